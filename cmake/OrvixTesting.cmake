@@ -1,0 +1,45 @@
+# orvix_add_test(NAME <target> SOURCES ... [LIBS ...] [XVFB] [LABELS ...])
+#
+# Builds one GoogleTest program and registers each of its tests with CTest.
+# Tests run one per process with a fresh temporary HOME, XDG folders and
+# working folder (see tests/support/testmain.cpp). XVFB tests need a real X
+# server: they get the label "xvfb" and the Makefile runs them under xvfb-run.
+# The sanitizer options come from the Makefile's environment.
+function(orvix_add_test)
+  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_XVFB)
+    target_link_libraries(${T_NAME} PRIVATE orvix_testmain_x11)
+    list(APPEND T_LABELS xvfb)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE orvix_testmain)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(props TIMEOUT 300)
+  if(T_LABELS)
+    list(JOIN T_LABELS "\\;" labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ${props}
+      ENVIRONMENT "ORVIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# orvix_add_bench(NAME <target> SOURCES ... [LIBS ...])
+# A Google Benchmark program; CTest runs it once, briefly, so it keeps working.
+function(orvix_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  if(ORVIX_BUILD_TESTS)
+    add_test(NAME ${B_NAME}.smoke COMMAND ${B_NAME} --benchmark_min_time=0.01)
+    set_tests_properties(${B_NAME}.smoke PROPERTIES
+      LABELS bench TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()

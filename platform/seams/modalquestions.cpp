@@ -1,0 +1,43 @@
+#include "modalquestions.h"
+#include "seam.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMenu>
+
+QMessageBox::StandardButton WidgetModalQuestions::message(QMessageBox::Icon icon, QWidget *parent,
+                                                          const QString &title, const QString &text,
+                                                          QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString WidgetModalQuestions::openFileName(QWidget *parent, const QString &caption,
+                                           const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString WidgetModalQuestions::saveFileName(QWidget *parent, const QString &caption,
+                                           const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QColor WidgetModalQuestions::color(const QColor &initial, QWidget *parent, const QString &title)
+{
+    return QColorDialog::getColor(initial, parent, title);
+}
+
+QAction *WidgetModalQuestions::execMenu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu ? menu->exec(globalPos) : nullptr;
+}
+
+ModalQuestions &ModalQuestions::instance()
+{
+    return seams::current<ModalQuestions, WidgetModalQuestions>();
+}

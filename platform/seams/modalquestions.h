@@ -1,0 +1,48 @@
+#pragma once
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
+
+// Everything that stops the program to ask the user: message boxes, file and
+// colour dialogs, popup menus. Headless tests answer through their own
+// implementation.
+class ModalQuestions
+{
+public:
+    virtual ~ModalQuestions() = default;
+
+    virtual QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget *parent,
+                                                const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) = 0;
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    // Returns an invalid colour when the user cancels.
+    virtual QColor color(const QColor &initial, QWidget *parent, const QString &title) = 0;
+    // Shows a popup menu and returns the chosen action, or null.
+    virtual QAction *execMenu(QMenu *menu, const QPoint &globalPos) = 0;
+
+    static ModalQuestions &instance();
+};
+
+class WidgetModalQuestions : public ModalQuestions
+{
+public:
+    QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget *parent,
+                                        const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                         const QString &filter) override;
+    QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
+    QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
+};

@@ -1,0 +1,70 @@
+#include "childprogram.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+
+ChildProgram::ChildProgram()
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ChildProgram::~ChildProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString ChildProgram::programPath(const QString &name)
+{
+    const QString binDir = qEnvironmentVariable("ORVIX_BIN_DIR");
+    if (!binDir.isEmpty() && QFileInfo::exists(binDir + QLatin1Char('/') + name))
+        return binDir + QLatin1Char('/') + name;
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+bool ChildProgram::start(const QString &program, const QStringList &arguments)
+{
+    m_output.clear();
+    m_process.start(programPath(program), arguments);
+    return m_process.waitForStarted(15000);
+}
+
+void ChildProgram::collect()
+{
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+}
+
+bool ChildProgram::waitForOutput(const QString &text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    collect();
+    while (!m_output.contains(text)) {
+        if (deadline.hasExpired())
+            return false;
+        if (m_process.state() == QProcess::NotRunning) {
+            collect();
+            return m_output.contains(text);
+        }
+        m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200)));
+        collect();
+    }
+    return true;
+}
+
+bool ChildProgram::waitForFinished(int timeoutMs)
+{
+    const bool finished = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+    collect();
+    return finished;
+}
+
+void ChildProgram::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    collect();
+}

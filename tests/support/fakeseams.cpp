@@ -1,0 +1,66 @@
+#include "fakeseams.h"
+
+#include <QAction>
+#include <QMenu>
+
+QMessageBox::StandardButton ScriptedModalQuestions::message(QMessageBox::Icon icon, QWidget *,
+                                                            const QString &title,
+                                                            const QString &text,
+                                                            QMessageBox::StandardButtons,
+                                                            QMessageBox::StandardButton defaultButton)
+{
+    asked.append({icon, title, text});
+    return buttons.isEmpty() ? defaultButton : buttons.dequeue();
+}
+
+QString ScriptedModalQuestions::openFileName(QWidget *, const QString &, const QString &,
+                                             const QString &)
+{
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QString ScriptedModalQuestions::saveFileName(QWidget *, const QString &, const QString &,
+                                             const QString &)
+{
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
+QColor ScriptedModalQuestions::color(const QColor &, QWidget *, const QString &)
+{
+    return colors.isEmpty() ? QColor() : colors.dequeue();
+}
+
+QAction *ScriptedModalQuestions::execMenu(QMenu *menu, const QPoint &)
+{
+    if (!menu)
+        return nullptr;
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text();
+    menusShown << texts.join(QLatin1Char('|'));
+    if (menuChoices.isEmpty())
+        return nullptr;
+    const QString choice = menuChoices.dequeue();
+    for (QAction *a : menu->actions())
+        if (a->text() == choice)
+            return a;
+    return nullptr;
+}
+
+bool RecordingProcessLauncher::startDetached(const QString &program, const QStringList &arguments,
+                                             const QString &workingDirectory, qint64 *pid)
+{
+    started.append({program, arguments, workingDirectory});
+    if (startSucceeds && pid)
+        *pid = nextPid++;
+    return startSucceeds;
+}
+
+int RecordingProcessLauncher::run(const QString &program, const QStringList &arguments, int,
+                                  QByteArray *output)
+{
+    runs.append({program, arguments, QString()});
+    if (output)
+        *output = runOutput;
+    return runExitCode;
+}

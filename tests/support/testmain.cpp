@@ -1,0 +1,30 @@
+// The one test main. Offscreen tests force the offscreen platform; tests
+// built with ORVIX_TEST_X11 need a real X server (xvfb-run) and use it.
+#include "testenvironment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleMock(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS(); // listing needs no display
+#ifdef ORVIX_TEST_X11
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "This test needs an X server: run it under xvfb-run -a.\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+#else
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    testenv::install();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
