@@ -1,0 +1,2 @@
+#include "shell/helpers.h"
+#include <gtest/gtest.h>
