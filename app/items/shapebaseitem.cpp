@@ -1,0 +1,356 @@
+#include "shapebaseitem.h"
+
+#include "shapepenitem.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsItemGroup>
+#include <QGraphicsTextItem>
+#include <QPixmap>
+#include <QtMath>
+
+QCursor ShapeBaseItem::moveCursor()
+{
+    static const QCursor cursor = [] {
+        ensureVellumoResources();
+        QPixmap image(QStringLiteral(":/images/crossCursor.png"));
+        if (image.isNull())
+            return QCursor(Qt::ArrowCursor);
+        return QCursor(image, image.width() / 2, image.height() / 2);
+    }();
+    return cursor;
+}
+
+ShapeBaseItem::ShapeBaseItem(ShapeMode::Mode mode)
+{
+    init();
+    m_mode = mode;
+}
+
+ShapeBaseItem::ShapeBaseItem(const ShapeBaseItem &other, PageScene *page)
+{
+    copyFrom(other);
+    if (page)
+        m_page = page;
+}
+
+ShapeBaseItem::ShapeBaseItem(ShapeBaseItem *other, PageScene *page)
+{
+    if (other) {
+        copyFrom(*other);
+    } else {
+        // A reader fills mode, id and page itself.
+        m_moveCursor = QCursor(Qt::ArrowCursor);
+    }
+    if (page)
+        m_page = page;
+}
+
+ShapeBaseItem &ShapeBaseItem::operator=(const ShapeBaseItem &other)
+{
+    if (this != &other)
+        copyFrom(other);
+    return *this;
+}
+
+ShapeBaseItem::~ShapeBaseItem() = default;
+
+void ShapeBaseItem::copyFrom(const ShapeBaseItem &other)
+{
+    // Copy the values first: other may share members with this object's
+    // fields only when it is this object, which the callers exclude.
+    PageScene *page = other.m_page;
+    ShapeMode::Mode mode = other.m_mode;
+    QRectF rect = other.m_rect;
+    QDateTime time = other.m_time;
+    bool smooth = other.m_smooth;
+    init();
+    m_page = page;
+    m_mode = mode;
+    m_rect = rect;
+    m_time = time;
+    m_smooth = smooth;
+}
+
+void ShapeBaseItem::init()
+{
+    m_mode = ShapeMode::UnKnown;
+    m_id = nextItemId();
+    m_remoteId.clear();
+    m_page = nullptr;
+    m_rect = QRectF(0, 0, 0, 0);
+    m_time = QDateTime::currentDateTime();
+    m_handleClick = false;
+    m_inGroup = false;
+    m_moveCursor = moveCursor();
+    m_smooth = true;
+    m_hover = false;
+    m_group = nullptr;
+}
+
+QGraphicsItem *ShapeBaseItem::graphicsItem() const
+{
+    return dynamic_cast<QGraphicsItem *>(const_cast<ShapeBaseItem *>(this));
+}
+
+bool ShapeBaseItem::isLineType() const
+{
+    return m_mode == ShapeMode::Line || m_mode == ShapeMode::ArrowTo || m_mode == ShapeMode::ArrowBoth;
+}
+
+bool ShapeBaseItem::isRectType() const
+{
+    return m_mode >= ShapeMode::Rectangle && m_mode <= ShapeMode::ShadedEllipse;
+}
+
+static bool isInk(ShapeMode::Mode mode)
+{
+    return mode == ShapeMode::Pen || mode == ShapeMode::Highlighter;
+}
+
+int ShapeBaseItem::getGroupId() const
+{
+    if (!m_inGroup || !m_group)
+        return 0;
+    // Groups number themselves; their class answers with its id. Until a
+    // group class exists no item is ever in a group.
+    return 0;
+}
+
+QPointF ShapeBaseItem::getPos() const
+{
+    QGraphicsItem *item = graphicsItem();
+    if (!item)
+        return QPointF();
+    // Images add the offset of their inner picture; they arrive with the
+    // shape item class.
+    return item->pos();
+}
+
+QRectF ShapeBaseItem::getBoundingRect(bool wholeItem) const
+{
+    QGraphicsItem *item = graphicsItem();
+    if (!item)
+        return QRectF();
+    Q_UNUSED(wholeItem) // line kinds answer their inner line when false (shape item class)
+    return item->boundingRect();
+}
+
+QRectF ShapeBaseItem::getBoundingRectEx() const
+{
+    QGraphicsItem *item = graphicsItem();
+    if (item && (m_mode == ShapeMode::Image || m_mode == ShapeMode::Text)) {
+        QRectF r = item->boundingRect();
+        qreal s = item->scale();
+        qreal b = (s - 1) / 2;
+        QPointF p = getPos();
+        return QRectF(p.x() - b * r.width(), p.y() - b * r.height(), s * r.width(), s * r.height());
+    }
+    return getBoundingRect(true);
+}
+
+bool ShapeBaseItem::checkDragTol(QPoint screenPos) const
+{
+    return (screenPos - m_pressPoint).manhattanLength() > 6;
+}
+
+bool ShapeBaseItem::referencePoint(Alignment::Type column, QPointF &point) const
+{
+    QGraphicsItem *item = graphicsItem();
+    if (!item)
+        return false;
+    const int c = int(column);
+    if (isInk(m_mode) || isLineType()) {
+        QPointF p = isLineType() ? getPos() : QPointF(0, 0);
+        QRectF r = getBoundingRect(false);
+        qreal fx = c == 0 ? 0 : (c == 1 ? r.width() / 2 : r.width());
+        qreal fy = c == 0 ? 0 : (c == 1 ? r.height() / 2 : r.height());
+        point = QPointF(p.x() + r.left() + fx, p.y() + r.top() + fy);
+        return true;
+    }
+    if (m_mode == ShapeMode::Text || m_mode == ShapeMode::Image) {
+        QPointF q = getPos();
+        QRectF w = getBoundingRect(true);
+        qreal b = (item->scale() - 1) / 2;
+        if (c == 0)
+            point = QPointF(q.x() - b * w.width(), q.y() - b * w.height());
+        else if (c == 1)
+            point = QPointF(q.x() + w.width() / 2, q.y() + w.height() / 2);
+        else
+            point = QPointF(q.x() + (b + 1) * w.width(), q.y() + (b + 1) * w.height());
+        return true;
+    }
+    if (isRectType()) {
+        QPointF q = getPos();
+        QRectF w = getBoundingRect(true);
+        qreal fx = c == 0 ? 0 : (c == 1 ? w.width() / 2 : w.width());
+        qreal fy = c == 0 ? 0 : (c == 1 ? w.height() / 2 : w.height());
+        point = QPointF(q.x() + fx, q.y() + fy);
+        return true;
+    }
+    return false;
+}
+
+bool ShapeBaseItem::getAlignment(QPointF &point, Alignment::Type type) const
+{
+    if (int(type) < 0 || int(type) > 5 || m_mode >= ShapeMode::Pointer)
+        return false;
+    QPointF p;
+    if (!referencePoint(Alignment::Type(int(type) % 3), p))
+        return false;
+    point = p;
+    return true;
+}
+
+QPointF ShapeBaseItem::setAlignment(QPointF &target, Alignment::Type type)
+{
+    QPointF offset(0, 0);
+    const int t = int(type);
+    QPointF ref;
+    if (t >= 0 && t <= 5 && m_mode < ShapeMode::Pointer && referencePoint(Alignment::Type(t % 3), ref)) {
+        if (t <= 2)
+            offset.setX(target.x() - ref.x());
+        else
+            offset.setY(target.y() - ref.y());
+    }
+    moveShape(offset);
+    return offset;
+}
+
+double ShapeBaseItem::getHandleScale() const
+{
+    // Images and text boxes keep a scale in their handle (their classes).
+    return 0;
+}
+
+double ShapeBaseItem::getHandleRotation() const
+{
+    return 0;
+}
+
+void ShapeBaseItem::setRect(QRectF rect)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    m_rect = rect;
+    // Rectangles and ellipses hand it on to their inner item (shape item class).
+}
+
+void ShapeBaseItem::setTime()
+{
+    m_time = QDateTime::currentDateTime();
+}
+
+void ShapeBaseItem::setShapeGroup(QGraphicsItemGroup *group)
+{
+    QGraphicsItem *item = graphicsItem();
+    m_group = group;
+    if (item && group)
+        item->setGroup(group);
+    if (group) {
+        m_inGroup = true;
+        if (item) {
+            item->setFlag(QGraphicsItem::ItemIsSelectable, false);
+            if (item->type() == ItemType::TextBox) {
+                if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+                    text->setTextInteractionFlags(Qt::NoTextInteraction);
+            }
+        }
+    } else {
+        m_inGroup = false;
+        // A line or rectangle with a handle puts the handle back on its page
+        // (shape item class).
+    }
+}
+
+void ShapeBaseItem::setCenter()
+{
+    if (isInk(m_mode)) {
+        if (auto *stroke = dynamic_cast<ShapePenItem *>(this))
+            stroke->setCenterPoint();
+    }
+    // Text boxes, lines and rectangles re-centre through their own classes.
+}
+
+void ShapeBaseItem::setHandleScale(double)
+{
+    // Only images and text boxes have a scaled handle (their classes).
+}
+
+void ShapeBaseItem::setHandleRotation(double)
+{
+    // Only images and text boxes have a rotated handle (their classes).
+}
+
+void ShapeBaseItem::selectItem(bool select)
+{
+    if (m_mode == ShapeMode::Flash)
+        return;
+    if (auto *stroke = dynamic_cast<ShapePenItem *>(this)) {
+        stroke->setSelected(select);
+        stroke->updateHandleSize(select);
+        return;
+    }
+    // Shapes select first and then update their handle; text boxes update
+    // their handle first (their classes).
+    if (QGraphicsItem *item = graphicsItem())
+        item->setSelected(select);
+}
+
+void ShapeBaseItem::moveShape(QPointF offset)
+{
+    if (isInk(m_mode)) {
+        if (auto *stroke = dynamic_cast<ShapePenItem *>(this)) {
+            stroke->moveStrokes(offset);
+            stroke->setCenterPoint();
+        }
+        return;
+    }
+    QGraphicsItem *item = graphicsItem();
+    if (!item || m_mode >= ShapeMode::Pointer)
+        return;
+    if (m_mode == ShapeMode::Image)
+        item->setPos(item->pos() + offset);
+    else if (isLineType() || isRectType() || m_mode == ShapeMode::Text)
+        item->setPos(getPos() + offset);
+    // Shapes and text boxes then re-centre through their own classes.
+}
+
+void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
+{
+    Q_UNUSED(angle)
+    QGraphicsItem *item = graphicsItem();
+    if (!item)
+        return;
+    if (isInk(m_mode)) {
+        auto *stroke = dynamic_cast<ShapePenItem *>(this);
+        if (!stroke)
+            return;
+        QTransform t = item->transform();
+        item->setTransform(QTransform());
+        stroke->transformStrokes(t, item->pos());
+        item->setPos(0, 0);
+        stroke->scalePenWidth(scale);
+        stroke->setCenterPoint();
+    }
+    // Lines, text boxes, rectangles, images and web items bake the group's
+    // transform through their own classes.
+}
+
+void ShapeBaseItem::transformPoint(QPointF &point, QTransform &transform, QPointF offset)
+{
+    point = transform.map(point) + offset;
+}
+
+void ShapeBaseItem::transformPoint(QPointF &point, QPointF centre, double scale, double angle)
+{
+    const double a = qDegreesToRadians(angle);
+    const double c = std::cos(a), s = std::sin(a);
+    const QPointF d = point - centre;
+    point = centre + scale * QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
+}
+
+void ShapeBaseItem::flipItem(int) {}
+void ShapeBaseItem::initializeResize() {}
+void ShapeBaseItem::finalizeResize() {}
+void ShapeBaseItem::moveItem(PageScene *, QPointF) {}
+void ShapeBaseItem::showHandles(bool) {}

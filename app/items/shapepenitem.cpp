@@ -1,0 +1,804 @@
+#include "shapepenitem.h"
+
+#include "meeting/statemanager.h"
+#include "scene/pagescene.h"
+#include "scene/undocommands.h"
+#include "shell/vellumo.h"
+
+#include <modalquestions.h>
+
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QMatrix4x4>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QStyleOptionGraphicsItem>
+#include <QVector3D>
+
+#include <cmath>
+
+namespace {
+
+// Rounds as the point filter does: add one half, truncate toward zero.
+inline int roundHalf(qreal v)
+{
+    return int(v + 0.5);
+}
+
+// The smallest width and height a finished stroke reports, so that short
+// strokes stay easy to pick.
+constexpr qreal kMinFinishedSize = 25.0;
+constexpr double kSmoothingThreshold = 4.0;
+constexpr int kMaxSmoothedPenWidth = 10;
+
+} // namespace
+
+ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QGraphicsObject *parent)
+    : QGraphicsObject(parent), ShapeBaseItem(mode)
+{
+    init();
+    m_mode = mode;
+    m_page = page;
+    if (page)
+        m_smooth = page->isSmoothDrawingOptionChosen();
+    m_contextMenu = menu;
+    m_drawing = true;
+    m_pathRect = QRectF(0, 0, 0, 0);
+    m_dirtyRect = QRectF(0, 0, 0, 0);
+}
+
+ShapePenItem::ShapePenItem(const ShapePenItem &other)
+    : QGraphicsObject(nullptr), ShapeBaseItem(other, nullptr)
+{
+    init();
+    m_mode = other.m_mode;
+    m_contextMenu = other.m_contextMenu;
+    m_pathItem.setPath(other.m_pathItem.path());
+    m_path = other.m_path;
+    m_points = other.m_points;
+    m_page = other.m_page;
+    m_pressPos = other.m_pressPos;
+    m_offset = other.m_offset;
+    m_scaleFactor = other.m_scaleFactor;
+    setPen(other.m_pen);
+    m_brush = QBrush();
+    m_handle = nullptr;
+    setScale(other.scale());
+    setRotation(other.rotation());
+    setZValue(other.zValue());
+    m_smooth = other.m_smooth;
+    m_drawing = false;
+    setPathRect(m_pathItem.boundingRect());
+    m_selectionPath = createSelectionPath();
+}
+
+ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
+    : QGraphicsObject(nullptr), ShapeBaseItem(other, page)
+{
+    init();
+    m_mode = other.m_mode;
+    m_erasedPiece = other.m_erasedPiece;
+    m_contextMenu = other.m_contextMenu;
+    m_pathItem.setZValue(other.m_pathItem.zValue());
+    setFlags(other.flags());
+    m_page = page;
+    m_handle = nullptr;
+    setPen(other.m_pen);
+    m_brush = QBrush();
+    m_pathItem.setPath(other.m_pathItem.path());
+    m_path = other.m_path;
+    m_points = other.m_points;
+    setAcceptHoverEvents(true);
+    m_strokeHover = false;
+    setRotation(other.rotation());
+    setZValue(other.zValue());
+    m_smooth = other.m_smooth;
+    setPathRect(m_pathItem.boundingRect());
+    m_selectionPath = createSelectionPath();
+    m_drawing = false;
+}
+
+ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QVector<QPointF> &points,
+                           const QString &colorName, double z, int width)
+    : QGraphicsObject(nullptr), ShapeBaseItem(mode)
+{
+    init();
+    m_mode = mode;
+    m_page = page;
+    if (page)
+        m_smooth = page->isSmoothDrawingOptionChosen();
+    m_contextMenu = menu;
+    QColor color;
+    color.setNamedColor(colorName);
+    QPen pen(color);
+    pen.setWidth(width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    setPen(pen);
+    setZValue(z);
+    for (const QPointF &p : points)
+        addPoint(p);
+}
+
+ShapePenItem::~ShapePenItem()
+{
+    // The selection handle is owned by the stroke; it arrives with its own
+    // class and is deleted here once strokes can have one.
+}
+
+ShapePenItem *ShapePenItem::getClone(const ShapePenItem &other) const
+{
+    return new ShapePenItem(other);
+}
+
+ShapePenItem *ShapePenItem::getDuplicate(const ShapePenItem &other, PageScene *page) const
+{
+    return new ShapePenItem(other, page);
+}
+
+void ShapePenItem::init()
+{
+    m_erasedPiece = false;
+    m_contextMenu = nullptr;
+    m_pathItem.setZValue(1.0);
+    m_path = QPainterPath();
+    m_selectionPath = QPainterPath();
+    m_pen = QPen();
+    m_brush = QBrush();
+    m_startPenWidth = 0;
+    m_points.clear();
+    setPathRect(QRectF(0, 0, 0, 0));
+    m_drawing = false;
+    m_dirtyRect = QRectF(0, 0, 0, 0);
+    m_handle = nullptr;
+    m_pressPos = QPointF(0, 0);
+    m_offset = QPointF(0, 0);
+    m_resizeRect = QRectF(0, 0, 1, 1);
+    m_startPoints.clear();
+    m_scaleFactor = 1.0;
+    m_strokeHover = false;
+    setFlags(ItemUsesExtendedStyleOption | ItemIsMovable | ItemIsSelectable);
+    setAcceptHoverEvents(true);
+    setScale(1.0);
+    m_page = nullptr;
+    m_pathItem.setPath(m_path);
+}
+
+// --- points and appearance -------------------------------------------------
+
+void ShapePenItem::addPoint(QPointF p)
+{
+    if (m_points.isEmpty()) {
+        m_path.moveTo(p);
+        m_points.append(p);
+        return;
+    }
+    const QPointF &last = m_points.last();
+    if (roundHalf(p.x()) == roundHalf(last.x()) && roundHalf(p.y()) == roundHalf(last.y())) {
+        if (m_points.size() != 1)
+            return;
+        // A tap leaves a tiny segment so that it is painted as a dot.
+        p -= QPointF(0.5, 0.5);
+    } else if (m_points.size() >= 2) {
+        const QPointF &first = m_points.first();
+        if (std::abs(roundHalf(p.x()) - roundHalf(first.x())) < 2
+            && std::abs(roundHalf(p.y()) - roundHalf(first.y())) < 2)
+            return;
+    }
+    m_path.lineTo(p);
+    m_points.append(p);
+}
+
+void ShapePenItem::checkPoints()
+{
+    if (m_points.isEmpty())
+        return;
+    const QPointF first = m_points.first();
+    for (const QPointF &p : qAsConst(m_points)) {
+        if (std::abs(p.x() - first.x()) > 1e-12 || std::abs(p.y() - first.y()) > 1e-12)
+            return;
+    }
+    addPoint(QPointF(first.x() + 0.001, first.y() + 0.001));
+}
+
+void ShapePenItem::setPoints(const QVector<QPointF> &points)
+{
+    m_points = points;
+}
+
+void ShapePenItem::setPen(QPen pen)
+{
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    m_pen = pen;
+    m_pathItem.setPen(m_pen);
+    if (m_startPenWidth == 0)
+        m_startPenWidth = pen.width();
+}
+
+void ShapePenItem::setPenColor(QColor &color)
+{
+    m_pen.setColor(color);
+    m_pathItem.setPen(m_pen);
+}
+
+void ShapePenItem::scalePenWidth(double factor)
+{
+    m_startPenWidth = int(m_startPenWidth * factor);
+    m_pen.setWidth(m_startPenWidth);
+    m_pathItem.setPen(m_pen);
+}
+
+void ShapePenItem::updateZValue(double z)
+{
+    m_pathItem.setZValue(z);
+}
+
+// --- drawing and shape -----------------------------------------------------
+
+void ShapePenItem::setPathRect(const QRectF &rect)
+{
+    prepareGeometryChange();
+    m_pathRect = rect;
+}
+
+void ShapePenItem::setDrawing(bool drawing)
+{
+    if (drawing != m_drawing) {
+        prepareGeometryChange();
+        m_drawing = drawing;
+    }
+}
+
+void ShapePenItem::regenPath()
+{
+    m_path = QPainterPath();
+    const int n = m_points.size();
+    if (n == 0)
+        return;
+    const QPointF *p = m_points.constData();
+    m_path.moveTo(p[0]);
+    if (!(m_smooth && n > 3 && m_pen.width() <= kMaxSmoothedPenWidth)) {
+        for (int i = 1; i < n; ++i)
+            m_path.lineTo(p[i]);
+        return;
+    }
+    int k = 0;
+    int next = 0;
+    for (;;) {
+        const QPointF d = p[k] - p[k + 1];
+        if (std::abs(d.x()) + std::abs(d.y()) < kSmoothingThreshold) {
+            m_path.lineTo(p[k + 1]);
+            next = k + 1;
+        } else {
+            m_path.cubicTo(p[k], p[k + 1], p[k + 2]);
+            next = k + 3;
+        }
+        if (next >= n - 2)
+            break;
+        k = next;
+    }
+    for (int i = next; i < n; ++i)
+        m_path.lineTo(p[i]);
+}
+
+void ShapePenItem::setFinishedCache()
+{
+    const QRectF b = boundingRect();
+    setCacheMode(DeviceCoordinateCache, QSize(int(b.width()), int(b.height())));
+}
+
+void ShapePenItem::redraw(QGraphicsScene *scene)
+{
+    m_pathItem.setPath(m_path);
+    setPathRect(m_pathItem.boundingRect());
+    m_selectionPath = createSelectionPath();
+    setFinishedCache();
+    if (scene)
+        scene->update(m_pathItem.boundingRect());
+}
+
+int ShapePenItem::repaintMargin(QGraphicsView *view) const
+{
+    const int w = m_pen.width();
+    const qreal x = view->mapToScene(QPoint(w, w)).x();
+    return qMax(8, int((x + 0.5) * 0.5 + 2));
+}
+
+void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
+{
+    auto *graphicsView = qobject_cast<QGraphicsView *>(view);
+    if (!finished) {
+        if (m_points.isEmpty())
+            return;
+        const QPointF b = m_points.last();
+        const QPointF a = m_points.size() > 1 ? m_points.at(m_points.size() - 2) : b;
+        const QRectF segment(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
+        setPathRect(m_pathRect | segment);
+        m_dirtyRect = m_dirtyRect | segment;
+        m_pathItem.setPath(m_path);
+        if (m_points.size() % 4 != 0)
+            return;
+        if (graphicsView) {
+            const int g = repaintMargin(graphicsView);
+            const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
+            graphicsView->viewport()->update(graphicsView->mapFromScene(dirty).boundingRect());
+        } else if (!view && scene) {
+            const int m = m_pen.width() / 2 + 2;
+            scene->update(segment.normalized().adjusted(-m, -m, m, m));
+        }
+        m_dirtyRect = QRectF(0, 0, 0, 0);
+        return;
+    }
+
+    m_pathItem.setPath(m_path);
+    setPathRect(m_pathItem.boundingRect());
+    setFinishedCache();
+    m_selectionPath = createSelectionPath();
+    if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
+        const int g = repaintMargin(graphicsView);
+        const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
+        graphicsView->viewport()->update(graphicsView->mapFromScene(dirty).boundingRect());
+    }
+    m_dirtyRect = QRectF(0, 0, 0, 0);
+    if (m_smooth) {
+        regenPath();
+        redraw(scene);
+    }
+    // The drawing flag goes first so that the origin is the centre of the
+    // finished bounding rectangle, with its minimum size.
+    setDrawing(false);
+    setCenterPoint();
+    setTime();
+}
+
+QPainterPath ShapePenItem::createSelectionPath()
+{
+    QPainterPathStroker stroker;
+    stroker.setCapStyle(m_pen.capStyle());
+    stroker.setWidth(m_pen.widthF() <= 40 ? 40 : m_pen.widthF());
+    stroker.setJoinStyle(m_pen.joinStyle());
+    stroker.setMiterLimit(m_pen.miterLimit());
+    QPainterPath outline = stroker.createStroke(m_path);
+    outline.addPath(m_path);
+    return outline;
+}
+
+void ShapePenItem::setCenterPoint()
+{
+    setTransformOriginPoint(boundingRect().center());
+}
+
+void ShapePenItem::setScene(PageScene *)
+{
+    setCenterPoint();
+}
+
+QRectF ShapePenItem::boundingRect() const
+{
+    const int m = m_pen.width() / 2 + 2;
+    QRectF r = m_pathRect.adjusted(-m, -m, m, m);
+    if (!m_drawing) {
+        if (r.width() < kMinFinishedSize)
+            r.setWidth(kMinFinishedSize);
+        if (r.height() < kMinFinishedSize)
+            r.setHeight(kMinFinishedSize);
+    }
+    return r;
+}
+
+QPainterPath ShapePenItem::shape() const
+{
+    if (isSelected()) {
+        QPainterPath p;
+        p.addRect(boundingRect());
+        return p;
+    }
+    return m_drawing ? m_path : m_selectionPath;
+}
+
+void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setClipRect(option->exposedRect, Qt::ReplaceClip);
+    if (m_mode == ShapeMode::Highlighter)
+        painter->setOpacity(0.6);
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state = QStyle::State_None;
+    m_pathItem.paint(painter, &plain, widget);
+}
+
+bool ShapePenItem::IsPointInObject(const QPointF &q, double tolerance) const
+{
+    const double r = tolerance + m_pen.widthF() * 0.5;
+    const int n = m_points.size();
+    if (n == 0)
+        return false;
+    auto dist = [](const QPointF &u, const QPointF &v) { return std::hypot(u.x() - v.x(), u.y() - v.y()); };
+    if (n == 1)
+        return dist(q, m_points.first()) <= r;
+    for (int i = 1; i < n; ++i) {
+        const QPointF a = m_points.at(i - 1);
+        const QPointF b = m_points.at(i);
+        const QPointF ab = b - a;
+        const QPointF aq = q - a;
+        const double dot = aq.x() * ab.x() + aq.y() * ab.y();
+        const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
+        double d;
+        if (dot > 0 && dot < len2) {
+            const double c = std::trunc((q.x() - a.x()) * (b.y() - a.y()) - (b.x() - a.x()) * (q.y() - a.y()));
+            d = std::abs(c) / std::sqrt(len2);
+        } else {
+            d = qMin(dist(q, a), dist(q, b));
+        }
+        if (d <= r)
+            return true;
+    }
+    return false;
+}
+
+// --- geometry changes ------------------------------------------------------
+
+void ShapePenItem::moveStrokes(QPointF offset)
+{
+    for (QPointF &p : m_points)
+        p += offset;
+    regenPath();
+    if (scene())
+        redraw(scene());
+    else
+        m_pathItem.setPath(m_path);
+    if (m_handle && handleEnabled())
+        updateHandleSize(false);
+}
+
+void ShapePenItem::moveTo(QVector<QPointF> &points)
+{
+    const int n = qMin(m_points.size(), points.size());
+    for (int i = 0; i < n; ++i)
+        m_points[i] = points.at(i);
+    regenPath();
+    redraw(scene());
+    setCenterPoint();
+    if (m_handle)
+        updateHandleSize(false);
+}
+
+void ShapePenItem::transformStrokes(QTransform transform, QPointF offset)
+{
+    for (QPointF &p : m_points)
+        p = transform.map(p);
+    moveStrokes(offset);
+}
+
+void ShapePenItem::rotatePoints(QVector<QPointF> &points, double angle, QPointF centre)
+{
+    if (angle == 0)
+        return;
+    QMatrix4x4 turn;
+    turn.rotate(float(angle), 0, 0, 1);
+    const float cx = float(centre.x());
+    const float cy = float(centre.y());
+    for (QPointF &p : points) {
+        const QVector3D d(float(p.x()) - cx, float(p.y()) - cy, 0);
+        const QVector3D r = turn.map(d);
+        p = QPointF(r.x() + cx, r.y() + cy);
+    }
+}
+
+void ShapePenItem::rotateItem(double angle)
+{
+    initializeResize();
+    rotatePoints(m_points, angle, transformOriginPoint());
+    regenPath();
+    redraw(scene());
+    setCenterPoint();
+    if (m_handle)
+        updateHandleSize(true);
+}
+
+void ShapePenItem::rotateItem()
+{
+    if (rotation() == 0)
+        return;
+    rotatePoints(m_points, rotation(), transformOriginPoint());
+    regenPath();
+    if (scene())
+        redraw(scene());
+    setRotation(0);
+}
+
+void ShapePenItem::flipItem(int horizontal)
+{
+    const QPointF o = transformOriginPoint();
+    for (QPointF &p : m_points) {
+        if (horizontal != 0)
+            p.setX(2 * o.x() - p.x());
+        else
+            p.setY(2 * o.y() - p.y());
+    }
+    regenPath();
+    redraw(scene());
+    if (m_handle && handleEnabled())
+        updateHandleSize(false);
+}
+
+void ShapePenItem::initializeResize()
+{
+    m_resizeRect = m_pathItem.boundingRect();
+    m_startPoints = m_points;
+    m_offset = QPointF(0, 0);
+}
+
+void ShapePenItem::resizePen(double dx, double dy, int corner)
+{
+    const double w0 = m_resizeRect.width();
+    const QRectF b = boundingRect();
+    const bool normal = b.width() >= 30 && b.height() >= 30;
+    double s;
+    if (normal) {
+        m_offset += QPointF(dx, dy);
+        if (corner == 0 || corner == 6)
+            s = (w0 - m_offset.x()) / w0;
+        else if (corner == 2 || corner == 4)
+            s = (w0 + m_offset.x()) / w0;
+        else
+            return;
+    } else {
+        if (corner != 0 && corner != 2 && corner != 4 && corner != 6)
+            return;
+        s = 30.3 / qMin(b.width(), b.height()) * m_scaleFactor;
+    }
+    m_scaleFactor = s;
+    scaleOrigPoints(s);
+
+    const double m = (1 - s) * m_startPenWidth;
+    const QRectF r = m_resizeRect;
+    const QRectF p = m_path.boundingRect();
+    QPointF shift;
+    switch (corner) {
+    case 0:
+        shift = QPointF(r.right() - p.right() + m, r.bottom() - p.bottom() + m);
+        break;
+    case 2:
+        shift = QPointF(r.left() - p.left() - m, r.bottom() - p.bottom() + m);
+        break;
+    case 4:
+        shift = QPointF(r.left() - p.left() - m, r.top() - p.top() - m);
+        break;
+    default: // 6
+        shift = QPointF(r.right() - p.right() + m, r.top() - p.top() - m);
+        break;
+    }
+    moveStrokes(shift);
+    if (normal) {
+        m_pen.setWidth(int(m_startPenWidth * s));
+        m_pathItem.setPen(m_pen);
+    }
+    setPos(0, 0);
+}
+
+void ShapePenItem::scaleOrigPoints(double factor)
+{
+    const QPointF o = pos();
+    const int n = qMin(m_points.size(), m_startPoints.size());
+    for (int i = 0; i < n; ++i)
+        m_points[i] = o + (m_startPoints.at(i) - o) * factor;
+    regenPath();
+}
+
+void ShapePenItem::finalizeResize()
+{
+    m_offset = pos();
+    moveStrokes(m_offset);
+    setPos(0, 0);
+    if (m_handle)
+        updateHandleSize(true);
+    setCenterPoint();
+    auto *command = new ResizeCommand(this, m_startPoints, m_points, double(m_startPenWidth));
+    m_startPenWidth = m_pen.width();
+    if (m_page)
+        m_page->addToUndoStack(command);
+    else
+        delete command;
+}
+
+void ShapePenItem::undoResize(qreal, QPointF)
+{
+    const int n = qMin(m_points.size(), m_startPoints.size());
+    for (int i = 0; i < n; ++i)
+        m_points[i] = m_startPoints.at(i);
+    regenPath();
+    redraw(scene());
+    setCenterPoint();
+    if (m_handle)
+        updateHandleSize(false);
+}
+
+void ShapePenItem::groupSizeChanged(qreal dx, qreal dy, qreal, int corner)
+{
+    if (corner >= 0 && corner <= 3)
+        resizePen(dx, dy, corner * 2);
+}
+
+// --- selection handle ------------------------------------------------------
+// The selection handle (frame and markers) arrives with its own class; until
+// then a stroke never has one and these do nothing.
+
+void ShapePenItem::updateHandleSize(bool)
+{
+}
+
+bool ShapePenItem::handleEnabled() const
+{
+    return false;
+}
+
+bool ShapePenItem::handleResizing() const
+{
+    return false;
+}
+
+void ShapePenItem::handleEnableItems(bool)
+{
+}
+
+void ShapePenItem::showHandles(bool on)
+{
+    if (!m_handle)
+        return;
+    handleEnableItems(on);
+    if (on)
+        updateHandleSize(false);
+}
+
+// --- meeting ---------------------------------------------------------------
+
+void ShapePenItem::checkWebConnection()
+{
+    if (!m_page)
+        return;
+    Vellumo *window = m_page->vellumo();
+    if (window && window->m_stateManager)
+        window->m_stateManager->addItem(this, false);
+}
+
+// --- events ----------------------------------------------------------------
+
+void ShapePenItem::markModified()
+{
+    if (m_page && m_page->vellumo())
+        m_page->vellumo()->setDocumentModified();
+}
+
+void ShapePenItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    if (m_contextMenu)
+        ModalQuestions::instance().execMenu(m_contextMenu, event->screenPos());
+}
+
+void ShapePenItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_page && m_page->getMode() == ShapeMode::Text) {
+        event->ignore();
+        return;
+    }
+    m_pressPos = m_offset = event->scenePos();
+    m_pressPoint = event->screenPos();
+    QGraphicsObject::mousePressEvent(event);
+}
+
+void ShapePenItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_page && m_page->getMode() == ShapeMode::Pointer && checkDragTol(event->screenPos())) {
+        if (m_handle)
+            handleEnableItems(false);
+        QGraphicsObject::mouseMoveEvent(event);
+    }
+}
+
+void ShapePenItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    const bool dragged = checkDragTol(event->screenPos());
+    if (m_handleClick && m_handle) {
+        handleEnableItems(true);
+        updateHandleSize(false);
+    }
+    if (!dragged && m_handle && event->button() == Qt::LeftButton) {
+        m_handleClick = true;
+        updateHandleSize(true);
+    }
+    if (dragged && m_page && m_page->getMode() == ShapeMode::Pointer && m_page->selectedItems().size() <= 1) {
+        m_offset = event->scenePos() - m_pressPos;
+        moveStrokes(m_offset);
+        setPos(0, 0);
+        m_page->addToUndoStack(new MoveCommand(this, m_offset, 1.0));
+        if (m_handle && handleEnabled())
+            updateHandleSize(false);
+        setPathRect(m_pathItem.boundingRect());
+        if (!m_handleClick)
+            setSelected(false);
+    }
+    setCenterPoint();
+    QGraphicsObject::mouseReleaseEvent(event);
+}
+
+void ShapePenItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (auto *page = qobject_cast<PageScene *>(scene())) {
+        if (page->getMode() == ShapeMode::Pointer) {
+            m_strokeHover = true;
+            m_savedCursor = cursor();
+        } else if (page->getMode() == ShapeMode::Text) {
+            setCursor(Qt::IBeamCursor);
+        }
+    }
+    QGraphicsObject::hoverEnterEvent(event);
+}
+
+void ShapePenItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (auto *page = qobject_cast<PageScene *>(scene())) {
+        if (page->getMode() == ShapeMode::Pointer && m_strokeHover) {
+            const int w = m_pen.width();
+            const QPointF s = event->scenePos();
+            if (m_path.intersects(QRectF(s.x() - w, s.y() - w, 2 * w, 2 * w)))
+                setCursor(m_moveCursor);
+            else
+                setCursor(m_savedCursor);
+        }
+    }
+    QGraphicsObject::hoverMoveEvent(event);
+}
+
+void ShapePenItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (qobject_cast<PageScene *>(scene()))
+        m_strokeHover = false;
+    QGraphicsObject::hoverLeaveEvent(event);
+}
+
+QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemPositionChange:
+        if (scene()) {
+            const QRectF page = scene()->sceneRect();
+            const QRectF b = boundingRect();
+            const QRectF allowed(-b.x() - b.width() / 2, -b.y() - b.height() / 2,
+                                 page.width() + b.width() / 4, page.height() + b.height() / 4);
+            const QPointF p = value.toPointF();
+            if (!(p.x() >= allowed.left() && p.x() <= allowed.right() && p.y() >= allowed.top()
+                  && p.y() <= allowed.bottom())) {
+                return QPointF(qBound(allowed.left(), p.x(), allowed.right()),
+                               qBound(allowed.top(), p.y(), allowed.bottom()));
+            }
+        }
+        markModified();
+        break;
+    case ItemZValueChange:
+        markModified();
+        m_pathItem.setZValue(value.toReal());
+        break;
+    case ItemRotationChange:
+        markModified();
+        break;
+    case ItemSelectedChange:
+        if (value.toBool()) {
+            // The first selection creates the selection handle (its own class).
+        } else if (m_handle && !handleResizing()) {
+            rotateItem();
+            if (!handleResizing()) {
+                m_handleClick = false;
+                if (scene())
+                    scene()->update();
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QGraphicsObject::itemChange(change, value);
+}

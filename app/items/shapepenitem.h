@@ -1,0 +1,145 @@
+#pragma once
+#include "shapebaseitem.h"
+
+#include <QBrush>
+#include <QGraphicsObject>
+#include <QGraphicsPathItem>
+#include <QPainterPath>
+#include <QPen>
+#include <QVector>
+
+class QGraphicsView;
+class QMenu;
+class QUndoCommand;
+class QXmlStreamReader;
+class VLObjectHandle;
+
+// One freehand stroke: ink (ShapeMode::Pen) or highlighter
+// (ShapeMode::Highlighter). The stroke keeps its whole geometry in its point
+// list, in page coordinates: moves, resizes, rotations and flips are folded
+// into the points, after which its position is (0, 0) and its rotation 0.
+class ShapePenItem : public QGraphicsObject, public ShapeBaseItem
+{
+    Q_OBJECT
+    Q_INTERFACES(ShapeBaseItem)
+public:
+    enum { Type = ItemType::Stroke };
+
+    // A new stroke being drawn.
+    ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QGraphicsObject *parent = nullptr);
+    // A working copy (the eraser's).
+    ShapePenItem(const ShapePenItem &other);
+    // A duplicate for a page.
+    ShapePenItem(const ShapePenItem &other, PageScene *page);
+    // A stroke received from the meeting server; the caller finishes it.
+    ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QVector<QPointF> &points,
+                 const QString &colorName, double z, int width);
+    ~ShapePenItem() override;
+
+    ShapePenItem &operator=(const ShapePenItem &) = delete;
+
+    ShapePenItem *getClone(const ShapePenItem &other) const;
+    ShapePenItem *getDuplicate(const ShapePenItem &other, PageScene *page) const;
+
+    void init();
+
+    // Points and appearance.
+    void addPoint(QPointF point);
+    void checkPoints();
+    void setPoints(const QVector<QPointF> &points);
+    void setPen(QPen pen);
+    void setPenColor(QColor &color);
+    void scalePenWidth(double factor);
+    void updateZValue(double z);
+
+    // Drawing and shape.
+    void regenPath();
+    void redraw(QGraphicsScene *scene);
+    void refresh(QWidget *view, QGraphicsScene *scene, bool finished);
+    QPainterPath createSelectionPath();
+    void setCenterPoint();
+    void setScene(PageScene *page);
+    bool IsPointInObject(const QPointF &point, double tolerance) const;
+
+    // Geometry changes, all folded into the points.
+    void moveStrokes(QPointF offset);
+    void transformStrokes(QTransform transform, QPointF offset);
+    static void rotatePoints(QVector<QPointF> &points, double angle, QPointF centre);
+    void rotateItem(double angle);
+    void rotateItem();
+    void flipItem(int horizontal) override;
+    void initializeResize() override;
+    void resizePen(double dx, double dy, int corner);
+    void finalizeResize() override;
+    void scaleOrigPoints(double factor);
+
+    void showHandles(bool on) override;
+    void checkWebConnection();
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QPainterPath shape() const override;
+
+    // What the rest of the system reads and writes directly.
+    bool m_erasedPiece = false;
+    QPen m_pen;
+    QVector<QPointF> m_points;
+    QVector<QPointF> m_startPoints;
+
+    const QPainterPath &path() const { return m_path; }
+    QRectF pathRect() const { return m_pathRect; }
+    bool isDrawing() const { return m_drawing; }
+    double scaleFactor() const { return m_scaleFactor; }
+    QRectF resizeRect() const { return m_resizeRect; }
+    int startPenWidth() const { return m_startPenWidth; }
+    QMenu *contextMenu() const { return m_contextMenu; }
+    VLObjectHandle *handle() const { return m_handle; }
+
+    // Selection-handle updates; nothing while the stroke has no handle.
+    void updateHandleSize(bool select);
+
+signals:
+    void addToUndoStack(QUndoCommand *command);
+
+public slots:
+    void undoResize(qreal, QPointF);
+    void moveTo(QVector<QPointF> &points);
+    void groupSizeChanged(qreal dx, qreal dy, qreal, int corner);
+
+protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    void setPathRect(const QRectF &rect);
+    void setDrawing(bool drawing);
+    void setFinishedCache();
+    void markModified();
+    int repaintMargin(QGraphicsView *view) const;
+    bool handleEnabled() const;
+    bool handleResizing() const;
+    void handleEnableItems(bool on);
+
+    QMenu *m_contextMenu = nullptr;
+    QGraphicsPathItem m_pathItem;
+    QPainterPath m_path;
+    QPainterPath m_selectionPath;
+    QBrush m_brush;
+    int m_startPenWidth = 0;
+    QRectF m_pathRect;
+    bool m_drawing = false;
+    QRectF m_dirtyRect;
+    VLObjectHandle *m_handle = nullptr;
+    QPointF m_pressPos;
+    QPointF m_offset;
+    QRectF m_resizeRect;
+    double m_scaleFactor = 1.0;
+    bool m_strokeHover = false;
+};

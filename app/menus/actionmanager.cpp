@@ -1,0 +1,41 @@
+#include "actionmanager.h"
+
+#include "scene/pagescene.h"
+#include "shell/vellumo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+
+ActionManager::ActionManager(Vellumo *window) : QObject(window), m_window(window) {}
+
+ActionManager::~ActionManager() = default;
+
+void ActionManager::addAction(int code, QAction *action)
+{
+    const bool first = !m_actions.contains(code);
+    m_actions.insert(code, action);
+    if (first && action && m_window)
+        m_window->addAction(action);
+}
+
+void ActionManager::itemMenuAboutToShow()
+{
+    if (!m_window)
+        return;
+    PageScene *page = m_window->m_currentPage;
+    const bool selection = page && !page->selectedItems().isEmpty();
+    auto enable = [](QAction *action, bool on) {
+        if (action)
+            action->setEnabled(on);
+    };
+    enable(m_window->m_copyAction, selection);
+    enable(m_window->m_cutAction, selection);
+    enable(m_window->m_deleteAction, selection);
+    enable(m_window->m_pasteAction,
+           !m_window->m_copyList.isEmpty() || !QApplication::clipboard()->text().isEmpty());
+    enable(m_window->m_selectAllAction, page && !page->items().isEmpty());
+    m_window->updateUndoRedoActions();
+}
+
+void ActionManager::itemMenuAboutToHide() {}

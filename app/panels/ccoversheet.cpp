@@ -1,0 +1,29 @@
+#include "ccoversheet.h"
+
+CCoverSheet::CCoverSheet(QObject *parent) : QObject(parent) {}
+
+CCoverSheet::~CCoverSheet() = default;
+
+// The sheet's own geometry, grippers and painting come with the side panels;
+// until then it never takes an event.
+bool CCoverSheet::onMouseDown(QPoint)
+{
+    return false;
+}
+
+bool CCoverSheet::onMouseMove(QPoint)
+{
+    return false;
+}
+
+bool CCoverSheet::onMouseUp(QPoint)
+{
+    return false;
+}
+
+bool CCoverSheet::processSetCursor(QPoint)
+{
+    return false;
+}
+
+void CCoverSheet::onPageDraw(QPainter *, QSize) {}

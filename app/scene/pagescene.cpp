@@ -1,0 +1,947 @@
+#include "pagescene.h"
+
+#include "items/shapepenitem.h"
+#include "meeting/statemanager.h"
+#include "menus/actionmanager.h"
+#include "scene/undocommands.h"
+#include "scene/vlrubberband.h"
+#include "shell/attributemanager.h"
+#include "shell/vellumo.h"
+#include "storage/actionrecorder.h"
+#include "storage/logfile.h"
+#include "tools/vltexttool.h"
+
+#include <modalquestions.h>
+#include <screenfacts.h>
+
+#include <QAction>
+#include <QGraphicsItemGroup>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QUndoGroup>
+
+namespace {
+
+constexpr int kShadedAlpha = 154;
+
+bool isInk(ShapeMode::Mode mode)
+{
+    return mode == ShapeMode::Pen || mode == ShapeMode::Highlighter;
+}
+
+} // namespace
+
+PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject *window)
+    : QGraphicsScene(window), m_Vellumo(window), m_itemMenu(nullptr), m_pageId(0)
+{
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_textFont = VLTextTool::defaultFont();
+
+    m_shapeColor = Qt::magenta;
+    m_textColor = Qt::black;
+    m_penColor = Qt::blue;
+    m_highlighterColor = Qt::cyan;
+    m_penWidth = 6;
+
+    auto roundPen = [](const QColor &color, int width) {
+        QPen pen(color);
+        pen.setWidth(width);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        return pen;
+    };
+    m_penToolPen = roundPen(m_penColor, 6);
+    m_highlighterPen = roundPen(m_highlighterColor, 6);
+    m_shapePen = roundPen(m_shapeColor, 6);
+
+    m_noFillBrush = QBrush(m_shapeColor, Qt::NoBrush);
+    m_solidBrush = QBrush(m_shapeColor, Qt::SolidPattern);
+    QColor shaded = m_shapeColor;
+    shaded.setAlpha(kShadedAlpha);
+    m_shadedBrush = QBrush(shaded, Qt::SolidPattern);
+
+    Vellumo *main = vellumo();
+    if (main && main->m_attributeManager) {
+        AttributeManager *attributes = main->m_attributeManager;
+        m_shapeColor = attributes->currentShapeColor();
+        m_penColor = attributes->currentPenColor();
+        m_penWidth = attributes->currentPenWidth();
+        m_penToolPen.setWidth(m_penWidth);
+        m_highlighterColor = attributes->currentHLColor();
+        m_highlighterPen.setColor(m_highlighterColor);
+        m_highlighterPen.setWidth(attributes->currentHLWidth());
+        m_shapePen.setColor(attributes->currentShapeColor());
+        m_shapePen.setWidth(attributes->currentShapeWidth());
+        m_solidBrush.setColor(attributes->currentShapeColor());
+        m_shadedBrush.setColor(attributes->currentShapeColor());
+    }
+
+    m_itemMenu = itemMenu;
+    m_mode = mode;
+    m_pageId = pageId;
+
+    // The auto-grouper of consecutive strokes is created here once its
+    // class exists.
+    m_autoGroupTimer = new QTimer(this);
+    connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
+
+    if (main) {
+        connect(this, QOverload<bool>::of(&PageScene::itemSelected), main,
+                QOverload<bool>::of(&Vellumo::itemSelected));
+        connect(this, &PageScene::displayMessage, main, &Vellumo::displayMessage);
+    }
+}
+
+PageScene::~PageScene()
+{
+    // The eraser of an unfinished gesture is deleted here once it exists.
+    if (m_undoStack.count() > 0)
+        m_undoStack.clear();
+    delete m_backgroundItem;
+    m_backgroundItem = nullptr;
+    clearScene();
+    // The auto-grouper goes here once it exists.
+    if (m_rubberband)
+        delete m_rubberband.data();
+}
+
+Vellumo *PageScene::vellumo() const
+{
+    return qobject_cast<Vellumo *>(m_Vellumo);
+}
+
+// --- options -----------------------------------------------------------------
+
+bool PageScene::isSmoothDrawingOptionChosen() const
+{
+    Vellumo *w = vellumo();
+    return w ? w->m_smoothDrawing : true;
+}
+
+bool PageScene::isAutogroupOptionChosen() const
+{
+    Vellumo *w = vellumo();
+    return w ? w->m_autoGroup : false;
+}
+
+int PageScene::getSmartStrokeGroupTimeout() const
+{
+    Vellumo *w = vellumo();
+    return w ? w->m_autoGroupTimeout : 2000;
+}
+
+double PageScene::getSmartStrokeGroupDistance() const
+{
+    Vellumo *w = vellumo();
+    return w ? w->m_autoGroupDistance : 150.0;
+}
+
+bool PageScene::isDataLoggingOptionChosen() const
+{
+    Vellumo *w = vellumo();
+    return w && w->m_logFile && w->m_logFile->isStarted();
+}
+
+int PageScene::getBoardWidth() const
+{
+    // The screen facts seam answers for the screen that shows the window.
+    const int width = ScreenFacts::instance().primaryGeometry().width();
+    return width > 0 ? width : 800;
+}
+
+QRect PageScene::getParentRect() const
+{
+    Vellumo *w = vellumo();
+    Q_ASSERT(w);
+    if (!w)
+        return QRect();
+    return QRect(0, 0, w->geometry().width(), w->geometry().height());
+}
+
+int PageScene::getEraserPenSizeIndex() const
+{
+    Vellumo *w = vellumo();
+    Q_ASSERT(w);
+    return w ? w->getEraserPenSizeIndex() : 0;
+}
+
+// --- tool settings -----------------------------------------------------------
+
+void PageScene::setMode(ShapeMode::Mode mode)
+{
+    if (mode == ShapeMode::Text && m_mode != ShapeMode::Text) {
+        // The text boxes' shared text mode becomes 0 (text box class).
+        flushAutoGrouper(true);
+    } else if (mode != m_mode) {
+        flushAutoGrouper(true);
+    }
+    m_mode = mode;
+    m_autoGroupTimer->stop();
+    setShapesMoveable();
+}
+
+void PageScene::setLineColor(QColor color)
+{
+    m_penColor = color;
+    m_penToolPen.setColor(color);
+    update();
+}
+
+void PageScene::setLineWidth(int width)
+{
+    m_penWidth = width;
+    m_penToolPen.setWidth(width);
+}
+
+void PageScene::setHighlighterColor(QColor color)
+{
+    m_highlighterColor = color;
+    m_highlighterPen.setColor(color);
+    update();
+}
+
+void PageScene::setHLWidth(int width)
+{
+    m_highlighterPen.setWidth(width);
+}
+
+void PageScene::setItemColor(QColor color)
+{
+    m_shapeColor = color;
+    m_noFillBrush.setColor(color);
+    m_solidBrush.setColor(color);
+    m_shadedBrush.setColor(color);
+    m_shapePen.setColor(color);
+    update();
+}
+
+void PageScene::setItemWidth(int width)
+{
+    m_shapePen.setWidth(width);
+}
+
+void PageScene::setEraserSize(int size)
+{
+    if (Vellumo *w = vellumo())
+        emit w->setEraserIndex(size);
+}
+
+void PageScene::setDefaultFont()
+{
+    QFont font;
+    if (Vellumo *w = vellumo())
+        font.setFamily(w->font().family());
+    font.setPointSize(18);
+    font.setWeight(50);
+    font.setStyle(QFont::StyleNormal);
+    font.setUnderline(false);
+    m_textFont = font;
+    m_textColor = Qt::black;
+}
+
+// --- kind tests, z order, lookup ---------------------------------------------
+
+bool PageScene::isItem(QGraphicsItem *item)
+{
+    return item && ItemType::isContentType(item->type());
+}
+
+bool PageScene::isItemType(int type) const
+{
+    const auto selected = selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (item->type() == type)
+            return true;
+    }
+    return false;
+}
+
+bool PageScene::isPageEmpty(bool checkBackground) const
+{
+    if (!items().isEmpty())
+        return false;
+    if (!checkBackground)
+        return true;
+    if (m_backgroundItem)
+        return false;
+    return !m_hasBackgroundColor;
+}
+
+double PageScene::getMaxZValue() const
+{
+    double z = 0;
+    const auto all = items();
+    for (QGraphicsItem *item : all) {
+        if (isItem(item) && item->zValue() >= z)
+            z = item->zValue();
+    }
+    return z;
+}
+
+double PageScene::getMinZValue() const
+{
+    double z = 100;
+    const auto all = items();
+    for (QGraphicsItem *item : all) {
+        if (isItem(item) && item->zValue() <= z)
+            z = item->zValue();
+    }
+    return z;
+}
+
+double PageScene::getZValue() const
+{
+    return getMaxZValue() + 0.1;
+}
+
+SelectionGroup *PageScene::findGroupItem(int)
+{
+    // Groups are looked up by their id through the group class.
+    return nullptr;
+}
+
+// --- undo entry points ---------------------------------------------------------
+
+void PageScene::addToUndoStack(QUndoCommand *command)
+{
+    m_undoStack.push(command);
+    Vellumo *w = vellumo();
+    if (!w)
+        return;
+    if (w->m_undoAction && w->m_undoGroup)
+        w->m_undoAction->setEnabled(w->m_undoGroup->canUndo());
+    if (w->m_redoAction && w->m_undoGroup)
+        w->m_redoAction->setEnabled(w->m_undoGroup->canRedo());
+    w->updateUndoRedoImages();
+    w->setDocumentModified();
+}
+
+void PageScene::deleteItem(QGraphicsItem *item)
+{
+    m_undoStack.push(new DeleteCommand(this, item));
+}
+
+// --- clearing ------------------------------------------------------------------
+
+void PageScene::clearItems()
+{
+    m_textItem = nullptr;
+    m_penItem = nullptr;
+    m_shapeItem = nullptr;
+}
+
+void PageScene::removeShapes()
+{
+    const auto all = items();
+    for (QGraphicsItem *item : all)
+        item->hide();
+    for (QGraphicsItem *item : all) {
+        const int type = item->type();
+        if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
+            || type == ItemType::Web) {
+            if (item->scene() == this)
+                removeItem(item);
+            if (type == ItemType::Web)
+                delete item;
+        }
+    }
+}
+
+void PageScene::removeGroups()
+{
+    const auto all = items();
+    for (QGraphicsItem *item : all) {
+        if (item->type() != ItemType::Group)
+            continue;
+        // Every group is a QGraphicsItemGroup.
+        auto *group = static_cast<QGraphicsItemGroup *>(item);
+        group->hide();
+        const auto children = group->childItems();
+        for (QGraphicsItem *child : children)
+            group->removeFromGroup(child);
+        removeItem(group);
+    }
+    m_groupList.clear();
+}
+
+void PageScene::clearScene()
+{
+    removeGroups();
+    removeShapes();
+    m_undoStack.clear();
+}
+
+// --- hooks to classes that arrive later ------------------------------------------
+
+void PageScene::flushAutoGrouper(bool)
+{
+    // The stroke auto-grouper groups the strokes it collected.
+}
+
+void PageScene::autoGrouperStrokeStart(ShapePenItem *)
+{
+}
+
+void PageScene::autoGrouperAddStroke(ShapePenItem *)
+{
+}
+
+bool PageScene::checkTextMode(QGraphicsItem *, QGraphicsSceneMouseEvent *)
+{
+    // Text handling takes presses that end or start text entry.
+    return false;
+}
+
+void PageScene::clearTextSelection()
+{
+    // Clears the text selection of every text box.
+}
+
+// --- pointer input -------------------------------------------------------------
+
+void PageScene::addPenItem(QPointF point)
+{
+    auto *stroke = new ShapePenItem(m_mode, m_itemMenu, this, nullptr);
+    m_penItem = stroke;
+    stroke->m_page = this;
+    stroke->setZValue(getZValue());
+    stroke->setFlag(QGraphicsItem::ItemIsSelectable, false);
+    stroke->m_smooth = isSmoothDrawingOptionChosen();
+    m_penToolPen.setColor(m_penColor);
+    m_penToolPen.setWidth(m_penWidth);
+    stroke->setPen(m_mode == ShapeMode::Pen ? m_penToolPen : m_highlighterPen);
+    stroke->addPoint(point);
+    m_undoStack.push(new AddCommand(stroke, this));
+    emit itemShapeInserted(nullptr);
+}
+
+ShapeItem *PageScene::addLineItem(ShapeMode::Mode, QPointF)
+{
+    // Lines and arrows are made by the shape item class.
+    return nullptr;
+}
+
+ShapeItem *PageScene::addRectItem(ShapeMode::Mode, QPointF point)
+{
+    m_dragRect = QRectF(point, QSizeF(0, 0));
+    // Rectangles and ellipses are made by the shape item class.
+    return nullptr;
+}
+
+void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_pressPos = event->scenePos();
+    m_multiMove = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+
+    QGraphicsItem *item = itemAt(event->scenePos(), QTransform());
+    if (!item && m_mode == ShapeMode::Pointer) {
+        if (Vellumo *w = vellumo())
+            w->hideTextTool();
+        clearTextSelection();
+        m_rubberbandActive = true;
+        initRubberband(event);
+        QGraphicsScene::mousePressEvent(event);
+        return;
+    }
+    if (checkTextMode(item, event))
+        return;
+
+    switch (m_mode) {
+    case ShapeMode::Pen:
+    case ShapeMode::Highlighter:
+        addPenItem(event->scenePos());
+        m_autoGroupTimer->stop();
+        autoGrouperStrokeStart(m_penItem);
+        break;
+    case ShapeMode::Line:
+    case ShapeMode::ArrowTo:
+    case ShapeMode::ArrowBoth:
+        addLineItem(m_mode, event->scenePos());
+        break;
+    case ShapeMode::Text:
+        // Text boxes are created by the text handling.
+        break;
+    case ShapeMode::Rectangle:
+    case ShapeMode::FilledRectangle:
+    case ShapeMode::ShadedRectangle:
+    case ShapeMode::Ellipse:
+    case ShapeMode::FilledEllipse:
+    case ShapeMode::ShadedEllipse:
+        addRectItem(m_mode, event->scenePos());
+        break;
+    case ShapeMode::Eraser:
+        // The stroke-cutting eraser starts its gesture here.
+        break;
+    default:
+        break;
+    }
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (!m_pageIdText.isEmpty() && !(event->buttons() & Qt::LeftButton)) {
+        QGraphicsScene::mouseMoveEvent(event);
+        if (m_repaintAfterHover)
+            update();
+        m_repaintAfterHover = false;
+        return;
+    }
+    if (m_rubberbandActive) {
+        if (m_rubberband)
+            m_rubberband->updateRect(event);
+        QGraphicsScene::mouseMoveEvent(event);
+        return;
+    }
+    if (m_penItem && isInk(m_mode)) {
+        m_penItem->addPoint(event->scenePos());
+        Vellumo *w = vellumo();
+        m_penItem->refresh(w ? w->currentView() : nullptr, this, false);
+        return;
+    }
+    if (m_mode == ShapeMode::Text) {
+        QGraphicsScene::mouseMoveEvent(event);
+        return;
+    }
+    if (m_mode == ShapeMode::Pointer) {
+        checkSelectedItemHandles(event);
+        QGraphicsScene::mouseMoveEvent(event);
+        if (m_repaintAfterHover)
+            update();
+        m_repaintAfterHover = false;
+        if (!selectedItems().isEmpty() && (event->buttons() & Qt::LeftButton))
+            update();
+        return;
+    }
+    // Shapes being drawn follow the pointer through the shape item class;
+    // the eraser takes its segment here once it exists.
+}
+
+void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_rubberbandActive && m_rubberband
+        && (event->scenePos() - m_pressPos).manhattanLength() > 3.0) {
+        selectRubberbandItems(event);
+        checkSelection();
+        return;
+    }
+    m_rubberbandActive = false;
+    if (m_rubberband)
+        m_rubberband->hide();
+    if (m_shapeItem)
+        checkShapeItem();
+    if (m_penItem && isInk(m_mode)) {
+        m_penItem->checkPoints();
+        Vellumo *w = vellumo();
+        m_penItem->refresh(w ? w->currentView() : nullptr, this, true);
+        autoGrouperAddStroke(m_penItem);
+    }
+    m_repaintAfterHover = true;
+    mouseReleaseUpdates(event);
+}
+
+void PageScene::checkShapeItem()
+{
+    // Finished lines and shapes are kept or dropped by the shape item class.
+}
+
+void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
+{
+    if (m_multiMove) {
+        showSelectedItemHandles(true);
+        moveSelection(event->scenePos());
+    }
+    m_multiMove = false;
+
+    if (m_penItem && isInk(m_mode)) {
+        update(m_penItem->sceneBoundingRect());
+        m_repaintAfterHover = false;
+    } else if (m_shapeItem) {
+        m_repaintAfterHover = false;
+    } else {
+        update();
+    }
+
+    QGraphicsScene::mouseReleaseEvent(event);
+
+    if (m_mode != ShapeMode::Pointer && m_mode != ShapeMode::Text)
+        clearSelection();
+    checkSelection();
+
+    if (m_mode == ShapeMode::Eraser) {
+        // The eraser finishes its gesture as one undo step.
+    } else if (isInk(m_mode)) {
+        m_autoGroupTimer->start(getSmartStrokeGroupTimeout());
+    }
+
+    checkWebConnection();
+    checkLogging();
+    checkRecording();
+
+    m_shapeItem = nullptr;
+    m_penItem = nullptr;
+}
+
+void PageScene::checkSelection()
+{
+    emit itemSelected(m_mode == ShapeMode::Pointer && !selectedItems().isEmpty());
+}
+
+void PageScene::checkWebConnection()
+{
+    Vellumo *w = vellumo();
+    if (!w || !w->m_stateManager)
+        return;
+    w->displayMessage(QStringLiteral("Sending data for object type: ") + QString::number(int(m_mode)));
+    if (m_penItem && isInk(m_mode))
+        w->m_stateManager->addItem(m_penItem, true);
+    // Lines and shapes are sent through StateManager::addItem(ShapeItem*).
+}
+
+void PageScene::checkLogging()
+{
+    if (!isDataLoggingOptionChosen())
+        return;
+    // The stroke or shape drawn writes its page XML element into the data
+    // log's stream (LogFile::getXML) once items write page XML.
+}
+
+void PageScene::checkRecording()
+{
+    Vellumo *w = vellumo();
+    if (!w || !w->m_actionRecorder || !w->m_actionRecorder->isRecording())
+        return;
+    // The stroke or shape drawn writes its page XML element into the
+    // recorder's stream (ActionRecorder::getXML) once items write page XML.
+}
+
+void PageScene::showSelectedItemHandles(bool show)
+{
+    const auto selected = selectedItems();
+    for (QGraphicsItem *item : selected) {
+        const int type = item->type();
+        if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
+            || type == ItemType::Web) {
+            if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
+                base->showHandles(show);
+        }
+    }
+}
+
+void PageScene::checkSelectedItemHandles(QGraphicsSceneMouseEvent *event)
+{
+    if (m_multiMove)
+        return;
+    int count = 0;
+    const auto selected = selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (isItem(item))
+            ++count;
+    }
+    if (count < 2 || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_multiMove = true;
+    m_multiMoveStart = event->scenePos();
+    showSelectedItemHandles(false);
+}
+
+void PageScene::moveSelection(QPointF releasePos)
+{
+    m_undoStack.beginMacro(QString());
+    const QPointF offset = releasePos - m_multiMoveStart;
+    const auto selected = selectedItems();
+    for (QGraphicsItem *item : selected) {
+        const int type = item->type();
+        if (type == ItemType::Stroke) {
+            auto *stroke = static_cast<ShapePenItem *>(item);
+            if (stroke->m_inGroup)
+                continue;
+            QPointF q = stroke->pos();
+            stroke->moveStrokes(q);
+            stroke->setPos(0, 0);
+            addToUndoStack(new MoveCommand(stroke, q, stroke->rotation()));
+        } else if (type == ItemType::Shape || type == ItemType::TextBox) {
+            auto *base = dynamic_cast<ShapeBaseItem *>(item);
+            if (base && !base->m_inGroup)
+                base->moveItem(this, offset);
+        } else if (type == ItemType::Group) {
+            // A group records its own move (group class).
+        }
+    }
+    m_undoStack.endMacro();
+    if (Vellumo *w = vellumo()) {
+        if (w->m_undoAction && w->m_undoGroup)
+            w->m_undoAction->setEnabled(w->m_undoGroup->canUndo());
+        if (w->m_redoAction && w->m_undoGroup)
+            w->m_redoAction->setEnabled(w->m_undoGroup->canRedo());
+        w->updateUndoRedoImages();
+    }
+}
+
+void PageScene::setShapesMoveable()
+{
+    const bool pointer = m_mode == ShapeMode::Pointer;
+    const auto all = items();
+    for (QGraphicsItem *item : all) {
+        const int type = item->type();
+        if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::Web
+            || type == ItemType::Group) {
+            item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+            item->setFlag(QGraphicsItem::ItemIsMovable, pointer);
+            if (type == ItemType::Group) {
+                item->setFlag(QGraphicsItem::ItemIsSelectable, pointer);
+            } else {
+                item->unsetCursor();
+                auto *base = dynamic_cast<ShapeBaseItem *>(item);
+                if (base)
+                    base->m_hover = false;
+                item->setFlag(QGraphicsItem::ItemIsSelectable, !(base && base->m_inGroup));
+            }
+        } else if (type == ItemType::TextBox) {
+            item->setFlag(QGraphicsItem::ItemSendsGeometryChanges, pointer);
+            item->setFlag(QGraphicsItem::ItemIsMovable, pointer);
+            auto *base = dynamic_cast<ShapeBaseItem *>(item);
+            item->setFlag(QGraphicsItem::ItemIsSelectable, !(base && base->m_inGroup));
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
+                text->setTextInteractionFlags(m_mode == ShapeMode::Text ? Qt::TextEditorInteraction
+                                                                        : Qt::NoTextInteraction);
+        }
+    }
+    if (pointer) {
+        // The text boxes' shared text mode becomes 2 (text box class).
+        if (Vellumo *w = vellumo())
+            w->hideTextTool();
+    }
+}
+
+bool PageScene::isGroupItemSelected() const
+{
+    const auto selected = selectedItems();
+    return selected.size() == 1 && selected.first()->type() == ItemType::Group;
+}
+
+// --- rubber band -----------------------------------------------------------------
+
+void PageScene::initRubberband(QGraphicsSceneMouseEvent *event)
+{
+    if (m_rubberband)
+        delete m_rubberband.data();
+    m_rubberband = VLRubberband::create(event);
+}
+
+void PageScene::selectRubberbandItems(QGraphicsSceneMouseEvent *event)
+{
+    const QPolygonF polygon = m_rubberband->getRect(event);
+    const auto touched = items(polygon, Qt::IntersectsItemShape);
+    QGraphicsScene::mouseReleaseEvent(event);
+    for (QGraphicsItem *item : touched) {
+        const int type = item->type();
+        if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
+            || type == ItemType::Web) {
+            item->setSelected(true);
+            if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
+                base->selectItem(true);
+        } else if (type == ItemType::Group) {
+            item->setSelected(true);
+        }
+    }
+    m_rubberbandActive = false;
+    update();
+    m_rubberband->hide();
+    m_repaintAfterHover = true;
+}
+
+// --- menus, keys, focus ----------------------------------------------------------
+
+void PageScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    QGraphicsItem *item = itemAt(event->scenePos(), QTransform());
+    if (item && item->type() == ItemType::TextBox && item->isSelected()) {
+        // A text box being edited shows its own menu (text box class).
+        QGraphicsScene::contextMenuEvent(event);
+        return;
+    }
+    if (isGroupItemSelected()) {
+        showGroupMenu(event->screenPos());
+        return;
+    }
+    Vellumo *w = vellumo();
+    if (!selectedItems().isEmpty()) {
+        if (w && w->m_actionManager)
+            w->m_actionManager->itemMenuAboutToShow();
+        if (m_itemMenu)
+            ModalQuestions::instance().execMenu(m_itemMenu, event->screenPos());
+        return;
+    }
+    if (!w)
+        return;
+    QMenu menu(w);
+    auto addIf = [&menu](QAction *action) {
+        if (action)
+            menu.addAction(action);
+    };
+    addIf(w->m_fullScreen ? w->m_fullScreenOffAction : w->m_fullScreenViewAction);
+    menu.addSeparator();
+    addIf(w->m_undoAction);
+    addIf(w->m_redoAction);
+    menu.addSeparator();
+    addIf(w->m_copyAction);
+    addIf(w->m_pasteAction);
+    addIf(w->m_selectAllAction);
+    menu.addSeparator();
+    if (w->m_pageMenu)
+        menu.addMenu(w->m_pageMenu);
+    if (w->m_zoomMenu && !w->m_fullScreen)
+        menu.addMenu(w->m_zoomMenu);
+    if (w->m_backgroundSettingsAction) {
+        menu.addSeparator();
+        menu.addAction(w->m_backgroundSettingsAction);
+    }
+    if (w->m_actionManager)
+        w->m_actionManager->itemMenuAboutToShow();
+    ModalQuestions::instance().execMenu(&menu, event->screenPos());
+    event->accept();
+}
+
+void PageScene::showGroupMenu(QPoint screenPos)
+{
+    Vellumo *w = vellumo();
+    if (!w)
+        return;
+    if (w->m_actionManager)
+        w->m_actionManager->itemMenuAboutToShow();
+    QMenu menu(w);
+    auto addIf = [&menu](QAction *action) {
+        if (action)
+            menu.addAction(action);
+    };
+    addIf(w->m_cutAction);
+    addIf(w->m_copyAction);
+    addIf(w->m_pasteAction);
+    addIf(w->m_duplicateAction);
+    addIf(w->m_deleteAction);
+    addIf(w->m_selectAllAction);
+    menu.addSeparator();
+    QMenu *order = menu.addMenu(tr("Order"));
+    if (w->m_bringToFrontAction)
+        order->addAction(w->m_bringToFrontAction);
+    if (w->m_sendToBackAction)
+        order->addAction(w->m_sendToBackAction);
+    menu.addSeparator();
+    if (selectedItems().size() > 1)
+        addIf(w->m_groupAction);
+    addIf(w->m_ungroupAction);
+    ModalQuestions::instance().execMenu(&menu, screenPos);
+}
+
+void PageScene::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        Vellumo *w = vellumo();
+        if (w && w->confirmToSaveAnnotateView() != 0) {
+            event->accept();
+            return;
+        }
+        emit setNormalView();
+    }
+    QGraphicsScene::keyPressEvent(event);
+}
+
+void PageScene::focusInEvent(QFocusEvent *event)
+{
+    if (Vellumo *w = vellumo())
+        w->focusInEvent(event);
+}
+
+void PageScene::focusOutEvent(QFocusEvent *event)
+{
+    QGraphicsScene::focusOutEvent(event);
+    flushAutoGrouper(true);
+}
+
+void PageScene::pageAboutToChange()
+{
+    flushAutoGrouper(true);
+}
+
+void PageScene::autogroupStrokes()
+{
+    flushAutoGrouper(true);
+    m_autoGroupTimer->stop();
+}
+
+// --- group list, items made elsewhere, lookup -------------------------------------
+
+QGraphicsItem *PageScene::createGroupItem()
+{
+    // Groups (SelectionGroup) are created with a CreateGroup command through
+    // the current page once the group class exists.
+    return nullptr;
+}
+
+void PageScene::addGroupItem(int, int, QString)
+{
+    // Recreates a numbered group for the native reader (group class).
+}
+
+void PageScene::addGroupItem(SelectionGroup *group)
+{
+    if (!group)
+        return;
+    m_groupList.append(group);
+    // The group joins the scene through its class.
+    emit itemShapeInserted(nullptr);
+}
+
+void PageScene::removeGroupItem(SelectionGroup *group)
+{
+    m_groupList.removeOne(group);
+    emit itemShapeInserted(nullptr);
+}
+
+void PageScene::addShapeItem(QGraphicsItem *item)
+{
+    m_undoStack.push(new AddCommand(item, this));
+    emit itemShapeInserted(nullptr);
+}
+
+QGraphicsItem *PageScene::findShapeItem(const QString &remoteId) const
+{
+    const auto all = items();
+    for (QGraphicsItem *item : all) {
+        const int type = item->type();
+        if (type != ItemType::Stroke && type != ItemType::Shape && type != ItemType::TextBox)
+            continue;
+        auto *base = dynamic_cast<ShapeBaseItem *>(item);
+        if (base && base->m_remoteId == remoteId)
+            return item;
+    }
+    return nullptr;
+}
+
+void PageScene::mapFromScenePos(QGraphicsSceneMouseEvent *event, QPoint &point)
+{
+    QWidget *widget = event->widget();
+    auto *view = widget ? qobject_cast<QGraphicsView *>(widget->parentWidget()) : nullptr;
+    if (view)
+        point = view->mapFromScene(event->scenePos());
+}
+
+// --- content operations ----------------------------------------------------------
+
+void PageScene::addImage(QString &, QPointF)
+{
+    // Image items are made by the shape item class.
+}
+
+void PageScene::addFlashItem(QString, QPointF *)
+{
+    // Web items are made by their own class.
+}

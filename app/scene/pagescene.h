@@ -1,0 +1,206 @@
+#pragma once
+#include "items/shapemode.h"
+#include "scene/vlrubberband.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QGraphicsScene>
+#include <QList>
+#include <QPen>
+#include <QPointer>
+#include <QUndoStack>
+
+class QMenu;
+class QTimer;
+class QUndoCommand;
+class ScissorEraser;
+class SelectionGroup;
+class ShapeItem;
+class ShapePenItem;
+class ShapeTextItem;
+class StrokeAutoGrouper;
+class Vellumo;
+
+
+// One page of the open document: its items, the tool settings with which new
+// items are made, its own undo stack, its group list and the state of the
+// pointer gesture in progress.
+class PageScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject *window);
+    ~PageScene() override;
+
+    Vellumo *vellumo() const;
+    ShapeMode::Mode getMode() const { return m_mode; }
+    QMenu *itemMenu() const { return m_itemMenu; }
+    QUndoStack *undoStack() { return &m_undoStack; }
+    int pageId() const { return m_pageId; }
+    QString pageIdText() const { return m_pageIdText; }
+    void setPageIdText(const QString &text) { m_pageIdText = text; }
+
+    // Options read from the main window.
+    bool isSmoothDrawingOptionChosen() const;
+    bool isAutogroupOptionChosen() const;
+    int getSmartStrokeGroupTimeout() const;
+    double getSmartStrokeGroupDistance() const;
+    bool isDataLoggingOptionChosen() const;
+    int getBoardWidth() const;
+    QRect getParentRect() const;
+    int getEraserPenSizeIndex() const;
+
+    // Kind tests, z order, lookup.
+    static bool isItem(QGraphicsItem *item);
+    bool isItemType(int type) const;
+    bool isPageEmpty(bool checkBackground) const;
+    double getMaxZValue() const;
+    double getMinZValue() const;
+    double getZValue() const;
+    SelectionGroup *findGroupItem(int groupId);
+
+    void removeShapes();
+    void removeGroups();
+    void clearScene();
+
+    // Pointer input.
+    void addPenItem(QPointF point);
+    ShapeItem *addLineItem(ShapeMode::Mode mode, QPointF point);
+    ShapeItem *addRectItem(ShapeMode::Mode mode, QPointF point);
+    void mouseReleaseUpdates(QGraphicsSceneMouseEvent *event);
+    void checkShapeItem();
+    void checkSelection();
+    void checkWebConnection();
+    void checkLogging();
+    void checkRecording();
+    void showSelectedItemHandles(bool show);
+    void checkSelectedItemHandles(QGraphicsSceneMouseEvent *event);
+    void moveSelection(QPointF releasePos);
+    bool isGroupItemSelected() const;
+    void selectRubberbandItems(QGraphicsSceneMouseEvent *event);
+    void showGroupMenu(QPoint screenPos);
+
+    // Group list.
+    QGraphicsItem *createGroupItem();
+    void addGroupItem(int groupId, int, QString);
+    void addGroupItem(SelectionGroup *group);
+    void removeGroupItem(SelectionGroup *group);
+    const QList<SelectionGroup *> &groupList() const { return m_groupList; }
+
+    void addShapeItem(QGraphicsItem *item);
+
+    // Insertion of images and Flash items (page content operations).
+    void addImage(QString &path, QPointF position);
+    void addFlashItem(QString path, QPointF *position);
+    QGraphicsItem *findShapeItem(const QString &remoteId) const;
+
+    // Tool settings as they stand.
+    QPen penToolPen() const { return m_penToolPen; }
+    QPen highlighterPen() const { return m_highlighterPen; }
+    QPen shapePen() const { return m_shapePen; }
+    QBrush noFillBrush() const { return m_noFillBrush; }
+    QBrush solidBrush() const { return m_solidBrush; }
+    QBrush shadedBrush() const { return m_shadedBrush; }
+    QColor penColor() const { return m_penColor; }
+    QColor highlighterColor() const { return m_highlighterColor; }
+    QColor shapeColor() const { return m_shapeColor; }
+    QColor textColor() const { return m_textColor; }
+    QFont textFont() const { return m_textFont; }
+    int penWidth() const { return m_penWidth; }
+
+    // Gesture state.
+    ShapePenItem *currentStroke() const { return m_penItem; }
+    VLRubberband *rubberband() const { return m_rubberband; }
+    bool isRubberbandActive() const { return m_rubberbandActive; }
+    bool isMultiMoveActive() const { return m_multiMove; }
+    QTimer *autoGroupTimer() const { return m_autoGroupTimer; }
+
+signals:
+    void itemInserted(ShapeItem *item);
+    void textInserted(ShapeTextItem *item);
+    void itemSelected(QGraphicsItem *item);
+    void itemShapeInserted(QGraphicsItem *item);
+    void setNormalView();
+    void setCursor(QCursor cursor);
+    void displayMessage(QString text);
+    void itemSelected(bool selected);
+
+public slots:
+    void setDefaultFont();
+    void setMode(ShapeMode::Mode mode);
+    void setLineWidth(int width);
+    void setHLWidth(int width);
+    void setItemWidth(int width);
+    void setEraserSize(int size);
+    void deleteItem(QGraphicsItem *item);
+    void addToUndoStack(QUndoCommand *command);
+    void clearItems();
+    void mapFromScenePos(QGraphicsSceneMouseEvent *event, QPoint &point);
+    void initRubberband(QGraphicsSceneMouseEvent *event);
+    void pageAboutToChange();
+    void autogroupStrokes();
+    void setHighlighterColor(QColor color);
+    void setLineColor(QColor color);
+    void setItemColor(QColor color);
+    void setShapesMoveable();
+    void setTextFlag(bool flag) { m_textFlag = flag; }
+
+protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    // Hooks to the stroke auto-grouper, the eraser and text handling, which
+    // arrive with their own classes.
+    void flushAutoGrouper(bool force);
+    void autoGrouperStrokeStart(ShapePenItem *stroke);
+    void autoGrouperAddStroke(ShapePenItem *stroke);
+    bool checkTextMode(QGraphicsItem *item, QGraphicsSceneMouseEvent *event);
+    void clearTextSelection();
+
+    QObject *m_Vellumo;
+    QMenu *m_itemMenu;
+    ShapeMode::Mode m_mode = ShapeMode::UnKnown;
+    QPointF m_pressPos;
+    QRectF m_dragRect;
+    QFont m_textFont;
+    QPen m_penToolPen;
+    QPen m_highlighterPen;
+    QPen m_shapePen;
+    QBrush m_noFillBrush;
+    QBrush m_solidBrush;
+    QBrush m_shadedBrush;
+    ShapeTextItem *m_textItem = nullptr;
+    ShapePenItem *m_penItem = nullptr;
+    ShapeItem *m_shapeItem = nullptr;
+    QList<SelectionGroup *> m_groupList;
+    QColor m_textColor;
+    QColor m_shapeColor;
+    QColor m_penColor;
+    QColor m_highlighterColor;
+    int m_penWidth = 6;
+    int m_pageId;
+    QString m_pageIdText;
+    QUndoStack m_undoStack;
+    ScissorEraser *m_eraser = nullptr;
+    bool m_eraseMacroOpen = false;
+    QPointer<VLRubberband> m_rubberband;
+    bool m_rubberbandActive = false;
+    bool m_multiMove = false;
+    QPointF m_multiMoveStart;
+    bool m_repaintAfterHover = false;
+    bool m_textFlag = false;
+    StrokeAutoGrouper *m_autoGrouper = nullptr;
+    // Background state (background item and colour flag) of the page
+    // background.
+    QGraphicsItem *m_backgroundItem = nullptr;
+    bool m_hasBackgroundColor = false;
+    QTimer *m_autoGroupTimer = nullptr;
+    bool m_textEditFlag = false;
+};

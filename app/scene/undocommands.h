@@ -1,0 +1,187 @@
+#pragma once
+#include <QPointF>
+#include <QRectF>
+#include <QUndoCommand>
+#include <QVector>
+
+class QGraphicsItem;
+class QGraphicsScene;
+
+// Action codes with which undo and redo of item changes are reported to the
+// action recorder and the meeting client.
+namespace ActionCode {
+enum : int { MoveItem = 40, ZChanged = 54 };
+}
+
+// Reports an undone or redone change of an item to the action recorder and
+// the meeting client of the item's page, when these exist.
+void notifyItemChanged(int actionCode, QGraphicsItem *item);
+// Sends a text box to the meeting server as a new object.
+void resendTextItem(QGraphicsItem *item);
+
+// The commands hold their items by plain pointer and never delete them: an
+// item that a command took off the page stays allocated and hidden so that a
+// later undo or redo can put it back.
+//
+// Edits that the user already carried out on the screen (moves, resizes,
+// rotations, flips) are pushed afterwards: their first redo applies nothing
+// and only reports the change.
+
+class AddCommand : public QUndoCommand
+{
+public:
+    AddCommand(QGraphicsItem *item, QGraphicsScene *page, QUndoCommand *parent = nullptr);
+    void undo() override;
+    void redo() override;
+    AddCommand *getClone(const AddCommand &other, QGraphicsScene *page) const;
+    QGraphicsItem *item() const { return m_item; }
+
+private:
+    QGraphicsItem *m_item;
+    QGraphicsScene *m_page;
+    bool m_firstRedo = false;
+};
+
+class DeleteCommand : public QUndoCommand
+{
+public:
+    DeleteCommand(QGraphicsScene *page, QGraphicsItem *item);
+    void undo() override;
+    void redo() override;
+    QGraphicsItem *item() const { return m_item; }
+
+private:
+    QGraphicsItem *m_item;
+    QGraphicsScene *m_page;
+};
+
+class MoveCommand : public QUndoCommand
+{
+public:
+    // For a stroke the point is the displacement of its points; for any other
+    // item its position before the move.
+    MoveCommand(QGraphicsItem *item, QPointF &point, double oldRotation);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 1234; }
+
+private:
+    void apply(QPointF point, double rotation);
+
+    QGraphicsItem *m_item;
+    QPointF m_redoPoint;
+    QPointF m_undoPoint;
+    double m_newRotation;
+    double m_oldRotation;
+    bool m_firstRedo = false;
+};
+
+class ResizeCommand : public QUndoCommand
+{
+public:
+    // A line end dragged by its marker (0 start, 1 end).
+    ResizeCommand(QGraphicsItem *item, QPointF &oldPoint, QPointF &newPoint, int markerIndex);
+    // Rectangles and ellipses; web items.
+    ResizeCommand(QGraphicsItem *item, QRectF &oldRect);
+    // Text boxes, images and groups scaled by their markers.
+    ResizeCommand(QGraphicsItem *item, double oldScale);
+    // A stroke resized by its handle.
+    ResizeCommand(QGraphicsItem *item, QVector<QPointF> &oldPoints, QVector<QPointF> &newPoints,
+                  double oldPenWidth);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 1235; }
+
+private:
+    void apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points);
+
+    QGraphicsItem *m_item;
+    QRectF m_newRect;
+    QRectF m_oldRect;
+    QPointF m_newPoint;
+    QPointF m_oldPoint;
+    double m_newValue = 1.0;
+    double m_oldValue = 1.0;
+    QVector<QPointF> m_oldPoints;
+    QVector<QPointF> m_newPoints;
+    int m_markerIndex = 0;
+    bool m_firstRedo = false;
+};
+
+class RotateCommand : public QUndoCommand
+{
+public:
+    RotateCommand(QGraphicsItem *item, double newAngle, double oldAngle);
+    RotateCommand(QGraphicsItem *item, QVector<QPointF> &before, QVector<QPointF> &after);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 1236; }
+
+private:
+    void apply(double angle, QVector<QPointF> &points);
+
+    QGraphicsItem *m_item;
+    double m_newAngle = 0;
+    double m_oldAngle = 0;
+    QVector<QPointF> m_newPoints;
+    QVector<QPointF> m_oldPoints;
+    bool m_firstRedo = false;
+};
+
+class FlipCommand : public QUndoCommand
+{
+public:
+    // direction 1 horizontal, 0 vertical
+    FlipCommand(QGraphicsItem *item, int direction);
+    void undo() override;
+    void redo() override;
+    int id() const override { return 1237; }
+
+private:
+    void apply();
+
+    QGraphicsItem *m_item;
+    int m_direction;
+    bool m_firstRedo = false;
+};
+
+class ZValueCommand : public QUndoCommand
+{
+public:
+    ZValueCommand(QGraphicsItem *item, double oldZ);
+    void undo() override;
+    void redo() override;
+
+private:
+    QGraphicsItem *m_item;
+    double m_oldZ;
+    double m_newZ;
+};
+
+class CreateGroup : public QUndoCommand
+{
+public:
+    CreateGroup(QGraphicsItem *group, QGraphicsScene *page);
+    void undo() override;
+    void redo() override;
+
+private:
+    QGraphicsItem *m_group;
+    QGraphicsScene *m_page;
+};
+
+class RemoveGroup : public QUndoCommand
+{
+public:
+    RemoveGroup(QGraphicsItem *group, QGraphicsScene *page);
+    void undo() override;
+    void redo() override;
+
+private:
+    QGraphicsItem *m_group;
+    QGraphicsScene *m_page;
+};
+
+// The group steps shared by CreateGroup and RemoveGroup.
+void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page);
+void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page);

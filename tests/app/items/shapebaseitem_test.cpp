@@ -1,0 +1,141 @@
+#include "items/shapepenitem.h"
+
+#include <gtest/gtest.h>
+
+#include <QGraphicsItemGroup>
+#include <QGraphicsScene>
+
+namespace {
+
+ShapePenItem *finishedStroke(const QVector<QPointF> &points, int width = 4)
+{
+    auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, nullptr);
+    QPen pen(Qt::black);
+    pen.setWidth(width);
+    stroke->setPen(pen);
+    for (const QPointF &p : points)
+        stroke->addPoint(p);
+    stroke->refresh(nullptr, nullptr, true);
+    return stroke;
+}
+
+TEST(ShapeBase, DragToleranceIsMoreThanSixManhattan)
+{
+    ShapeBaseItem base(ShapeMode::Pen);
+    base.m_pressPoint = QPoint(100, 100);
+    EXPECT_FALSE(base.checkDragTol(QPoint(103, 103)));
+    EXPECT_TRUE(base.checkDragTol(QPoint(104, 103)));
+    EXPECT_TRUE(base.checkDragTol(QPoint(96, 97)));
+}
+
+TEST(ShapeBase, SetRectIgnoresEmptyRectangles)
+{
+    ShapeBaseItem base(ShapeMode::Rectangle);
+    base.setRect(QRectF(0, 0, 30, 20));
+    base.setRect(QRectF(0, 0, 0, 50));
+    base.setRect(QRectF(0, 0, 50, -1));
+    EXPECT_EQ(base.m_rect, QRectF(0, 0, 30, 20));
+}
+
+TEST(ShapeBase, GroupIdNeedsTheInGroupFlag)
+{
+    ShapeBaseItem base(ShapeMode::Pen);
+    QGraphicsItemGroup group;
+    base.m_group = &group;
+    base.m_inGroup = false;
+    EXPECT_EQ(base.getGroupId(), 0);
+}
+
+TEST(ShapeBase, AlignmentOutsideTheSixTypesDoesNothing)
+{
+    std::unique_ptr<ShapePenItem> stroke(finishedStroke({{10, 10}, {60, 60}}));
+    QPointF point(-1, -1);
+    EXPECT_FALSE(stroke->getAlignment(point, Alignment::Type(6)));
+    EXPECT_EQ(point, QPointF(-1, -1));
+    const QVector<QPointF> before = stroke->m_points;
+    QPointF target(500, 500);
+    EXPECT_EQ(stroke->setAlignment(target, Alignment::Type(6)), QPointF(0, 0));
+    EXPECT_EQ(stroke->m_points, before);
+
+    ShapeBaseItem web(ShapeMode::Flash);
+    EXPECT_FALSE(web.getAlignment(point, Alignment::Left));
+    EXPECT_EQ(point, QPointF(-1, -1));
+}
+
+TEST(ShapeBase, AligningAStrokeMovesItsPointsNotItsPosition)
+{
+    QGraphicsScene page(0, 0, 1000, 1000);
+    ShapePenItem *stroke = finishedStroke({{100, 100}, {200, 160}});
+    page.addItem(stroke);
+    QPointF left;
+    ASSERT_TRUE(stroke->getAlignment(left, Alignment::Left));
+    EXPECT_DOUBLE_EQ(left.x(), stroke->boundingRect().left());
+    EXPECT_DOUBLE_EQ(left.y(), stroke->boundingRect().top());
+    QPointF target(20, 999);
+    const QPointF offset = stroke->setAlignment(target, Alignment::Left);
+    EXPECT_DOUBLE_EQ(offset.y(), 0);
+    EXPECT_DOUBLE_EQ(offset.x(), 20 - left.x());
+    EXPECT_EQ(stroke->pos(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(stroke->m_points.first().x(), 100 + offset.x());
+    QPointF after;
+    stroke->getAlignment(after, Alignment::Left);
+    EXPECT_DOUBLE_EQ(after.x(), 20);
+
+    QPointF bottom;
+    ASSERT_TRUE(stroke->getAlignment(bottom, Alignment::Bottom));
+    EXPECT_DOUBLE_EQ(bottom.y(), stroke->boundingRect().bottom());
+}
+
+TEST(ShapeBase, AssignmentGivesANewIdAndCopiesTheKind)
+{
+    ShapeBaseItem source(ShapeMode::Rectangle);
+    source.setRect(QRectF(0, 0, 40, 30));
+    source.m_remoteId = "server-7";
+    source.m_smooth = false;
+    source.m_inGroup = true;
+    ShapeBaseItem target(ShapeMode::Pen);
+    target = source;
+    EXPECT_NE(target.m_id, source.m_id);
+    EXPECT_TRUE(target.m_remoteId.isEmpty());
+    EXPECT_EQ(target.m_mode, ShapeMode::Rectangle);
+    EXPECT_EQ(target.m_rect, QRectF(0, 0, 40, 30));
+    EXPECT_EQ(target.m_time, source.m_time);
+    EXPECT_FALSE(target.m_smooth);
+    EXPECT_FALSE(target.m_inGroup);
+}
+
+TEST(ShapeBase, NullSourceLeavesKindAndIdToTheReader)
+{
+    const int before = currentItemId();
+    ShapeBaseItem read(static_cast<ShapeBaseItem *>(nullptr), nullptr);
+    EXPECT_EQ(currentItemId(), before);
+    EXPECT_EQ(read.m_mode, ShapeMode::UnKnown);
+    EXPECT_TRUE(read.m_time.isNull());
+}
+
+TEST(ShapeBase, TransformPointScalesAndTurnsClockwise)
+{
+    QPointF p(10, 0);
+    ShapeBaseItem::transformPoint(p, QPointF(0, 0), 2.0, 90);
+    EXPECT_NEAR(p.x(), 0, 1e-9);
+    EXPECT_NEAR(p.y(), 20, 1e-9);
+    QPointF q(15, 5);
+    ShapeBaseItem::transformPoint(q, QPointF(5, 5), 1.0, 180);
+    EXPECT_NEAR(q.x(), -5, 1e-9);
+    EXPECT_NEAR(q.y(), 5, 1e-9);
+}
+
+TEST(ShapeBase, LeavingAScaledGroupBakesTheTransformIntoTheStroke)
+{
+    std::unique_ptr<ShapePenItem> stroke(finishedStroke({{0, 0}, {100, 0}}, 4));
+    stroke->setTransform(QTransform::fromScale(2, 2));
+    stroke->setPos(10, 20);
+    stroke->repositionShape(QPointF(), 2.0, 0);
+    EXPECT_TRUE(stroke->transform().isIdentity());
+    EXPECT_EQ(stroke->pos(), QPointF(0, 0));
+    EXPECT_EQ(stroke->m_points.at(0), QPointF(10, 20));
+    EXPECT_EQ(stroke->m_points.at(1), QPointF(210, 20));
+    EXPECT_EQ(stroke->m_pen.width(), 8);
+}
+
+} // namespace

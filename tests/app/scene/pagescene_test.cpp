@@ -1,0 +1,226 @@
+// The page object: construction settings, z order, emptiness, clearing and
+// the undo entry point.
+#include "items/shapepenitem.h"
+#include "scene/pagescene.h"
+#include "scene/undocommands.h"
+#include "shell/attributemanager.h"
+#include "shell/vellumo.h"
+
+#include <fakeseams.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGraphicsPixmapItem>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUndoGroup>
+
+namespace {
+
+class PageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<Vellumo>();
+        page = window->m_currentPage;
+    }
+
+    ShapePenItem *addStroke(const QVector<QPointF> &points, double z)
+    {
+        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page);
+        for (const QPointF &p : points)
+            stroke->addPoint(p);
+        stroke->refresh(nullptr, page, true);
+        stroke->setZValue(z);
+        page->addItem(stroke);
+        return stroke;
+    }
+
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
+    std::unique_ptr<Vellumo> window;
+    PageScene *page = nullptr;
+};
+
+TEST_F(PageTest, ToolSettingsComeFromTheSettingsStore)
+{
+    AttributeManager *a = window->m_attributeManager;
+    ASSERT_NE(a, nullptr);
+    a->setCurrentPenIndex(3);
+    a->setCurrentPenWidthIndex(2);
+    a->setCurrentHLIndex(1);
+    a->setCurrentHLWidthIndex(3);
+    a->setCurrentShapeIndex(4);
+    a->setCurrentShapeWidthIndex(0);
+    PageScene fresh(nullptr, 7, ShapeMode::Pointer, window.get());
+    EXPECT_EQ(fresh.penColor(), a->currentPenColor());
+    EXPECT_EQ(fresh.penWidth(), a->currentPenWidth());
+    EXPECT_EQ(fresh.penToolPen().width(), a->currentPenWidth());
+    EXPECT_EQ(fresh.highlighterPen().color(), a->currentHLColor());
+    EXPECT_EQ(fresh.highlighterPen().width(), a->currentHLWidth());
+    EXPECT_EQ(fresh.shapePen().color(), a->currentShapeColor());
+    EXPECT_EQ(fresh.shapePen().width(), a->currentShapeWidth());
+    EXPECT_EQ(fresh.solidBrush().color(), a->currentShapeColor());
+    EXPECT_EQ(fresh.shadedBrush().color(), a->currentShapeColor()); // the shaded kinds apply the alpha
+    EXPECT_EQ(fresh.textColor(), QColor(Qt::black));
+    for (const QPen &pen : {fresh.penToolPen(), fresh.highlighterPen(), fresh.shapePen()}) {
+        EXPECT_EQ(pen.capStyle(), Qt::RoundCap);
+        EXPECT_EQ(pen.joinStyle(), Qt::RoundJoin);
+    }
+    EXPECT_EQ(fresh.getMode(), ShapeMode::Pointer);
+    EXPECT_EQ(fresh.pageId(), 7);
+    EXPECT_EQ(fresh.itemIndexMethod(), QGraphicsScene::NoIndex);
+}
+
+TEST_F(PageTest, PageWithoutASettingsStoreKeepsTheBuiltInTools)
+{
+    QObject owner;
+    PageScene bare(nullptr, 1, ShapeMode::Pen, &owner);
+    EXPECT_EQ(bare.penColor(), QColor(Qt::blue));
+    EXPECT_EQ(bare.highlighterColor(), QColor(Qt::cyan));
+    EXPECT_EQ(bare.shapeColor(), QColor(Qt::magenta));
+    EXPECT_EQ(bare.penWidth(), 6);
+    EXPECT_EQ(bare.shadedBrush().color().alpha(), 154);
+    EXPECT_EQ(bare.noFillBrush().style(), Qt::NoBrush);
+}
+
+TEST_F(PageTest, ZOrderCountsOnlyContentItems)
+{
+    EXPECT_DOUBLE_EQ(page->getMaxZValue(), 0.0);
+    EXPECT_DOUBLE_EQ(page->getZValue(), 0.1);
+    EXPECT_DOUBLE_EQ(page->getMinZValue(), 100.0);
+
+    auto *background = new QGraphicsPixmapItem();
+    background->setZValue(-500);
+    page->addItem(background);
+    auto *marker = new QGraphicsRectItem(0, 0, 5, 5);
+    marker->setZValue(1001);
+    page->addItem(marker);
+    EXPECT_DOUBLE_EQ(page->getZValue(), 0.1);
+    EXPECT_DOUBLE_EQ(page->getMinZValue(), 100.0);
+
+    addStroke({{10, 10}, {50, 50}}, page->getZValue());
+    EXPECT_DOUBLE_EQ(page->getZValue(), 0.2);
+    addStroke({{10, 60}, {50, 90}}, 150);
+    EXPECT_DOUBLE_EQ(page->getMaxZValue(), 150);
+    EXPECT_DOUBLE_EQ(page->getMinZValue(), 0.1);
+}
+
+TEST_F(PageTest, MinZIsOneHundredWhenEverythingLiesAbove)
+{
+    addStroke({{10, 10}, {50, 50}}, 120);
+    addStroke({{10, 60}, {50, 90}}, 130);
+    EXPECT_DOUBLE_EQ(page->getMinZValue(), 100.0);
+}
+
+TEST_F(PageTest, PageEmptiness)
+{
+    EXPECT_TRUE(page->isPageEmpty(false));
+    EXPECT_TRUE(page->isPageEmpty(true));
+    auto *plain = new QGraphicsRectItem(0, 0, 5, 5);
+    page->addItem(plain);
+    EXPECT_FALSE(page->isPageEmpty(false));
+    EXPECT_FALSE(page->isPageEmpty(true));
+}
+
+TEST_F(PageTest, ClearSceneEmptiesTheUndoStackAndRestartsZ)
+{
+    page->addPenItem(QPointF(10, 10));
+    page->currentStroke()->addPoint(QPointF(60, 60));
+    page->currentStroke()->refresh(nullptr, page, true);
+    page->clearItems();
+    ASSERT_EQ(page->undoStack()->count(), 1);
+    EXPECT_DOUBLE_EQ(page->getZValue(), 0.2);
+    page->clearScene();
+    EXPECT_EQ(page->undoStack()->count(), 0);
+    EXPECT_TRUE(page->items().isEmpty());
+    EXPECT_DOUBLE_EQ(page->getZValue(), 0.1);
+}
+
+TEST_F(PageTest, AddToUndoStackRefreshesTheWindow)
+{
+    window->m_documentModified = false;
+    window->m_documentModifiedSinceAutosave = false;
+    EXPECT_FALSE(window->m_undoAction->isEnabled());
+    ShapePenItem *stroke = addStroke({{10, 10}, {80, 80}}, 1);
+    QPointF offset(5, 5);
+    stroke->moveStrokes(offset);
+    page->addToUndoStack(new MoveCommand(stroke, offset, 0));
+    EXPECT_TRUE(window->m_undoAction->isEnabled());
+    EXPECT_FALSE(window->m_redoAction->isEnabled());
+    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->m_documentModifiedSinceAutosave);
+}
+
+TEST_F(PageTest, ToolSlotsChangeThePens)
+{
+    page->setLineColor(Qt::red);
+    page->setLineWidth(12);
+    page->setItemColor(Qt::green);
+    page->setItemWidth(9);
+    page->setHLWidth(25);
+    EXPECT_EQ(page->penToolPen().color(), QColor(Qt::red));
+    EXPECT_EQ(page->penToolPen().width(), 12);
+    EXPECT_EQ(page->shapePen().color(), QColor(Qt::green));
+    EXPECT_EQ(page->solidBrush().color(), QColor(Qt::green));
+    EXPECT_EQ(page->noFillBrush().color(), QColor(Qt::green));
+    EXPECT_EQ(page->shapePen().width(), 9);
+    EXPECT_EQ(page->highlighterPen().width(), 25);
+
+    page->setDefaultFont();
+    EXPECT_EQ(page->textFont().pointSize(), 18);
+    EXPECT_EQ(page->textFont().family(), window->font().family());
+}
+
+TEST_F(PageTest, SetModeMakesItemsMovableOnlyForThePointer)
+{
+    ShapePenItem *stroke = addStroke({{10, 10}, {80, 80}}, 1);
+    page->setMode(ShapeMode::Pen);
+    EXPECT_FALSE(stroke->flags() & QGraphicsItem::ItemIsMovable);
+    EXPECT_TRUE(stroke->flags() & QGraphicsItem::ItemIsSelectable);
+    page->setMode(ShapeMode::Pointer);
+    EXPECT_TRUE(stroke->flags() & QGraphicsItem::ItemIsMovable);
+    EXPECT_TRUE(stroke->flags() & QGraphicsItem::ItemSendsGeometryChanges);
+    page->autoGroupTimer()->start(2000);
+    page->setMode(ShapeMode::Highlighter);
+    EXPECT_FALSE(page->autoGroupTimer()->isActive());
+}
+
+TEST_F(PageTest, PenPressPushesItsAddCommandAtOnce)
+{
+    QSignalSpy inserted(page, &PageScene::itemShapeInserted);
+    page->setMode(ShapeMode::Pen);
+    page->addPenItem(QPointF(30, 40));
+    ShapePenItem *stroke = page->currentStroke();
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->scene(), page);
+    EXPECT_EQ(page->undoStack()->count(), 1);
+    EXPECT_FALSE(stroke->flags() & QGraphicsItem::ItemIsSelectable);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_DOUBLE_EQ(stroke->zValue(), 0.1);
+}
+
+TEST_F(PageTest, FindShapeItemByRemoteId)
+{
+    ShapePenItem *a = addStroke({{10, 10}, {80, 80}}, 1);
+    ShapePenItem *b = addStroke({{10, 100}, {80, 180}}, 2);
+    a->m_remoteId = "r-1";
+    b->m_remoteId = "r-2";
+    EXPECT_EQ(page->findShapeItem("r-2"), b);
+    EXPECT_EQ(page->findShapeItem("r-3"), nullptr);
+}
+
+TEST_F(PageTest, DeleteItemRemovesAndUndoRestores)
+{
+    ShapePenItem *stroke = addStroke({{10, 10}, {80, 80}}, 1);
+    page->deleteItem(stroke);
+    EXPECT_EQ(stroke->scene(), nullptr);
+    EXPECT_FALSE(stroke->isVisible());
+    page->undoStack()->undo();
+    EXPECT_EQ(stroke->scene(), page);
+    EXPECT_TRUE(stroke->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,533 @@
+// The drawing road driven through the real view: mouse events on the
+// viewport reach the page, which makes strokes, undoes them and selects with
+// the rubber band.
+#include "items/shapepenitem.h"
+#include "panels/ccoversheet.h"
+#include "scene/pagescene.h"
+#include "scene/vlview.h"
+#include "shell/attributemanager.h"
+#include "shell/vellumo.h"
+#include "storage/logfile.h"
+
+#include <fakeseams.h>
+#include <testenvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+
+namespace {
+
+// Waits for a condition with a generous bound, handling events meanwhile.
+template <class Condition>
+bool waitFor(Condition condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class ViewRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        screen.geometry = QRect(0, 0, 1024, 768);
+        window = std::make_unique<Vellumo>();
+        window->resize(1100, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        view = window->m_view;
+        page = window->m_currentPage;
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(view->scene(), page);
+    }
+
+    void press(QPoint pos) { QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
+    void release(QPoint pos) { QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
+    // A move with the left button held.
+    void drag(QPoint pos)
+    {
+        QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+    }
+    void drawStroke(const QVector<QPoint> &path)
+    {
+        press(path.first());
+        for (int i = 1; i < path.size(); ++i)
+            drag(path.at(i));
+        release(path.last());
+    }
+    QList<ShapePenItem *> strokes() const
+    {
+        QList<ShapePenItem *> result;
+        for (QGraphicsItem *item : page->items())
+            if (item->type() == ItemType::Stroke)
+                result.append(static_cast<ShapePenItem *>(item));
+        return result;
+    }
+
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
+    ScriptedModalQuestions questions;
+    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
+    std::unique_ptr<Vellumo> window;
+    VLView *view = nullptr;
+    PageScene *page = nullptr;
+};
+
+TEST_F(ViewRoad, PenStrokeFromMouseEventsIsUndoneAndRedone)
+{
+    window->setMode(ShapeMode::Pen);
+    const QVector<QPoint> path = {{100, 100}, {110, 105}, {120, 115}, {140, 130}};
+    drawStroke(path);
+
+    const auto drawn = strokes();
+    ASSERT_EQ(drawn.size(), 1);
+    ShapePenItem *stroke = drawn.first();
+    ASSERT_EQ(stroke->m_points.size(), path.size());
+    for (int i = 0; i < path.size(); ++i) {
+        const QPointF expected = view->mapToScene(path.at(i));
+        EXPECT_NEAR(stroke->m_points.at(i).x(), expected.x(), 1e-6) << i;
+        EXPECT_NEAR(stroke->m_points.at(i).y(), expected.y(), 1e-6) << i;
+    }
+    EXPECT_FALSE(stroke->isDrawing());
+    EXPECT_EQ(stroke->pos(), QPointF(0, 0));
+    EXPECT_EQ(stroke->m_pen.color(), page->penColor());
+    EXPECT_EQ(stroke->m_pen.width(), page->penWidth());
+    EXPECT_EQ(page->currentStroke(), nullptr);
+    EXPECT_TRUE(window->m_documentModified);
+
+    QUndoStack *stack = page->undoStack();
+    ASSERT_EQ(stack->count(), 1);
+    stack->undo();
+    EXPECT_TRUE(strokes().isEmpty());
+    EXPECT_EQ(stroke->scene(), nullptr); // kept alive for redo
+    stack->redo();
+    ASSERT_EQ(strokes().size(), 1);
+    EXPECT_EQ(strokes().first(), stroke);
+    EXPECT_TRUE(stroke->isVisible());
+}
+
+TEST_F(ViewRoad, UndoActionFollowsTheActivePage)
+{
+    window->setMode(ShapeMode::Pen);
+    EXPECT_FALSE(window->m_undoAction->isEnabled());
+    drawStroke({{50, 50}, {80, 90}});
+    EXPECT_TRUE(window->m_undoAction->isEnabled());
+    window->m_undoAction->trigger();
+    EXPECT_TRUE(strokes().isEmpty());
+}
+
+TEST_F(ViewRoad, HighlighterStrokeTakesTheHighlighterPen)
+{
+    page->setHighlighterColor(QColor(Qt::yellow));
+    page->setHLWidth(15);
+    window->setMode(ShapeMode::Highlighter);
+    drawStroke({{50, 50}, {90, 60}, {130, 80}});
+    ASSERT_EQ(strokes().size(), 1);
+    ShapePenItem *stroke = strokes().first();
+    EXPECT_EQ(stroke->m_mode, ShapeMode::Highlighter);
+    EXPECT_EQ(stroke->m_pen.color(), QColor(Qt::yellow));
+    EXPECT_EQ(stroke->m_pen.width(), 15);
+}
+
+TEST_F(ViewRoad, RubberBandSelectsByShapeNotByBoundingBox)
+{
+    window->setMode(ShapeMode::Pen);
+    // A long diagonal stroke from top-left to bottom-right, and a short one
+    // far away.
+    drawStroke({{100, 100}, {200, 200}, {300, 300}, {400, 400}});
+    drawStroke({{600, 100}, {650, 120}});
+    ASSERT_EQ(strokes().size(), 2);
+    window->setMode(ShapeMode::Pointer);
+
+    ShapePenItem *diagonal = nullptr;
+    for (ShapePenItem *s : strokes())
+        if (s->m_points.size() == 4)
+            diagonal = s;
+    ASSERT_NE(diagonal, nullptr);
+
+    // A band in the top-right corner of the diagonal's bounding box: inside
+    // the box, well away from the line itself.
+    press({330, 110});
+    drag({360, 140});
+    drag({380, 160});
+    release({380, 160});
+    EXPECT_FALSE(diagonal->isSelected());
+    EXPECT_TRUE(page->selectedItems().isEmpty());
+
+    // A band that crosses the line selects it, dragged right to left.
+    QSignalSpy selectedSpy(page, QOverload<bool>::of(&PageScene::itemSelected));
+    press({260, 220});
+    drag({240, 240});
+    drag({220, 260});
+    release({220, 260});
+    EXPECT_TRUE(diagonal->isSelected());
+    EXPECT_EQ(page->selectedItems().size(), 1);
+    ASSERT_FALSE(selectedSpy.isEmpty());
+    EXPECT_TRUE(selectedSpy.last().at(0).toBool());
+    ASSERT_NE(page->rubberband(), nullptr);
+    EXPECT_FALSE(page->rubberband()->isVisible());
+}
+
+TEST_F(ViewRoad, RubberBandReleaseWithinThreeUnitsSelectsNothing)
+{
+    window->setMode(ShapeMode::Pen);
+    drawStroke({{100, 100}, {200, 200}});
+    window->setMode(ShapeMode::Pointer);
+    // A press beside the stroke and a release one pixel away: a click.
+    press({400, 400});
+    release({401, 400});
+    EXPECT_TRUE(page->selectedItems().isEmpty());
+    EXPECT_FALSE(page->isRubberbandActive());
+}
+
+TEST_F(ViewRoad, DrawingModeReleaseClearsSelectionAndReportsFalse)
+{
+    window->setMode(ShapeMode::Pen);
+    drawStroke({{100, 100}, {200, 200}});
+    QSignalSpy selectedSpy(page, QOverload<bool>::of(&PageScene::itemSelected));
+    drawStroke({{120, 300}, {220, 320}});
+    EXPECT_TRUE(page->selectedItems().isEmpty());
+    ASSERT_FALSE(selectedSpy.isEmpty());
+    EXPECT_FALSE(selectedSpy.last().at(0).toBool());
+}
+
+TEST_F(ViewRoad, DraggingTwoSelectedStrokesRecordsOneMacro)
+{
+    window->setMode(ShapeMode::Pen);
+    drawStroke({{100, 100}, {200, 120}});
+    drawStroke({{100, 300}, {200, 320}});
+    window->setMode(ShapeMode::Pointer);
+    const auto both = strokes();
+    ASSERT_EQ(both.size(), 2);
+    QMap<ShapePenItem *, QVector<QPointF>> before;
+    for (ShapePenItem *s : both) {
+        s->setSelected(true);
+        before[s] = s->m_points;
+    }
+    const int commandsBefore = page->undoStack()->count();
+
+    const QPoint start = view->mapFromScene(both.first()->m_points.first());
+    press(start);
+    drag(start + QPoint(10, 5));
+    drag(start + QPoint(40, 20));
+    release(start + QPoint(40, 20));
+
+    EXPECT_EQ(page->undoStack()->count(), commandsBefore + 1); // one macro
+    for (ShapePenItem *s : both) {
+        EXPECT_EQ(s->pos(), QPointF(0, 0));
+        const QPointF moved = s->m_points.first() - before[s].first();
+        EXPECT_GT(moved.manhattanLength(), 1.0);
+        EXPECT_EQ(moved, s->m_points.last() - before[s].last());
+    }
+    page->undoStack()->undo();
+    for (ShapePenItem *s : both)
+        EXPECT_EQ(s->m_points, before[s]);
+}
+
+TEST_F(ViewRoad, DraggingOneStrokeFoldsTheMoveIntoItsPoints)
+{
+    window->setMode(ShapeMode::Pen);
+    drawStroke({{100, 100}, {200, 150}});
+    window->setMode(ShapeMode::Pointer);
+    ShapePenItem *stroke = strokes().first();
+    const QVector<QPointF> before = stroke->m_points;
+    const int commandsBefore = page->undoStack()->count();
+
+    const QPoint start = view->mapFromScene(before.first());
+    press(start);
+    drag(start + QPoint(15, 20));
+    drag(start + QPoint(30, 40));
+    release(start + QPoint(30, 40));
+
+    const QPointF offset = view->mapToScene(start + QPoint(30, 40)) - view->mapToScene(start);
+    EXPECT_EQ(stroke->pos(), QPointF(0, 0));
+    ASSERT_EQ(stroke->m_points.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(stroke->m_points[i].x(), before[i].x() + offset.x(), 1e-6);
+        EXPECT_NEAR(stroke->m_points[i].y(), before[i].y() + offset.y(), 1e-6);
+    }
+    EXPECT_EQ(page->undoStack()->count(), commandsBefore + 1);
+    page->undoStack()->undo();
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(stroke->m_points[i].x(), before[i].x(), 1e-6);
+        EXPECT_NEAR(stroke->m_points[i].y(), before[i].y(), 1e-6);
+    }
+}
+
+// A cover sheet that takes every press.
+class GreedySheet : public CCoverSheet
+{
+public:
+    bool onMouseDown(QPoint pos) override
+    {
+        downs.append(pos);
+        return true;
+    }
+    QList<QPoint> downs;
+};
+
+TEST_F(ViewRoad, CoverSheetTakesEventsBeforeThePage)
+{
+    GreedySheet sheet;
+    view->setCoverSheet(&sheet);
+    window->setMode(ShapeMode::Pen);
+    press({100, 100});
+    drag({150, 150});
+    release({150, 150});
+    EXPECT_TRUE(strokes().isEmpty());
+    ASSERT_EQ(sheet.downs.size(), 1);
+    EXPECT_EQ(sheet.downs.first(), QPoint(100, 100));
+    view->setCoverSheet(window->m_coverSheet);
+}
+
+TEST_F(ViewRoad, EscapeAsksForNormalViewUnlessAnnotating)
+{
+    QSignalSpy normal(page, &PageScene::setNormalView);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page, &escape);
+    EXPECT_GE(normal.count(), 1);
+    const int before = normal.count();
+    window->m_annotating = true;
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page, &again);
+    EXPECT_EQ(normal.count(), before);
+    window->m_annotating = false;
+}
+
+// --- fitting ---------------------------------------------------------------------
+
+struct FitCase {
+    QSizeF page;
+    bool fullScreen;
+    QRect expected;
+};
+
+class ViewFit : public ::testing::TestWithParam<FitCase>
+{
+};
+
+TEST_P(ViewFit, PlacesThePageInTheArea)
+{
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> guard(&screen);
+    Vellumo window;
+    window.mainFrame()->resize(1000, 700);
+    VLView *view = window.m_view;
+    view->setSceneRect(QRectF(QPointF(0, 0), GetParam().page));
+    window.m_fullScreen = GetParam().fullScreen;
+    QSignalSpy toolbar(view, &VLView::setToolBarGeometry);
+    view->updateVLView();
+    EXPECT_EQ(view->geometry(), GetParam().expected);
+    if (GetParam().fullScreen) {
+        ASSERT_EQ(toolbar.count(), 1);
+        const QRect e = GetParam().expected;
+        EXPECT_EQ(toolbar.first(), (QList<QVariant>{e.x(), e.y(), e.width(), e.height()}));
+    } else {
+        EXPECT_EQ(toolbar.count(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometry, ViewFit,
+                         ::testing::Values(FitCase{{1024, 768}, false, QRect(47, 10, 906, 680)},
+                                           FitCase{{1600, 900}, false, QRect(5, 72, 990, 556)},
+                                           FitCase{{1024, 768}, true, QRect(33, 0, 933, 700)},
+                                           FitCase{{1600, 900}, true, QRect(0, 69, 1000, 562)}));
+
+TEST(ViewFitting, SecondaryViewsAndZoomedViewsKeepTheirGeometry)
+{
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> guard(&screen);
+    Vellumo window;
+    window.mainFrame()->resize(1000, 700);
+    VLView *view = window.m_view;
+    view->setSceneRect(0, 0, 1024, 768);
+    view->updateVLView();
+    const QRect fitted = view->geometry();
+
+    window.mainFrame()->resize(800, 500);
+    view->setSecondaryView(true);
+    view->updateVLView();
+    EXPECT_EQ(view->geometry(), fitted);
+    view->setSecondaryView(false);
+
+    window.m_zoomFactor = 2.0;
+    QResizeEvent resize(QSize(10, 10), view->size());
+    QApplication::sendEvent(view, &resize);
+    EXPECT_EQ(view->geometry(), fitted);
+}
+
+// --- cursors ---------------------------------------------------------------------
+
+TEST(ViewCursor, FollowsTheToolTable)
+{
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> guard(&screen);
+    Vellumo window;
+    VLView *view = window.m_view;
+    struct Case {
+        ShapeMode::Mode mode;
+        Qt::CursorShape shape;
+        const QCursor *expectedPixmapCursor;
+    };
+    const Case cases[] = {
+        {ShapeMode::Pen, Qt::BitmapCursor, &window.m_penCursor},
+        {ShapeMode::Highlighter, Qt::BitmapCursor, &window.m_highlighterCursor},
+        {ShapeMode::Text, Qt::IBeamCursor, nullptr},
+        {ShapeMode::Rectangle, Qt::BitmapCursor, &window.m_shapeCursor},
+        {ShapeMode::Line, Qt::BitmapCursor, &window.m_shapeCursor},
+        {ShapeMode::ShadedEllipse, Qt::ArrowCursor, nullptr},
+        {ShapeMode::Image, Qt::ArrowCursor, nullptr},
+        {ShapeMode::Pointer, Qt::ArrowCursor, nullptr},
+        {ShapeMode::Flash, Qt::ArrowCursor, nullptr},
+        {ShapeMode::UnKnown, Qt::ArrowCursor, nullptr},
+    };
+    for (const Case &c : cases) {
+        window.setMode(c.mode);
+        EXPECT_TRUE(view->cursorRefreshPending()) << c.mode;
+        view->updateCursor();
+        EXPECT_FALSE(view->cursorRefreshPending()) << c.mode;
+        EXPECT_EQ(view->cursor().shape(), c.shape) << c.mode;
+        if (c.expectedPixmapCursor) {
+            EXPECT_EQ(view->cursor().pixmap().toImage(), c.expectedPixmapCursor->pixmap().toImage()) << c.mode;
+        }
+        EXPECT_EQ(view->viewport()->cursor().shape(), c.shape) << "viewport takes it at once, " << c.mode;
+    }
+}
+
+TEST(ViewCursor, EraserCursorBySize)
+{
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> guard(&screen);
+    Vellumo window;
+    VLView *view = window.m_view;
+    const QString images[] = {":/images/eraser.png", ":/images/ov_cur_eraser4.png", ":/images/ov_cur_eraser3.png",
+                              ":/images/ov_cur_eraser2.png", ":/images/ov_cur_eraser1.png"};
+    window.setMode(ShapeMode::Eraser);
+    for (int size = 1; size <= 4; ++size) {
+        window.m_currentPage->setEraserSize(size); // reaches the view through the window
+        EXPECT_EQ(view->eraserSize(), size);
+        view->resetCursor();
+        view->updateCursor();
+        const QImage expected = QPixmap(images[size]).toImage();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(view->cursor().pixmap().toImage(), expected) << size;
+        EXPECT_EQ(view->cursor().hotSpot(), QPoint(expected.width() / 2, expected.height() / 2));
+    }
+}
+
+TEST(ViewCursor, UnknownEraserSizeIsReadFromTheSettingsOnce)
+{
+    FakeScreenFacts screen;
+    seams::ScopedInstall<ScreenFacts> guard(&screen);
+    Vellumo window;
+    VLView *view = window.m_view;
+    window.m_attributeManager->setCurrentEraserWidthIndex(1); // width 2
+    view->setEraserSizeIndex(0);
+    window.setMode(ShapeMode::Eraser);
+    view->updateCursor();
+    EXPECT_EQ(view->eraserSize(), 2);
+    EXPECT_EQ(view->cursor().pixmap().toImage(), QPixmap(":/images/ov_cur_eraser3.png").toImage());
+    window.m_attributeManager->setCurrentEraserWidthIndex(3);
+    view->resetCursor();
+    view->updateCursor();
+    EXPECT_EQ(view->eraserSize(), 2); // kept
+}
+
+// --- drag and drop ------------------------------------------------------------------
+
+// Drops outside a real drag session are refused by the application, so the
+// drop handler is called directly.
+class DropView : public VLView
+{
+public:
+    using VLView::VLView;
+    using VLView::dropEvent;
+};
+
+TEST_F(ViewRoad, DropOfAServerPathAsksNothingElse)
+{
+    DropView dropView(window.get());
+    dropView.setScene(page);
+    QMimeData data;
+    data.setText(QStringLiteral("smb://server/share/a.png;/tmp/b.png"));
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&drop);
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_EQ(questions.asked.first().icon, QMessageBox::Critical);
+    EXPECT_EQ(questions.asked.first().title, window->m_programTitle);
+    EXPECT_EQ(questions.asked.first().text,
+              QStringLiteral("Drag and drop files from server is not yet supported.\nsmb://server/share/a.png"));
+    EXPECT_EQ(window->getMode(), ShapeMode::Pen);
+}
+
+TEST_F(ViewRoad, DropOfAnUnreadableImageIsLoggedAndEndsTheDrop)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    const QString text = testenv::workFolder() + "/notes.txt";
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+    QMimeData data;
+    data.setText(text);
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    DropView dropView(window.get());
+    dropView.setScene(page);
+    dropView.dropEvent(&drop);
+    EXPECT_FALSE(drop.isAccepted());
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(("Invalid image file: " + text).toUtf8()));
+    EXPECT_TRUE(window->m_imageDropped);
+}
+
+TEST_F(ViewRoad, DragThatLingersClosesTheGalleryUntilAnImageIsDropped)
+{
+    view->setDragTimeoutMs(20);
+    QMimeData data;
+    data.setText(QStringLiteral("/gallery/tree.png"));
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(window->isFlipShown(0));
+    EXPECT_TRUE(window->isFlipShown(1));
+    EXPECT_FALSE(window->m_imageDropped);
+    ASSERT_TRUE(waitFor([&] { return view->dragTimerId() == 0; }));
+    EXPECT_FALSE(window->isGalleryShown());
+    EXPECT_TRUE(window->m_galleryClosedByView);
+    window->setImageDropped(true);
+    EXPECT_TRUE(window->isGalleryShown());
+    EXPECT_FALSE(window->m_galleryClosedByView);
+    EXPECT_FALSE(window->isFlipShown(0));
+}
+
+TEST_F(ViewRoad, DragOfOtherDataIsRefused)
+{
+    QMimeData data;
+    data.setData(QStringLiteral("application/octet-stream"), QByteArray("x"));
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(view->dragTimerId(), 0);
+}
+
+} // namespace
