@@ -127,7 +127,8 @@ quint16 CaliRavoInterface::configuredPort()
 {
     bool ok = false;
     const int port = qEnvironmentVariableIntValue("ORVIX_DRIVER_PORT", &ok);
-    return ok && port > 0 && port < 65536 ? quint16(port) : quint16(7802);
+    // 0 picks a free port (tests).
+    return ok && port >= 0 && port < 65536 ? quint16(port) : quint16(7802);
 }
 
 quint16 CaliRavoInterface::serverPort() const
