@@ -13,6 +13,7 @@
 #include <padlink2/status.h>
 #include <padlink2/wbapi.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -71,7 +72,8 @@ public:
     void OutputPoint(const BoardPoint &point);
 
 private:
-    void disconnectLocked(std::unique_lock<std::mutex> &lock);
+    void waitForLostHandler(std::unique_lock<std::mutex> &lock);
+    void updateFilterSwitch();
 
     wbapi::Port port_;
     std::map<CallbackClass *, MessageCallback> messageCallbacks_;
@@ -81,6 +83,8 @@ private:
     bool hasLast_ = false;
     BoardPoint lastPoint_;
     std::mutex boardLock_;
+    // stroke_filter of the port's options, read on the reader thread.
+    std::atomic<bool> filterOn_{false};
 };
 
 } // namespace kelvra
