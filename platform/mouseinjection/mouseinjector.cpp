@@ -1,6 +1,12 @@
 #include "mouseinjector.h"
 
 #include <seam.h>
+#include <usersessions.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <pwd.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -31,22 +37,57 @@ XTestMouseInjector::~XTestMouseInjector()
         XCloseDisplay(static_cast<Display *>(m_display));
 }
 
+namespace {
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+Display *openSessionDisplay()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return XOpenDisplay(nullptr);
+    for (const UserSession &session : SessionSource::instance().sessions()) {
+        if (!session.isActiveGraphicalLocal() || session.display.isEmpty())
+            continue;
+        struct passwd *pw = ::getpwuid(session.uid);
+        if (pw) {
+            const QByteArray authority = QByteArray(pw->pw_dir) + "/.Xauthority";
+            if (QFile::exists(QFile::decodeName(authority)))
+                qputenv("XAUTHORITY", authority);
+        }
+        if (Display *display = XOpenDisplay(session.display.toLocal8Bit().constData()))
+            return display;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool XTestMouseInjector::ensureOpen()
 {
     if (m_display)
         return true;
-    if (m_triedOpen)
+    const qint64 now = monotonicMs();
+    if (m_lastTryMs >= 0 && now - m_lastTryMs < 5000)
         return false;
-    m_triedOpen = true;
-    Display *display = XOpenDisplay(nullptr);
+    const bool firstTry = m_lastTryMs < 0;
+    m_lastTryMs = now;
+    Display *display = openSessionDisplay();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (display && !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
         XCloseDisplay(display);
         display = nullptr;
     }
     if (!display) {
-        std::fprintf(stdout, "XTestMouseInjector: no X display with XTest, mouse input is dropped\n");
-        std::fflush(stdout);
+        if (firstTry) {
+            std::fprintf(stdout, "XTestMouseInjector: no X display with XTest, mouse input is dropped\n");
+            std::fflush(stdout);
+        }
         return false;
     }
     m_display = display;

@@ -35,9 +35,11 @@ public:
 // is 0, as the kit's scaling did.
 int mulDiv(int a, int b, int c);
 
-// Injects through the XTest extension on the display named by DISPLAY. The
-// display is opened on first use; without one, events are dropped (one log
-// line).
+// Injects through the XTest extension on the display named by DISPLAY, or,
+// when that is not set (a service), on the display of the first active local
+// X11 session with that user's X authority file. The display is opened on
+// first use; without one, events are dropped and another try follows a few
+// seconds later (a user may log in meanwhile).
 class XTestMouseInjector : public MouseInjector
 {
 public:
@@ -50,7 +52,7 @@ private:
 
     QMutex m_lock;
     void *m_display = nullptr;
-    bool m_triedOpen = false;
+    qint64 m_lastTryMs = -1;
 };
 
 // Keeps every event; for tests.

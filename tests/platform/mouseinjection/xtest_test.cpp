@@ -31,10 +31,16 @@ TEST(XTestMouseInjector, AbsoluteMoveLandsOnThePixel)
     ASSERT_FALSE(size.isEmpty());
     for (const QPoint target : {QPoint(100, 200), QPoint(size.width() - 1, size.height() - 1),
                                 QPoint(0, 0), QPoint(617, 333)}) {
-        injector.send(MouseInjector::Absolute | MouseInjector::Move,
-                      mulDiv(target.x(), 65535, size.width()),
-                      mulDiv(target.y(), 65535, size.height()));
-        EXPECT_EQ(pointer(), target);
+        // Other tests share this X server and may move the pointer between
+        // our move and our read: a few tries.
+        QPoint seen;
+        for (int attempt = 0; attempt < 20 && seen != target; ++attempt) {
+            injector.send(MouseInjector::Absolute | MouseInjector::Move,
+                          mulDiv(target.x(), 65535, size.width()),
+                          mulDiv(target.y(), 65535, size.height()));
+            seen = pointer();
+        }
+        EXPECT_EQ(seen, target);
     }
 }
 
