@@ -79,8 +79,11 @@ BoardConnection::BoardConnection(const kelvra::wbapi::Port &port, const BoardDev
 
 BoardConnection::~BoardConnection()
 {
-    // Ends the reader thread before the rest of this object goes.
-    m_board.reset();
+    // Ends the reader thread before the rest of this object goes; nothing is
+    // handed on meanwhile.
+    m_interface = nullptr;
+    std::unique_ptr<BoardDevice> board = std::move(m_board);
+    board.reset();
 }
 
 bool BoardConnection::connect()
@@ -109,7 +112,9 @@ bool BoardConnection::connect()
 
 bool BoardConnection::disconnect()
 {
-    m_board->Disconnect();
+    // While the board is being destroyed its reader may still report a loss.
+    if (m_board)
+        m_board->Disconnect();
     emit orvixDisconnected();
     if (m_interface)
         m_interface->setConnectionState(0);
