@@ -296,3 +296,30 @@ TEST_F(Server, PenalignerStartsOnlyWhenTheLastOneHasEnded)
     iface->driverConnected();
     EXPECT_EQ(launcher.started.size(), 2);
 }
+
+TEST_F(Server, SecondSubscriptionReplacesFormatAndResendsStatusToAll)
+{
+    auto watcher = client(ORVIX_FORMAT_NO_POSITION);
+    auto c = client(ORVIX_FORMAT_NO_POSITION);
+    const int watcherBefore = watcher->records.size();
+    c->send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "again"));
+    ASSERT_TRUE(watcher->waitForRecords(watcherBefore + 1));
+    ASSERT_TRUE(c->waitForRecords(2));
+    iface->sendPenEvent(7, 8, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { c->pump(); return c->events(ORVIX_EVENT_POSITION).size() == 1; }, 10000));
+}
+
+TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
+{
+    QSettings *s = iface->driverSettings().settings();
+    for (int i = 1; i <= 9; ++i) {
+        // Pair 2 lies within 50 units of pair 1 in both axes.
+        const int d = i == 2 ? 1010 : 1000 * i;
+        s->setValue(QString("point%1").arg(i), QString("%1, %2, %3, %4").arg(d).arg(d % 3000 + 7 * i).arg(i).arg(i));
+    }
+    const QString third = s->value("point3").toString();
+    make();
+    EXPECT_TRUE(calibrated);
+    EXPECT_EQ(iface->calibrationMap().pointCount(), 8);
+    EXPECT_EQ(iface->driverSettings().settings()->value("point2").toString(), third);
+}
