@@ -4,6 +4,8 @@
 #include "driverfixtures.h"
 #include "programtest.h"
 
+#include "../platform/mouseinjection/ownxserver.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -41,6 +43,11 @@ bool hasPosition(TestClient &client, int x, int y, int code)
 TEST(DriverEndToEnd, ReplayCalibrateAndMoveThePointer)
 {
     const quint16 port = prepareDriverEnvironment();
+    // The replayed pen clicks: on a server of its own, away from other tests.
+    OwnXServer server;
+    const QString display = server.start();
+    ASSERT_FALSE(display.isEmpty());
+    qputenv("DISPLAY", display.toLatin1());
     QSize screen;
     pointer(&screen);
     ASSERT_FALSE(screen.isEmpty());

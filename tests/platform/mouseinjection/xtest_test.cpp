@@ -1,4 +1,6 @@
 // Injects through XTest into the test's X server and reads the pointer back.
+#include "ownxserver.h"
+
 #include <mouseinjector.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,7 @@
 namespace {
 QPoint pointer()
 {
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = XOpenDisplay(nullptr); // DISPLAY is the test's own server
     EXPECT_NE(display, nullptr);
     if (!display)
         return QPoint(-1, -1);
@@ -26,26 +28,28 @@ QPoint pointer()
 
 TEST(XTestMouseInjector, AbsoluteMoveLandsOnThePixel)
 {
+    OwnXServer server;
+    const QString display = server.start();
+    ASSERT_FALSE(display.isEmpty());
+    qputenv("DISPLAY", display.toLatin1());
     XTestMouseInjector injector;
     const QSize size = injector.screenSize();
     ASSERT_FALSE(size.isEmpty());
     for (const QPoint target : {QPoint(100, 200), QPoint(size.width() - 1, size.height() - 1),
                                 QPoint(0, 0), QPoint(617, 333)}) {
-        // Other tests share this X server and may move the pointer between
-        // our move and our read: a few tries.
-        QPoint seen;
-        for (int attempt = 0; attempt < 20 && seen != target; ++attempt) {
-            injector.send(MouseInjector::Absolute | MouseInjector::Move,
-                          mulDiv(target.x(), 65535, size.width()),
-                          mulDiv(target.y(), 65535, size.height()));
-            seen = pointer();
-        }
-        EXPECT_EQ(seen, target);
+        injector.send(MouseInjector::Absolute | MouseInjector::Move,
+                      mulDiv(target.x(), 65535, size.width()),
+                      mulDiv(target.y(), 65535, size.height()));
+        EXPECT_EQ(pointer(), target);
     }
 }
 
 TEST(XTestMouseInjector, ButtonPressAndReleaseReachTheServer)
 {
+    OwnXServer server;
+    const QString name = server.start();
+    ASSERT_FALSE(name.isEmpty());
+    qputenv("DISPLAY", name.toLatin1());
     XTestMouseInjector injector;
     injector.send(MouseInjector::Absolute | MouseInjector::Move | MouseInjector::LeftDown, 1000, 1000);
     Display *display = XOpenDisplay(nullptr);
