@@ -56,9 +56,9 @@ Display *openSessionDisplay()
             continue;
         struct passwd *pw = ::getpwuid(session.uid);
         if (pw) {
-            const QByteArray authority = QByteArray(pw->pw_dir) + "/.Xauthority";
-            if (QFile::exists(QFile::decodeName(authority)))
-                qputenv("XAUTHORITY", authority);
+            const QString authority = xAuthorityFile(session.uid, QFile::decodeName(pw->pw_dir));
+            if (!authority.isEmpty())
+                qputenv("XAUTHORITY", QFile::encodeName(authority));
         }
         if (Display *display = XOpenDisplay(session.display.toLocal8Bit().constData()))
             return display;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 #include <QVector>
 
 #include <systemd/sd-login.h>
@@ -124,6 +125,12 @@ qint64 ForkingSessionProcessStarter::start(const QString &program, const UserSes
         << QByteArray("XDG_RUNTIME_DIR=/run/user/") + QByteArray::number(session.uid);
     if (!session.display.isEmpty())
         env << QByteArray("DISPLAY=") + session.display.toLocal8Bit();
+    const QString authority = xAuthorityFile(session.uid, QFile::decodeName(pwd.pw_dir));
+    if (!authority.isEmpty())
+        env << QByteArray("XAUTHORITY=") + QFile::encodeName(authority);
+    const QByteArray bus = "/run/user/" + QByteArray::number(session.uid) + "/bus";
+    if (QFile::exists(QFile::decodeName(bus)))
+        env << QByteArray("DBUS_SESSION_BUS_ADDRESS=unix:path=") + bus;
     if (!session.id.isEmpty())
         env << QByteArray("XDG_SESSION_ID=") + session.id.toLocal8Bit();
     QVector<char *> envp;
@@ -190,6 +197,17 @@ qint64 ForkingSessionProcessStarter::start(const QString &program, const UserSes
     if (!gotPid || failed)
         return 0;
     return pid;
+}
+
+QString xAuthorityFile(uid_t uid, const QString &home)
+{
+    const QStringList candidates = {QStringLiteral("/run/user/%1/gdm/Xauthority").arg(uid),
+                                    home + QStringLiteral("/.Xauthority")};
+    for (const QString &path : candidates) {
+        if (QFile::exists(path))
+            return path;
+    }
+    return QString();
 }
 
 bool processRunning(qint64 pid)

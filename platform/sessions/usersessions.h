@@ -58,5 +58,9 @@ public:
     qint64 start(const QString &program, const UserSession &session) override;
 };
 
+// The X authority file of a user's graphical session: the display manager's
+// one under the runtime folder, else ~/.Xauthority; empty when neither exists.
+QString xAuthorityFile(uid_t uid, const QString &home);
+
 // True while the process exists and has not ended (a zombie counts as ended).
 bool processRunning(qint64 pid);
