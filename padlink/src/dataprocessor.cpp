@@ -110,17 +110,23 @@ int DataProcessor::Connect()
     port_.set_name(connection_->DevicePath());
     if (port_.has_options())
         SetOptions(port_.options());
-    if (!connection_->Connect())
-        return STATUS_OPEN_FAILED;
-    lastReader_ = connection_->CurrentReader();
-    commandSender_.reset(new CommandSender(connection_.get()));
-
+    // Handlers and the lost handler go in before the reader starts: a
+    // receiver that fails on its first read must still be reported.
     addTypes(subscribedTypes_, kPositionTypes);
     connection_->Subscribe(kPositionTypes, [this](RavoConnection *c) { ProcessPacket(c); }, &packetBuffer_);
     addTypes(subscribedTypes_, kTimePairTypes);
     const bool subscribed =
         connection_->Subscribe(kTimePairTypes, [this](RavoConnection *c) { ProcessPacketPenT1T2(c); }, &packetBuffer_);
-    if (!subscribed || !connection_->SetLostHandler([this](RavoConnection *c) { OnConnectionLost(c); }))
+    const bool lostHandlerSet = connection_->SetLostHandler([this](RavoConnection *c) { OnConnectionLost(c); });
+    if (!connection_->Connect()) {
+        // Leave the kept connection as a later Connect expects to find it.
+        if (subscribed)
+            connection_->Unsubscribe(subscribedTypes_);
+        return STATUS_OPEN_FAILED;
+    }
+    lastReader_ = connection_->CurrentReader();
+    commandSender_.reset(new CommandSender(connection_.get()));
+    if (!subscribed || !lostHandlerSet)
         return STATUS_ALREADY_SUBSCRIBED;
     SetPodLocation(wbapi::PodLocation());
     return STATUS_SUCCESS;

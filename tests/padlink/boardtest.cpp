@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace kelvra;
@@ -250,4 +252,60 @@ TEST(BoardUnplug, DestroyingTheBoardWhileTheLostHandlerRunsIsSafe)
         ASSERT_EQ(board->Connect(), 0);
         board.reset();
     }
+}
+
+TEST(BoardOptions, RawDumpStartsAndStopsWhileConnected)
+{
+    ScriptedRegistry registry;
+    Listener listener;
+    Board board(wbapi::Port(), asCallbackObject(&listener), eventCallback());
+
+    testing::internal::CaptureStderr();
+    wbapi::PortOptions noPath;
+    noPath.set_packet_output_type(wbapi::PortOptions_PacketOutputType_RAW);
+    board.set_port_options(noPath);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("void kelvra::DataProcessor::SetOptions(const kelvra::wbapi::PortOptions&) packet raw "
+                            "output set, but no output path provided!\n"),
+              std::string::npos);
+
+    ASSERT_EQ(board.Connect(), 0);
+    wbapi::PortOptions raw;
+    raw.set_packet_output_type(wbapi::PortOptions_PacketOutputType_RAW);
+    raw.set_output_path("dump.bin");
+    board.set_port_options(raw);
+    EXPECT_EQ(board.get_port().options().output_path(), "dump.bin");
+    registry.script->push(penAt(1, 1, 0x60));
+    registry.script->push(penAt(2, 2, 0x60));
+    ASSERT_TRUE(listener.waitEvents(2));
+
+    wbapi::PortOptions none;
+    none.set_packet_output_type(wbapi::PortOptions_PacketOutputType_NONE);
+    board.set_port_options(none); // closes the file
+    registry.script->push(penAt(3, 3, 0x60));
+    ASSERT_TRUE(listener.waitEvents(3));
+    board.Disconnect();
+
+    std::ifstream in("dump.bin", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 32u);
+    EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 16), penAt(1, 1, 0x60));
+    EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), penAt(2, 2, 0x60));
+}
+
+TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnect)
+{
+    ScriptedRegistry registry;
+    Listener listener;
+    wbapi::Port port;
+    port.mutable_options()->set_packet_output_type(wbapi::PortOptions_PacketOutputType_RAW);
+    port.mutable_options()->set_output_path("early.bin");
+    Board board(port, asCallbackObject(&listener), eventCallback());
+    registry.script->push(penAt(1, 1, 0x60));
+    ASSERT_EQ(board.Connect(), 0);
+    ASSERT_TRUE(listener.waitEvents(1));
+    board.Disconnect();
+    std::ifstream in("early.bin", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file.size(), 16u);
 }

@@ -4,6 +4,7 @@
 // read back what was written towards the receiver. No hardware is touched.
 #include "ravoconnection.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -139,16 +140,15 @@ private:
 // Installs the scripted receiver in the registry for one test.
 class ScriptedRegistry {
 public:
-    explicit ScriptedRegistry(bool present = true) : script(std::make_shared<ReceiverScript>())
+    explicit ScriptedRegistry(bool present = true)
+        : script(std::make_shared<ReceiverScript>()), present_(std::make_shared<std::atomic<bool>>(present))
     {
-        paths = present ? std::vector<std::string>{"/dev/scripted-receiver"} : std::vector<std::string>{};
         auto shared = script;
-        auto *self = this;
+        auto present_flag = present_;
         kelvra::RavoConnection::SetIdleWait(1);
         kelvra::ConnectionRegistry::Instance().SetBackEnd(
-            [self] {
-                std::lock_guard<std::mutex> guard(self->mutex);
-                return self->paths;
+            [present_flag] {
+                return *present_flag ? std::vector<std::string>{"/dev/scripted-receiver"} : std::vector<std::string>{};
             },
             [shared](const std::string &path) { return new ScriptedReceiver(path, shared); });
     }
@@ -157,17 +157,12 @@ public:
         kelvra::ConnectionRegistry::Instance().ResetBackEnd();
         kelvra::RavoConnection::SetIdleWait(10);
     }
-    void setPresent(bool present)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        paths = present ? std::vector<std::string>{"/dev/scripted-receiver"} : std::vector<std::string>{};
-    }
+    void setPresent(bool present) { *present_ = present; }
 
     std::shared_ptr<ReceiverScript> script;
 
 private:
-    std::mutex mutex;
-    std::vector<std::string> paths;
+    std::shared_ptr<std::atomic<bool>> present_;
 };
 
 // Builds an 8-byte position packet.
