@@ -1,11 +1,21 @@
-#include <singlecoreapplication.h>
+#include "driverstart.h"
+
+#include <QDebug>
+#include <QSettings>
 
 int main(int argc, char **argv)
 {
-    SingleCoreApplication app(argc, argv, QStringLiteral("Orvix_Viroze_Driver"));
-    if (app.isRunning()) {
-        app.sendMessage(QStringLiteral("Wake up!"), 5000);
-        return 0;
-    }
+    qDebug(" start");
+    qInstallMessageHandler(timestampMessageHandler);
+    // Lets tests and trial runs keep the system-wide settings elsewhere.
+    const QString settingsDir = qEnvironmentVariable("ORVIX_DRIVER_SETTINGS_DIR");
+    if (!settingsDir.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settingsDir);
+
+    PenDriverService service(argc, argv, QStringLiteral("Orvix Mirel"));
+    service.setServiceDescription(QStringLiteral("Orvix Viroze Driver"));
+    service.setServiceFlags(ServiceHost::CanBeSuspended);
+    service.setStartupType(ServiceHost::AutoStartup);
+    service.exec();
     return 0;
 }

@@ -1,0 +1,181 @@
+// Per-event cost of the pen path's hot part: the calibration mapping and the
+// broadcast of the position record to a few screen-format clients.
+#include "boardconnection.h"
+#include "caliravointerface.h"
+
+#include "shared/calibrationlayouts.h"
+
+#include <mouseinjector.h>
+#include <seam.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <atomic>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class NullBoard : public BoardDevice
+{
+public:
+    int Connect() override { return 5; }
+    void Disconnect() override {}
+    bool IsConnected() override { return false; }
+    int GetHardwareInfo(int, kelvra::wbapi::HardwareInfo *) override { return 0; }
+    void set_port(const kelvra::wbapi::Port &) override {}
+    void set_port_options(const kelvra::wbapi::PortOptions &) override {}
+};
+
+class NullInjector : public MouseInjector
+{
+public:
+    QSize screenSize() override { return QSize(1920, 1080); }
+    void send(int, int, int) override {}
+};
+
+// A raw loopback client that keeps reading so that the driver never waits.
+struct DrainingClient {
+    int fd = -1;
+    std::atomic<long long> bytes{0};
+    std::atomic<bool> stop{false};
+    std::thread reader;
+
+    bool open(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            return false;
+        const QByteArray subscribe = OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "bench").toBytes();
+        if (::send(fd, subscribe.constData(), size_t(subscribe.size()), 0) != subscribe.size())
+            return false;
+        reader = std::thread([this] {
+            char buffer[65536];
+            while (!stop) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                bytes += n;
+            }
+        });
+        return true;
+    }
+    ~DrainingClient()
+    {
+        stop = true;
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        if (reader.joinable())
+            reader.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct Driver {
+    Driver()
+        : connection(kelvra::wbapi::Port(), [](const kelvra::wbapi::Port &, BoardConnection *) {
+              return std::unique_ptr<BoardDevice>(new NullBoard);
+          })
+    {
+        iface = std::make_unique<CaliRavoInterface>(&connection);
+        iface->setPeerRule([](uid_t) { return true; });
+        connection.setInterface(iface.get());
+        int device[18];
+        for (int i = 0; i < 9; ++i) {
+            int sx = 0, sy = 0;
+            calibrationTarget(0, i, 1920, 1080, sx, sy);
+            device[2 * i] = 300 + sx * 3 + (i % 3) * 7;
+            device[2 * i + 1] = 400 + sy * 4 - (i / 3) * 5;
+        }
+        iface->replaceCalibration(OrvixControlRecord::calibrationData(device, 1920, 1080));
+    }
+    ~Driver() { connection.setInterface(nullptr); }
+    BoardConnection connection;
+    std::unique_ptr<CaliRavoInterface> iface;
+};
+
+void BM_CalibrationEvaluate(benchmark::State &state)
+{
+    Driver driver;
+    double x = 0, y = 0;
+    double d = 0;
+    for (auto _ : state) {
+        driver.iface->calibrationMap().evaluate(1000 + d, 1500 + d, x, y);
+        benchmark::DoNotOptimize(x);
+        d = d > 3000 ? 0 : d + 1.25;
+    }
+}
+BENCHMARK(BM_CalibrationEvaluate);
+
+void BM_PenDragMapAndBroadcast(benchmark::State &state)
+{
+    NullInjector injector;
+    seams::ScopedInstall<MouseInjector> guard(&injector);
+    Driver driver;
+    std::vector<std::unique_ptr<DrainingClient>> clients;
+    for (int i = 0; i < state.range(0); ++i) {
+        clients.push_back(std::make_unique<DrainingClient>());
+        if (!clients.back()->open(driver.iface->serverPort())) {
+            state.SkipWithError("cannot connect");
+            return;
+        }
+    }
+    // Accept and subscribe them: each gets its status record.
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bool all = true;
+        for (auto &c : clients)
+            all = all && c->bytes >= 256 * long(clients.size());
+        if (all)
+            break;
+    }
+    kelvra::wbapi::Event event;
+    event.set_type(kelvra::wbapi::Event::PEN_MOVE);
+    event.mutable_point()->mutable_pen_info()->set_tip(true);
+    // Silence the per-event log lines while measuring.
+    std::fflush(stdout);
+    const int savedOut = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    double d = 0;
+    for (auto _ : state) {
+        driver.iface->penDrag(PointDouble(1000 + d, 1500 + d), event);
+        d = d > 3000 ? 0 : d + 1.25;
+    }
+    std::fflush(stdout);
+    ::dup2(savedOut, 1);
+    ::close(savedOut);
+    ::close(null);
+    state.counters["clients"] = double(state.range(0));
+}
+BENCHMARK(BM_PenDragMapAndBroadcast)->Arg(0)->Arg(1)->Arg(3)->Arg(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
+    qputenv("ORVIX_DRIVER_PORT", "0");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "driverstart.h"
+
+#include "boardconnection.h"
+#include "caliravointerface.h"
+#include "programstarts.h"
+
+#include <singlecoreapplication.h>
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <cstdio>
+
+namespace {
+BoardConnectionPoller *g_poller = nullptr;
+}
+
+void timestampMessageHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    // Debug lines go to standard error (the journal under systemd), apart
+    // from the log lines on standard output.
+    const QByteArray line = (QDateTime::currentDateTime().toString(Qt::TextDate) + QStringLiteral(" - ")
+                             + message)
+                                .toLocal8Bit()
+                            + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+kelvra::wbapi::Port portFromArguments(const QStringList &arguments)
+{
+    kelvra::wbapi::Port port;
+    port.set_type(kelvra::wbapi::Port::USB);
+    const int at = arguments.indexOf(QStringLiteral("-serial"));
+    if (arguments.size() >= 2 && at > 0) {
+        port.set_type(kelvra::wbapi::Port::SERIAL);
+        port.set_name(at + 1 < arguments.size() ? arguments.at(at + 1).toLocal8Bit().toStdString()
+                                                : std::string());
+    }
+    return port;
+}
+
+int startDriver(QCoreApplication *application)
+{
+    auto *single = qobject_cast<SingleCoreApplication *>(application);
+    if (single && single->sendMessage(QStringLiteral("Wake up!"), 5000)) {
+        std::printf("int startDriver(QCoreApplication*) another instance runs: this one stays idle\n");
+        std::fflush(stdout);
+        return -1;
+    }
+    const QStringList arguments = application->arguments();
+    setRunMode(arguments.contains(QStringLiteral("-e")) ? RunMode::Console : RunMode::Service);
+
+    startProgramInSessions(siblingProgram(QStringLiteral("Orvix_Mouse_Driver")));
+    startProgramInSessions(siblingProgram(QStringLiteral("Orvix_Viroze_Preferences")));
+
+    auto *connection = new BoardConnection(portFromArguments(arguments));
+    connection->setParent(application);
+    auto *iface = new CaliRavoInterface(connection, application);
+    connection->setInterface(iface);
+    // The interface goes before the connection at exit, and the connection
+    // must stop the reader thread while the interface still exists.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, connection,
+                     [connection] { connection->setInterface(nullptr); });
+    g_poller = new BoardConnectionPoller(*connection);
+    g_poller->setParent(application);
+    g_poller->startConnecting();
+    return 0;
+}
+
+PenDriverService::PenDriverService(int argc, char **argv, const QString &name)
+    : ServiceHost(argc, argv, name)
+{
+}
+
+QCoreApplication *PenDriverService::createApplication(int &argc, char **argv)
+{
+    return new SingleCoreApplication(argc, argv, QStringLiteral("Orvix_Viroze_Driver"));
+}
+
+void PenDriverService::start()
+{
+    qDebug("start");
+    startDriver(application());
+}
+
+void PenDriverService::pause()
+{
+    qDebug("pause");
+    application()->exit(0);
+}
+
+void PenDriverService::resume()
+{
+    qDebug("resume");
+    startDriver(application());
+}

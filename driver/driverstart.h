@@ -1,0 +1,32 @@
+#pragma once
+// The driver's entry: the message handler, the service wrapper and the start
+// routine that creates the board connection, the client server and the poller.
+#include <servicehost.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <padlink2/wbapi.h>
+
+class QCoreApplication;
+
+void timestampMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+// The port the command line asks for: the receiver, or with "-serial NAME" a
+// serial port of that name.
+kelvra::wbapi::Port portFromArguments(const QStringList &arguments);
+
+// 0, or -1 when another instance answered "Wake up!" (nothing is created).
+int startDriver(QCoreApplication *application);
+
+class PenDriverService : public ServiceHost
+{
+public:
+    PenDriverService(int argc, char **argv, const QString &name);
+
+protected:
+    QCoreApplication *createApplication(int &argc, char **argv) override;
+    void start() override;
+    void pause() override;
+    void resume() override;
+};

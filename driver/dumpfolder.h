@@ -1,0 +1,17 @@
+#pragma once
+// Raw packet dumps and replay files come from client records: they are
+// confined to one folder of the driver's, by plain file name, never through a
+// symbolic link, and dumps are created new.
+#include <QByteArray>
+#include <QString>
+
+// A plain file name: not empty, no '/', not "." or "..".
+bool isPlainFileName(const QByteArray &name);
+
+// Creates a new, empty dump file in the folder (made private when missing).
+// False, with the reason, when the name is not plain, the folder is a link or
+// the file exists.
+bool createDumpFile(const QString &folder, const QByteArray &name, QString *path, QString *error);
+
+// The path of an existing regular file (not a link) in the folder.
+bool findReplayFile(const QString &folder, const QByteArray &name, QString *path, QString *error);

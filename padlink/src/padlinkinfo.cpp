@@ -1,2 +1,0 @@
-// The library's modules join it as they are built.
-extern "C" __attribute__((visibility("default"))) int padlink2_version() { return 1; }

@@ -1,0 +1,251 @@
+#include "servicehost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSaveFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void onTermSignal(int)
+{
+    const char byte = 1;
+    if (g_signalFds[0] >= 0)
+        (void)!::write(g_signalFds[0], &byte, 1);
+}
+
+void print(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString runtimeFolder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
+        return xdg;
+    if (::geteuid() == 0)
+        return QStringLiteral("/run");
+    return QDir::tempPath();
+}
+
+} // namespace
+
+ServiceHost::ServiceHost(int argc, char **argv, const QString &name)
+    : m_argc(argc), m_argv(argv), m_name(name)
+{
+}
+
+ServiceHost::~ServiceHost()
+{
+    delete m_app;
+}
+
+QString ServiceHost::unitName() const
+{
+    return m_name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".service");
+}
+
+QString ServiceHost::unitFolder()
+{
+    const QString dir = qEnvironmentVariable("ORVIX_SYSTEMD_UNIT_DIR");
+    return dir.isEmpty() ? QStringLiteral("/etc/systemd/system") : dir;
+}
+
+QString ServiceHost::controlSocketPath() const
+{
+    return runtimeFolder() + QLatin1Char('/') + unitName() + QStringLiteral(".control");
+}
+
+QString ServiceHost::unitText(const QString &programPath) const
+{
+    QString text;
+    text += QStringLiteral("[Unit]\nDescription=%1\n\n").arg(m_description.isEmpty() ? m_name : m_description);
+    text += QStringLiteral("[Service]\nType=simple\nExecStart=%1\nRestart=on-failure\n").arg(programPath);
+    if (m_startup == AutoStartup)
+        text += QStringLiteral("\n[Install]\nWantedBy=graphical.target\n");
+    return text;
+}
+
+int ServiceHost::exec()
+{
+    const QString option = m_argc > 1 ? QString::fromLocal8Bit(m_argv[1]) : QString();
+    if (option == QLatin1String("-i") || option == QLatin1String("-install"))
+        return install();
+    if (option == QLatin1String("-u") || option == QLatin1String("-uninstall"))
+        return uninstall();
+    if (option == QLatin1String("-t") || option == QLatin1String("-terminate"))
+        return sendControl(QStringLiteral("terminate"));
+    if (option == QLatin1String("-p") || option == QLatin1String("-pause"))
+        return sendControl(QStringLiteral("pause"));
+    if (option == QLatin1String("-r") || option == QLatin1String("-resume"))
+        return sendControl(QStringLiteral("resume"));
+    if (option == QLatin1String("-c") || option == QLatin1String("-command")) {
+        bool ok = false;
+        const int code = m_argc > 2 ? QString::fromLocal8Bit(m_argv[2]).toInt(&ok) : 0;
+        if (!ok) {
+            print(QStringLiteral("-command needs a number"));
+            return 2;
+        }
+        return sendControl(QStringLiteral("command %1").arg(code));
+    }
+    if (option == QLatin1String("-v") || option == QLatin1String("-version")) {
+        const bool installed = QFile::exists(unitFolder() + QLatin1Char('/') + unitName());
+        QLocalSocket probe;
+        probe.connectToServer(controlSocketPath());
+        const bool running = probe.waitForConnected(1000);
+        print(QStringLiteral("The service %1 (%2) version %3 is %4 and %5.")
+                  .arg(m_name, unitName(), QStringLiteral(ORVIX_SERVICE_VERSION),
+                       installed ? QStringLiteral("installed") : QStringLiteral("not installed"),
+                       running ? QStringLiteral("running") : QStringLiteral("not running")));
+        return 0;
+    }
+    if (option == QLatin1String("-h") || option == QLatin1String("-help")) {
+        print(QStringLiteral(
+                  "%1 (%2)\n"
+                  "  (no option)     run as the service (systemd starts it this way)\n"
+                  "  -e | -exec      run as a console program\n"
+                  "  -i | -install   write the systemd unit %3 to %4\n"
+                  "  -u | -uninstall remove that unit\n"
+                  "  -t | -terminate stop the running instance\n"
+                  "  -p | -pause     pause the running instance\n"
+                  "  -r | -resume    resume the running instance\n"
+                  "  -c | -command N send a command code to the running instance\n"
+                  "  -v | -version   print version and state\n"
+                  "  -h | -help      print this help")
+                  .arg(m_name, m_description, unitName(), unitFolder()));
+        return 0;
+    }
+    return run();
+}
+
+int ServiceHost::install()
+{
+    const QString program = QFileInfo(QString::fromLocal8Bit(m_argv[0])).absoluteFilePath();
+    const QString path = unitFolder() + QLatin1Char('/') + unitName();
+    QDir().mkpath(unitFolder());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(unitText(program).toUtf8()) < 0 || !file.commit()) {
+        print(QStringLiteral("The service %1 could not be installed: cannot write %2").arg(m_name, path));
+        return 1;
+    }
+    print(QStringLiteral("The service %1 has been installed as %2. Start it with: systemctl daemon-reload && systemctl enable --now %3")
+              .arg(m_name, path, unitName()));
+    return 0;
+}
+
+int ServiceHost::uninstall()
+{
+    const QString path = unitFolder() + QLatin1Char('/') + unitName();
+    if (!QFile::exists(path)) {
+        print(QStringLiteral("The service %1 is not installed.").arg(m_name));
+        return 1;
+    }
+    if (!QFile::remove(path)) {
+        print(QStringLiteral("The service %1 could not be uninstalled: cannot remove %2").arg(m_name, path));
+        return 1;
+    }
+    print(QStringLiteral("The service %1 has been uninstalled.").arg(m_name));
+    return 0;
+}
+
+int ServiceHost::sendControl(const QString &message)
+{
+    QCoreApplication app(m_argc, m_argv);
+    QLocalSocket socket;
+    socket.connectToServer(controlSocketPath());
+    if (!socket.waitForConnected(3000)) {
+        print(QStringLiteral("The service %1 is not running.").arg(m_name));
+        return 1;
+    }
+    socket.write(message.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(3000)) {
+        print(QStringLiteral("The service %1 did not take the request.").arg(m_name));
+        return 1;
+    }
+    socket.waitForReadyRead(3000);
+    return 0;
+}
+
+void ServiceHost::listenForControl()
+{
+    m_control = new QLocalServer(m_app);
+    m_control->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = controlSocketPath();
+    // A socket file left by a crashed run would block the name.
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (!probe.waitForConnected(200))
+        QLocalServer::removeServer(path);
+    else
+        return; // another instance answers control requests
+    if (!m_control->listen(path))
+        return;
+    QObject::connect(m_control, &QLocalServer::newConnection, m_app, [this] {
+        while (QLocalSocket *socket = m_control->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, m_app, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                const QString message = QString::fromUtf8(socket->readLine()).trimmed();
+                socket->write("ok\n");
+                socket->flush();
+                handleControl(message);
+            });
+        }
+    });
+}
+
+void ServiceHost::handleControl(const QString &message)
+{
+    if (message == QLatin1String("terminate")) {
+        m_app->quit();
+    } else if (message == QLatin1String("pause")) {
+        if (m_flags & CanBeSuspended)
+            pause();
+    } else if (message == QLatin1String("resume")) {
+        if (m_flags & CanBeSuspended)
+            resume();
+    } else if (message.startsWith(QLatin1String("command "))) {
+        processCommand(message.mid(8).toInt());
+    }
+}
+
+int ServiceHost::run()
+{
+    m_app = createApplication(m_argc, m_argv);
+    // systemd stops a service with SIGTERM: end the event loop cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, m_app);
+        QObject::connect(notifier, &QSocketNotifier::activated, m_app, [this] {
+            char byte;
+            (void)!::read(g_signalFds[1], &byte, 1);
+            m_app->quit();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = onTermSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    listenForControl();
+    start();
+    const int code = m_app->exec();
+    if (m_control)
+        m_control->close();
+    return code;
+}

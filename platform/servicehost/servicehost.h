@@ -1,0 +1,63 @@
+#pragma once
+// Runs a program as a service on Linux terms: a foreground process that
+// systemd starts (no argument), or a console program ("-e", "-exec").
+// "-install"/"-uninstall" write or remove a systemd unit; "-terminate",
+// "-pause", "-resume" and "-command <code>" go to the running instance over a
+// per-user local socket; "-version" and "-help" print.
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+class QLocalServer;
+
+class ServiceHost
+{
+public:
+    enum ServiceFlag { Default = 0, CanBeSuspended = 1 };
+    enum StartupType { AutoStartup, ManualStartup };
+
+    ServiceHost(int argc, char **argv, const QString &name);
+    virtual ~ServiceHost();
+
+    void setServiceDescription(const QString &description) { m_description = description; }
+    void setServiceFlags(int flags) { m_flags = flags; }
+    void setStartupType(StartupType type) { m_startup = type; }
+
+    // Reads the command line and does what it asks; returns the exit code.
+    int exec();
+
+    QString serviceName() const { return m_name; }
+    // "Orvix Mirel" -> "orvix-mirel.service".
+    QString unitName() const;
+    // The folder for unit files: ORVIX_SYSTEMD_UNIT_DIR or /etc/systemd/system.
+    static QString unitFolder();
+    // The control socket of the running instance.
+    QString controlSocketPath() const;
+    // The unit file text for this service and program.
+    QString unitText(const QString &programPath) const;
+
+protected:
+    virtual QCoreApplication *createApplication(int &argc, char **argv) = 0;
+    virtual void start() = 0;
+    virtual void pause() {}
+    virtual void resume() {}
+    virtual void processCommand(int) {}
+    QCoreApplication *application() const { return m_app; }
+
+private:
+    int run();
+    int install();
+    int uninstall();
+    int sendControl(const QString &message);
+    void listenForControl();
+    void handleControl(const QString &message);
+
+    int m_argc;
+    char **m_argv;
+    QString m_name;
+    QString m_description;
+    int m_flags = Default;
+    StartupType m_startup = ManualStartup;
+    QCoreApplication *m_app = nullptr;
+    QLocalServer *m_control = nullptr;
+};

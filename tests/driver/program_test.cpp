@@ -1,0 +1,103 @@
+// The real driver program, without a display.
+#include "driverfixtures.h"
+#include "programtest.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
+{
+    const quint16 port = prepareDriverEnvironment();
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { driver.waitForOutput("connected: NO", 100);
+                                      return driver.output().count("connected: NO") >= 3; }, 20000));
+    // The client server answers meanwhile: the board is not connected.
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    client.send(OrvixControlRecord::command(ORVIX_COMMAND_DIAGNOSTICS));
+    ASSERT_TRUE(client.waitForRecords(1));
+    OrvixDiagnosticsRecord d;
+    ASSERT_TRUE(OrvixDiagnosticsRecord::fromBytes(client.records[0].constData(), 24, &d));
+    EXPECT_EQ(d.values[0], 6);
+}
+
+TEST(DriverProgram, SecondStartWakesTheFirstAndCreatesNothing)
+{
+    const quint16 port = prepareDriverEnvironment();
+    ChildProgram first;
+    ASSERT_TRUE(first.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    ChildProgram second;
+    ASSERT_TRUE(second.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(second.waitForOutput("another instance runs"));
+    EXPECT_FALSE(second.output().contains("startServer"));
+    EXPECT_FALSE(second.output().contains("BoardConnection"));
+    // The first one still serves.
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    client.send(OrvixControlRecord::command(ORVIX_COMMAND_DIAGNOSTICS));
+    EXPECT_TRUE(client.waitForRecords(1));
+}
+
+TEST(DriverProgram, ServiceOptionsOnLinuxTerms)
+{
+    prepareDriverEnvironment();
+    const QString program = "Orvix_Viroze_Driver";
+    {
+        ChildProgram help;
+        ASSERT_TRUE(help.start(program, {"-help"}));
+        ASSERT_TRUE(help.waitForFinished());
+        EXPECT_TRUE(help.output().contains("Orvix Mirel (Orvix Viroze Driver)"));
+        EXPECT_TRUE(help.output().contains("-install"));
+    }
+    {
+        ChildProgram install;
+        ASSERT_TRUE(install.start(program, {"-install"}));
+        ASSERT_TRUE(install.waitForFinished());
+        EXPECT_EQ(install.exitCode(), 0);
+        QFile unit(testenv::root() + "/units/orvix-mirel.service");
+        ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+        const QByteArray text = unit.readAll();
+        EXPECT_TRUE(text.contains("Description=Orvix Viroze Driver"));
+        EXPECT_TRUE(text.contains("ExecStart=" + QFile::encodeName(ChildProgram::programPath(program)) + "\n"))
+            << text.constData();
+        EXPECT_TRUE(text.contains("WantedBy="));
+    }
+    {
+        ChildProgram version;
+        ASSERT_TRUE(version.start(program, {"-version"}));
+        ASSERT_TRUE(version.waitForFinished());
+        EXPECT_TRUE(version.output().contains("is installed and not running"));
+    }
+    {
+        ChildProgram terminate;
+        ASSERT_TRUE(terminate.start(program, {"-terminate"}));
+        ASSERT_TRUE(terminate.waitForFinished());
+        EXPECT_TRUE(terminate.output().contains("is not running"));
+    }
+    {
+        ChildProgram uninstall;
+        ASSERT_TRUE(uninstall.start(program, {"-uninstall"}));
+        ASSERT_TRUE(uninstall.waitForFinished());
+        EXPECT_EQ(uninstall.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(testenv::root() + "/units/orvix-mirel.service"));
+    }
+}
+
+TEST(DriverProgram, TerminateStopsTheRunningInstance)
+{
+    const quint16 port = prepareDriverEnvironment();
+    const QString program = "Orvix_Viroze_Driver";
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start(program, {"-e"}));
+    ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    ChildProgram terminate;
+    ASSERT_TRUE(terminate.start(program, {"-terminate"}));
+    ASSERT_TRUE(terminate.waitForFinished());
+    EXPECT_EQ(terminate.exitCode(), 0);
+    ASSERT_TRUE(driver.waitForFinished(20000));
+    EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+}

@@ -1,0 +1,325 @@
+#include "driverfixtures.h"
+#include "programstarts.h"
+
+#include <fakeseams.h>
+#include <mouseinjector.h>
+#include <testenvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+
+#include <atomic>
+#include <thread>
+
+using kelvra::wbapi::Event;
+
+namespace {
+
+class Server : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("ORVIX_DRIVER_PORT", "0");
+        qputenv("ORVIX_DRIVER_DUMP_DIR", QFile::encodeName(testenv::root() + "/dumps"));
+        make();
+    }
+    void TearDown() override
+    {
+        if (connection)
+            connection->setInterface(nullptr);
+    }
+    void make()
+    {
+        if (connection)
+            connection->setInterface(nullptr);
+        iface.reset();
+        connection = std::make_unique<BoardConnection>(kelvra::wbapi::Port(), scriptedFactory(&board));
+        iface = std::make_unique<CaliRavoInterface>(connection.get());
+        iface->setPeerRule([](uid_t) { return true; });
+        connection->setInterface(iface.get());
+    }
+    std::unique_ptr<TestClient> client(int format = -1)
+    {
+        auto c = std::make_unique<TestClient>();
+        EXPECT_TRUE(c->connectTo(iface->serverPort()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() >= 1; }, 10000));
+        if (format >= 0) {
+            const int before = c->records.size();
+            c->send(OrvixControlRecord::subscribe(format, "test"));
+            EXPECT_TRUE(c->waitForRecords(before + 1));
+        }
+        return c;
+    }
+
+    RecordingMouseInjector injector;
+    seams::ScopedInstall<MouseInjector> guard{&injector};
+    ScriptedBoard *board = nullptr;
+    std::unique_ptr<BoardConnection> connection;
+    std::unique_ptr<CaliRavoInterface> iface;
+};
+
+} // namespace
+
+TEST_F(Server, SubscriptionFormatsDecideThePositionRecords)
+{
+    iface->replaceCalibration(affineCalibration());
+    auto none = client(ORVIX_FORMAT_NO_POSITION);
+    auto device = client(ORVIX_FORMAT_DEVICE);
+    auto other = client(5);
+    auto screen = client(ORVIX_FORMAT_SCREEN);
+    iface->sendPenEvent(4102, 3102, 1); // screen (1000.5, 750.5)
+    iface->sendHardwareInfo({});
+    for (TestClient *c : {device.get(), other.get(), screen.get()})
+        ASSERT_TRUE(QTest::qWaitFor([c] { c->pump(); return !c->events(ORVIX_EVENT_POSITION).isEmpty(); }, 10000));
+    EXPECT_EQ(device->events(ORVIX_EVENT_POSITION)[0].words[3], 4102);
+    EXPECT_EQ(other->events(ORVIX_EVENT_POSITION)[0].words[4], 3102);
+    EXPECT_EQ(screen->events(ORVIX_EVENT_POSITION)[0].words[3], 1000);
+    EXPECT_EQ(screen->events(ORVIX_EVENT_POSITION)[0].words[4], 750);
+    // Status records reach every client; the no-position one got no position.
+    iface->sendPaletteVisible(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { none->pump(); return none->events(ORVIX_EVENT_STATUS).size() >= 5; }, 10000));
+    EXPECT_TRUE(none->events(ORVIX_EVENT_POSITION).isEmpty());
+
+    // The show-calibration record reaches a screen client converted from (0, 0).
+    connection->sendShowCalibration();
+    ASSERT_TRUE(QTest::qWaitFor([&] { screen->pump(); return screen->events(ORVIX_EVENT_POSITION).size() == 2; }, 10000));
+    const OrvixEventRecord show = screen->events(ORVIX_EVENT_POSITION)[1];
+    EXPECT_EQ(show.words[7], 8);
+    EXPECT_EQ(show.words[3], -25);
+    EXPECT_EQ(show.words[4], -25);
+}
+
+TEST_F(Server, TwoRecordsInOneWriteAreBothExecutedInOrder)
+{
+    auto c = client();
+    c->sendBytes(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "two").toBytes()
+                 + OrvixControlRecord::command(ORVIX_COMMAND_SHOW_PALETTE).toBytes());
+    ASSERT_TRUE(c->waitForRecords(2));
+    const QList<OrvixEventRecord> status = c->events(ORVIX_EVENT_STATUS);
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_EQ(status[0].words[4], 0);
+    EXPECT_EQ(status[1].words[4], 1);
+    const std::array<qint32, 24> expected = {1, 0, 0, 0, 1, 0, 0, 1, 0, -1, 3, 1, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(status[1].words[size_t(i)], expected[size_t(i)]) << i;
+    for (int i = 24; i < 64; ++i)
+        EXPECT_EQ(status[1].words[size_t(i)], 0);
+}
+
+TEST_F(Server, DiagnosticsGoOnlyToTheSender)
+{
+    auto asker = client();
+    auto other = client(ORVIX_FORMAT_DEVICE);
+    asker->send(OrvixControlRecord::command(ORVIX_COMMAND_DIAGNOSTICS));
+    // The other client's subscription sent the asker a status record first.
+    ASSERT_TRUE(asker->waitForRecords(2));
+    ASSERT_EQ(asker->records[1].size(), 24);
+    OrvixDiagnosticsRecord d;
+    ASSERT_TRUE(OrvixDiagnosticsRecord::fromBytes(asker->records[1].constData(), 24, &d));
+    EXPECT_EQ(d.values[0], 6); // not connected
+    // The next thing the other client receives is the palette status.
+    asker->send(OrvixControlRecord::command(ORVIX_COMMAND_HIDE_PALETTE));
+    ASSERT_TRUE(other->waitForRecords(2));
+    EXPECT_EQ(other->records[1].size(), 256);
+}
+
+TEST_F(Server, CommandBroadcastsReachEveryClientInStep)
+{
+    auto quiet = client();
+    auto subscribed = client(ORVIX_FORMAT_DEVICE);
+    iface->sendPenEvent(1, 2, 0);
+    subscribed->send(OrvixControlRecord::command(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE));
+    ASSERT_TRUE(subscribed->waitForRecords(3));
+    iface->sendPenEvent(3, 4, 0);
+    quiet->send(OrvixControlRecord::command(ORVIX_COMMAND_APP_QUIT));
+    ASSERT_TRUE(subscribed->waitForRecords(5));
+    ASSERT_TRUE(quiet->waitForRecords(3));
+    QList<int> sizes;
+    for (const QByteArray &r : subscribed->records)
+        sizes << r.size();
+    EXPECT_EQ(sizes, (QList<int>{256, 256, 260, 256, 260}));
+    EXPECT_EQ(orvixrecord::readNetwork(quiet->records[1].constData()), 14);
+    EXPECT_EQ(orvixrecord::readNetwork(quiet->records[2].constData()), 15);
+}
+
+TEST_F(Server, BatteryLowIsFlaggedOnceAndSettingsAreStored)
+{
+    auto c = client(ORVIX_FORMAT_DEVICE);
+    iface->sendBatteryMsg(1);
+    iface->driverDisconnected();
+    ASSERT_TRUE(c->waitForRecords(3));
+    EXPECT_EQ(c->events(ORVIX_EVENT_STATUS)[1].words[3], 1);
+    EXPECT_EQ(c->events(ORVIX_EVENT_STATUS)[2].words[3], 0);
+
+    c->send(OrvixControlRecord::updateSetting(3, 2));
+    c->send(OrvixControlRecord::updateSetting(9, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->button2Setting() == 2; }, 10000));
+    EXPECT_EQ(iface->driverSettings().value(3), 2);
+    EXPECT_EQ(iface->driverSettings().value(9), -1);
+}
+
+TEST_F(Server, ClientThatVanishesDuringBroadcastsHarmsNoOne)
+{
+    auto keeper = client(ORVIX_FORMAT_DEVICE);
+    auto leaver = client(ORVIX_FORMAT_DEVICE);
+    const int count = 400;
+    std::atomic<bool> done{false};
+    // Pen events come from the reader thread while the event loop handles
+    // the close.
+    std::thread reader([&] {
+        for (int i = 0; i < count; ++i)
+            iface->sendPenEvent(i, i, 1);
+        done = true;
+    });
+    leaver->socket.abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    reader.join();
+    ASSERT_TRUE(keeper->waitForRecords(1 + count, 30000));
+    const QList<OrvixEventRecord> positions = keeper->events(ORVIX_EVENT_POSITION);
+    ASSERT_EQ(positions.size(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(positions[i].words[3], i);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1; }, 10000));
+}
+
+TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
+{
+    auto keeper = client(ORVIX_FORMAT_DEVICE);
+    auto stuck = client(ORVIX_FORMAT_DEVICE);
+    stuck->socket.setReadBufferSize(1);
+    std::atomic<bool> done{false};
+    const int count = 20000; // far more than the socket buffers hold
+    std::thread reader([&] {
+        for (int i = 0; i < count; ++i)
+            iface->sendPenEvent(i, 0, 1);
+        done = true;
+    });
+    // The keeper reads all the while.
+    ASSERT_TRUE(keeper->waitForRecords(1 + count, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    reader.join();
+    EXPECT_EQ(keeper->events(ORVIX_EVENT_POSITION).last().words[3], count - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1; }, 10000));
+}
+
+TEST_F(Server, RefusedPeerIsClosed)
+{
+    iface->setPeerRule([](uid_t) { return false; });
+    TestClient c;
+    c.socket.connectToHost(QHostAddress::LocalHost, iface->serverPort());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(iface->clientCount(), 0);
+}
+
+TEST_F(Server, CalibrationIsStoredReloadedAndOldKeysRemoved)
+{
+    auto c = client();
+    c->send(affineCalibration());
+    ASSERT_TRUE(QTest::qWaitFor([] { return calibrated.load(); }, 10000));
+    QSettings *s = iface->driverSettings().settings();
+    EXPECT_EQ(s->value("point1").toString(), "508, 560, 102, 115");
+    EXPECT_EQ(s->value("point9").toString(), "3788, 2712, 922, 653");
+
+    // A calibration whose device points are all equal keeps one pair.
+    int same[18];
+    for (int &v : same)
+        v = 500;
+    c->send(OrvixControlRecord::calibrationData(same, 1024, 768));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->calibrationMap().pointCount() == 1; }, 10000));
+    EXPECT_TRUE(s->contains("point1"));
+    for (int i = 2; i <= 9; ++i)
+        EXPECT_FALSE(s->contains(QString("point%1").arg(i))) << i;
+    double x = 0, y = 0;
+    EXPECT_FALSE(iface->calibrationMap().evaluate(500, 500, x, y));
+
+    // The stored nine points come back at the next start.
+    c->send(affineCalibration());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->calibrationMap().pointCount() == 9; }, 10000));
+    c.reset();
+    make();
+    EXPECT_TRUE(calibrated);
+    EXPECT_EQ(iface->calibrationMap().pointCount(), 9);
+    ASSERT_TRUE(iface->calibrationMap().evaluate(2102, 1602, x, y));
+    EXPECT_NEAR(x, 500.5, 1e-6);
+
+    // A stored value with three parts makes the loading fail.
+    iface->driverSettings().settings()->setValue("point4", "1, 2, 3");
+    make();
+    EXPECT_FALSE(calibrated);
+}
+
+TEST_F(Server, DumpAndReplayPathsAreConfinedToTheDumpFolder)
+{
+    auto c = client();
+    c->send(OrvixControlRecord::recordStart("/etc/evil"));
+    c->send(OrvixControlRecord::recordStart("../evil.raw"));
+    c->send(OrvixControlRecord::recordStart("good.raw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->options_.isEmpty(); }, 10000));
+    ASSERT_EQ(board->options_.size(), 1);
+    EXPECT_EQ(board->options_[0].packet_output_type(), kelvra::wbapi::PortOptions::RAW);
+    EXPECT_EQ(QString::fromStdString(board->options_[0].output_path()), testenv::root() + "/dumps/good.raw");
+    c->send(OrvixControlRecord::recordStop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->options_.size() == 2; }, 10000));
+    EXPECT_EQ(board->options_[1].packet_output_type(), kelvra::wbapi::PortOptions::NONE);
+
+    c->send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "/etc/passwd"));
+    c->send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "missing.raw"));
+    c->send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "good.raw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->ports.isEmpty(); }, 10000));
+    ASSERT_EQ(board->ports.size(), 1);
+    EXPECT_EQ(board->ports[0].type(), kelvra::wbapi::Port::FILE);
+    EXPECT_EQ(QString::fromStdString(board->ports[0].name()), testenv::root() + "/dumps/good.raw");
+    EXPECT_TRUE(connection->isReconnecting());
+}
+
+TEST_F(Server, PenalignerStartsOnlyWhenTheLastOneHasEnded)
+{
+    RecordingProcessLauncher launcher;
+    seams::ScopedInstall<ProcessLauncher> launcherGuard(&launcher);
+    setRunMode(RunMode::Console);
+    bool running = false;
+    iface->processRunningCheck = [&running](qint64) { return running; };
+    iface->driverConnected();
+    ASSERT_EQ(launcher.started.size(), 1);
+    EXPECT_TRUE(launcher.started[0].program.endsWith("/penaligner"));
+    running = true;
+    iface->driverConnected();
+    EXPECT_EQ(launcher.started.size(), 1);
+    running = false;
+    iface->driverConnected();
+    EXPECT_EQ(launcher.started.size(), 2);
+    // Calibrated: no penaligner.
+    iface->replaceCalibration(affineCalibration());
+    iface->driverConnected();
+    EXPECT_EQ(launcher.started.size(), 2);
+}
+
+TEST_F(Server, SecondSubscriptionReplacesFormatAndResendsStatusToAll)
+{
+    auto watcher = client(ORVIX_FORMAT_NO_POSITION);
+    auto c = client(ORVIX_FORMAT_NO_POSITION);
+    const int watcherBefore = watcher->records.size();
+    c->send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "again"));
+    ASSERT_TRUE(watcher->waitForRecords(watcherBefore + 1));
+    ASSERT_TRUE(c->waitForRecords(2));
+    iface->sendPenEvent(7, 8, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { c->pump(); return c->events(ORVIX_EVENT_POSITION).size() == 1; }, 10000));
+}
+
+TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
+{
+    QSettings *s = iface->driverSettings().settings();
+    for (int i = 1; i <= 9; ++i) {
+        // Pair 2 lies within 50 units of pair 1 in both axes.
+        const int d = i == 2 ? 1010 : 1000 * i;
+        s->setValue(QString("point%1").arg(i), QString("%1, %2, %3, %4").arg(d).arg(d % 3000 + 7 * i).arg(i).arg(i));
+    }
+    const QString third = s->value("point3").toString();
+    make();
+    EXPECT_TRUE(calibrated);
+    EXPECT_EQ(iface->calibrationMap().pointCount(), 8);
+    EXPECT_EQ(iface->driverSettings().settings()->value("point2").toString(), third);
+}
