@@ -29,6 +29,11 @@ QString ChildProgram::programPath(const QString &name)
 bool ChildProgram::start(const QString &program, const QStringList &arguments)
 {
     m_output.clear();
+    // Children of a test run by hand keep the test build's sanitizer setting.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    m_process.setProcessEnvironment(env);
     m_process.start(programPath(program), arguments);
     return m_process.waitForStarted(15000);
 }

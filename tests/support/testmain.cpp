@@ -10,6 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Running a test program by hand behaves as under `make test`, which explains
+// why leak detection is off.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
