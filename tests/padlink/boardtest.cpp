@@ -293,7 +293,7 @@ TEST(BoardOptions, RawDumpStartsAndStopsWhileConnected)
     EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), penAt(2, 2, 0x60));
 }
 
-TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnect)
+TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnectAndSurvivesAnUnplug)
 {
     ScriptedRegistry registry;
     Listener listener;
@@ -301,11 +301,22 @@ TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnect)
     port.mutable_options()->set_packet_output_type(wbapi::PortOptions_PacketOutputType_RAW);
     port.mutable_options()->set_output_path("early.bin");
     Board board(port, asCallbackObject(&listener), eventCallback());
+    listener.board = &board;
+    listener.disconnectInCallback = true;
+    board.AddDisconnectCallback(asCallbackObject(&listener), disconnectCallback());
     registry.script->push(penAt(1, 1, 0x60));
+    registry.script->pushFail(); // unplugged after one packet
     ASSERT_EQ(board.Connect(), 0);
-    ASSERT_TRUE(listener.waitEvents(1));
+    ASSERT_TRUE(listener.waitDisconnects(1));
+
+    // Plugged in again: the recording goes on instead of starting over.
+    registry.script->push(penAt(2, 2, 0x60));
+    ASSERT_EQ(board.Connect(), 0);
+    ASSERT_TRUE(listener.waitEvents(2));
     board.Disconnect();
     std::ifstream in("early.bin", std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(file.size(), 16u);
+    ASSERT_EQ(file.size(), 32u);
+    EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 16), penAt(1, 1, 0x60));
+    EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), penAt(2, 2, 0x60));
 }
