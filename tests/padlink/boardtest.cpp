@@ -320,3 +320,22 @@ TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnectAndSurvivesAnUnplug)
     EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 16), penAt(1, 1, 0x60));
     EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), penAt(2, 2, 0x60));
 }
+
+TEST(BoardUnplug, DestroyingAConnectedBoardStopsItsReader)
+{
+    ScriptedRegistry registry;
+    Listener listener;
+    auto board = std::make_unique<Board>(wbapi::Port(), asCallbackObject(&listener), eventCallback());
+    registry.script->repeat = true;
+    registry.script->push(penAt(5, 5, 0x60));
+    ASSERT_EQ(board->Connect(), 0);
+    ASSERT_TRUE(listener.waitEvents(3));
+    board.reset(); // waits for the reader: no event arrives afterwards
+    const std::size_t seen = listener.events.size();
+    const int reads = registry.script->reads;
+    std::lock_guard<std::mutex> guard(registry.script->mutex);
+    EXPECT_EQ(registry.script->reads, reads);
+    EXPECT_EQ(listener.events.size(), seen);
+    EXPECT_FALSE(registry.script->isOpen);
+    EXPECT_FALSE(ConnectionRegistry::Instance().IsInUse("/dev/scripted-receiver"));
+}
