@@ -109,7 +109,7 @@ int DataProcessor::Connect()
     }
     port_.set_name(connection_->DevicePath());
     if (port_.has_options())
-        SetOptions(port_.options());
+        applyOptions(port_.options(), true);
     // Handlers and the lost handler go in before the reader starts: a
     // receiver that fails on its first read must still be reported.
     addTypes(subscribedTypes_, kPositionTypes);
@@ -149,7 +149,9 @@ void DataProcessor::OnConnectionLost(RavoConnection *)
         owner_->OnDisconnect();
 }
 
-void DataProcessor::SetOptions(const wbapi::PortOptions &options)
+void DataProcessor::SetOptions(const wbapi::PortOptions &options) { applyOptions(options, false); }
+
+void DataProcessor::applyOptions(const wbapi::PortOptions &options, bool reconnecting)
 {
     if (!options.has_packet_output_type())
         return;
@@ -161,10 +163,16 @@ void DataProcessor::SetOptions(const wbapi::PortOptions &options)
     }
     if (!connection_)
         return; // kept in the port; Connect applies it
-    if (options.packet_output_type() == wbapi::PortOptions_PacketOutputType_RAW)
-        connection_->SetPacketOutput(new FilePacketDump(options.output_path()));
-    else
+    if (options.packet_output_type() == wbapi::PortOptions_PacketOutputType_RAW) {
+        // Connecting again (after a lost receiver, say) continues the
+        // recording this processor started rather than truncating it.
+        const bool append = reconnecting && options.output_path() == dumpPath_;
+        connection_->SetPacketOutput(new FilePacketDump(options.output_path(), append));
+        dumpPath_ = options.output_path();
+    } else {
         connection_->SetPacketOutput(nullptr);
+        dumpPath_.clear();
+    }
 }
 
 void DataProcessor::SetPort(const wbapi::Port &port) { port_ = port; }

@@ -75,6 +75,7 @@ public:
     void OnConnectionLost(RavoConnection *connection);
 
 private:
+    void applyOptions(const wbapi::PortOptions &options, bool reconnecting);
     bool AddCalibrationSample(const BoardPoint &point);
     void GenerateCalibrationGrid(int rows, int cols, float marginX, float marginY, int start);
 
@@ -98,6 +99,7 @@ private:
     wbapi::HardwareInfo hardwareInfo_;
     std::vector<std::uint8_t> subscribedTypes_;
     std::shared_ptr<ReaderRun> lastReader_;
+    std::string dumpPath_; // the recording this processor started last
 };
 
 } // namespace kelvra

@@ -36,7 +36,7 @@ std::int64_t getLittleEndian64(const std::uint8_t *in)
 
 // ---- FilePacketDump --------------------------------------------------------
 
-FilePacketDump::FilePacketDump(std::string path) : path_(std::move(path)) {}
+FilePacketDump::FilePacketDump(std::string path, bool append) : path_(std::move(path)), append_(append) {}
 
 FilePacketDump::~FilePacketDump()
 {
@@ -50,7 +50,7 @@ bool FilePacketDump::Open()
         return false;
     if (file_)
         std::fclose(file_);
-    file_ = std::fopen(path_.c_str(), "wb");
+    file_ = std::fopen(path_.c_str(), append_ ? "ab" : "wb");
     first_ = true;
     return file_ != nullptr;
 }

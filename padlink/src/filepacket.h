@@ -13,7 +13,8 @@ namespace kelvra {
 // Records every packet a connection reads, with the time between packets.
 class PADLINK2_EXPORT FilePacketDump : public PacketOutputStream {
 public:
-    explicit FilePacketDump(std::string path);
+    // append: continue an existing recording instead of starting anew.
+    explicit FilePacketDump(std::string path, bool append = false);
     ~FilePacketDump() override;
 
     bool Open() override;
@@ -21,6 +22,7 @@ public:
 
 private:
     std::string path_;
+    bool append_ = false;
     std::FILE *file_ = nullptr;
     bool first_ = true;
     boost::posix_time::ptime previous_;

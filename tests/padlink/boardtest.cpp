@@ -293,7 +293,7 @@ TEST(BoardOptions, RawDumpStartsAndStopsWhileConnected)
     EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), penAt(2, 2, 0x60));
 }
 
-TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnect)
+TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnectAndSurvivesAnUnplug)
 {
     ScriptedRegistry registry;
     Listener listener;
@@ -301,11 +301,41 @@ TEST(BoardOptions, RawDumpSetBeforeConnectIsAppliedOnConnect)
     port.mutable_options()->set_packet_output_type(wbapi::PortOptions_PacketOutputType_RAW);
     port.mutable_options()->set_output_path("early.bin");
     Board board(port, asCallbackObject(&listener), eventCallback());
+    listener.board = &board;
+    listener.disconnectInCallback = true;
+    board.AddDisconnectCallback(asCallbackObject(&listener), disconnectCallback());
     registry.script->push(penAt(1, 1, 0x60));
+    registry.script->pushFail(); // unplugged after one packet
     ASSERT_EQ(board.Connect(), 0);
-    ASSERT_TRUE(listener.waitEvents(1));
+    ASSERT_TRUE(listener.waitDisconnects(1));
+
+    // Plugged in again: the recording goes on instead of starting over.
+    registry.script->push(penAt(2, 2, 0x60));
+    ASSERT_EQ(board.Connect(), 0);
+    ASSERT_TRUE(listener.waitEvents(2));
     board.Disconnect();
     std::ifstream in("early.bin", std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(file.size(), 16u);
+    ASSERT_EQ(file.size(), 32u);
+    EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 16), penAt(1, 1, 0x60));
+    EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), penAt(2, 2, 0x60));
+}
+
+TEST(BoardUnplug, DestroyingAConnectedBoardStopsItsReader)
+{
+    ScriptedRegistry registry;
+    Listener listener;
+    auto board = std::make_unique<Board>(wbapi::Port(), asCallbackObject(&listener), eventCallback());
+    registry.script->repeat = true;
+    registry.script->push(penAt(5, 5, 0x60));
+    ASSERT_EQ(board->Connect(), 0);
+    ASSERT_TRUE(listener.waitEvents(3));
+    board.reset(); // waits for the reader: no event arrives afterwards
+    const std::size_t seen = listener.events.size();
+    const int reads = registry.script->reads;
+    std::lock_guard<std::mutex> guard(registry.script->mutex);
+    EXPECT_EQ(registry.script->reads, reads);
+    EXPECT_EQ(listener.events.size(), seen);
+    EXPECT_FALSE(registry.script->isOpen);
+    EXPECT_FALSE(ConnectionRegistry::Instance().IsInUse("/dev/scripted-receiver"));
 }

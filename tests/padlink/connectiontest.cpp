@@ -1,5 +1,6 @@
 // The connection, its reader thread and the registry, over a scripted
 // receiver.
+#include "dataprocessor.h"
 #include "filepacket.h"
 #include "ravoconnection.h"
 #include "scriptedreceiver.h"
@@ -224,6 +225,20 @@ TEST(ConnectionRegistryTest, FindsTheFirstReceiverAndRefusesOneInUse)
     ASSERT_TRUE(second);
     EXPECT_EQ(second->DevicePath(), "/dev/scripted-receiver");
     r.Remove(named);
+}
+
+TEST(ConnectionRegistryTest, ProcessorDisconnectWithoutAConnectionFreesTheRegistryEntry)
+{
+    ScriptedRegistry registry;
+    wbapi::Port usb;
+    std::unique_ptr<RavoConnection> taken(ConnectionRegistry::Instance().GetConnection(usb));
+    ASSERT_TRUE(taken);
+    wbapi::Port named;
+    named.set_name("/dev/scripted-receiver");
+    DataProcessor processor(named, nullptr);
+    EXPECT_FALSE(processor.HasConnection());
+    processor.Disconnect();
+    EXPECT_FALSE(ConnectionRegistry::Instance().IsInUse("/dev/scripted-receiver"));
 }
 
 TEST(ConnectionRegistryTest, FilePortsGetAReplayConnectionOutsideTheMap)

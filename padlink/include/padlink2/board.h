@@ -5,9 +5,11 @@
 // thread. A message callback must not call Connect, Disconnect, set_port or
 // set_port_options of the same Board. A disconnect callback runs with no
 // library lock held and may call Disconnect (the usual reaction to a lost
-// receiver). Register callbacks before Connect. Do not call Disconnect or
-// destroy the Board while holding a lock that your own callbacks take: the
-// call waits for the reader thread to end.
+// receiver). Register callbacks before Connect. Do not call Connect,
+// Disconnect or destroy the Board while holding a lock that your own
+// callbacks take: these wait for the reader thread (or for a disconnect
+// callback still running) to finish. Do not destroy the Board from inside
+// one of its own callbacks.
 #include <padlink2/boardpoint.h>
 #include <padlink2/export.h>
 #include <padlink2/status.h>
