@@ -3,6 +3,7 @@
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
+#include "shell/helpers.h"
 #include "shell/vellumo.h"
 
 #include <modalquestions.h>
@@ -30,7 +31,6 @@ inline int roundHalf(qreal v)
 // The smallest width and height a finished stroke reports, so that short
 // strokes stay easy to pick.
 constexpr qreal kMinFinishedSize = 25.0;
-constexpr double kSmoothingThreshold = 4.0;
 constexpr int kMaxSmoothedPenWidth = 10;
 
 } // namespace
@@ -269,7 +269,7 @@ void ShapePenItem::regenPath()
     int next = 0;
     for (;;) {
         const QPointF d = p[k] - p[k + 1];
-        if (std::abs(d.x()) + std::abs(d.y()) < kSmoothingThreshold) {
+        if (std::abs(d.x()) + std::abs(d.y()) < smoothingThreshold()) {
             m_path.lineTo(p[k + 1]);
             next = k + 1;
         } else {

@@ -6,6 +6,7 @@
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
 #include "shell/attributemanager.h"
+#include "shell/helpers.h"
 #include "shell/vellumo.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
@@ -31,7 +32,7 @@ constexpr int kShadedAlpha = 154;
 
 bool isInk(ShapeMode::Mode mode)
 {
-    return mode == ShapeMode::Pen || mode == ShapeMode::Highlighter;
+    return isInkMode(int(mode));
 }
 
 } // namespace

@@ -76,6 +76,10 @@ void Vellumo::init()
     connect(m_undoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
     connect(m_redoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     m_itemMenu = new QMenu(this);
+    m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
+    m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
+    m_pageMenu = new QMenu(tr("Page"), this);
+    m_zoomMenu = new QMenu(tr("Zoom"), this);
 
     m_penCursor = imageCursor(penCursorImage);
     m_highlighterCursor = imageCursor(highlighterCursorImage);

@@ -4,13 +4,21 @@
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "shell/attributemanager.h"
+#include "meeting/statemanager.h"
 #include "shell/vellumo.h"
+#include "storage/logfile.h"
 
 #include <fakeseams.h>
+#include <testenvironment.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsPixmapItem>
 #include <QSignalSpy>
 #include <QTimer>
@@ -38,8 +46,29 @@ protected:
         return stroke;
     }
 
+    // Mouse events straight to the page, as a view without a viewport
+    // would deliver them.
+    void send(QEvent::Type type, QPointF pos, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(pos);
+        event.setScreenPos(pos.toPoint());
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(buttons);
+        QApplication::sendEvent(page, &event);
+    }
+    void stroke(const QVector<QPointF> &points)
+    {
+        send(QEvent::GraphicsSceneMousePress, points.first());
+        for (int i = 1; i < points.size(); ++i)
+            send(QEvent::GraphicsSceneMouseMove, points[i]);
+        send(QEvent::GraphicsSceneMouseRelease, points.last(), Qt::NoButton);
+    }
+
     FakeScreenFacts screen;
     seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
+    ScriptedModalQuestions questions;
+    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
     std::unique_ptr<Vellumo> window;
     PageScene *page = nullptr;
 };
@@ -221,6 +250,109 @@ TEST_F(PageTest, DeleteItemRemovesAndUndoRestores)
     page->undoStack()->undo();
     EXPECT_EQ(stroke->scene(), page);
     EXPECT_TRUE(stroke->isVisible());
+}
+
+TEST_F(PageTest, PenReleaseStartsTheAutoGroupTimer)
+{
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {40, 40}, {80, 50}});
+    EXPECT_TRUE(page->autoGroupTimer()->isActive());
+    EXPECT_EQ(page->autoGroupTimer()->interval(), 2000);
+    // A new press stops it.
+    send(QEvent::GraphicsSceneMousePress, {200, 200});
+    EXPECT_FALSE(page->autoGroupTimer()->isActive());
+    send(QEvent::GraphicsSceneMouseRelease, {200, 200}, Qt::NoButton);
+    // A tap leaves a two-point dot.
+    ShapePenItem *dot = nullptr;
+    for (QGraphicsItem *item : page->items())
+        if (item->type() == ItemType::Stroke && static_cast<ShapePenItem *>(item)->m_points.first() == QPointF(200, 200))
+            dot = static_cast<ShapePenItem *>(item);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->m_points.size(), 2);
+}
+
+TEST_F(PageTest, OnlyTheLeftButtonDraws)
+{
+    page->setMode(ShapeMode::Pen);
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setScenePos({10, 10});
+    press.setButton(Qt::RightButton);
+    QApplication::sendEvent(page, &press);
+    EXPECT_EQ(page->currentStroke(), nullptr);
+    EXPECT_EQ(page->undoStack()->count(), 0);
+}
+
+TEST_F(PageTest, ReleaseWithAMeetingReportsTheModeToTheLog)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    window->m_stateManager = new StateManager(window.get());
+    page->setMode(ShapeMode::Pointer);
+    send(QEvent::GraphicsSceneMousePress, {500, 500});
+    send(QEvent::GraphicsSceneMouseRelease, {500, 500}, Qt::NoButton);
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {60, 60}});
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Sending data for object type: 13")) << text.constData();
+    EXPECT_TRUE(text.contains("Sending data for object type: 0")) << text.constData();
+}
+
+TEST_F(PageTest, NoMeetingNoMessage)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {60, 60}});
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Sending data"));
+}
+
+TEST_F(PageTest, PageMenuWithoutSelection)
+{
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos({300, 300});
+    QApplication::sendEvent(page, &event);
+    window->m_fullScreen = true;
+    QApplication::sendEvent(page, &event);
+    ASSERT_EQ(questions.menusShown.size(), 2);
+    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo|||Page|Zoom");
+    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo|||Page");
+}
+
+TEST_F(PageTest, SelectionShowsTheItemMenu)
+{
+    ShapePenItem *s = addStroke({{10, 10}, {80, 80}}, 1);
+    page->setMode(ShapeMode::Pointer);
+    s->setSelected(true);
+    window->m_itemMenu->addAction("Item action");
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos({500, 500});
+    QApplication::sendEvent(page, &event);
+    ASSERT_EQ(questions.menusShown.size(), 1);
+    EXPECT_EQ(questions.menusShown[0], "Item action");
+}
+
+TEST_F(PageTest, StrokeDraggedOffThePageIsHeldBack)
+{
+    page->setSceneRect(0, 0, 1000, 800);
+    ShapePenItem *s = addStroke({{100, 100}, {200, 150}}, 1);
+    page->setMode(ShapeMode::Pointer);
+    window->m_documentModified = false;
+    const QRectF b = s->boundingRect();
+    s->setPos(-5000, 10);
+    EXPECT_DOUBLE_EQ(s->pos().x(), -b.x() - b.width() / 2);
+    EXPECT_DOUBLE_EQ(s->pos().y(), 10);
+    EXPECT_FALSE(window->m_documentModified); // a held-back move changes nothing else
+    s->setPos(20, 30);
+    EXPECT_EQ(s->pos(), QPointF(20, 30));
+    EXPECT_TRUE(window->m_documentModified);
+    s->setPos(0, 99999);
+    EXPECT_DOUBLE_EQ(s->pos().y(), -b.y() - b.height() / 2 + 800 + b.height() / 4);
 }
 
 } // namespace
