@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Constants, ScrollBarStylesAreKeptCharacterForCharacter)
+TEST(ShellConstants, ScrollBarStylesAreKeptCharacterForCharacter)
 {
     EXPECT_EQ(horizontalScrollBarStyle,
               QStringLiteral("QScrollBar:horizontal { background: #bbb;}QScrollBar::handle:horizontal {background: qlineargradient(x1: 0, y1: 0,    x2: 0, y2: 1,    stop: 0 #66e, stop: 1 #bbf);background: qlineargradient(x1: 0, y1: 0.4, x2: 1, y2: 1,    stop: 0 #bbf, stop: 1 #55f); border: 1px solid #777;border: 1px solid #777; border-radius: 5px;}QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal {background: none; }"));
@@ -13,7 +13,7 @@ TEST(Constants, ScrollBarStylesAreKeptCharacterForCharacter)
     EXPECT_EQ(verticalScrollBarStyle.count(QStringLiteral("qlineargradient")), 2);
 }
 
-TEST(Constants, CoverSheetColoursTwoAndThreeAreSeparateConstants)
+TEST(ShellConstants, CoverSheetColoursTwoAndThreeAreSeparateConstants)
 {
     EXPECT_EQ(coverSheetColor2, coverSheetColor3);
     EXPECT_NE(&coverSheetColor2, &coverSheetColor3);
@@ -26,7 +26,7 @@ TEST(Constants, CoverSheetColoursTwoAndThreeAreSeparateConstants)
         EXPECT_EQ(c->alpha(), 255);
 }
 
-TEST(Constants, NamesAndGeometry)
+TEST(ShellConstants, NamesAndGeometry)
 {
     EXPECT_EQ(programTitle, QStringLiteral("Orvix Vellumo"));
     EXPECT_EQ(programName, QStringLiteral("Vellumo"));

@@ -1,5 +1,8 @@
 #include "shell/helpers.h"
 
+#include "items/shapebaseitem.h"
+#include "items/shapepenitem.h"
+
 #include "fakeseams.h"
 #include "testenvironment.h"
 
@@ -9,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsItemGroup>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QHash>
@@ -67,7 +72,7 @@ private:
 
 } // namespace
 
-TEST(ToolModes, PredicatesCoverEveryModeNumber)
+TEST(HelperToolModes, PredicatesCoverEveryModeNumber)
 {
     struct Row {
         int mode;
@@ -89,7 +94,7 @@ TEST(ToolModes, PredicatesCoverEveryModeNumber)
     }
 }
 
-TEST(SharedValues, NamesThresholdAndEditionRules)
+TEST(HelperSharedValues, NamesThresholdAndEditionRules)
 {
     setEdition(QStringLiteral("Vellumo"));
     setApplicationTitle(QStringLiteral("Orvix Vellumo"));
@@ -103,7 +108,7 @@ TEST(SharedValues, NamesThresholdAndEditionRules)
     EXPECT_TRUE(updateCheckUrl().endsWith(QStringLiteral("/cgi-bin/oem/marlet.xml")));
 }
 
-TEST(Platform, LinuxBuildAnswers)
+TEST(HelperPlatform, LinuxBuildAnswers)
 {
     EXPECT_TRUE(Runtime::isLinuxOS());
     EXPECT_FALSE(Runtime::isWindowsOS());
@@ -114,7 +119,7 @@ TEST(Platform, LinuxBuildAnswers)
     EXPECT_TRUE(onScreenKeyboardCommand().isEmpty());
 }
 
-TEST(Platform, SharingIsOffOnlyForTwoExactLocales)
+TEST(HelperPlatform, SharingIsOffOnlyForTwoExactLocales)
 {
     const struct {
         const char *lang;
@@ -131,7 +136,7 @@ TEST(Platform, SharingIsOffOnlyForTwoExactLocales)
     EXPECT_TRUE(environmentValue(QStringLiteral("VELLUMO_TEST_UNSET_VARIABLE")).isEmpty());
 }
 
-TEST(Geometry, HandleSizesFollowPageOrScreenWidth)
+TEST(HelperGeometry, HandleSizesFollowPageOrScreenWidth)
 {
     double small = -1, large = -1;
     QGraphicsScene page(0, 0, 1280, 960);
@@ -147,7 +152,7 @@ TEST(Geometry, HandleSizesFollowPageOrScreenWidth)
     EXPECT_EQ(large, 56.0);
 }
 
-TEST(Geometry, TransformPointAboutScalesAndTurnsClockwise)
+TEST(HelperGeometry, TransformPointAboutScalesAndTurnsClockwise)
 {
     QPointF p(10, 0);
     transformPointAbout(p, QPointF(0, 0), 2.0, 90.0);
@@ -176,7 +181,130 @@ TEST(Geometry, TransformPointAboutScalesAndTurnsClockwise)
     EXPECT_EQ(big.x(), 16777216.0);
 }
 
-TEST(Geometry, SleepSecondsUsesTheSleeper)
+namespace {
+
+// A page item of a chosen kind and graphics type: images and text boxes get
+// their own rule in a group.
+class KindItem : public QGraphicsRectItem, public ShapeBaseItem
+{
+public:
+    KindItem(ShapeMode::Mode mode, int type)
+        : QGraphicsRectItem(0, 0, 40, 20), ShapeBaseItem(mode), m_type(type)
+    {
+    }
+    int type() const override { return m_type; }
+
+private:
+    int m_type;
+};
+
+void expectNoGroupTransform(QGraphicsItem *item)
+{
+    QPointF position(9, 9), origin(9, 9);
+    double scale = 9, rotation = 9;
+    EXPECT_FALSE(itemGroupTransform(item, position, origin, scale, rotation));
+    EXPECT_EQ(position, QPointF(0, 0));
+    EXPECT_EQ(origin, QPointF(0, 0));
+    EXPECT_EQ(scale, 1.0);
+    EXPECT_EQ(rotation, 0.0);
+}
+
+void placeGroup(QGraphicsItemGroup &group)
+{
+    group.setPos(30, 40);
+    group.setTransformOriginPoint(15, -5);
+    group.setScale(2.0);
+    group.setRotation(30.0);
+}
+
+} // namespace
+
+TEST(HelperGeometry, GroupTransformOnlyForGroupedPageItems)
+{
+    expectNoGroupTransform(nullptr);
+    QGraphicsRectItem plain(0, 0, 10, 10);
+    expectNoGroupTransform(&plain);
+
+    ShapePenItem stroke(ShapeMode::Pen, nullptr, nullptr);
+    expectNoGroupTransform(&stroke);
+
+    // A group pointer without the in-group mark does not count.
+    QGraphicsItemGroup group;
+    stroke.m_group = &group;
+    expectNoGroupTransform(&stroke);
+    stroke.m_group = nullptr;
+    stroke.m_inGroup = true;
+    expectNoGroupTransform(&stroke);
+    stroke.m_inGroup = false;
+}
+
+TEST(HelperGeometry, GroupTransformOfAStrokeIsTheGroups)
+{
+    QGraphicsItemGroup group;
+    placeGroup(group);
+    ShapePenItem stroke(ShapeMode::Pen, nullptr, nullptr);
+    stroke.setShapeGroup(&group);
+
+    QPointF position, origin;
+    double scale = 0, rotation = 0;
+    ASSERT_TRUE(itemGroupTransform(&stroke, position, origin, scale, rotation));
+    EXPECT_EQ(position, QPointF(30, 40));
+    EXPECT_EQ(origin, QPointF(15, -5));
+    EXPECT_EQ(scale, 2.0);
+    EXPECT_EQ(rotation, 30.0);
+    stroke.setShapeGroup(nullptr);
+}
+
+TEST(HelperGeometry, GroupTransformOfImagesAndTextBoxesLandsWhereTheGroupShowsThem)
+{
+    const struct {
+        ShapeMode::Mode mode;
+        int type;
+    } kinds[] = {{ShapeMode::Image, QGraphicsItem::UserType + 2},
+                 {ShapeMode::Text, ItemType::TextBox}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.mode);
+        QGraphicsItemGroup group;
+        placeGroup(group);
+        KindItem item(kind.mode, kind.type);
+        item.setPos(12, 7);
+        item.setShapeGroup(&group);
+
+        QPointF position, origin;
+        double scale = 0, rotation = 0;
+        ASSERT_TRUE(itemGroupTransform(&item, position, origin, scale, rotation));
+        EXPECT_EQ(scale, 2.0);
+        EXPECT_EQ(rotation, 30.0);
+        // The shifted placement is where the group puts the item's corner.
+        const QPointF shown = item.scenePos();
+        EXPECT_NEAR(position.x() + item.pos().x(), shown.x(), 1e-9);
+        EXPECT_NEAR(position.y() + item.pos().y(), shown.y(), 1e-9);
+
+        // The item's own rotation about its own origin enters through Z.
+        item.setTransformOriginPoint(20, 10);
+        item.setRotation(350.0);
+        ASSERT_TRUE(itemGroupTransform(&item, position, origin, scale, rotation));
+        QPointF z(0, 0);
+        ShapeBaseItem::transformPoint(z, QPointF(20, 10), 2.0, 20.0); // (30 + 350) mod 360
+        EXPECT_NEAR(position.x() + item.pos().x(), shown.x() - z.x(), 1e-9);
+        EXPECT_NEAR(position.y() + item.pos().y(), shown.y() - z.y(), 1e-9);
+        item.setShapeGroup(nullptr);
+    }
+
+    // Any other kind of the shape class follows its group unchanged.
+    QGraphicsItemGroup group;
+    placeGroup(group);
+    KindItem rect(ShapeMode::Rectangle, QGraphicsItem::UserType + 2);
+    rect.setPos(12, 7);
+    rect.setShapeGroup(&group);
+    QPointF position, origin;
+    double scale = 0, rotation = 0;
+    ASSERT_TRUE(itemGroupTransform(&rect, position, origin, scale, rotation));
+    EXPECT_EQ(position, QPointF(30, 40));
+    rect.setShapeGroup(nullptr);
+}
+
+TEST(HelperGeometry, SleepSecondsUsesTheSleeper)
 {
     RecordingSleeper sleeper;
     seams::ScopedInstall<Sleeper> guard(&sleeper);
@@ -186,7 +314,7 @@ TEST(Geometry, SleepSecondsUsesTheSleeper)
     EXPECT_EQ(sleeper.pauses, QVector<int>({2000}));
 }
 
-TEST(FileFolders, LastFolderDefaultsToDocumentsAndRemembersAbsoluteFolders)
+TEST(HelperFileFolders, LastFolderDefaultsToDocumentsAndRemembersAbsoluteFolders)
 {
     EXPECT_EQ(lastFileFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 
@@ -205,7 +333,7 @@ TEST(FileFolders, LastFolderDefaultsToDocumentsAndRemembersAbsoluteFolders)
     EXPECT_EQ(lastFileFolder(), QDir::currentPath());
 }
 
-TEST(FileFolders, UntitledNameSkipsExistingDocumentsOnly)
+TEST(HelperFileFolders, UntitledNameSkipsExistingDocumentsOnly)
 {
     const QString folder = testenv::root() + QStringLiteral("/docs");
     QDir().mkpath(folder);
@@ -223,7 +351,7 @@ TEST(FileFolders, UntitledNameSkipsExistingDocumentsOnly)
     EXPECT_EQ(name, QStringLiteral("Untitled3"));
 }
 
-TEST(FileFolders, UntitledNameStopsAt998)
+TEST(HelperFileFolders, UntitledNameStopsAt998)
 {
     const QString folder = testenv::root() + QStringLiteral("/full");
     QDir().mkpath(folder);
@@ -235,7 +363,7 @@ TEST(FileFolders, UntitledNameStopsAt998)
     EXPECT_EQ(name, QStringLiteral("Untitled998"));
 }
 
-TEST(WorkFolder, CreatedBelowHome)
+TEST(HelperWorkFolder, CreatedBelowHome)
 {
     QString path;
     workFolder(path);
@@ -250,7 +378,7 @@ namespace {
 
 // Makes the home folder unusable: its path runs through a regular file, so
 // nothing can be created below it (even for root).
-class UnusableHome : public ::testing::Test
+class HelperUnusableHome : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -272,7 +400,7 @@ protected:
 
 } // namespace
 
-TEST_F(UnusableHome, WorkFolderFallsBackToAPrivateFolderInsideTemp)
+TEST_F(HelperUnusableHome, WorkFolderFallsBackToAPrivateFolderInsideTemp)
 {
     QString path;
     workFolder(path);
@@ -290,7 +418,7 @@ TEST_F(UnusableHome, WorkFolderFallsBackToAPrivateFolderInsideTemp)
     EXPECT_EQ(again, path);
 }
 
-TEST_F(UnusableHome, WorkFolderTightensItsOwnLooseFallback)
+TEST_F(HelperUnusableHome, WorkFolderTightensItsOwnLooseFallback)
 {
     const QString named = QDir::tempPath() + QStringLiteral("/VellumoFiles-") + QString::number(::geteuid());
     ASSERT_TRUE(QDir().mkpath(named));
@@ -301,7 +429,7 @@ TEST_F(UnusableHome, WorkFolderTightensItsOwnLooseFallback)
     EXPECT_EQ(modeOf(path), mode_t(0700));
 }
 
-TEST_F(UnusableHome, WorkFolderRefusesAPlantedLinkOrForeignFolder)
+TEST_F(HelperUnusableHome, WorkFolderRefusesAPlantedLinkOrForeignFolder)
 {
     const QString named = QDir::tempPath() + QStringLiteral("/VellumoFiles-") + QString::number(::geteuid());
     const QString elsewhere = testenv::root() + QStringLiteral("/elsewhere");
@@ -327,7 +455,7 @@ TEST_F(UnusableHome, WorkFolderRefusesAPlantedLinkOrForeignFolder)
     EXPECT_EQ(modeOf(path), mode_t(0700));
 }
 
-TEST(RotatingName, FirstMissingNumberWins)
+TEST(HelperRotatingName, FirstMissingNumberWins)
 {
     const QString folder = testenv::root() + QStringLiteral("/logs");
     QDir().mkpath(folder);
@@ -342,7 +470,7 @@ TEST(RotatingName, FirstMissingNumberWins)
     EXPECT_EQ(path, folder + QStringLiteral("/Vellumo4.log"));
 }
 
-TEST(RotatingName, WhenAllNineExistTheLeastRecentlyModifiedWins)
+TEST(HelperRotatingName, WhenAllNineExistTheLeastRecentlyModifiedWins)
 {
     const QString folder = testenv::root() + QStringLiteral("/procs");
     QDir().mkpath(folder);
@@ -375,7 +503,7 @@ TEST(RotatingName, WhenAllNineExistTheLeastRecentlyModifiedWins)
     }
 }
 
-TEST(OverwriteQuestion, AsksOnlyForExistingFiles)
+TEST(HelperOverwriteQuestion, AsksOnlyForExistingFiles)
 {
     ScriptedModalQuestions questions;
     seams::ScopedInstall<ModalQuestions> guard(&questions);
@@ -397,7 +525,7 @@ TEST(OverwriteQuestion, AsksOnlyForExistingFiles)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST(OverwriteQuestion, ImageNamesAreNumberedFromTheChosenPath)
+TEST(HelperOverwriteQuestion, ImageNamesAreNumberedFromTheChosenPath)
 {
     ScriptedModalQuestions questions;
     seams::ScopedInstall<ModalQuestions> guard(&questions);
@@ -449,7 +577,7 @@ public:
 
 } // namespace
 
-TEST(Compositing, DesktopFilesAndCommandsDecide)
+TEST(HelperCompositing, DesktopFilesAndCommandsDecide)
 {
     ScriptedLauncher launcher;
     seams::ScopedInstall<ProcessLauncher> guard(&launcher);
@@ -486,7 +614,7 @@ TEST(Compositing, DesktopFilesAndCommandsDecide)
     }
 }
 
-TEST(Compositing, OldUbuntuAsksTheGnomeSetting)
+TEST(HelperCompositing, OldUbuntuAsksTheGnomeSetting)
 {
     if (!QFileInfo::exists(QStringLiteral("/etc/issue")))
         GTEST_SKIP() << "no /etc/issue on this system";
