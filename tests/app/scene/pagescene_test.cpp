@@ -355,4 +355,38 @@ TEST_F(PageTest, StrokeDraggedOffThePageIsHeldBack)
     EXPECT_DOUBLE_EQ(s->pos().y(), -b.y() - b.height() / 2 + 800 + b.height() / 4);
 }
 
+// Records what the page sends to the meeting.
+class RecordingStateManager : public StateManager
+{
+public:
+    using StateManager::StateManager;
+    void addItem(ShapePenItem *stroke, bool asNew) override { sent.append({stroke, asNew}); }
+    void addItem(ShapeItem *) override {}
+    QList<QPair<ShapePenItem *, bool>> sent;
+};
+
+TEST_F(PageTest, FinishedStrokeIsSentToTheMeetingAsNew)
+{
+    auto *meeting = new RecordingStateManager(window.get());
+    window->m_stateManager = meeting;
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {60, 60}, {90, 20}});
+    ASSERT_EQ(meeting->sent.size(), 1);
+    EXPECT_TRUE(meeting->sent.first().second);
+    EXPECT_EQ(meeting->sent.first().first->m_points.size(), 3);
+    EXPECT_FALSE(meeting->sent.first().first->isDrawing());
+    // A change of the stroke goes as a change of its existing object.
+    meeting->sent.first().first->checkWebConnection();
+    ASSERT_EQ(meeting->sent.size(), 2);
+    EXPECT_FALSE(meeting->sent.last().second);
+}
+
+TEST_F(PageTest, BoardWidthComesFromTheScreenFacts)
+{
+    screen.geometry = QRect(0, 0, 1920, 1080);
+    EXPECT_EQ(page->getBoardWidth(), 1920);
+    screen.geometry = QRect();
+    EXPECT_EQ(page->getBoardWidth(), 800);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "items/shapepenitem.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
+#include "scene/vlrubberband.h"
 #include "scene/vlview.h"
 #include "shell/attributemanager.h"
 #include "shell/vellumo.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -295,6 +297,54 @@ TEST_F(ViewRoad, CoverSheetTakesEventsBeforeThePage)
     ASSERT_EQ(sheet.downs.size(), 1);
     EXPECT_EQ(sheet.downs.first(), QPoint(100, 100));
     view->setCoverSheet(window->m_coverSheet);
+}
+
+// A sheet that is on and records what it is asked to paint.
+class PaintingSheet : public CCoverSheet
+{
+public:
+    PaintingSheet() { m_on = true; }
+    void onPageDraw(QPainter *painter, QSize size) override
+    {
+        sizes.append(size);
+        painter->fillRect(QRect(QPoint(0, 0), QSize(size.width(), size.height() / 2)), Qt::darkGray);
+    }
+    QList<QSize> sizes;
+};
+
+TEST_F(ViewRoad, CoverSheetIsPaintedOverThePage)
+{
+    PaintingSheet sheet;
+    view->setCoverSheet(&sheet);
+    const QImage shot = view->viewport()->grab().toImage();
+    ASSERT_FALSE(sheet.sizes.isEmpty());
+    EXPECT_EQ(sheet.sizes.last(), view->viewport()->size());
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor(Qt::darkGray));
+    EXPECT_NE(shot.pixelColor(5, shot.height() - 5), QColor(Qt::darkGray));
+    sheet.setOn(false);
+    sheet.sizes.clear();
+    view->viewport()->grab();
+    EXPECT_TRUE(sheet.sizes.isEmpty());
+    view->setCoverSheet(window->m_coverSheet);
+}
+
+TEST_F(ViewRoad, RubberBandCoversTheDragInAnyDirectionAndIsDrawnDashed)
+{
+    window->setMode(ShapeMode::Pointer);
+    press({300, 300});
+    drag({250, 280});
+    VLRubberband *band = page->rubberband();
+    ASSERT_NE(band, nullptr);
+    EXPECT_TRUE(band->isVisible());
+    EXPECT_EQ(band->parentWidget(), view->viewport());
+    EXPECT_EQ(band->geometry(), QRect(QPoint(250, 280), QPoint(300, 300)));
+    const QImage look = band->grab().toImage();
+    EXPECT_EQ(look.pixelColor(0, 0), QColor(52, 103, 154));
+    release({250, 280});
+    press({250, 280});
+    drag({300, 300});
+    EXPECT_EQ(page->rubberband()->geometry(), QRect(QPoint(250, 280), QPoint(300, 300)));
+    release({300, 300});
 }
 
 TEST_F(ViewRoad, EscapeAsksForNormalViewUnlessAnnotating)
