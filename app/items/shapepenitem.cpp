@@ -240,6 +240,10 @@ void ShapePenItem::updateZValue(double z)
 
 void ShapePenItem::setPathRect(const QRectF &rect)
 {
+    // Only a changed rectangle needs the scene told; while drawing most
+    // points stay inside the rectangle already grown.
+    if (rect == m_pathRect)
+        return;
     prepareGeometryChange();
     m_pathRect = rect;
 }
