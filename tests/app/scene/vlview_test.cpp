@@ -550,6 +550,69 @@ TEST_F(ViewRoad, DropOfAnUnreadableImageIsLoggedAndEndsTheDrop)
     EXPECT_TRUE(window->m_imageDropped);
 }
 
+TEST_F(ViewRoad, DropOfImagesSwitchesToThePointerAndStopsAtAFileThatIsNoImage)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    const QString one = testenv::workFolder() + "/one.png";
+    const QString two = testenv::workFolder() + "/two.png";
+    const QString notes = testenv::workFolder() + "/notes.txt";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(one));
+    ASSERT_TRUE(picture.save(two));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+
+    DropView dropView(window.get());
+    dropView.setScene(page);
+    window->setMode(ShapeMode::Pen);
+    QMimeData images;
+    images.setText(one + ";" + two);
+    QDropEvent first(QPointF(100, 100), Qt::CopyAction, &images, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&first);
+    EXPECT_TRUE(first.isAccepted());
+    EXPECT_EQ(window->getMode(), ShapeMode::Pointer);
+
+    QMimeData mixed;
+    mixed.setText(one + ";" + notes + ";" + two);
+    QDropEvent second(QPointF(100, 100), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    second.setAccepted(false);
+    dropView.dropEvent(&second);
+    EXPECT_FALSE(second.isAccepted());
+
+    QMimeData flash;
+    flash.setText(testenv::workFolder() + "/clip.SWF");
+    QDropEvent third(QPointF(10, 10), Qt::CopyAction, &flash, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&third);
+
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("Invalid image file: "), 1);
+    EXPECT_TRUE(text.contains(("Invalid image file: " + notes).toUtf8()));
+    EXPECT_TRUE(text.contains(("Drag/drop flash file " + testenv::workFolder() + "/clip.SWF").toUtf8()));
+}
+
+TEST_F(ViewRoad, DropOfADocumentOnAModifiedDocumentAsksFirst)
+{
+    window->setDocumentModified();
+    DropView dropView(window.get());
+    dropView.setScene(page);
+    QMimeData data;
+    data.setText(testenv::workFolder() + "/lesson.ovl");
+    questions.buttons.enqueue(QMessageBox::Cancel);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&drop);
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_EQ(questions.asked.first().icon, QMessageBox::Question);
+    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_FALSE(drop.isAccepted());
+}
+
 TEST_F(ViewRoad, DragThatLingersClosesTheGalleryUntilAnImageIsDropped)
 {
     view->setDragTimeoutMs(20);
