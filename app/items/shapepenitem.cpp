@@ -715,7 +715,10 @@ void ShapePenItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         updateHandleSize(true);
     }
     if (dragged && m_page && m_page->getMode() == ShapeMode::Pointer && m_page->selectedItems().size() <= 1) {
-        m_offset = event->scenePos() - m_pressPos;
+        // The displacement the user saw: the position, which the move rule
+        // may have held back at the page edge, rather than the pointer's
+        // travel.
+        m_offset = pos();
         moveStrokes(m_offset);
         setPos(0, 0);
         m_page->addToUndoStack(new MoveCommand(this, m_offset, 1.0));

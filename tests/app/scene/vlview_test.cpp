@@ -273,6 +273,25 @@ TEST_F(ViewRoad, DraggingOneStrokeFoldsTheMoveIntoItsPoints)
     }
 }
 
+TEST_F(ViewRoad, StrokeDraggedOffThePageLandsWhereItWasHeldBack)
+{
+    window->setMode(ShapeMode::Pen);
+    drawStroke({{100, 100}, {200, 150}});
+    window->setMode(ShapeMode::Pointer);
+    ShapePenItem *stroke = strokes().first();
+    const QVector<QPointF> before = stroke->m_points;
+    const QRectF b = stroke->boundingRect();
+    const QPoint start = view->mapFromScene(before.first());
+    press(start);
+    drag(start + QPoint(-20, 0));
+    drag(QPoint(-3000, start.y()));
+    release(QPoint(-3000, start.y()));
+    const double heldBack = -b.x() - b.width() / 2;
+    EXPECT_EQ(stroke->pos(), QPointF(0, 0));
+    EXPECT_NEAR(stroke->m_points.first().x(), before.first().x() + heldBack, 1e-6);
+    EXPECT_NEAR(stroke->m_points.first().y(), before.first().y(), 1e-6);
+}
+
 // A cover sheet that takes every press.
 class GreedySheet : public CCoverSheet
 {
