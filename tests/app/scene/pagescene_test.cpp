@@ -483,4 +483,34 @@ TEST_F(PageTest, WindowPagesAndTheIdCounter)
     EXPECT_EQ(window->m_currentPage, nullptr);
 }
 
+// Counts the hover events the scene delivers to it.
+class HoverProbe : public QGraphicsRectItem
+{
+public:
+    HoverProbe() : QGraphicsRectItem(0, 0, 200, 200) { setAcceptHoverEvents(true); }
+    int hovers = 0;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *) override { ++hovers; }
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *) override { ++hovers; }
+};
+
+TEST_F(PageTest, DrawingModesDeliverNoHoverOnPagesWithoutServerId)
+{
+    auto *probe = new HoverProbe();
+    page->addItem(probe);
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {50, 50}, {90, 90}});
+    probe->hovers = 0; // the scene's release handling itself may hover
+    for (int x = 20; x < 180; x += 20)
+        send(QEvent::GraphicsSceneMouseMove, {double(x), 100}, Qt::NoButton);
+    EXPECT_EQ(probe->hovers, 0);
+
+    // A page known to the meeting server lets hover through in every mode.
+    page->setPageIdText("server-page-1");
+    for (int x = 20; x < 180; x += 20)
+        send(QEvent::GraphicsSceneMouseMove, {double(x), 120}, Qt::NoButton);
+    EXPECT_GT(probe->hovers, 0);
+}
+
 } // namespace
