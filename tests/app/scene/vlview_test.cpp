@@ -92,6 +92,21 @@ protected:
     PageScene *page = nullptr;
 };
 
+TEST_F(ViewRoad, ViewFitsTheWindowsPageArea)
+{
+    const QRect area = window->getMainRect();
+    ASSERT_GT(area.width(), 100);
+    const QRect g = view->geometry();
+    EXPECT_GE(g.left(), 5);
+    EXPECT_GE(g.top(), 10);
+    EXPECT_LE(g.right(), area.right() - 4);
+    EXPECT_LE(g.bottom(), area.bottom() - 9);
+    EXPECT_TRUE(g.width() == area.width() - 10 || g.height() == area.height() - 20);
+    window->resize(800, 600);
+    ASSERT_TRUE(waitFor([&] { return view->geometry() != g; }));
+    EXPECT_LE(view->geometry().right(), window->getMainRect().right() - 4);
+}
+
 TEST_F(ViewRoad, PenStrokeFromMouseEventsIsUndoneAndRedone)
 {
     window->setMode(ShapeMode::Pen);
