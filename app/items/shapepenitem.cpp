@@ -340,7 +340,9 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
     m_pathItem.setPath(m_path);
     setPathRect(m_pathItem.boundingRect());
     setFinishedCache();
-    m_selectionPath = createSelectionPath();
+    // A smoothed stroke builds its outline once, from the smoothed path.
+    if (!m_smooth)
+        m_selectionPath = createSelectionPath();
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
         const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
