@@ -513,4 +513,40 @@ TEST_F(PageTest, DrawingModesDeliverNoHoverOnPagesWithoutServerId)
     EXPECT_GT(probe->hovers, 0);
 }
 
+// Counts its destruction.
+class CountingStroke : public ShapePenItem
+{
+public:
+    CountingStroke(PageScene *page, int *destroyed) : ShapePenItem(ShapeMode::Pen, nullptr, page), m_destroyed(destroyed)
+    {
+        addPoint({10, 10});
+        addPoint({60, 60});
+        refresh(nullptr, nullptr, true);
+    }
+    ~CountingStroke() override { ++*m_destroyed; }
+
+private:
+    int *m_destroyed;
+};
+
+TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto *kept = new CountingStroke(page2, &destroyed);
+    auto *deleted = new CountingStroke(page2, &destroyed);
+    auto *undone = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(kept, page2));
+    page2->undoStack()->push(new AddCommand(deleted, page2));
+    page2->deleteItem(deleted);
+    page2->undoStack()->push(new AddCommand(undone, page2));
+    page2->undoStack()->undo();
+    EXPECT_EQ(deleted->scene(), nullptr);
+    EXPECT_EQ(undone->scene(), nullptr);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_EQ(destroyed, 3);
+}
+
 } // namespace
