@@ -6,6 +6,7 @@
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
 #include "shell/attributemanager.h"
+#include "shell/helpers.h"
 #include "shell/vellumo.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
@@ -22,6 +23,7 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 #include <QTimer>
 #include <QUndoGroup>
 
@@ -31,7 +33,7 @@ constexpr int kShadedAlpha = 154;
 
 bool isInk(ShapeMode::Mode mode)
 {
-    return mode == ShapeMode::Pen || mode == ShapeMode::Highlighter;
+    return isInkMode(int(mode));
 }
 
 } // namespace
@@ -97,8 +99,40 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     }
 }
 
+namespace {
+
+// Items that the add and delete commands below this command hold.
+void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &items)
+{
+    if (!command)
+        return;
+    if (auto *add = dynamic_cast<const AddCommand *>(command)) {
+        if (add->item())
+            items.insert(add->item());
+    } else if (auto *remove = dynamic_cast<const DeleteCommand *>(command)) {
+        if (remove->item())
+            items.insert(remove->item());
+    }
+    for (int i = 0; i < command->childCount(); ++i)
+        collectCommandItems(command->child(i), items);
+}
+
+} // namespace
+
 PageScene::~PageScene()
 {
+    // Items that only this page's undo history keeps alive (taken off the
+    // page by a delete or an undone add) go with the page; the scene deletes
+    // the items still on it.
+    QSet<QGraphicsItem *> held;
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        collectCommandItems(m_undoStack.command(i), held);
+    const auto onPage = items();
+    for (QGraphicsItem *item : onPage) {
+        if (item->type() == ItemType::Stroke || item->type() == ItemType::Shape || item->type() == ItemType::TextBox)
+            held.insert(item);
+    }
+
     // The eraser of an unfinished gesture is deleted here once it exists.
     if (m_undoStack.count() > 0)
         m_undoStack.clear();
@@ -108,6 +142,13 @@ PageScene::~PageScene()
     // The auto-grouper goes here once it exists.
     if (m_rubberband)
         delete m_rubberband.data();
+
+    for (QGraphicsItem *item : qAsConst(held)) {
+        // Web items are destroyed by removeShapes; grouped items belong to
+        // their group.
+        if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)
+            delete item;
+    }
 }
 
 Vellumo *PageScene::vellumo() const

@@ -76,6 +76,10 @@ void Vellumo::init()
     connect(m_undoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
     connect(m_redoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     m_itemMenu = new QMenu(this);
+    m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
+    m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
+    m_pageMenu = new QMenu(tr("Page"), this);
+    m_zoomMenu = new QMenu(tr("Zoom"), this);
 
     m_penCursor = imageCursor(penCursorImage);
     m_highlighterCursor = imageCursor(highlighterCursorImage);
@@ -86,6 +90,8 @@ void Vellumo::init()
 
     m_mainFrame = new QWidget(this);
     setCentralWidget(m_mainFrame);
+    // The page view fits itself into the frame whenever the frame changes.
+    m_mainFrame->installEventFilter(this);
     initView();
     setCurrentPage(addPageAfterImpl());
     updateUndoRedoActions();
@@ -345,6 +351,13 @@ void Vellumo::toggleGallery(bool show)
 void Vellumo::focusInEvent(QFocusEvent *event)
 {
     QMainWindow::focusInEvent(event);
+}
+
+bool Vellumo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mainFrame && event->type() == QEvent::Resize && m_view && m_zoomFactor == 1.0)
+        m_view->updateVLView();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Vellumo::itemSelected(bool selected)

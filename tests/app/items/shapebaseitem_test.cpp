@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsItemGroup>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 
 namespace {
@@ -136,6 +137,40 @@ TEST(ShapeBase, LeavingAScaledGroupBakesTheTransformIntoTheStroke)
     EXPECT_EQ(stroke->m_points.at(0), QPointF(10, 20));
     EXPECT_EQ(stroke->m_points.at(1), QPointF(210, 20));
     EXPECT_EQ(stroke->m_pen.width(), 8);
+}
+
+// A plain rectangle item standing in for the item kinds that align by
+// their position and scale.
+class BoxItem : public QGraphicsRectItem, public ShapeBaseItem
+{
+public:
+    BoxItem(ShapeMode::Mode mode, QRectF rect) : QGraphicsRectItem(rect), ShapeBaseItem(mode) { setPen(Qt::NoPen); }
+};
+
+TEST(ShapeBase, ScaledTextBoxAlignsByItsScaledEdges)
+{
+    BoxItem text(ShapeMode::Text, QRectF(0, 0, 100, 40));
+    text.setPos(50, 10);
+    text.setScale(2);
+    QPointF left, centre, right;
+    ASSERT_TRUE(text.getAlignment(left, Alignment::Left));
+    ASSERT_TRUE(text.getAlignment(centre, Alignment::Center));
+    ASSERT_TRUE(text.getAlignment(right, Alignment::Right));
+    EXPECT_DOUBLE_EQ(left.x(), 0);
+    EXPECT_DOUBLE_EQ(centre.x(), 100);
+    EXPECT_DOUBLE_EQ(right.x(), 200);
+    EXPECT_DOUBLE_EQ(left.y(), 10 - 0.5 * 40);
+
+    QPointF target(300, 0);
+    EXPECT_EQ(text.setAlignment(target, Alignment::Right), QPointF(100, 0));
+    EXPECT_EQ(text.pos(), QPointF(150, 10));
+
+    BoxItem rect(ShapeMode::Rectangle, QRectF(0, 0, 60, 30));
+    rect.setPos(5, 5);
+    rect.setScale(3); // rectangles align by position and size only
+    QPointF bottom;
+    ASSERT_TRUE(rect.getAlignment(bottom, Alignment::Bottom));
+    EXPECT_EQ(bottom, QPointF(65, 35));
 }
 
 } // namespace

@@ -3,14 +3,25 @@
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
+#include "scene/vlview.h"
 #include "shell/attributemanager.h"
+#include "meeting/statemanager.h"
 #include "shell/vellumo.h"
+#include "storage/logfile.h"
 
 #include <fakeseams.h>
+#include <testenvironment.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QSignalSpy>
 #include <QTimer>
@@ -38,8 +49,29 @@ protected:
         return stroke;
     }
 
+    // Mouse events straight to the page, as a view without a viewport
+    // would deliver them.
+    void send(QEvent::Type type, QPointF pos, Qt::MouseButtons buttons = Qt::LeftButton)
+    {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(pos);
+        event.setScreenPos(pos.toPoint());
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(buttons);
+        QApplication::sendEvent(page, &event);
+    }
+    void stroke(const QVector<QPointF> &points)
+    {
+        send(QEvent::GraphicsSceneMousePress, points.first());
+        for (int i = 1; i < points.size(); ++i)
+            send(QEvent::GraphicsSceneMouseMove, points[i]);
+        send(QEvent::GraphicsSceneMouseRelease, points.last(), Qt::NoButton);
+    }
+
     FakeScreenFacts screen;
     seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
+    ScriptedModalQuestions questions;
+    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
     std::unique_ptr<Vellumo> window;
     PageScene *page = nullptr;
 };
@@ -221,6 +253,300 @@ TEST_F(PageTest, DeleteItemRemovesAndUndoRestores)
     page->undoStack()->undo();
     EXPECT_EQ(stroke->scene(), page);
     EXPECT_TRUE(stroke->isVisible());
+}
+
+TEST_F(PageTest, PenReleaseStartsTheAutoGroupTimer)
+{
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {40, 40}, {80, 50}});
+    EXPECT_TRUE(page->autoGroupTimer()->isActive());
+    EXPECT_EQ(page->autoGroupTimer()->interval(), 2000);
+    // A new press stops it.
+    send(QEvent::GraphicsSceneMousePress, {200, 200});
+    EXPECT_FALSE(page->autoGroupTimer()->isActive());
+    send(QEvent::GraphicsSceneMouseRelease, {200, 200}, Qt::NoButton);
+    // A tap leaves a two-point dot.
+    ShapePenItem *dot = nullptr;
+    for (QGraphicsItem *item : page->items())
+        if (item->type() == ItemType::Stroke && static_cast<ShapePenItem *>(item)->m_points.first() == QPointF(200, 200))
+            dot = static_cast<ShapePenItem *>(item);
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->m_points.size(), 2);
+}
+
+TEST_F(PageTest, OnlyTheLeftButtonDraws)
+{
+    page->setMode(ShapeMode::Pen);
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setScenePos({10, 10});
+    press.setButton(Qt::RightButton);
+    QApplication::sendEvent(page, &press);
+    EXPECT_EQ(page->currentStroke(), nullptr);
+    EXPECT_EQ(page->undoStack()->count(), 0);
+}
+
+TEST_F(PageTest, ReleaseWithAMeetingReportsTheModeToTheLog)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    window->m_stateManager = new StateManager(window.get());
+    page->setMode(ShapeMode::Pointer);
+    send(QEvent::GraphicsSceneMousePress, {500, 500});
+    send(QEvent::GraphicsSceneMouseRelease, {500, 500}, Qt::NoButton);
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {60, 60}});
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Sending data for object type: 13")) << text.constData();
+    EXPECT_TRUE(text.contains("Sending data for object type: 0")) << text.constData();
+}
+
+TEST_F(PageTest, NoMeetingNoMessage)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {60, 60}});
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Sending data"));
+}
+
+TEST_F(PageTest, PageMenuWithoutSelection)
+{
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos({300, 300});
+    QApplication::sendEvent(page, &event);
+    window->m_fullScreen = true;
+    QApplication::sendEvent(page, &event);
+    ASSERT_EQ(questions.menusShown.size(), 2);
+    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo|||Page|Zoom");
+    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo|||Page");
+}
+
+TEST_F(PageTest, SelectionShowsTheItemMenu)
+{
+    ShapePenItem *s = addStroke({{10, 10}, {80, 80}}, 1);
+    page->setMode(ShapeMode::Pointer);
+    s->setSelected(true);
+    window->m_itemMenu->addAction("Item action");
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos({500, 500});
+    QApplication::sendEvent(page, &event);
+    ASSERT_EQ(questions.menusShown.size(), 1);
+    EXPECT_EQ(questions.menusShown[0], "Item action");
+}
+
+TEST_F(PageTest, StrokeDraggedOffThePageIsHeldBack)
+{
+    page->setSceneRect(0, 0, 1000, 800);
+    ShapePenItem *s = addStroke({{100, 100}, {200, 150}}, 1);
+    page->setMode(ShapeMode::Pointer);
+    window->m_documentModified = false;
+    const QRectF b = s->boundingRect();
+    s->setPos(-5000, 10);
+    EXPECT_DOUBLE_EQ(s->pos().x(), -b.x() - b.width() / 2);
+    EXPECT_DOUBLE_EQ(s->pos().y(), 10);
+    EXPECT_FALSE(window->m_documentModified); // a held-back move changes nothing else
+    s->setPos(20, 30);
+    EXPECT_EQ(s->pos(), QPointF(20, 30));
+    EXPECT_TRUE(window->m_documentModified);
+    s->setPos(0, 99999);
+    EXPECT_DOUBLE_EQ(s->pos().y(), -b.y() - b.height() / 2 + 800 + b.height() / 4);
+}
+
+// Records what the page sends to the meeting.
+class RecordingStateManager : public StateManager
+{
+public:
+    using StateManager::StateManager;
+    void addItem(ShapePenItem *stroke, bool asNew) override { sent.append({stroke, asNew}); }
+    void addItem(ShapeItem *) override {}
+    QList<QPair<ShapePenItem *, bool>> sent;
+};
+
+TEST_F(PageTest, FinishedStrokeIsSentToTheMeetingAsNew)
+{
+    auto *meeting = new RecordingStateManager(window.get());
+    window->m_stateManager = meeting;
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {60, 60}, {90, 20}});
+    ASSERT_EQ(meeting->sent.size(), 1);
+    EXPECT_TRUE(meeting->sent.first().second);
+    EXPECT_EQ(meeting->sent.first().first->m_points.size(), 3);
+    EXPECT_FALSE(meeting->sent.first().first->isDrawing());
+    // A change of the stroke goes as a change of its existing object.
+    meeting->sent.first().first->checkWebConnection();
+    ASSERT_EQ(meeting->sent.size(), 2);
+    EXPECT_FALSE(meeting->sent.last().second);
+}
+
+TEST_F(PageTest, BoardWidthComesFromTheScreenFacts)
+{
+    screen.geometry = QRect(0, 0, 1920, 1080);
+    EXPECT_EQ(page->getBoardWidth(), 1920);
+    screen.geometry = QRect();
+    EXPECT_EQ(page->getBoardWidth(), 800);
+}
+
+TEST_F(PageTest, StrokeHoverCursorInPointerMode)
+{
+    ShapePenItem *s = addStroke({{100, 100}, {300, 100}}, 1);
+    page->setMode(ShapeMode::Pointer);
+    s->setCursor(Qt::PointingHandCursor);
+    auto hover = [&](QEvent::Type type, QPointF pos) {
+        QGraphicsSceneHoverEvent event(type);
+        event.setScenePos(pos);
+        event.setPos(pos);
+        page->sendEvent(s, &event);
+    };
+    hover(QEvent::GraphicsSceneHoverEnter, {200, 110});
+    hover(QEvent::GraphicsSceneHoverMove, {200, 100.5}); // on the ink (pen width 1)
+    EXPECT_EQ(s->cursor().pixmap().toImage(), ShapeBaseItem::moveCursor().pixmap().toImage());
+    hover(QEvent::GraphicsSceneHoverMove, {200, 115}); // beside it: the saved cursor
+    EXPECT_EQ(s->cursor().shape(), Qt::PointingHandCursor);
+    hover(QEvent::GraphicsSceneHoverLeave, {200, 130});
+    hover(QEvent::GraphicsSceneHoverMove, {200, 102}); // no longer hovering
+    EXPECT_EQ(s->cursor().shape(), Qt::PointingHandCursor);
+
+    page->setMode(ShapeMode::Text);
+    hover(QEvent::GraphicsSceneHoverEnter, {200, 101});
+    EXPECT_EQ(s->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(PageTest, StrokeContextMenuRunsThroughTheQuestions)
+{
+    auto *s = new ShapePenItem(ShapeMode::Pen, window->m_itemMenu, page);
+    s->addPoint({10, 10});
+    s->addPoint({90, 90});
+    s->refresh(nullptr, page, true);
+    page->addItem(s);
+    window->m_itemMenu->addAction("Delete");
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos({50, 50});
+    page->sendEvent(s, &event);
+    ASSERT_EQ(questions.menusShown.size(), 1);
+    EXPECT_EQ(questions.menusShown[0], "Delete");
+}
+
+TEST_F(PageTest, ZValueChangeMarksTheDocumentModified)
+{
+    ShapePenItem *s = addStroke({{10, 10}, {80, 80}}, 1);
+    window->m_documentModified = false;
+    s->setZValue(42);
+    EXPECT_TRUE(window->m_documentModified);
+}
+
+TEST_F(PageTest, GroupCommandsShowAndHideTheGroup)
+{
+    auto *group = new QGraphicsItemGroup();
+    page->undoStack()->push(new CreateGroup(group, page));
+    EXPECT_EQ(group->scene(), page);
+    EXPECT_TRUE(group->isVisible());
+    page->undoStack()->undo();
+    EXPECT_EQ(group->scene(), nullptr);
+    EXPECT_FALSE(group->isVisible());
+    page->undoStack()->push(new RemoveGroup(group, page));
+    EXPECT_EQ(group->scene(), nullptr);
+    page->undoStack()->undo();
+    EXPECT_EQ(group->scene(), page);
+    page->undoStack()->clear();
+    page->removeItem(group);
+    delete group;
+}
+
+TEST_F(PageTest, WindowPagesAndTheIdCounter)
+{
+    PageScene *first = window->m_currentPage;
+    EXPECT_EQ(first->pageId(), 1);
+    QSignalSpy changing(window.get(), &Vellumo::pageAboutToChange);
+    PageScene *second = window->addPageAfterImpl();
+    EXPECT_EQ(second->pageId(), 2);
+    EXPECT_EQ(window->m_pages.indexOf(second), 1);
+    window->setCurrentPage(second);
+    EXPECT_EQ(changing.count(), 1);
+    EXPECT_EQ(window->m_view->scene(), second);
+    EXPECT_EQ(window->m_undoGroup->activeStack(), second->undoStack());
+    PageScene *before = window->addPageBeforeImpl();
+    EXPECT_EQ(window->m_pages.indexOf(before), 1);
+
+    second->setMode(ShapeMode::Pen);
+    second->addPenItem({10, 10});
+    second->clearItems();
+    EXPECT_GT(currentItemId(), 0);
+    window->deleteAllPages();
+    EXPECT_EQ(currentItemId(), 0);
+    EXPECT_TRUE(window->m_pages.isEmpty());
+    EXPECT_EQ(window->m_currentPage, nullptr);
+}
+
+// Counts the hover events the scene delivers to it.
+class HoverProbe : public QGraphicsRectItem
+{
+public:
+    HoverProbe() : QGraphicsRectItem(0, 0, 200, 200) { setAcceptHoverEvents(true); }
+    int hovers = 0;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *) override { ++hovers; }
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *) override { ++hovers; }
+};
+
+TEST_F(PageTest, DrawingModesDeliverNoHoverOnPagesWithoutServerId)
+{
+    auto *probe = new HoverProbe();
+    page->addItem(probe);
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {50, 50}, {90, 90}});
+    probe->hovers = 0; // the scene's release handling itself may hover
+    for (int x = 20; x < 180; x += 20)
+        send(QEvent::GraphicsSceneMouseMove, {double(x), 100}, Qt::NoButton);
+    EXPECT_EQ(probe->hovers, 0);
+
+    // A page known to the meeting server lets hover through in every mode.
+    page->setPageIdText("server-page-1");
+    for (int x = 20; x < 180; x += 20)
+        send(QEvent::GraphicsSceneMouseMove, {double(x), 120}, Qt::NoButton);
+    EXPECT_GT(probe->hovers, 0);
+}
+
+// Counts its destruction.
+class CountingStroke : public ShapePenItem
+{
+public:
+    CountingStroke(PageScene *page, int *destroyed) : ShapePenItem(ShapeMode::Pen, nullptr, page), m_destroyed(destroyed)
+    {
+        addPoint({10, 10});
+        addPoint({60, 60});
+        refresh(nullptr, nullptr, true);
+    }
+    ~CountingStroke() override { ++*m_destroyed; }
+
+private:
+    int *m_destroyed;
+};
+
+TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto *kept = new CountingStroke(page2, &destroyed);
+    auto *deleted = new CountingStroke(page2, &destroyed);
+    auto *undone = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(kept, page2));
+    page2->undoStack()->push(new AddCommand(deleted, page2));
+    page2->deleteItem(deleted);
+    page2->undoStack()->push(new AddCommand(undone, page2));
+    page2->undoStack()->undo();
+    EXPECT_EQ(deleted->scene(), nullptr);
+    EXPECT_EQ(undone->scene(), nullptr);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_EQ(destroyed, 3);
 }
 
 } // namespace
