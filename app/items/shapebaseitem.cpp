@@ -1,9 +1,11 @@
 #include "shapebaseitem.h"
 
+#include "shapeitem.h"
 #include "shapepenitem.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsItemGroup>
+#include <QGraphicsLineItem>
 #include <QGraphicsTextItem>
 #include <QPixmap>
 #include <QtMath>
@@ -121,8 +123,10 @@ QPointF ShapeBaseItem::getPos() const
     QGraphicsItem *item = graphicsItem();
     if (!item)
         return QPointF();
-    // Images add the offset of their inner picture; they arrive with the
-    // shape item class.
+    if (m_mode == ShapeMode::Image) {
+        if (auto *shape = dynamic_cast<const ShapeItem *>(this))
+            return item->pos() + shape->getImagePos();
+    }
     return item->pos();
 }
 
@@ -131,7 +135,11 @@ QRectF ShapeBaseItem::getBoundingRect(bool wholeItem) const
     QGraphicsItem *item = graphicsItem();
     if (!item)
         return QRectF();
-    Q_UNUSED(wholeItem) // line kinds answer their inner line when false (shape item class)
+    if (!wholeItem && isLineType()) {
+        if (auto *shape = dynamic_cast<const ShapeItem *>(this))
+            if (shape->innerLine())
+                return shape->innerLine()->boundingRect();
+    }
     return item->boundingRect();
 }
 
@@ -232,7 +240,10 @@ void ShapeBaseItem::setRect(QRectF rect)
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     m_rect = rect;
-    // Rectangles and ellipses hand it on to their inner item (shape item class).
+    if (isRectType()) {
+        if (auto *shape = dynamic_cast<ShapeItem *>(this))
+            shape->setItemRect();
+    }
 }
 
 void ShapeBaseItem::setTime()
@@ -312,7 +323,9 @@ void ShapeBaseItem::moveShape(QPointF offset)
         item->setPos(item->pos() + offset);
     else if (isLineType() || isRectType() || m_mode == ShapeMode::Text)
         item->setPos(getPos() + offset);
-    // Shapes and text boxes then re-centre through their own classes.
+    if (auto *shape = dynamic_cast<ShapeItem *>(this))
+        shape->resetCenterPoint();
+    // Text boxes re-centre through their own class.
 }
 
 void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
