@@ -1,5 +1,6 @@
 #include "pagescene.h"
 
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
@@ -421,17 +422,37 @@ void PageScene::addPenItem(QPointF point)
     emit itemShapeInserted(nullptr);
 }
 
-ShapeItem *PageScene::addLineItem(ShapeMode::Mode, QPointF)
+ShapeItem *PageScene::addLineItem(ShapeMode::Mode mode, QPointF point)
 {
-    // Lines and arrows are made by the shape item class.
-    return nullptr;
+    auto *shape = new ShapeItem(mode, m_itemMenu);
+    m_shapeItem = shape;
+    shape->m_page = this;
+    shape->setLinePoints(point, point);
+    shape->setZValue(getZValue());
+    shape->setPen(m_shapePen);
+    addItem(shape);
+    emit itemShapeInserted(nullptr);
+    return shape;
 }
 
-ShapeItem *PageScene::addRectItem(ShapeMode::Mode, QPointF point)
+ShapeItem *PageScene::addRectItem(ShapeMode::Mode mode, QPointF point)
 {
     m_dragRect = QRectF(point, QSizeF(0, 0));
-    // Rectangles and ellipses are made by the shape item class.
-    return nullptr;
+    auto *shape = new ShapeItem(mode, m_itemMenu);
+    m_shapeItem = shape;
+    shape->m_page = this;
+    shape->setRect(m_dragRect);
+    shape->setZValue(getZValue());
+    shape->setPen(m_shapePen);
+    if (mode == ShapeMode::Rectangle || mode == ShapeMode::Ellipse)
+        shape->setBrush(m_noFillBrush);
+    else if (mode == ShapeMode::FilledRectangle || mode == ShapeMode::FilledEllipse)
+        shape->setBrush(m_solidBrush);
+    else
+        shape->setBrush(m_shadedBrush);
+    addItem(shape);
+    emit itemShapeInserted(nullptr);
+    return shape;
 }
 
 void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -521,8 +542,21 @@ void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             update();
         return;
     }
-    // Shapes being drawn follow the pointer through the shape item class;
-    // the eraser takes its segment here once it exists.
+    if (m_shapeItem) {
+        const QRectF before = m_shapeItem->sceneBoundingRect();
+        if (m_shapeItem->isLineType()) {
+            m_shapeItem->setLinePoint(event->scenePos());
+            update(before.united(m_shapeItem->sceneBoundingRect()));
+        } else if (m_shapeItem->isRectType()) {
+            m_dragRect = QRectF(m_pressPos, QSizeF(event->scenePos().x() - m_pressPos.x(),
+                                                   event->scenePos().y() - m_pressPos.y()))
+                             .normalized();
+            m_shapeItem->setRect(m_dragRect);
+            update(before.united(m_dragRect));
+        }
+        return;
+    }
+    // The eraser takes its segment here once it exists.
 }
 
 void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -550,7 +584,21 @@ void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void PageScene::checkShapeItem()
 {
-    // Finished lines and shapes are kept or dropped by the shape item class.
+    ShapeItem *shape = m_shapeItem;
+    if (!shape || !(shape->isLineType() || shape->isRectType()))
+        return;
+    removeItem(shape);
+    const bool empty = shape->isRectType()
+                           ? (shape->m_rect.width() <= 0 || shape->m_rect.height() <= 0)
+                           : shape->line().length() <= 2;
+    if (empty) {
+        delete shape;
+        m_shapeItem = nullptr;
+        return;
+    }
+    m_undoStack.push(new AddCommand(shape, this));
+    emit itemShapeInserted(nullptr);
+    shape->setCenterPoint();
 }
 
 void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
@@ -565,6 +613,7 @@ void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
         update(m_penItem->sceneBoundingRect());
         m_repaintAfterHover = false;
     } else if (m_shapeItem) {
+        update(m_shapeItem->sceneBoundingRect());
         m_repaintAfterHover = false;
     } else {
         update();
@@ -603,7 +652,8 @@ void PageScene::checkWebConnection()
     w->displayMessage(QStringLiteral("Sending data for object type: ") + QString::number(int(m_mode)));
     if (m_penItem && isInk(m_mode))
         w->m_stateManager->addItem(m_penItem, true);
-    // Lines and shapes are sent through StateManager::addItem(ShapeItem*).
+    else if (m_shapeItem && (m_shapeItem->isLineType() || m_shapeItem->isRectType()))
+        w->m_stateManager->addItem(m_shapeItem);
 }
 
 void PageScene::checkLogging()
@@ -649,7 +699,9 @@ void PageScene::checkSelectedItemHandles(QGraphicsSceneMouseEvent *event)
     if (count < 2 || !(event->buttons() & Qt::LeftButton))
         return;
     m_multiMove = true;
-    m_multiMoveStart = event->scenePos();
+    // The scene moves the items by the whole way from the press, so the
+    // recorded offset is measured from there too.
+    m_multiMoveStart = m_pressPos;
     showSelectedItemHandles(false);
 }
 
