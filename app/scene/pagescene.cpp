@@ -4,8 +4,10 @@
 #include "items/shapepenitem.h"
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
+#include "scene/scissoreraser.h"
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
+#include "scene/vlview.h"
 #include "shell/attributemanager.h"
 #include "shell/helpers.h"
 #include "shell/vellumo.h"
@@ -101,7 +103,8 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
 
 PageScene::~PageScene()
 {
-    // The eraser of an unfinished gesture is deleted here once it exists.
+    delete m_eraser;
+    m_eraser = nullptr;
     if (m_undoStack.count() > 0)
         m_undoStack.clear();
     delete m_backgroundItem;
@@ -167,8 +170,9 @@ QRect PageScene::getParentRect() const
 
 int PageScene::getEraserPenSizeIndex() const
 {
+    // A page without a window (a benchmark's) answers "not known", which
+    // the eraser takes as its default size.
     Vellumo *w = vellumo();
-    Q_ASSERT(w);
     return w ? w->getEraserPenSizeIndex() : 0;
 }
 
@@ -499,7 +503,9 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         addRectItem(m_mode, event->scenePos());
         break;
     case ShapeMode::Eraser:
-        // The stroke-cutting eraser starts its gesture here.
+        delete m_eraser;
+        m_eraser = new ScissorEraser(this, m_penToolPen.widthF());
+        m_eraser->onPenDown(event->scenePos());
         break;
     default:
         break;
@@ -556,7 +562,8 @@ void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         }
         return;
     }
-    // The eraser takes its segment here once it exists.
+    if (m_mode == ShapeMode::Eraser && m_eraser)
+        m_eraser->onPenMove(event->scenePos());
 }
 
 void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -625,8 +632,10 @@ void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
         clearSelection();
     checkSelection();
 
-    if (m_mode == ShapeMode::Eraser) {
-        // The eraser finishes its gesture as one undo step.
+    if (m_mode == ShapeMode::Eraser && m_eraser) {
+        m_eraser->onPenUp(event->scenePos());
+        notifyEraseDone();
+        emit itemShapeInserted(nullptr);
     } else if (isInk(m_mode)) {
         m_autoGroupTimer->start(getSmartStrokeGroupTimeout());
     }
@@ -997,4 +1006,60 @@ void PageScene::addImage(QString &, QPointF)
 void PageScene::addFlashItem(QString, QPointF *)
 {
     // Web items are made by their own class.
+}
+
+bool PageScene::updateAfterErase()
+{
+    if (!m_eraser)
+        return false;
+    const QList<ShapePenItem *> removed = m_eraser->removeObjectsAfterErase();
+    const QList<ShapePenItem *> pieces = m_eraser->newObjectsAfterErase();
+    if (removed.isEmpty() && pieces.isEmpty())
+        return false;
+    if (!m_eraseMacroOpen) {
+        m_eraseMacroOpen = true;
+        m_undoStack.beginMacro(QString());
+    }
+    Vellumo *w = vellumo();
+    bool pushed = false;
+    QGraphicsItemGroup *group = nullptr;
+    const auto all = items();
+    for (ShapePenItem *stroke : removed) {
+        if (!all.contains(stroke))
+            continue;
+        group = stroke->m_inGroup ? stroke->m_group : nullptr;
+        m_undoStack.push(new DeleteCommand(this, stroke));
+        pushed = true;
+        if (w && w->m_stateManager)
+            w->m_stateManager->deleteItem(stroke);
+    }
+    for (ShapePenItem *piece : pieces) {
+        auto *stroke = new ShapePenItem(piece->m_mode, m_itemMenu, this, nullptr);
+        stroke->setPen(piece->m_pen);
+        stroke->setScale(piece->scale());
+        stroke->setZValue(piece->zValue());
+        stroke->m_smooth = isSmoothDrawingOptionChosen();
+        stroke->m_erasedPiece = true;
+        if (group)
+            stroke->setShapeGroup(group);
+        for (const QPointF &point : qAsConst(piece->m_points))
+            stroke->addPoint(point);
+        m_undoStack.push(new AddCommand(stroke, this));
+        pushed = true;
+        stroke->refresh(w ? w->m_view : nullptr, this, true);
+        stroke->setCenterPoint();
+        if (w && w->m_stateManager)
+            w->m_stateManager->addItem(stroke, true);
+    }
+    return pushed;
+}
+
+void PageScene::notifyEraseDone()
+{
+    if (m_eraseMacroOpen) {
+        m_undoStack.endMacro();
+        m_eraseMacroOpen = false;
+    }
+    delete m_eraser;
+    m_eraser = nullptr;
 }

@@ -95,6 +95,11 @@ public:
     void addFlashItem(QString path, QPointF *position);
     QGraphicsItem *findShapeItem(const QString &remoteId) const;
 
+    // Applying the eraser's cuts of one gesture as one undo step.
+    bool updateAfterErase();
+    void notifyEraseDone();
+    ScissorEraser *eraser() const { return m_eraser; }
+
     // Tool settings as they stand.
     QPen penToolPen() const { return m_penToolPen; }
     QPen highlighterPen() const { return m_highlighterPen; }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QGraphicsItem>
 #include <QMouseEvent>
 #include <QTest>
