@@ -240,6 +240,10 @@ void ShapePenItem::updateZValue(double z)
 
 void ShapePenItem::setPathRect(const QRectF &rect)
 {
+    // Only a changed rectangle needs the scene told; while drawing most
+    // points stay inside the rectangle already grown.
+    if (rect == m_pathRect)
+        return;
     prepareGeometryChange();
     m_pathRect = rect;
 }
@@ -336,7 +340,9 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
     m_pathItem.setPath(m_path);
     setPathRect(m_pathItem.boundingRect());
     setFinishedCache();
-    m_selectionPath = createSelectionPath();
+    // A smoothed stroke builds its outline once, from the smoothed path.
+    if (!m_smooth)
+        m_selectionPath = createSelectionPath();
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
         const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
@@ -711,7 +717,10 @@ void ShapePenItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         updateHandleSize(true);
     }
     if (dragged && m_page && m_page->getMode() == ShapeMode::Pointer && m_page->selectedItems().size() <= 1) {
-        m_offset = event->scenePos() - m_pressPos;
+        // The displacement the user saw: the position, which the move rule
+        // may have held back at the page edge, rather than the pointer's
+        // travel.
+        m_offset = pos();
         moveStrokes(m_offset);
         setPos(0, 0);
         m_page->addToUndoStack(new MoveCommand(this, m_offset, 1.0));

@@ -26,6 +26,7 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 #include <QTimer>
 #include <QUndoGroup>
 
@@ -101,8 +102,40 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     }
 }
 
+namespace {
+
+// Items that the add and delete commands below this command hold.
+void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &items)
+{
+    if (!command)
+        return;
+    if (auto *add = dynamic_cast<const AddCommand *>(command)) {
+        if (add->item())
+            items.insert(add->item());
+    } else if (auto *remove = dynamic_cast<const DeleteCommand *>(command)) {
+        if (remove->item())
+            items.insert(remove->item());
+    }
+    for (int i = 0; i < command->childCount(); ++i)
+        collectCommandItems(command->child(i), items);
+}
+
+} // namespace
+
 PageScene::~PageScene()
 {
+    // Items that only this page's undo history keeps alive (taken off the
+    // page by a delete or an undone add) go with the page; the scene deletes
+    // the items still on it.
+    QSet<QGraphicsItem *> held;
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        collectCommandItems(m_undoStack.command(i), held);
+    const auto onPage = items();
+    for (QGraphicsItem *item : onPage) {
+        if (item->type() == ItemType::Stroke || item->type() == ItemType::Shape || item->type() == ItemType::TextBox)
+            held.insert(item);
+    }
+
     delete m_eraser;
     m_eraser = nullptr;
     if (m_undoStack.count() > 0)
@@ -113,6 +146,13 @@ PageScene::~PageScene()
     // The auto-grouper goes here once it exists.
     if (m_rubberband)
         delete m_rubberband.data();
+
+    for (QGraphicsItem *item : qAsConst(held)) {
+        // Web items are destroyed by removeShapes; grouped items belong to
+        // their group.
+        if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)
+            delete item;
+    }
 }
 
 Vellumo *PageScene::vellumo() const

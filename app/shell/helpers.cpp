@@ -1,6 +1,7 @@
 #include "helpers.h"
 
 #include "items/shapebaseitem.h"
+#include "scene/pagescene.h"
 
 #include <clock.h>
 #include <modalquestions.h>
@@ -184,7 +185,7 @@ bool usesFullScreenManager()
 
 // --- geometry ---------------------------------------------------------------
 
-void handleSizesForScene(const QGraphicsScene *page, double &smallSize, double &largeSize)
+void handleSizesForScene(PageScene *page, double &smallSize, double &largeSize)
 {
     double width;
     if (page) {

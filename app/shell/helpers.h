@@ -6,7 +6,7 @@
 #include <QString>
 
 class QGraphicsItem;
-class QGraphicsScene;
+class PageScene;
 class QSettings;
 
 // Opens the named settings files of the meeting client.
@@ -83,8 +83,7 @@ bool usesFullScreenManager();
 
 // Handle sizes for items on a page: the page's scene width (or, without a
 // page, the primary screen's width) divided by 40 and by 18, truncated.
-// A PageScene converts to its QGraphicsScene base at the call.
-void handleSizesForScene(const QGraphicsScene *page, double &smallSize, double &largeSize);
+void handleSizesForScene(PageScene *page, double &smallSize, double &largeSize);
 
 // The transform an item inherits from its group. False, with position and
 // origin (0, 0), scale 1 and rotation 0, when the item is not a grouped page

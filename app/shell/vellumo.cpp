@@ -90,6 +90,8 @@ void Vellumo::init()
 
     m_mainFrame = new QWidget(this);
     setCentralWidget(m_mainFrame);
+    // The page view fits itself into the frame whenever the frame changes.
+    m_mainFrame->installEventFilter(this);
     initView();
     setCurrentPage(addPageAfterImpl());
     updateUndoRedoActions();
@@ -349,6 +351,13 @@ void Vellumo::toggleGallery(bool show)
 void Vellumo::focusInEvent(QFocusEvent *event)
 {
     QMainWindow::focusInEvent(event);
+}
+
+bool Vellumo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mainFrame && event->type() == QEvent::Resize && m_view && m_zoomFactor == 1.0)
+        m_view->updateVLView();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Vellumo::itemSelected(bool selected)

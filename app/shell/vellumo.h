@@ -126,6 +126,7 @@ public:
 
     // Pages hand their focus-in events to the window.
     void focusInEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void pageAboutToChange();

@@ -286,6 +286,35 @@ TEST(StrokeGeometry, MoveToAndMoveStrokes)
     EXPECT_EQ(s->transformOriginPoint(), s->boundingRect().center());
 }
 
+TEST(StrokeMaking, StrokeFromTheMeetingFiltersItsPoints)
+{
+    QVector<QPointF> points = {{10, 10}, {10.2, 10.1}, {10.3, 10.3}, {40, 40}};
+    ShapePenItem s(ShapeMode::Highlighter, nullptr, nullptr, points, "#00ff00", 3.5, 9);
+    EXPECT_EQ(s.m_mode, ShapeMode::Highlighter);
+    EXPECT_EQ(s.m_pen.color(), QColor(0, 255, 0));
+    EXPECT_EQ(s.m_pen.width(), 9);
+    EXPECT_EQ(s.m_pen.capStyle(), Qt::RoundCap);
+    EXPECT_DOUBLE_EQ(s.zValue(), 3.5);
+    EXPECT_FALSE(s.isDrawing());
+    ASSERT_EQ(s.m_points.size(), 3); // the third point falls on the second's pixel
+    expectNear(s.m_points[1], QPointF(9.7, 9.6));
+}
+
+TEST(StrokeMaking, CloneAndDuplicateBuildFromTheArgument)
+{
+    auto a = finished({{0, 0}, {50, 50}}, 4);
+    auto b = finished({{100, 0}, {150, 80}, {200, 10}}, 4);
+    b->m_erasedPiece = true;
+    std::unique_ptr<ShapePenItem> clone(a->getClone(*b));
+    std::unique_ptr<ShapePenItem> duplicate(a->getDuplicate(*b, nullptr));
+    EXPECT_EQ(clone->m_points, b->m_points);
+    EXPECT_EQ(duplicate->m_points, b->m_points);
+    EXPECT_TRUE(duplicate->m_erasedPiece);
+    EXPECT_FALSE(clone->m_erasedPiece);
+    EXPECT_EQ(duplicate->boundingRect(), b->boundingRect());
+    EXPECT_EQ(clone->shape(), b->shape());
+}
+
 // --- painting -----------------------------------------------------------------------------
 
 QColor centrePixel(ShapeMode::Mode mode)

@@ -3,6 +3,7 @@
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
+#include "scene/vlview.h"
 #include "shell/attributemanager.h"
 #include "meeting/statemanager.h"
 #include "shell/vellumo.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
 #include <QSignalSpy>
 #include <QTimer>
@@ -387,6 +390,163 @@ TEST_F(PageTest, BoardWidthComesFromTheScreenFacts)
     EXPECT_EQ(page->getBoardWidth(), 1920);
     screen.geometry = QRect();
     EXPECT_EQ(page->getBoardWidth(), 800);
+}
+
+TEST_F(PageTest, StrokeHoverCursorInPointerMode)
+{
+    ShapePenItem *s = addStroke({{100, 100}, {300, 100}}, 1);
+    page->setMode(ShapeMode::Pointer);
+    s->setCursor(Qt::PointingHandCursor);
+    auto hover = [&](QEvent::Type type, QPointF pos) {
+        QGraphicsSceneHoverEvent event(type);
+        event.setScenePos(pos);
+        event.setPos(pos);
+        page->sendEvent(s, &event);
+    };
+    hover(QEvent::GraphicsSceneHoverEnter, {200, 110});
+    hover(QEvent::GraphicsSceneHoverMove, {200, 100.5}); // on the ink (pen width 1)
+    EXPECT_EQ(s->cursor().pixmap().toImage(), ShapeBaseItem::moveCursor().pixmap().toImage());
+    hover(QEvent::GraphicsSceneHoverMove, {200, 115}); // beside it: the saved cursor
+    EXPECT_EQ(s->cursor().shape(), Qt::PointingHandCursor);
+    hover(QEvent::GraphicsSceneHoverLeave, {200, 130});
+    hover(QEvent::GraphicsSceneHoverMove, {200, 102}); // no longer hovering
+    EXPECT_EQ(s->cursor().shape(), Qt::PointingHandCursor);
+
+    page->setMode(ShapeMode::Text);
+    hover(QEvent::GraphicsSceneHoverEnter, {200, 101});
+    EXPECT_EQ(s->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(PageTest, StrokeContextMenuRunsThroughTheQuestions)
+{
+    auto *s = new ShapePenItem(ShapeMode::Pen, window->m_itemMenu, page);
+    s->addPoint({10, 10});
+    s->addPoint({90, 90});
+    s->refresh(nullptr, page, true);
+    page->addItem(s);
+    window->m_itemMenu->addAction("Delete");
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos({50, 50});
+    page->sendEvent(s, &event);
+    ASSERT_EQ(questions.menusShown.size(), 1);
+    EXPECT_EQ(questions.menusShown[0], "Delete");
+}
+
+TEST_F(PageTest, ZValueChangeMarksTheDocumentModified)
+{
+    ShapePenItem *s = addStroke({{10, 10}, {80, 80}}, 1);
+    window->m_documentModified = false;
+    s->setZValue(42);
+    EXPECT_TRUE(window->m_documentModified);
+}
+
+TEST_F(PageTest, GroupCommandsShowAndHideTheGroup)
+{
+    auto *group = new QGraphicsItemGroup();
+    page->undoStack()->push(new CreateGroup(group, page));
+    EXPECT_EQ(group->scene(), page);
+    EXPECT_TRUE(group->isVisible());
+    page->undoStack()->undo();
+    EXPECT_EQ(group->scene(), nullptr);
+    EXPECT_FALSE(group->isVisible());
+    page->undoStack()->push(new RemoveGroup(group, page));
+    EXPECT_EQ(group->scene(), nullptr);
+    page->undoStack()->undo();
+    EXPECT_EQ(group->scene(), page);
+    page->undoStack()->clear();
+    page->removeItem(group);
+    delete group;
+}
+
+TEST_F(PageTest, WindowPagesAndTheIdCounter)
+{
+    PageScene *first = window->m_currentPage;
+    EXPECT_EQ(first->pageId(), 1);
+    QSignalSpy changing(window.get(), &Vellumo::pageAboutToChange);
+    PageScene *second = window->addPageAfterImpl();
+    EXPECT_EQ(second->pageId(), 2);
+    EXPECT_EQ(window->m_pages.indexOf(second), 1);
+    window->setCurrentPage(second);
+    EXPECT_EQ(changing.count(), 1);
+    EXPECT_EQ(window->m_view->scene(), second);
+    EXPECT_EQ(window->m_undoGroup->activeStack(), second->undoStack());
+    PageScene *before = window->addPageBeforeImpl();
+    EXPECT_EQ(window->m_pages.indexOf(before), 1);
+
+    second->setMode(ShapeMode::Pen);
+    second->addPenItem({10, 10});
+    second->clearItems();
+    EXPECT_GT(currentItemId(), 0);
+    window->deleteAllPages();
+    EXPECT_EQ(currentItemId(), 0);
+    EXPECT_TRUE(window->m_pages.isEmpty());
+    EXPECT_EQ(window->m_currentPage, nullptr);
+}
+
+// Counts the hover events the scene delivers to it.
+class HoverProbe : public QGraphicsRectItem
+{
+public:
+    HoverProbe() : QGraphicsRectItem(0, 0, 200, 200) { setAcceptHoverEvents(true); }
+    int hovers = 0;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *) override { ++hovers; }
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *) override { ++hovers; }
+};
+
+TEST_F(PageTest, DrawingModesDeliverNoHoverOnPagesWithoutServerId)
+{
+    auto *probe = new HoverProbe();
+    page->addItem(probe);
+    page->setMode(ShapeMode::Pen);
+    stroke({{10, 10}, {50, 50}, {90, 90}});
+    probe->hovers = 0; // the scene's release handling itself may hover
+    for (int x = 20; x < 180; x += 20)
+        send(QEvent::GraphicsSceneMouseMove, {double(x), 100}, Qt::NoButton);
+    EXPECT_EQ(probe->hovers, 0);
+
+    // A page known to the meeting server lets hover through in every mode.
+    page->setPageIdText("server-page-1");
+    for (int x = 20; x < 180; x += 20)
+        send(QEvent::GraphicsSceneMouseMove, {double(x), 120}, Qt::NoButton);
+    EXPECT_GT(probe->hovers, 0);
+}
+
+// Counts its destruction.
+class CountingStroke : public ShapePenItem
+{
+public:
+    CountingStroke(PageScene *page, int *destroyed) : ShapePenItem(ShapeMode::Pen, nullptr, page), m_destroyed(destroyed)
+    {
+        addPoint({10, 10});
+        addPoint({60, 60});
+        refresh(nullptr, nullptr, true);
+    }
+    ~CountingStroke() override { ++*m_destroyed; }
+
+private:
+    int *m_destroyed;
+};
+
+TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto *kept = new CountingStroke(page2, &destroyed);
+    auto *deleted = new CountingStroke(page2, &destroyed);
+    auto *undone = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(kept, page2));
+    page2->undoStack()->push(new AddCommand(deleted, page2));
+    page2->deleteItem(deleted);
+    page2->undoStack()->push(new AddCommand(undone, page2));
+    page2->undoStack()->undo();
+    EXPECT_EQ(deleted->scene(), nullptr);
+    EXPECT_EQ(undone->scene(), nullptr);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_EQ(destroyed, 3);
 }
 
 } // namespace

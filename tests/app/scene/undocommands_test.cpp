@@ -239,4 +239,40 @@ TEST_F(UndoTest, CloneOfAnAddCommandCopiesTheStrokeWithANewId)
     EXPECT_EQ(add.getClone(AddCommand(nullptr, page), page), nullptr);
 }
 
+// A plain rectangle that carries an item kind.
+class KindItem : public QGraphicsRectItem, public ShapeBaseItem
+{
+public:
+    explicit KindItem(ShapeMode::Mode mode) : QGraphicsRectItem(0, 0, 40, 20), ShapeBaseItem(mode) {}
+};
+
+TEST_F(UndoTest, ScaleAndRotationOfOtherItems)
+{
+    auto *box = new QGraphicsRectItem(0, 0, 40, 20);
+    page->addItem(box);
+    box->setScale(2.5);
+    stack->push(new ResizeCommand(box, 1.0));
+    EXPECT_DOUBLE_EQ(box->scale(), 2.5);
+    stack->undo();
+    EXPECT_DOUBLE_EQ(box->scale(), 1.0);
+    stack->redo();
+    EXPECT_DOUBLE_EQ(box->scale(), 2.5);
+
+    box->setRotation(45);
+    stack->push(new RotateCommand(box, 45, 10));
+    stack->undo();
+    EXPECT_DOUBLE_EQ(box->rotation(), 10);
+    stack->redo();
+    EXPECT_DOUBLE_EQ(box->rotation(), 45);
+}
+
+TEST_F(UndoTest, LineRotationIsUndoneByTheNegatedAngle)
+{
+    auto *line = new KindItem(ShapeMode::Line);
+    page->addItem(line);
+    stack->push(new RotateCommand(line, 90, 30)); // the caller's old angle is ignored
+    stack->undo();
+    EXPECT_DOUBLE_EQ(line->rotation(), -90);
+}
+
 } // namespace

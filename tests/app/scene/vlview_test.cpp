@@ -92,6 +92,21 @@ protected:
     PageScene *page = nullptr;
 };
 
+TEST_F(ViewRoad, ViewFitsTheWindowsPageArea)
+{
+    const QRect area = window->getMainRect();
+    ASSERT_GT(area.width(), 100);
+    const QRect g = view->geometry();
+    EXPECT_GE(g.left(), 5);
+    EXPECT_GE(g.top(), 10);
+    EXPECT_LE(g.right(), area.right() - 4);
+    EXPECT_LE(g.bottom(), area.bottom() - 9);
+    EXPECT_TRUE(g.width() == area.width() - 10 || g.height() == area.height() - 20);
+    window->resize(800, 600);
+    ASSERT_TRUE(waitFor([&] { return view->geometry() != g; }));
+    EXPECT_LE(view->geometry().right(), window->getMainRect().right() - 4);
+}
+
 TEST_F(ViewRoad, PenStrokeFromMouseEventsIsUndoneAndRedone)
 {
     window->setMode(ShapeMode::Pen);
@@ -271,6 +286,25 @@ TEST_F(ViewRoad, DraggingOneStrokeFoldsTheMoveIntoItsPoints)
         EXPECT_NEAR(stroke->m_points[i].x(), before[i].x(), 1e-6);
         EXPECT_NEAR(stroke->m_points[i].y(), before[i].y(), 1e-6);
     }
+}
+
+TEST_F(ViewRoad, StrokeDraggedOffThePageLandsWhereItWasHeldBack)
+{
+    window->setMode(ShapeMode::Pen);
+    drawStroke({{100, 100}, {200, 150}});
+    window->setMode(ShapeMode::Pointer);
+    ShapePenItem *stroke = strokes().first();
+    const QVector<QPointF> before = stroke->m_points;
+    const QRectF b = stroke->boundingRect();
+    const QPoint start = view->mapFromScene(before.first());
+    press(start);
+    drag(start + QPoint(-20, 0));
+    drag(QPoint(-3000, start.y()));
+    release(QPoint(-3000, start.y()));
+    const double heldBack = -b.x() - b.width() / 2;
+    EXPECT_EQ(stroke->pos(), QPointF(0, 0));
+    EXPECT_NEAR(stroke->m_points.first().x(), before.first().x() + heldBack, 1e-6);
+    EXPECT_NEAR(stroke->m_points.first().y(), before.first().y(), 1e-6);
 }
 
 // A cover sheet that takes every press.
@@ -548,6 +582,69 @@ TEST_F(ViewRoad, DropOfAnUnreadableImageIsLoggedAndEndsTheDrop)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(("Invalid image file: " + text).toUtf8()));
     EXPECT_TRUE(window->m_imageDropped);
+}
+
+TEST_F(ViewRoad, DropOfImagesSwitchesToThePointerAndStopsAtAFileThatIsNoImage)
+{
+    const QString logPath = testenv::workFolder() + "/data.log";
+    ASSERT_TRUE(window->m_logFile->start(logPath));
+    const QString one = testenv::workFolder() + "/one.png";
+    const QString two = testenv::workFolder() + "/two.png";
+    const QString notes = testenv::workFolder() + "/notes.txt";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(one));
+    ASSERT_TRUE(picture.save(two));
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+
+    DropView dropView(window.get());
+    dropView.setScene(page);
+    window->setMode(ShapeMode::Pen);
+    QMimeData images;
+    images.setText(one + ";" + two);
+    QDropEvent first(QPointF(100, 100), Qt::CopyAction, &images, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&first);
+    EXPECT_TRUE(first.isAccepted());
+    EXPECT_EQ(window->getMode(), ShapeMode::Pointer);
+
+    QMimeData mixed;
+    mixed.setText(one + ";" + notes + ";" + two);
+    QDropEvent second(QPointF(100, 100), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    second.setAccepted(false);
+    dropView.dropEvent(&second);
+    EXPECT_FALSE(second.isAccepted());
+
+    QMimeData flash;
+    flash.setText(testenv::workFolder() + "/clip.SWF");
+    QDropEvent third(QPointF(10, 10), Qt::CopyAction, &flash, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&third);
+
+    window->m_logFile->stop();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("Invalid image file: "), 1);
+    EXPECT_TRUE(text.contains(("Invalid image file: " + notes).toUtf8()));
+    EXPECT_TRUE(text.contains(("Drag/drop flash file " + testenv::workFolder() + "/clip.SWF").toUtf8()));
+}
+
+TEST_F(ViewRoad, DropOfADocumentOnAModifiedDocumentAsksFirst)
+{
+    window->setDocumentModified();
+    DropView dropView(window.get());
+    dropView.setScene(page);
+    QMimeData data;
+    data.setText(testenv::workFolder() + "/lesson.ovl");
+    questions.buttons.enqueue(QMessageBox::Cancel);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    dropView.dropEvent(&drop);
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_EQ(questions.asked.first().icon, QMessageBox::Question);
+    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_FALSE(drop.isAccepted());
 }
 
 TEST_F(ViewRoad, DragThatLingersClosesTheGalleryUntilAnImageIsDropped)

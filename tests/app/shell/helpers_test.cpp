@@ -2,6 +2,7 @@
 
 #include "items/shapebaseitem.h"
 #include "items/shapepenitem.h"
+#include "scene/pagescene.h"
 
 #include "fakeseams.h"
 #include "testenvironment.h"
@@ -139,7 +140,8 @@ TEST(HelperPlatform, SharingIsOffOnlyForTwoExactLocales)
 TEST(HelperGeometry, HandleSizesFollowPageOrScreenWidth)
 {
     double small = -1, large = -1;
-    QGraphicsScene page(0, 0, 1280, 960);
+    PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
+    page.setSceneRect(0, 0, 1280, 960);
     handleSizesForScene(&page, small, large);
     EXPECT_EQ(small, 32.0);
     EXPECT_EQ(large, 71.0);
