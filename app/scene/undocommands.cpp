@@ -1,5 +1,8 @@
 #include "undocommands.h"
 
+#include <limits>
+
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
@@ -228,8 +231,6 @@ ResizeCommand::ResizeCommand(QGraphicsItem *item, QVector<QPointF> &oldPoints, Q
 
 void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points)
 {
-    Q_UNUSED(rect)
-    Q_UNUSED(point)
     if (!m_item)
         return;
     switch (m_item->type()) {
@@ -240,10 +241,25 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
         stroke->moveTo(points);
         break;
     }
-    case ItemType::Shape:
-        // Line ends, rectangles and image scales are applied by the shape
-        // item class.
+    case ItemType::Shape: {
+        auto *shape = dynamic_cast<ShapeItem *>(m_item);
+        if (!shape)
+            break;
+        if (shape->isLineType()) {
+            const QPointF unchanged(std::numeric_limits<double>::quiet_NaN(), 0);
+            if (m_markerIndex == 0)
+                shape->setLinePoints(point, unchanged);
+            else
+                shape->setLinePoints(unchanged, point);
+        } else if (shape->isRectType()) {
+            shape->setRect(rect);
+            shape->resetCenterPoint();
+        } else if (shape->m_mode == ShapeMode::Image) {
+            shape->setScale(value);
+            shape->resetCenterPoint();
+        }
         break;
+    }
     case ItemType::TextBox:
     case ItemType::Group:
         // These re-centre or refresh their frame through their own classes.
