@@ -279,7 +279,11 @@ void ShapeBaseItem::setCenter()
         if (auto *stroke = dynamic_cast<ShapePenItem *>(this))
             stroke->setCenterPoint();
     }
-    // Text boxes, lines and rectangles re-centre through their own classes.
+    if (isLineType() || isRectType()) {
+        if (auto *shape = dynamic_cast<ShapeItem *>(this))
+            shape->resetCenterPoint();
+    }
+    // Text boxes re-centre through their own class.
 }
 
 void ShapeBaseItem::setHandleScale(double)

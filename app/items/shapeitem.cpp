@@ -1,5 +1,7 @@
 #include "shapeitem.h"
 
+#include "vlobjecthandle.h"
+
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "shell/vellumo.h"
@@ -137,6 +139,8 @@ ShapeItem::ShapeItem(ShapeItem *other)
 
 ShapeItem::~ShapeItem()
 {
+    delete itemHandle;
+    itemHandle = nullptr;
     delete ellipseItem;
     delete rectItem;
     delete lineItem;
@@ -183,8 +187,9 @@ void ShapeItem::createShape()
 
 void ShapeItem::setScene(PageScene *page)
 {
-    // The selection handle is created and bound to the page here once its
-    // class exists.
+    if (!itemHandle)
+        itemHandle = new VLObjectHandle(this, m_mode);
+    itemHandle->setScene(page);
     m_page = page;
 }
 
@@ -339,7 +344,8 @@ void ShapeItem::setCenterPoint()
         setTransformOriginPoint(boundingRect().center());
         pressScenePos = pos();
     }
-    // The handle of the item is created here once its class exists.
+    if (!itemHandle)
+        itemHandle = new VLObjectHandle(this, m_mode);
 }
 
 void ShapeItem::resetCenterPoint()
@@ -595,12 +601,16 @@ void ShapeItem::showHandles(bool on)
         handleUpdateSize(false);
 }
 
-void ShapeItem::handleEnableItems(bool)
+void ShapeItem::handleEnableItems(bool on)
 {
+    if (itemHandle)
+        itemHandle->enableItems(on);
 }
 
-void ShapeItem::handleUpdateSize(bool)
+void ShapeItem::handleUpdateSize(bool force)
 {
+    if (itemHandle)
+        itemHandle->updateSize(force);
 }
 
 void ShapeItem::moveItem(PageScene *page, QPointF offset)
@@ -745,8 +755,14 @@ QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
         }
         break;
     case ItemSceneChange:
-        // An image's free-standing handle follows the image into and out of
-        // a page once the handle class exists.
+        // An image's handle is free-standing and follows the image.
+        if (pixmapItem && itemHandle) {
+            auto *next = qobject_cast<PageScene *>(value.value<QGraphicsScene *>());
+            if (next && itemHandle->scene() != next)
+                next->addItem(itemHandle);
+            else if (!next && itemHandle->scene())
+                itemHandle->scene()->removeItem(itemHandle);
+        }
         break;
     default:
         break;

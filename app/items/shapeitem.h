@@ -129,8 +129,7 @@ protected:
 private:
     void markModified();
     PageScene *currentPage() const;
-    // The selection handle arrives with its own class; until an item has
-    // one these do nothing.
+    // Nothing while the item has no handle.
     void handleEnableItems(bool on);
     void handleUpdateSize(bool force);
 

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QGraphicsItem>
 #include <QMouseEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QTest>
 
 #include <memory>
