@@ -344,14 +344,17 @@ void ScissorEraser::getErasablePageItems()
     for (QGraphicsItem *item : all) {
         if (!isShapePenItem(item))
             continue;
-        QGraphicsItemGroup *group = item->group();
+        // QGraphicsItem::group() knows only plain item groups; the stroke's
+        // own group reference covers ours too.
+        auto *stroke = static_cast<ShapePenItem *>(item);
+        QGraphicsItemGroup *group = stroke->m_inGroup ? stroke->m_group : nullptr;
         // Strokes in a moved, scaled or turned group keep their points in
         // the group's frame; cutting them there would cut the wrong place.
         if (group
             && !(group->transform().isIdentity() && group->rotation() == 0 && group->scale() == 1
                  && std::fabs(group->pos().x()) < 1e-12 && std::fabs(group->pos().y()) < 1e-12))
             continue;
-        m_erasable.append(static_cast<ShapePenItem *>(item));
+        m_erasable.append(stroke);
     }
 }
 
