@@ -3,6 +3,8 @@
 #include "shapeitem.h"
 #include "shapepenitem.h"
 
+#include <clock.h>
+
 #include <QGraphicsItem>
 #include <QGraphicsItemGroup>
 #include <QGraphicsLineItem>
@@ -80,7 +82,9 @@ void ShapeBaseItem::init()
     m_remoteId.clear();
     m_page = nullptr;
     m_rect = QRectF(0, 0, 0, 0);
-    m_time = QDateTime::currentDateTime();
+    // Through the clock seam: the stroke auto-grouper compares it with the
+    // same clock.
+    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch());
     m_handleClick = false;
     m_inGroup = false;
     m_moveCursor = moveCursor();
@@ -248,7 +252,9 @@ void ShapeBaseItem::setRect(QRectF rect)
 
 void ShapeBaseItem::setTime()
 {
-    m_time = QDateTime::currentDateTime();
+    // Through the clock seam: the stroke auto-grouper compares it with the
+    // same clock.
+    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch());
 }
 
 void ShapeBaseItem::setShapeGroup(QGraphicsItemGroup *group)
@@ -334,7 +340,6 @@ void ShapeBaseItem::moveShape(QPointF offset)
 
 void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
 {
-    Q_UNUSED(angle)
     QGraphicsItem *item = graphicsItem();
     if (!item)
         return;
@@ -349,8 +354,37 @@ void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
         stroke->scalePenWidth(scale);
         stroke->setCenterPoint();
     }
-    // Lines, text boxes, rectangles, images and web items bake the group's
-    // transform through their own classes.
+    auto *shape = dynamic_cast<ShapeItem *>(this);
+    if (!shape)
+        return; // text boxes and web items bake it through their own classes
+    QTransform t = item->transform();
+    if (isLineType()) {
+        item->setTransform(QTransform());
+        const QLineF line = shape->line();
+        shape->setLinePoints(t.map(line.p1()), t.map(line.p2()));
+        shape->resetCenterPoint();
+    } else if (isRectType()) {
+        item->setTransform(QTransform());
+        const QRectF r = shape->getItemRect(m_mode);
+        setRect(QRectF(0, 0, scale * r.width(), scale * r.height()));
+        item->setPos(item->pos() + t.map(r.center()) - QPointF(scale * r.width() / 2, scale * r.height() / 2));
+        shape->resetCenterPoint();
+        item->setRotation(item->rotation() + angle);
+    } else if (m_mode == ShapeMode::Image) {
+        item->setTransform(QTransform());
+        shape->setCenterPoint();
+        const QPointF off = shape->getImagePos();
+        const QPointF off2 = t.map(off) + item->pos();
+        const QPointF q = item->boundingRect().topLeft();
+        QPointF q2 = q;
+        transformPoint(q2, item->transformOriginPoint(), scale, angle);
+        shape->setImagePos(off2 + q - q2);
+        item->setPos(0, 0);
+        item->setScale(item->scale() * scale);
+        item->setRotation(item->rotation() + angle);
+        setHandleRotation(item->rotation());
+        shape->setCenterPoint();
+    }
 }
 
 void ShapeBaseItem::transformPoint(QPointF &point, QTransform &transform, QPointF offset)

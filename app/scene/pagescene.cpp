@@ -1,10 +1,12 @@
 #include "pagescene.h"
 
+#include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
 #include "scene/scissoreraser.h"
+#include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
 #include "scene/vlview.h"
@@ -90,8 +92,7 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_mode = mode;
     m_pageId = pageId;
 
-    // The auto-grouper of consecutive strokes is created here once its
-    // class exists.
+    m_autoGrouper = new StrokeAutoGrouper(this);
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -143,7 +144,8 @@ PageScene::~PageScene()
     delete m_backgroundItem;
     m_backgroundItem = nullptr;
     clearScene();
-    // The auto-grouper goes here once it exists.
+    delete m_autoGrouper;
+    m_autoGrouper = nullptr;
     if (m_rubberband)
         delete m_rubberband.data();
 
@@ -345,9 +347,12 @@ double PageScene::getZValue() const
     return getMaxZValue() + 0.1;
 }
 
-SelectionGroup *PageScene::findGroupItem(int)
+SelectionGroup *PageScene::findGroupItem(int groupId)
 {
-    // Groups are looked up by their id through the group class.
+    for (SelectionGroup *group : qAsConst(m_groupList)) {
+        if (group && group->groupId == groupId)
+            return group;
+    }
     return nullptr;
 }
 
@@ -424,17 +429,22 @@ void PageScene::clearScene()
 
 // --- hooks to classes that arrive later ------------------------------------------
 
-void PageScene::flushAutoGrouper(bool)
+void PageScene::flushAutoGrouper(bool force)
 {
-    // The stroke auto-grouper groups the strokes it collected.
+    if (m_autoGrouper)
+        m_autoGrouper->flushStrokes(force);
 }
 
-void PageScene::autoGrouperStrokeStart(ShapePenItem *)
+void PageScene::autoGrouperStrokeStart(ShapePenItem *stroke)
 {
+    if (m_autoGrouper)
+        m_autoGrouper->onStrokeStart(stroke);
 }
 
-void PageScene::autoGrouperAddStroke(ShapePenItem *)
+void PageScene::autoGrouperAddStroke(ShapePenItem *stroke)
 {
+    if (m_autoGrouper)
+        m_autoGrouper->addStroke(stroke);
 }
 
 bool PageScene::checkTextMode(QGraphicsItem *, QGraphicsSceneMouseEvent *)
@@ -774,7 +784,7 @@ void PageScene::moveSelection(QPointF releasePos)
             if (base && !base->m_inGroup)
                 base->moveItem(this, offset);
         } else if (type == ItemType::Group) {
-            // A group records its own move (group class).
+            static_cast<SelectionGroup *>(item)->moveItem(this, offset);
         }
     }
     m_undoStack.endMacro();
@@ -983,14 +993,19 @@ void PageScene::autogroupStrokes()
 
 QGraphicsItem *PageScene::createGroupItem()
 {
-    // Groups (SelectionGroup) are created with a CreateGroup command through
-    // the current page once the group class exists.
-    return nullptr;
+    auto *group = new SelectionGroup(this);
+    Vellumo *w = vellumo();
+    PageScene *current = (w && w->m_currentPage) ? w->m_currentPage : this;
+    current->addToUndoStack(new CreateGroup(group, current));
+    m_groupList.append(group);
+    return group;
 }
 
-void PageScene::addGroupItem(int, int, QString)
+void PageScene::addGroupItem(int groupId, int, QString)
 {
-    // Recreates a numbered group for the native reader (group class).
+    auto *group = new SelectionGroup(this);
+    group->groupId = groupId;
+    m_groupList.append(group);
 }
 
 void PageScene::addGroupItem(SelectionGroup *group)
@@ -998,12 +1013,15 @@ void PageScene::addGroupItem(SelectionGroup *group)
     if (!group)
         return;
     m_groupList.append(group);
-    // The group joins the scene through its class.
+    if (group->scene() != this)
+        addItem(group);
     emit itemShapeInserted(nullptr);
 }
 
 void PageScene::removeGroupItem(SelectionGroup *group)
 {
+    if (group)
+        group->hide();
     m_groupList.removeOne(group);
     emit itemShapeInserted(nullptr);
 }

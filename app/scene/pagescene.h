@@ -120,6 +120,7 @@ public:
     bool isRubberbandActive() const { return m_rubberbandActive; }
     bool isMultiMoveActive() const { return m_multiMove; }
     QTimer *autoGroupTimer() const { return m_autoGroupTimer; }
+    StrokeAutoGrouper *autoGrouper() const { return m_autoGrouper; }
 
 signals:
     void itemInserted(ShapeItem *item);

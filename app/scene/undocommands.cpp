@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "meeting/statemanager.h"
@@ -412,7 +413,8 @@ void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page)
 {
     if (!group)
         return;
-    // The group takes its remembered members back (group class).
+    if (auto *selection = dynamic_cast<SelectionGroup *>(group))
+        selection->addItems();
     if (page && group->scene() != page)
         page->addItem(group);
     group->setVisible(true);
@@ -423,7 +425,8 @@ void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page)
 {
     if (!group)
         return;
-    // The group lets its members go, keeping their look (group class).
+    if (auto *selection = dynamic_cast<SelectionGroup *>(group))
+        selection->removeItems();
     if (group->scene())
         group->scene()->removeItem(group);
     else if (page && group->scene() == page)
