@@ -2,6 +2,7 @@
 
 #include "shapeitem.h"
 #include "shapepenitem.h"
+#include "shapetextitem.h"
 
 #include <clock.h>
 
@@ -289,7 +290,10 @@ void ShapeBaseItem::setCenter()
         if (auto *shape = dynamic_cast<ShapeItem *>(this))
             shape->resetCenterPoint();
     }
-    // Text boxes re-centre through their own class.
+    if (m_mode == ShapeMode::Text) {
+        if (auto *box = dynamic_cast<ShapeTextItem *>(this))
+            box->setCenterPoint();
+    }
 }
 
 void ShapeBaseItem::setHandleScale(double)
@@ -335,7 +339,10 @@ void ShapeBaseItem::moveShape(QPointF offset)
         item->setPos(getPos() + offset);
     if (auto *shape = dynamic_cast<ShapeItem *>(this))
         shape->resetCenterPoint();
-    // Text boxes re-centre through their own class.
+    if (m_mode == ShapeMode::Text) {
+        if (auto *box = dynamic_cast<ShapeTextItem *>(this))
+            box->setCenterPoint();
+    }
 }
 
 void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)

@@ -3,6 +3,7 @@
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
 #include "scene/scissoreraser.h"
@@ -123,6 +124,14 @@ void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &ite
 
 } // namespace
 
+bool PageScene::isHeldByUndo(QGraphicsItem *item) const
+{
+    QSet<QGraphicsItem *> held;
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        collectCommandItems(m_undoStack.command(i), held);
+    return held.contains(item);
+}
+
 PageScene::~PageScene()
 {
     // Items that only this page's undo history keeps alive (taken off the
@@ -223,7 +232,7 @@ int PageScene::getEraserPenSizeIndex() const
 void PageScene::setMode(ShapeMode::Mode mode)
 {
     if (mode == ShapeMode::Text && m_mode != ShapeMode::Text) {
-        // The text boxes' shared text mode becomes 0 (text box class).
+        ShapeTextItem::s_TextMode = 0;
         flushAutoGrouper(true);
     } else if (mode != m_mode) {
         flushAutoGrouper(true);
@@ -447,17 +456,6 @@ void PageScene::autoGrouperAddStroke(ShapePenItem *stroke)
         m_autoGrouper->addStroke(stroke);
 }
 
-bool PageScene::checkTextMode(QGraphicsItem *, QGraphicsSceneMouseEvent *)
-{
-    // Text handling takes presses that end or start text entry.
-    return false;
-}
-
-void PageScene::clearTextSelection()
-{
-    // Clears the text selection of every text box.
-}
-
 // --- pointer input -------------------------------------------------------------
 
 void PageScene::addPenItem(QPointF point)
@@ -542,7 +540,23 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         addLineItem(m_mode, event->scenePos());
         break;
     case ShapeMode::Text:
-        // Text boxes are created by the text handling.
+        if (ShapeTextItem::s_TextMode != 0)
+            break;
+        if (m_textFlag) {
+            m_textFlag = false;
+            if (Vellumo *w = vellumo())
+                w->hideTextTool();
+            QGraphicsScene::mousePressEvent(event);
+            return;
+        }
+        m_textFlag = true;
+        m_textItem = addTextItem(event->scenePos());
+        addItem(m_textItem);
+        if (Vellumo *w = vellumo()) {
+            w->resetTextTool();
+            w->showTextTool(m_textItem);
+        }
+        m_textItem->setFocus(Qt::OtherFocusReason);
         break;
     case ShapeMode::Rectangle:
     case ShapeMode::FilledRectangle:
@@ -827,7 +841,7 @@ void PageScene::setShapesMoveable()
         }
     }
     if (pointer) {
-        // The text boxes' shared text mode becomes 2 (text box class).
+        ShapeTextItem::s_TextMode = 2;
         if (Vellumo *w = vellumo())
             w->hideTextTool();
     }
