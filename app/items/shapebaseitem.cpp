@@ -3,6 +3,7 @@
 #include "shapeitem.h"
 #include "shapepenitem.h"
 #include "shapetextitem.h"
+#include "vlobjecthandle.h"
 
 #include <clock.h>
 
@@ -301,9 +302,18 @@ void ShapeBaseItem::setHandleScale(double)
     // Only images and text boxes have a scaled handle (their classes).
 }
 
-void ShapeBaseItem::setHandleRotation(double)
+void ShapeBaseItem::setHandleRotation(double angle)
 {
-    // Only images and text boxes have a rotated handle (their classes).
+    if (m_mode == ShapeMode::Image) {
+        auto *shape = dynamic_cast<ShapeItem *>(this);
+        if (shape && shape->handle())
+            shape->handle()->setRotation(angle);
+    } else if (m_mode == ShapeMode::Text) {
+        if (auto *box = dynamic_cast<ShapeTextItem *>(this)) {
+            box->getHandle()->setRotation(angle);
+            box->setCenterPoint();
+        }
+    }
 }
 
 void ShapeBaseItem::selectItem(bool select)

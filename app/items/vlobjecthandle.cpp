@@ -3,6 +3,7 @@
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
+#include "shapetextitem.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "shell/helpers.h"
@@ -505,8 +506,10 @@ void VLResizeMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             resizeRect(dy * std::sin(r), dy);
     } else if (mode == ShapeMode::Image) {
         resizeImage(event->screenPos());
+    } else if (mode == ShapeMode::Text) {
+        resizeText(event->scenePos(), event->screenPos());
     }
-    // Text boxes and web items resize through their own classes.
+    // Web items resize through their own class.
     m_lastScenePos = event->scenePos();
     m_handle->updateObject(false);
     m_handle->updateSize(true);
@@ -568,6 +571,41 @@ void VLResizeMarker::resizeImage(QPoint screenPos)
     const double s = (2 * (dist - dist0) + w) * m_pressScale / w;
     if (s >= 0.05 && w * s > 15)
         m_item->setScale(s);
+}
+
+void VLResizeMarker::resizeText(QPointF scenePos, QPoint screenPos)
+{
+    auto *box = m_item && m_item->type() == ItemType::TextBox ? static_cast<ShapeTextItem *>(m_item) : nullptr;
+    if (!box)
+        return;
+    const double w = box->boundingRect().width();
+    if (screenPos == m_pressScreenPos || w <= 0)
+        return;
+    const double step = QLineF(m_lastScenePos, scenePos).length();
+    if (std::trunc(step) == 0)
+        return;
+    const double dist = QLineF(m_startPt, QPointF(screenPos)).length();
+    const double dist0 = QLineF(m_startPt, QPointF(m_pressScreenPos)).length();
+    const double s = (2 * (dist - dist0) + w) * m_pressScale / w;
+    if (s < 0.05)
+        return;
+    const double diff = dist - dist0;
+    const double direction = diff >= m_handle->lastTextDiff ? 1.0 : -1.0;
+    if (m_position == 7) {
+        box->setPos(box->pos().x() + direction * step, box->pos().y());
+        box->setTextWidth(w - direction * step);
+        box->setCenterPoint();
+        m_handle->lastTextDiff = diff;
+    } else if (m_position == 3) {
+        box->setTextWidth(w + direction * step);
+        box->setCenterPoint();
+        m_handle->lastTextDiff = diff;
+    } else if (m_position % 2 == 0) {
+        if (w * s > 15) {
+            box->setScale(s);
+            emit scaleChanged(s);
+        }
+    }
 }
 
 void VLResizeMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)

@@ -29,6 +29,7 @@ public:
     void resizeLine(double dx, double dy);
     void resizePen(double dx, double dy);
     void resizeImage(QPoint screenPos);
+    void resizeText(QPointF scenePos, QPoint screenPos);
 
     int position() const { return m_position; }
     QPointF startPt() const { return m_startPt; }

@@ -5,6 +5,7 @@
 
 #include "items/shapeitem.h"
 #include "items/shapetextitem.h"
+#include "items/vlobjecthandle.h"
 #include "tools/vltexttool.h"
 
 #include <QApplication>
@@ -311,6 +312,59 @@ TEST_F(TextBox, FormatSlotsActOnTheSelectedBoxOnly)
     page->setTextFont(font);
     EXPECT_EQ(page->textFont().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_NE(box->m_font.family(), QStringLiteral("DejaVu Serif"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextBox, HandleOfABoxWidensScalesAndTurnsIt)
+{
+    ShapeTextItem *box = newBox(QStringLiteral("a box with a handle"));
+    box->setScene(page);
+    window->setMode(ShapeMode::Pointer);
+    ASSERT_EQ(ShapeTextItem::s_TextMode, 2);
+    const QPoint at = view->mapFromScene(box->mapToScene(box->boundingRect().center()));
+    press(at);
+    release(at);
+    VLObjectHandle *handle = box->handle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->isVisible());
+    EXPECT_EQ(handle->parentItem(), nullptr);
+    int shown = 0;
+    for (int i = 0; i < 8; ++i)
+        shown += handle->marker(i)->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 6);
+    EXPECT_FALSE(handle->marker(1)->isVisible());
+    EXPECT_FALSE(handle->marker(5)->isVisible());
+    EXPECT_TRUE(handle->rotator()->isVisible());
+
+    auto centre = [this](QGraphicsItem *marker) {
+        return view->mapFromScene(marker->mapToScene(marker->boundingRect().center()));
+    };
+    // The left-middle marker: the box moves and narrows, its right edge stays.
+    const double right = box->pos().x() + box->boundingRect().width();
+    const double width = box->boundingRect().width();
+    QPoint m = centre(handle->marker(7));
+    gesture({m, m + QPoint(20, 0), m + QPoint(40, 0)});
+    EXPECT_LT(box->boundingRect().width(), width);
+    EXPECT_NEAR(box->pos().x() + box->boundingRect().width(), right, 1.0);
+
+    // A corner drag outward scales it, one undo step.
+    const int count = page->undoStack()->count();
+    box->setSelected(true);
+    handle->updateSize(true);
+    m = centre(handle->marker(4));
+    gesture({m, m + QPoint(10, 10), m + QPoint(30, 30)});
+    EXPECT_GT(box->scale(), 1.0);
+    ASSERT_EQ(page->undoStack()->count(), count + 1);
+    page->undoStack()->undo();
+    EXPECT_EQ(box->scale(), 1.0);
+
+    // Turning it marks the document modified.
+    window->m_documentModified = false;
+    box->setRotation(45);
+    EXPECT_TRUE(window->m_documentModified);
 }
 
 } // namespace
