@@ -5,6 +5,7 @@
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
@@ -129,7 +130,18 @@ AddCommand *AddCommand::getClone(const AddCommand &other, QGraphicsScene *page) 
         auto *copy = new ShapePenItem(*stroke, qobject_cast<PageScene *>(page));
         return new AddCommand(copy, page);
     }
-    // Shapes and text boxes are copied by their own classes.
+    auto *target = qobject_cast<PageScene *>(page);
+    if (other.m_item && other.m_item->type() == ItemType::Shape) {
+        auto *copy = new ShapeItem(static_cast<ShapeItem *>(other.m_item));
+        copy->m_page = target;
+        if (target)
+            copy->setScene(target);
+        return new AddCommand(copy, page);
+    }
+    if (other.m_item && other.m_item->type() == ItemType::TextBox) {
+        auto *copy = new ShapeTextItem(*static_cast<ShapeTextItem *>(other.m_item), target);
+        return new AddCommand(copy, page);
+    }
     return nullptr;
 }
 
@@ -262,9 +274,14 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
         break;
     }
     case ItemType::TextBox:
-    case ItemType::Group:
-        // These re-centre or refresh their frame through their own classes.
         m_item->setScale(value);
+        if (auto *box = dynamic_cast<ShapeTextItem *>(m_item))
+            box->setCenterPoint();
+        break;
+    case ItemType::Group:
+        m_item->setScale(value);
+        if (auto *group = dynamic_cast<SelectionGroup *>(m_item))
+            group->updateSize(false);
         break;
     case ItemType::Web:
         // Web items resize through their own class.

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <memory>
+
 namespace {
 
 struct StyleCase {
@@ -284,6 +286,24 @@ TEST(ShapeItemTest, MoveItemRecordsTheRealOldPositionOfImages)
     EXPECT_EQ(copy->pos(), QPointF(300, 200));
     page.undoStack()->redo();
     EXPECT_EQ(copy->pos(), QPointF(350, 220));
+}
+
+TEST(ShapeItemTest, CloneOfItsAddCommandIsACopyOnTheTargetPage)
+{
+    PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
+    PageScene other(nullptr, 2, ShapeMode::Pointer, nullptr);
+    auto *shape = new ShapeItem(ShapeMode::Ellipse, nullptr, &page, 5, 6, 70, 30, QStringLiteral("blue"), 10, 2, 3);
+    AddCommand add(shape, &page);
+    std::unique_ptr<AddCommand> clone(add.getClone(add, &other));
+    ASSERT_NE(clone, nullptr);
+    auto *copy = static_cast<ShapeItem *>(clone->item());
+    EXPECT_NE(copy->m_id, shape->m_id);
+    EXPECT_EQ(copy->m_rect, shape->m_rect);
+    EXPECT_EQ(copy->rotation(), 10);
+    EXPECT_EQ(copy->m_page, &other);
+    EXPECT_NE(copy->handle(), nullptr);
+    delete copy;
+    delete shape;
 }
 
 } // namespace
