@@ -86,7 +86,7 @@ void ShapeBaseItem::init()
     m_rect = QRectF(0, 0, 0, 0);
     // Through the clock seam: the stroke auto-grouper compares it with the
     // same clock.
-    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch());
+    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch(), Qt::UTC);
     m_handleClick = false;
     m_inGroup = false;
     m_moveCursor = moveCursor();
@@ -256,7 +256,7 @@ void ShapeBaseItem::setTime()
 {
     // Through the clock seam: the stroke auto-grouper compares it with the
     // same clock.
-    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch());
+    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch(), Qt::UTC);
 }
 
 void ShapeBaseItem::setShapeGroup(QGraphicsItemGroup *group)
