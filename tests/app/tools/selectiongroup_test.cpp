@@ -221,6 +221,41 @@ TEST_F(Groups, CopyTakesShapesAndStrokes)
         EXPECT_EQ(member->parentItem(), &copy);
 }
 
+TEST_F(Groups, CornerPressesCountWithin18UnitsAndTheGroupStaysOnThePage)
+{
+    drawThree();
+    SelectionGroup *g = group({rect, stroke});
+    g->setSelected(true);
+    const double half = g->getMarkerSize() / 2;
+    const QPointF corner = g->mapToScene(g->marker(2)->pos() + QPointF(half, half));
+    auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setScenePos(pos);
+        event.setScreenPos(pos.toPoint());
+        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+        event.setButtons(buttons);
+        page->sendEvent(g, &event);
+    };
+    // 17 units beside the marker's centre, outside the marker itself.
+    const QPointF near = corner + QPointF(17, 0);
+    const int before = page->undoStack()->count();
+    send(QEvent::GraphicsSceneMousePress, near, Qt::LeftButton);
+    send(QEvent::GraphicsSceneMouseMove, near + QPointF(20, 20), Qt::LeftButton);
+    send(QEvent::GraphicsSceneMouseRelease, near + QPointF(20, 20), Qt::NoButton);
+    EXPECT_GT(g->scale(), 1.0);
+    EXPECT_EQ(page->undoStack()->count(), before + 1);
+    EXPECT_FALSE(g->isResizing());
+
+    // Far beyond the right edge: the position stops at left + width of the
+    // allowed area.
+    const QRectF P = page->sceneRect();
+    const QRectF C = g->childBoundingRect();
+    g->setPos(100000, 0);
+    EXPECT_DOUBLE_EQ(g->pos().x(), P.x() - C.x() - C.width() / 2 + P.x() + P.width() + C.width() / 4);
+    g->setPos(-100000, 0);
+    EXPECT_DOUBLE_EQ(g->pos().x(), P.x() - C.x() - C.width() / 2);
+}
+
 TEST(SelectionGroupTest, MarkerSizesFollowThePrimaryScreen)
 {
     FakeScreenFacts screen;
