@@ -368,3 +368,35 @@ TEST_F(TextBox, HandleOfABoxWidensScalesAndTurnsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextBox, FocusTakenByAPopupOrTheColourDialogComesBack)
+{
+    window->setMode(ShapeMode::Text);
+    press({200, 200});
+    release({200, 200});
+    ASSERT_EQ(boxes().size(), 1);
+    ShapeTextItem *box = boxes().first();
+    type(box, QStringLiteral("still editing"));
+    QSignalSpy lost(box, &ShapeTextItem::lostFocus);
+
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    page->sendEvent(box, &popup);
+    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_TRUE(box->hasFocus());
+
+    ASSERT_NE(window->m_textTool, nullptr);
+    window->m_textTool->m_colorDialogOpen = true;
+    QFocusEvent dialog(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    page->sendEvent(box, &dialog);
+    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_FALSE(window->m_textTool->m_colorDialogOpen);
+
+    QFocusEvent away(QEvent::FocusOut, Qt::MouseFocusReason);
+    page->sendEvent(box, &away);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(boxes().size(), 1); // it has text: it stays
+}
+
+} // namespace
