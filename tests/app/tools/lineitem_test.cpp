@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsLineItem>
+#include <QGraphicsSceneHoverEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
@@ -228,6 +229,39 @@ TEST(LineItemTest, MidpointRuleStopsMovesNearTheEdges)
         line->setPos(c.target);
         EXPECT_EQ(line->pos(), c.accepted ? c.target : QPointF(100, 100)) << c.target.x() << "," << c.target.y();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LineItemTest, HoverShowsTheMoveCursorOnlyNearTheLine)
+{
+    PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
+    page.setSceneRect(0, 0, 1000, 800);
+    auto *line = new ShapeItem(ShapeMode::Line, nullptr);
+    QPen pen(Qt::black);
+    pen.setWidth(4);
+    line->setPen(pen);
+    line->setLinePoints(QPointF(100, 100), QPointF(300, 100));
+    page.addItem(line);
+    line->setCursor(Qt::PointingHandCursor);
+    auto hover = [&](QEvent::Type type, QPointF pos) {
+        QGraphicsSceneHoverEvent event(type);
+        event.setScenePos(pos);
+        event.setPos(pos);
+        page.sendEvent(line, &event);
+    };
+    hover(QEvent::GraphicsSceneHoverEnter, QPointF(200, 105));
+    EXPECT_TRUE(line->m_hover);
+    // Half-side of the test square: pen width + 10 = 14.
+    hover(QEvent::GraphicsSceneHoverMove, QPointF(200, 113));
+    EXPECT_EQ(line->cursor().shape(), ShapeBaseItem::moveCursor().shape());
+    hover(QEvent::GraphicsSceneHoverMove, QPointF(200, 115));
+    EXPECT_EQ(line->cursor().shape(), Qt::PointingHandCursor);
+    hover(QEvent::GraphicsSceneHoverLeave, QPointF(200, 130));
+    EXPECT_FALSE(line->m_hover);
+    EXPECT_EQ(line->cursor().shape(), Qt::PointingHandCursor);
 }
 
 } // namespace
