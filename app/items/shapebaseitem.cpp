@@ -1,9 +1,15 @@
 #include "shapebaseitem.h"
 
+#include "shapeitem.h"
 #include "shapepenitem.h"
+#include "shapetextitem.h"
+#include "vlobjecthandle.h"
+
+#include <clock.h>
 
 #include <QGraphicsItem>
 #include <QGraphicsItemGroup>
+#include <QGraphicsLineItem>
 #include <QGraphicsTextItem>
 #include <QPixmap>
 #include <QtMath>
@@ -78,7 +84,9 @@ void ShapeBaseItem::init()
     m_remoteId.clear();
     m_page = nullptr;
     m_rect = QRectF(0, 0, 0, 0);
-    m_time = QDateTime::currentDateTime();
+    // Through the clock seam: the stroke auto-grouper compares it with the
+    // same clock.
+    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch(), Qt::UTC);
     m_handleClick = false;
     m_inGroup = false;
     m_moveCursor = moveCursor();
@@ -121,8 +129,10 @@ QPointF ShapeBaseItem::getPos() const
     QGraphicsItem *item = graphicsItem();
     if (!item)
         return QPointF();
-    // Images add the offset of their inner picture; they arrive with the
-    // shape item class.
+    if (m_mode == ShapeMode::Image) {
+        if (auto *shape = dynamic_cast<const ShapeItem *>(this))
+            return item->pos() + shape->getImagePos();
+    }
     return item->pos();
 }
 
@@ -131,7 +141,11 @@ QRectF ShapeBaseItem::getBoundingRect(bool wholeItem) const
     QGraphicsItem *item = graphicsItem();
     if (!item)
         return QRectF();
-    Q_UNUSED(wholeItem) // line kinds answer their inner line when false (shape item class)
+    if (!wholeItem && isLineType()) {
+        if (auto *shape = dynamic_cast<const ShapeItem *>(this))
+            if (shape->innerLine())
+                return shape->innerLine()->boundingRect();
+    }
     return item->boundingRect();
 }
 
@@ -232,12 +246,17 @@ void ShapeBaseItem::setRect(QRectF rect)
     if (rect.width() <= 0 || rect.height() <= 0)
         return;
     m_rect = rect;
-    // Rectangles and ellipses hand it on to their inner item (shape item class).
+    if (isRectType()) {
+        if (auto *shape = dynamic_cast<ShapeItem *>(this))
+            shape->setItemRect();
+    }
 }
 
 void ShapeBaseItem::setTime()
 {
-    m_time = QDateTime::currentDateTime();
+    // Through the clock seam: the stroke auto-grouper compares it with the
+    // same clock.
+    m_time = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch(), Qt::UTC);
 }
 
 void ShapeBaseItem::setShapeGroup(QGraphicsItemGroup *group)
@@ -268,7 +287,14 @@ void ShapeBaseItem::setCenter()
         if (auto *stroke = dynamic_cast<ShapePenItem *>(this))
             stroke->setCenterPoint();
     }
-    // Text boxes, lines and rectangles re-centre through their own classes.
+    if (isLineType() || isRectType()) {
+        if (auto *shape = dynamic_cast<ShapeItem *>(this))
+            shape->resetCenterPoint();
+    }
+    if (m_mode == ShapeMode::Text) {
+        if (auto *box = dynamic_cast<ShapeTextItem *>(this))
+            box->setCenterPoint();
+    }
 }
 
 void ShapeBaseItem::setHandleScale(double)
@@ -276,9 +302,18 @@ void ShapeBaseItem::setHandleScale(double)
     // Only images and text boxes have a scaled handle (their classes).
 }
 
-void ShapeBaseItem::setHandleRotation(double)
+void ShapeBaseItem::setHandleRotation(double angle)
 {
-    // Only images and text boxes have a rotated handle (their classes).
+    if (m_mode == ShapeMode::Image) {
+        auto *shape = dynamic_cast<ShapeItem *>(this);
+        if (shape && shape->handle())
+            shape->handle()->setRotation(angle);
+    } else if (m_mode == ShapeMode::Text) {
+        if (auto *box = dynamic_cast<ShapeTextItem *>(this)) {
+            box->getHandle()->setRotation(angle);
+            box->setCenterPoint();
+        }
+    }
 }
 
 void ShapeBaseItem::selectItem(bool select)
@@ -312,12 +347,16 @@ void ShapeBaseItem::moveShape(QPointF offset)
         item->setPos(item->pos() + offset);
     else if (isLineType() || isRectType() || m_mode == ShapeMode::Text)
         item->setPos(getPos() + offset);
-    // Shapes and text boxes then re-centre through their own classes.
+    if (auto *shape = dynamic_cast<ShapeItem *>(this))
+        shape->resetCenterPoint();
+    if (m_mode == ShapeMode::Text) {
+        if (auto *box = dynamic_cast<ShapeTextItem *>(this))
+            box->setCenterPoint();
+    }
 }
 
 void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
 {
-    Q_UNUSED(angle)
     QGraphicsItem *item = graphicsItem();
     if (!item)
         return;
@@ -332,8 +371,37 @@ void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
         stroke->scalePenWidth(scale);
         stroke->setCenterPoint();
     }
-    // Lines, text boxes, rectangles, images and web items bake the group's
-    // transform through their own classes.
+    auto *shape = dynamic_cast<ShapeItem *>(this);
+    if (!shape)
+        return; // text boxes and web items bake it through their own classes
+    QTransform t = item->transform();
+    if (isLineType()) {
+        item->setTransform(QTransform());
+        const QLineF line = shape->line();
+        shape->setLinePoints(t.map(line.p1()), t.map(line.p2()));
+        shape->resetCenterPoint();
+    } else if (isRectType()) {
+        item->setTransform(QTransform());
+        const QRectF r = shape->getItemRect(m_mode);
+        setRect(QRectF(0, 0, scale * r.width(), scale * r.height()));
+        item->setPos(item->pos() + t.map(r.center()) - QPointF(scale * r.width() / 2, scale * r.height() / 2));
+        shape->resetCenterPoint();
+        item->setRotation(item->rotation() + angle);
+    } else if (m_mode == ShapeMode::Image) {
+        item->setTransform(QTransform());
+        shape->setCenterPoint();
+        const QPointF off = shape->getImagePos();
+        const QPointF off2 = t.map(off) + item->pos();
+        const QPointF q = item->boundingRect().topLeft();
+        QPointF q2 = q;
+        transformPoint(q2, item->transformOriginPoint(), scale, angle);
+        shape->setImagePos(off2 + q - q2);
+        item->setPos(0, 0);
+        item->setScale(item->scale() * scale);
+        item->setRotation(item->rotation() + angle);
+        setHandleRotation(item->rotation());
+        shape->setCenterPoint();
+    }
 }
 
 void ShapeBaseItem::transformPoint(QPointF &point, QTransform &transform, QPointF offset)

@@ -1,5 +1,7 @@
 #include "shapepenitem.h"
 
+#include "vlobjecthandle.h"
+
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -124,8 +126,8 @@ ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, Q
 
 ShapePenItem::~ShapePenItem()
 {
-    // The selection handle is owned by the stroke; it arrives with its own
-    // class and is deleted here once strokes can have one.
+    delete m_handle;
+    m_handle = nullptr;
 }
 
 ShapePenItem *ShapePenItem::getClone(const ShapePenItem &other) const
@@ -630,25 +632,28 @@ void ShapePenItem::groupSizeChanged(qreal dx, qreal dy, qreal, int corner)
 }
 
 // --- selection handle ------------------------------------------------------
-// The selection handle (frame and markers) arrives with its own class; until
-// then a stroke never has one and these do nothing.
+// Nothing while the stroke has no handle.
 
-void ShapePenItem::updateHandleSize(bool)
+void ShapePenItem::updateHandleSize(bool select)
 {
+    if (m_handle)
+        m_handle->updateSize(select);
 }
 
 bool ShapePenItem::handleEnabled() const
 {
-    return false;
+    return m_handle && m_handle->isEnabled();
 }
 
 bool ShapePenItem::handleResizing() const
 {
-    return false;
+    return m_handle && m_handle->isResizing();
 }
 
-void ShapePenItem::handleEnableItems(bool)
+void ShapePenItem::handleEnableItems(bool on)
 {
+    if (m_handle)
+        m_handle->enableItems(on);
 }
 
 void ShapePenItem::showHandles(bool on)
@@ -796,7 +801,8 @@ QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &val
         break;
     case ItemSelectedChange:
         if (value.toBool()) {
-            // The first selection creates the selection handle (its own class).
+            if (!m_handle)
+                m_handle = new VLObjectHandle(this, m_mode);
         } else if (m_handle && !handleResizing()) {
             rotateItem();
             if (!handleResizing()) {

@@ -1,5 +1,8 @@
 #include "actionmanager.h"
 
+#include "items/selectiongroup.h"
+#include "items/shapebaseitem.h"
+
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
 
@@ -39,3 +42,22 @@ void ActionManager::itemMenuAboutToShow()
 }
 
 void ActionManager::itemMenuAboutToHide() {}
+
+void ActionManager::regroupItems(SelectionGroup *source, SelectionGroup *target, QString &ids)
+{
+    if (!source || !target)
+        return;
+    const auto children = source->childItems();
+    for (QGraphicsItem *child : children) {
+        auto *base = dynamic_cast<ShapeBaseItem *>(child);
+        if (!base)
+            continue;
+        source->removeFromGroup(child);
+        base->setShapeGroup(nullptr);
+        target->addToGroup(child);
+        base->setShapeGroup(target);
+        if (!ids.isEmpty())
+            ids += QStringLiteral(", ");
+        ids += QString::number(base->m_id);
+    }
+}

@@ -3,6 +3,8 @@
 #include <QObject>
 
 class QAction;
+class QString;
+class SelectionGroup;
 class Vellumo;
 
 // The table of the main window's actions by action code.
@@ -18,6 +20,10 @@ public:
     // window-wide.
     void addAction(int code, QAction *action);
     QAction *action(int code) const { return m_actions.value(code); }
+
+    // Moves every page item of the source group into the target group and
+    // appends their ids to ids; the emptied source stays where it is.
+    static void regroupItems(SelectionGroup *source, SelectionGroup *target, QString &ids);
 
 public slots:
     // Sets the enabled state of the item actions from the current page and

@@ -1,10 +1,16 @@
 #include "pagescene.h"
 
+#include "items/selectiongroup.h"
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
+#include "scene/scissoreraser.h"
+#include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
+#include "scene/vlview.h"
 #include "shell/attributemanager.h"
 #include "shell/helpers.h"
 #include "shell/vellumo.h"
@@ -87,8 +93,7 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_mode = mode;
     m_pageId = pageId;
 
-    // The auto-grouper of consecutive strokes is created here once its
-    // class exists.
+    m_autoGrouper = new StrokeAutoGrouper(this);
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -119,6 +124,14 @@ void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &ite
 
 } // namespace
 
+bool PageScene::isHeldByUndo(QGraphicsItem *item) const
+{
+    QSet<QGraphicsItem *> held;
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        collectCommandItems(m_undoStack.command(i), held);
+    return held.contains(item);
+}
+
 PageScene::~PageScene()
 {
     // Items that only this page's undo history keeps alive (taken off the
@@ -133,13 +146,15 @@ PageScene::~PageScene()
             held.insert(item);
     }
 
-    // The eraser of an unfinished gesture is deleted here once it exists.
+    delete m_eraser;
+    m_eraser = nullptr;
     if (m_undoStack.count() > 0)
         m_undoStack.clear();
     delete m_backgroundItem;
     m_backgroundItem = nullptr;
     clearScene();
-    // The auto-grouper goes here once it exists.
+    delete m_autoGrouper;
+    m_autoGrouper = nullptr;
     if (m_rubberband)
         delete m_rubberband.data();
 
@@ -206,8 +221,9 @@ QRect PageScene::getParentRect() const
 
 int PageScene::getEraserPenSizeIndex() const
 {
+    // A page without a window (a benchmark's) answers "not known", which
+    // the eraser takes as its default size.
     Vellumo *w = vellumo();
-    Q_ASSERT(w);
     return w ? w->getEraserPenSizeIndex() : 0;
 }
 
@@ -216,7 +232,7 @@ int PageScene::getEraserPenSizeIndex() const
 void PageScene::setMode(ShapeMode::Mode mode)
 {
     if (mode == ShapeMode::Text && m_mode != ShapeMode::Text) {
-        // The text boxes' shared text mode becomes 0 (text box class).
+        ShapeTextItem::s_TextMode = 0;
         flushAutoGrouper(true);
     } else if (mode != m_mode) {
         flushAutoGrouper(true);
@@ -340,9 +356,12 @@ double PageScene::getZValue() const
     return getMaxZValue() + 0.1;
 }
 
-SelectionGroup *PageScene::findGroupItem(int)
+SelectionGroup *PageScene::findGroupItem(int groupId)
 {
-    // Groups are looked up by their id through the group class.
+    for (SelectionGroup *group : qAsConst(m_groupList)) {
+        if (group && group->groupId == groupId)
+            return group;
+    }
     return nullptr;
 }
 
@@ -419,28 +438,22 @@ void PageScene::clearScene()
 
 // --- hooks to classes that arrive later ------------------------------------------
 
-void PageScene::flushAutoGrouper(bool)
+void PageScene::flushAutoGrouper(bool force)
 {
-    // The stroke auto-grouper groups the strokes it collected.
+    if (m_autoGrouper)
+        m_autoGrouper->flushStrokes(force);
 }
 
-void PageScene::autoGrouperStrokeStart(ShapePenItem *)
+void PageScene::autoGrouperStrokeStart(ShapePenItem *stroke)
 {
+    if (m_autoGrouper)
+        m_autoGrouper->onStrokeStart(stroke);
 }
 
-void PageScene::autoGrouperAddStroke(ShapePenItem *)
+void PageScene::autoGrouperAddStroke(ShapePenItem *stroke)
 {
-}
-
-bool PageScene::checkTextMode(QGraphicsItem *, QGraphicsSceneMouseEvent *)
-{
-    // Text handling takes presses that end or start text entry.
-    return false;
-}
-
-void PageScene::clearTextSelection()
-{
-    // Clears the text selection of every text box.
+    if (m_autoGrouper)
+        m_autoGrouper->addStroke(stroke);
 }
 
 // --- pointer input -------------------------------------------------------------
@@ -461,17 +474,37 @@ void PageScene::addPenItem(QPointF point)
     emit itemShapeInserted(nullptr);
 }
 
-ShapeItem *PageScene::addLineItem(ShapeMode::Mode, QPointF)
+ShapeItem *PageScene::addLineItem(ShapeMode::Mode mode, QPointF point)
 {
-    // Lines and arrows are made by the shape item class.
-    return nullptr;
+    auto *shape = new ShapeItem(mode, m_itemMenu);
+    m_shapeItem = shape;
+    shape->m_page = this;
+    shape->setLinePoints(point, point);
+    shape->setZValue(getZValue());
+    shape->setPen(m_shapePen);
+    addItem(shape);
+    emit itemShapeInserted(nullptr);
+    return shape;
 }
 
-ShapeItem *PageScene::addRectItem(ShapeMode::Mode, QPointF point)
+ShapeItem *PageScene::addRectItem(ShapeMode::Mode mode, QPointF point)
 {
     m_dragRect = QRectF(point, QSizeF(0, 0));
-    // Rectangles and ellipses are made by the shape item class.
-    return nullptr;
+    auto *shape = new ShapeItem(mode, m_itemMenu);
+    m_shapeItem = shape;
+    shape->m_page = this;
+    shape->setRect(m_dragRect);
+    shape->setZValue(getZValue());
+    shape->setPen(m_shapePen);
+    if (mode == ShapeMode::Rectangle || mode == ShapeMode::Ellipse)
+        shape->setBrush(m_noFillBrush);
+    else if (mode == ShapeMode::FilledRectangle || mode == ShapeMode::FilledEllipse)
+        shape->setBrush(m_solidBrush);
+    else
+        shape->setBrush(m_shadedBrush);
+    addItem(shape);
+    emit itemShapeInserted(nullptr);
+    return shape;
 }
 
 void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -507,7 +540,23 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         addLineItem(m_mode, event->scenePos());
         break;
     case ShapeMode::Text:
-        // Text boxes are created by the text handling.
+        if (ShapeTextItem::s_TextMode != 0)
+            break;
+        if (m_textFlag) {
+            m_textFlag = false;
+            if (Vellumo *w = vellumo())
+                w->hideTextTool();
+            QGraphicsScene::mousePressEvent(event);
+            return;
+        }
+        m_textFlag = true;
+        m_textItem = addTextItem(event->scenePos());
+        addItem(m_textItem);
+        if (Vellumo *w = vellumo()) {
+            w->resetTextTool();
+            w->showTextTool(m_textItem);
+        }
+        m_textItem->setFocus(Qt::OtherFocusReason);
         break;
     case ShapeMode::Rectangle:
     case ShapeMode::FilledRectangle:
@@ -518,7 +567,9 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         addRectItem(m_mode, event->scenePos());
         break;
     case ShapeMode::Eraser:
-        // The stroke-cutting eraser starts its gesture here.
+        delete m_eraser;
+        m_eraser = new ScissorEraser(this, m_penToolPen.widthF());
+        m_eraser->onPenDown(event->scenePos());
         break;
     default:
         break;
@@ -561,8 +612,22 @@ void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             update();
         return;
     }
-    // Shapes being drawn follow the pointer through the shape item class;
-    // the eraser takes its segment here once it exists.
+    if (m_shapeItem) {
+        const QRectF before = m_shapeItem->sceneBoundingRect();
+        if (m_shapeItem->isLineType()) {
+            m_shapeItem->setLinePoint(event->scenePos());
+            update(before.united(m_shapeItem->sceneBoundingRect()));
+        } else if (m_shapeItem->isRectType()) {
+            m_dragRect = QRectF(m_pressPos, QSizeF(event->scenePos().x() - m_pressPos.x(),
+                                                   event->scenePos().y() - m_pressPos.y()))
+                             .normalized();
+            m_shapeItem->setRect(m_dragRect);
+            update(before.united(m_dragRect));
+        }
+        return;
+    }
+    if (m_mode == ShapeMode::Eraser && m_eraser)
+        m_eraser->onPenMove(event->scenePos());
 }
 
 void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
@@ -590,7 +655,21 @@ void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void PageScene::checkShapeItem()
 {
-    // Finished lines and shapes are kept or dropped by the shape item class.
+    ShapeItem *shape = m_shapeItem;
+    if (!shape || !(shape->isLineType() || shape->isRectType()))
+        return;
+    removeItem(shape);
+    const bool empty = shape->isRectType()
+                           ? (shape->m_rect.width() <= 0 || shape->m_rect.height() <= 0)
+                           : shape->line().length() <= 2;
+    if (empty) {
+        delete shape;
+        m_shapeItem = nullptr;
+        return;
+    }
+    m_undoStack.push(new AddCommand(shape, this));
+    emit itemShapeInserted(nullptr);
+    shape->setCenterPoint();
 }
 
 void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
@@ -605,6 +684,7 @@ void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
         update(m_penItem->sceneBoundingRect());
         m_repaintAfterHover = false;
     } else if (m_shapeItem) {
+        update(m_shapeItem->sceneBoundingRect());
         m_repaintAfterHover = false;
     } else {
         update();
@@ -616,8 +696,10 @@ void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
         clearSelection();
     checkSelection();
 
-    if (m_mode == ShapeMode::Eraser) {
-        // The eraser finishes its gesture as one undo step.
+    if (m_mode == ShapeMode::Eraser && m_eraser) {
+        m_eraser->onPenUp(event->scenePos());
+        notifyEraseDone();
+        emit itemShapeInserted(nullptr);
     } else if (isInk(m_mode)) {
         m_autoGroupTimer->start(getSmartStrokeGroupTimeout());
     }
@@ -643,7 +725,8 @@ void PageScene::checkWebConnection()
     w->displayMessage(QStringLiteral("Sending data for object type: ") + QString::number(int(m_mode)));
     if (m_penItem && isInk(m_mode))
         w->m_stateManager->addItem(m_penItem, true);
-    // Lines and shapes are sent through StateManager::addItem(ShapeItem*).
+    else if (m_shapeItem && (m_shapeItem->isLineType() || m_shapeItem->isRectType()))
+        w->m_stateManager->addItem(m_shapeItem);
 }
 
 void PageScene::checkLogging()
@@ -689,7 +772,9 @@ void PageScene::checkSelectedItemHandles(QGraphicsSceneMouseEvent *event)
     if (count < 2 || !(event->buttons() & Qt::LeftButton))
         return;
     m_multiMove = true;
-    m_multiMoveStart = event->scenePos();
+    // The scene moves the items by the whole way from the press, so the
+    // recorded offset is measured from there too.
+    m_multiMoveStart = m_pressPos;
     showSelectedItemHandles(false);
 }
 
@@ -713,7 +798,7 @@ void PageScene::moveSelection(QPointF releasePos)
             if (base && !base->m_inGroup)
                 base->moveItem(this, offset);
         } else if (type == ItemType::Group) {
-            // A group records its own move (group class).
+            static_cast<SelectionGroup *>(item)->moveItem(this, offset);
         }
     }
     m_undoStack.endMacro();
@@ -756,7 +841,7 @@ void PageScene::setShapesMoveable()
         }
     }
     if (pointer) {
-        // The text boxes' shared text mode becomes 2 (text box class).
+        ShapeTextItem::s_TextMode = 2;
         if (Vellumo *w = vellumo())
             w->hideTextTool();
     }
@@ -922,14 +1007,19 @@ void PageScene::autogroupStrokes()
 
 QGraphicsItem *PageScene::createGroupItem()
 {
-    // Groups (SelectionGroup) are created with a CreateGroup command through
-    // the current page once the group class exists.
-    return nullptr;
+    auto *group = new SelectionGroup(this);
+    Vellumo *w = vellumo();
+    PageScene *current = (w && w->m_currentPage) ? w->m_currentPage : this;
+    current->addToUndoStack(new CreateGroup(group, current));
+    m_groupList.append(group);
+    return group;
 }
 
-void PageScene::addGroupItem(int, int, QString)
+void PageScene::addGroupItem(int groupId, int, QString)
 {
-    // Recreates a numbered group for the native reader (group class).
+    auto *group = new SelectionGroup(this);
+    group->groupId = groupId;
+    m_groupList.append(group);
 }
 
 void PageScene::addGroupItem(SelectionGroup *group)
@@ -937,12 +1027,15 @@ void PageScene::addGroupItem(SelectionGroup *group)
     if (!group)
         return;
     m_groupList.append(group);
-    // The group joins the scene through its class.
+    if (group->scene() != this)
+        addItem(group);
     emit itemShapeInserted(nullptr);
 }
 
 void PageScene::removeGroupItem(SelectionGroup *group)
 {
+    if (group)
+        group->hide();
     m_groupList.removeOne(group);
     emit itemShapeInserted(nullptr);
 }
@@ -985,4 +1078,60 @@ void PageScene::addImage(QString &, QPointF)
 void PageScene::addFlashItem(QString, QPointF *)
 {
     // Web items are made by their own class.
+}
+
+bool PageScene::updateAfterErase()
+{
+    if (!m_eraser)
+        return false;
+    const QList<ShapePenItem *> removed = m_eraser->removeObjectsAfterErase();
+    const QList<ShapePenItem *> pieces = m_eraser->newObjectsAfterErase();
+    if (removed.isEmpty() && pieces.isEmpty())
+        return false;
+    if (!m_eraseMacroOpen) {
+        m_eraseMacroOpen = true;
+        m_undoStack.beginMacro(QString());
+    }
+    Vellumo *w = vellumo();
+    bool pushed = false;
+    QGraphicsItemGroup *group = nullptr;
+    const auto all = items();
+    for (ShapePenItem *stroke : removed) {
+        if (!all.contains(stroke))
+            continue;
+        group = stroke->m_inGroup ? stroke->m_group : nullptr;
+        m_undoStack.push(new DeleteCommand(this, stroke));
+        pushed = true;
+        if (w && w->m_stateManager)
+            w->m_stateManager->deleteItem(stroke);
+    }
+    for (ShapePenItem *piece : pieces) {
+        auto *stroke = new ShapePenItem(piece->m_mode, m_itemMenu, this, nullptr);
+        stroke->setPen(piece->m_pen);
+        stroke->setScale(piece->scale());
+        stroke->setZValue(piece->zValue());
+        stroke->m_smooth = isSmoothDrawingOptionChosen();
+        stroke->m_erasedPiece = true;
+        if (group)
+            stroke->setShapeGroup(group);
+        for (const QPointF &point : qAsConst(piece->m_points))
+            stroke->addPoint(point);
+        m_undoStack.push(new AddCommand(stroke, this));
+        pushed = true;
+        stroke->refresh(w ? w->m_view : nullptr, this, true);
+        stroke->setCenterPoint();
+        if (w && w->m_stateManager)
+            w->m_stateManager->addItem(stroke, true);
+    }
+    return pushed;
+}
+
+void PageScene::notifyEraseDone()
+{
+    if (m_eraseMacroOpen) {
+        m_undoStack.endMacro();
+        m_eraseMacroOpen = false;
+    }
+    delete m_eraser;
+    m_eraser = nullptr;
 }

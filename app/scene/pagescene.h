@@ -12,6 +12,9 @@
 #include <QUndoStack>
 
 class QMenu;
+class QTextBlockFormat;
+class QTextCharFormat;
+class QTextList;
 class QTimer;
 class QUndoCommand;
 class ScissorEraser;
@@ -95,6 +98,18 @@ public:
     void addFlashItem(QString path, QPointF *position);
     QGraphicsItem *findShapeItem(const QString &remoteId) const;
 
+    // Text editing on the page.
+    ShapeTextItem *addTextItem(QPointF point);
+    ShapeTextItem *addTextItem() { return addTextItem(QPointF(0, 0)); }
+    ShapeTextItem *getSelectedTextItem() const;
+    ShapeTextItem *textItemBeingEdited() const { return m_textItem; }
+    bool textFlag() const { return m_textFlag; }
+
+    // Applying the eraser's cuts of one gesture as one undo step.
+    bool updateAfterErase();
+    void notifyEraseDone();
+    ScissorEraser *eraser() const { return m_eraser; }
+
     // Tool settings as they stand.
     QPen penToolPen() const { return m_penToolPen; }
     QPen highlighterPen() const { return m_highlighterPen; }
@@ -115,6 +130,7 @@ public:
     bool isRubberbandActive() const { return m_rubberbandActive; }
     bool isMultiMoveActive() const { return m_multiMove; }
     QTimer *autoGroupTimer() const { return m_autoGroupTimer; }
+    StrokeAutoGrouper *autoGrouper() const { return m_autoGrouper; }
 
 signals:
     void itemInserted(ShapeItem *item);
@@ -146,6 +162,33 @@ public slots:
     void setShapesMoveable();
     void setTextFlag(bool flag) { m_textFlag = flag; }
 
+    // Text boxes: editing cycle, feedback from the box, formats from the
+    // text tool window.
+    void insertTextItem();
+    void editTextItem(ShapeTextItem *item);
+    void textEditorLostFocus(ShapeTextItem *item);
+    void selectTextItems(bool select);
+    void slotKeyboardStarted();
+    void currentCharFormatChanged(const QTextCharFormat &format);
+    void currentBlockFormatChanged(const QTextBlockFormat &format);
+    void currentListFormatChanged(const QTextList *list);
+    void textLostSelection();
+    void textContentsChanged();
+    void setTextBold(bool on);
+    void setTextItalic(bool on);
+    void setTextUnderline(bool on);
+    void setTextColor(QColor color);
+    void setTextBgColor(QColor color);
+    void setTextBorderColor(QColor color);
+    void setTextFont(QFont font);
+    void increaseIndent();
+    void decreaseIndent();
+    void setTextIndent(int direction);
+    void setTextAlignment(Qt::Alignment alignment);
+    void setTextSubscript(bool on);
+    void setTextSuperscript(bool on);
+    void setTextBullets(bool on);
+
 protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -163,6 +206,9 @@ private:
     void autoGrouperAddStroke(ShapePenItem *stroke);
     bool checkTextMode(QGraphicsItem *item, QGraphicsSceneMouseEvent *event);
     void clearTextSelection();
+    bool isHeldByUndo(QGraphicsItem *item) const;
+    template <class Apply>
+    void applyToSelectedText(Apply apply);
 
     QObject *m_Vellumo;
     QMenu *m_itemMenu;

@@ -1,6 +1,11 @@
 #include "undocommands.h"
 
+#include <limits>
+
+#include "items/selectiongroup.h"
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
@@ -125,7 +130,18 @@ AddCommand *AddCommand::getClone(const AddCommand &other, QGraphicsScene *page) 
         auto *copy = new ShapePenItem(*stroke, qobject_cast<PageScene *>(page));
         return new AddCommand(copy, page);
     }
-    // Shapes and text boxes are copied by their own classes.
+    auto *target = qobject_cast<PageScene *>(page);
+    if (other.m_item && other.m_item->type() == ItemType::Shape) {
+        auto *copy = new ShapeItem(static_cast<ShapeItem *>(other.m_item));
+        copy->m_page = target;
+        if (target)
+            copy->setScene(target);
+        return new AddCommand(copy, page);
+    }
+    if (other.m_item && other.m_item->type() == ItemType::TextBox) {
+        auto *copy = new ShapeTextItem(*static_cast<ShapeTextItem *>(other.m_item), target);
+        return new AddCommand(copy, page);
+    }
     return nullptr;
 }
 
@@ -228,8 +244,6 @@ ResizeCommand::ResizeCommand(QGraphicsItem *item, QVector<QPointF> &oldPoints, Q
 
 void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points)
 {
-    Q_UNUSED(rect)
-    Q_UNUSED(point)
     if (!m_item)
         return;
     switch (m_item->type()) {
@@ -240,14 +254,34 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
         stroke->moveTo(points);
         break;
     }
-    case ItemType::Shape:
-        // Line ends, rectangles and image scales are applied by the shape
-        // item class.
+    case ItemType::Shape: {
+        auto *shape = dynamic_cast<ShapeItem *>(m_item);
+        if (!shape)
+            break;
+        if (shape->isLineType()) {
+            const QPointF unchanged(std::numeric_limits<double>::quiet_NaN(), 0);
+            if (m_markerIndex == 0)
+                shape->setLinePoints(point, unchanged);
+            else
+                shape->setLinePoints(unchanged, point);
+        } else if (shape->isRectType()) {
+            shape->setRect(rect);
+            shape->resetCenterPoint();
+        } else if (shape->m_mode == ShapeMode::Image) {
+            shape->setScale(value);
+            shape->resetCenterPoint();
+        }
         break;
+    }
     case ItemType::TextBox:
-    case ItemType::Group:
-        // These re-centre or refresh their frame through their own classes.
         m_item->setScale(value);
+        if (auto *box = dynamic_cast<ShapeTextItem *>(m_item))
+            box->setCenterPoint();
+        break;
+    case ItemType::Group:
+        m_item->setScale(value);
+        if (auto *group = dynamic_cast<SelectionGroup *>(m_item))
+            group->updateSize(false);
         break;
     case ItemType::Web:
         // Web items resize through their own class.
@@ -396,7 +430,8 @@ void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page)
 {
     if (!group)
         return;
-    // The group takes its remembered members back (group class).
+    if (auto *selection = dynamic_cast<SelectionGroup *>(group))
+        selection->addItems();
     if (page && group->scene() != page)
         page->addItem(group);
     group->setVisible(true);
@@ -407,7 +442,8 @@ void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page)
 {
     if (!group)
         return;
-    // The group lets its members go, keeping their look (group class).
+    if (auto *selection = dynamic_cast<SelectionGroup *>(group))
+        selection->removeItems();
     if (group->scene())
         group->scene()->removeItem(group);
     else if (page && group->scene() == page)

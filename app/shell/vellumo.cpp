@@ -1,5 +1,7 @@
 #include "vellumo.h"
 
+#include "items/shapetextitem.h"
+
 #include "menus/actionmanager.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
@@ -283,6 +285,19 @@ void Vellumo::hideTextTool()
 {
     if (m_textTool)
         m_textTool->hide();
+}
+
+void Vellumo::showTextTool(ShapeTextItem *item)
+{
+    if (!item)
+        return;
+    VLTextTool *tool = getTextTool();
+    // Beside the box as the view shows it.
+    if (m_view && item->scene() == m_view->scene()) {
+        const QRect box = m_view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        tool->move(m_view->mapTo(this, box.topRight()));
+    }
+    tool->show();
 }
 
 void Vellumo::resetTextTool()

@@ -113,6 +113,7 @@ public:
     void clearItems();
     VLTextTool *getTextTool();
     void hideTextTool();
+    void showTextTool(ShapeTextItem *item);
     void resetTextTool();
     int confirmToSaveAnnotateView();
     bool requestToSaveFile(bool exitWheel);

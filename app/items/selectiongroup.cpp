@@ -1,0 +1,599 @@
+#include "selectiongroup.h"
+
+#include "shapebaseitem.h"
+#include "shapeitem.h"
+#include "shapepenitem.h"
+#include "scene/pagescene.h"
+#include "scene/undocommands.h"
+#include "menus/actionmanager.h"
+#include "shell/helpers.h"
+#include "shell/vellumo.h"
+#include "storage/actionrecorder.h"
+
+#include <screenfacts.h>
+
+#include <QCursor>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleOptionGraphicsItem>
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+QCursor imageCursor(const char *path)
+{
+    ensureVellumoResources();
+    QPixmap image(QString::fromLatin1(path));
+    if (image.isNull())
+        return QCursor(Qt::ArrowCursor);
+    return QCursor(image, image.width() / 2, image.height() / 2);
+}
+
+bool isContentChild(const QGraphicsItem *item)
+{
+    const int type = item->type();
+    return type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
+           || type == ItemType::Web;
+}
+
+double clockwiseFromUp(QPointF centre, QPointF point)
+{
+    const QPointF v = point - centre;
+    double angle = qRadiansToDegrees(std::atan2(v.x(), -v.y()));
+    if (angle < 0)
+        angle += 360;
+    if (angle >= 360)
+        angle -= 360;
+    return angle;
+}
+
+} // namespace
+
+// --- group -------------------------------------------------------------------------
+
+SelectionGroup::SelectionGroup(PageScene *scenePage) : QObject(nullptr), QGraphicsItemGroup(nullptr), page(scenePage)
+{
+    setVisible(true);
+    items.clear();
+    init();
+}
+
+SelectionGroup::SelectionGroup(SelectionGroup *other, PageScene *scenePage)
+    : QObject(nullptr), QGraphicsItemGroup(nullptr)
+{
+    if (!other)
+        return;
+    page = scenePage;
+    setVisible(true);
+    init();
+    copyGroupItems(other);
+    setTransform(other->transform());
+    setPos(other->pos());
+    setScale(other->scale());
+    setRotation(other->rotation());
+    setTransform(other->transform());
+    calcCenter();
+    rect = other->rect;
+    setTransformOriginPoint(other->transformOriginPoint());
+}
+
+SelectionGroup::~SelectionGroup()
+{
+    for (VLGroupMarker *marker : markers) {
+        if (marker) {
+            marker->setParentItem(nullptr);
+            if (marker->scene())
+                marker->scene()->removeItem(marker);
+            marker->deleteLater();
+        }
+    }
+    if (rotateMarker) {
+        rotateMarker->setParentItem(nullptr);
+        if (rotateMarker->scene())
+            rotateMarker->scene()->removeItem(rotateMarker);
+        rotateMarker->deleteLater();
+    }
+}
+
+void SelectionGroup::init()
+{
+    resizing = false;
+    window = page ? page->vellumo() : nullptr;
+    groupId = nextItemId();
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+    setFlag(QGraphicsItem::ItemIsMovable, true);
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+    setParentItem(nullptr);
+    const QRect screen = ScreenFacts::instance().primaryGeometry();
+    const int width = screen.right() - screen.left() + 1;
+    markerSize = int(width / 90);
+    rotateOffset = int(width / 18);
+    setZValue(page ? page->getZValue() : 1.0);
+    pen = QPen(QColor(52, 103, 154, 255), 3, Qt::SolidLine);
+    markerCount = 4;
+    const QRectF square(0, 0, markerSize, markerSize);
+    for (int i = 0; i < 4; ++i) {
+        auto *marker = new VLGroupMarker(this, i);
+        marker->setRect(square);
+        marker->setZValue(1001);
+        marker->setPen(pen);
+        marker->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        marker->hide();
+        markers[i] = marker;
+    }
+    rotateMarker = new VLGroupRotateMarker(this);
+    rotateMarker->setRect(square);
+    rotateMarker->setZValue(1001);
+    rotateMarker->setPen(pen);
+    rotateMarker->setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    rotateMarker->hide();
+    activeMarker = 0;
+    calcMarkers();
+}
+
+void SelectionGroup::setItems(QList<QGraphicsItem *> list)
+{
+    if (list.isEmpty())
+        return;
+    items.clear();
+    QString ids;
+    auto appendId = [&ids](int id) {
+        if (!ids.isEmpty())
+            ids += QStringLiteral(", ");
+        ids += QString::number(id);
+    };
+    for (QGraphicsItem *item : list) {
+        if (!item)
+            continue;
+        if (item->type() == ItemType::Group) {
+            items.append(item);
+            appendId(static_cast<SelectionGroup *>(item)->groupId);
+        } else if (auto *base = dynamic_cast<ShapeBaseItem *>(item)) {
+            items.append(item);
+            appendId(base->m_id);
+        }
+    }
+    if (window && window->m_actionRecorder)
+        window->m_actionRecorder->groupRecord(ids);
+}
+
+void SelectionGroup::addItems()
+{
+    mergedFrom.clear();
+    const QList<QGraphicsItem *> members = items;
+    for (QGraphicsItem *item : members) {
+        if (item->type() == ItemType::Group) {
+            auto *inner = static_cast<SelectionGroup *>(item);
+            if (inner == this)
+                continue;
+            const auto children = inner->childItems();
+            for (QGraphicsItem *child : children) {
+                if (dynamic_cast<ShapeBaseItem *>(child))
+                    mergedFrom.insert(child, inner);
+            }
+            QString ids;
+            ActionManager::regroupItems(inner, this, ids);
+            continue;
+        }
+        auto *base = dynamic_cast<ShapeBaseItem *>(item);
+        if (!base)
+            continue;
+        addToGroup(item);
+        base->setShapeGroup(this);
+        base->showHandles(false);
+        item->setFlag(QGraphicsItem::ItemIsSelectable, false);
+        if (item->type() == ItemType::Stroke)
+            connect(this, &SelectionGroup::groupSizeChanged, static_cast<ShapePenItem *>(item),
+                    &ShapePenItem::groupSizeChanged, Qt::UniqueConnection);
+    }
+    calcMarkers();
+}
+
+void SelectionGroup::removeItems()
+{
+    items.clear();
+    const auto children = childItems();
+    for (QGraphicsItem *child : children) {
+        auto *base = dynamic_cast<ShapeBaseItem *>(child);
+        if (!base)
+            continue;
+        removeFromGroup(child);
+        base->repositionShape(transformOriginPoint(), scale(), rotation());
+        base->setShapeGroup(nullptr);
+        child->setGroup(nullptr);
+        child->setFlag(QGraphicsItem::ItemIsSelectable, true);
+        child->setSelected(false);
+        // A member that came from a merged group goes back to that group, so
+        // that undoing the grouping gives the inner group back whole.
+        SelectionGroup *inner = mergedFrom.value(child, nullptr);
+        if (inner) {
+            inner->addToGroup(child);
+            base->setShapeGroup(inner);
+            base->showHandles(false);
+            child->setFlag(QGraphicsItem::ItemIsSelectable, false);
+            if (!items.contains(inner))
+                items.append(inner);
+        } else {
+            items.append(child);
+        }
+    }
+    mergedFrom.clear();
+    setSelected(false);
+    if (window && window->m_actionRecorder) {
+        QString id = QString::number(groupId);
+        window->m_actionRecorder->ungroupRecord(id);
+    }
+}
+
+void SelectionGroup::copyGroupItems(SelectionGroup *other)
+{
+    if (!other)
+        return;
+    const auto children = other->childItems();
+    for (QGraphicsItem *child : children) {
+        QGraphicsItem *copy = nullptr;
+        if (child->type() == ItemType::Shape) {
+            auto *shape = new ShapeItem(static_cast<ShapeItem *>(child));
+            shape->m_page = page;
+            shape->setShapeGroup(this);
+            items.append(shape);
+            shape->setScene(page);
+            copy = shape;
+        } else if (child->type() == ItemType::Stroke) {
+            auto *stroke = new ShapePenItem(*static_cast<ShapePenItem *>(child), page);
+            stroke->setShapeGroup(this);
+            items.append(stroke);
+            stroke->setScene(page);
+            copy = stroke;
+        }
+        // Text boxes are copied by their own class; web items and markers
+        // are not copied.
+        Q_UNUSED(copy)
+    }
+}
+
+QRectF SelectionGroup::childBoundingRect() const
+{
+    QRectF result;
+    const auto children = childItems();
+    for (QGraphicsItem *child : children) {
+        if (!isContentChild(child))
+            continue;
+        const QRectF mapped = child->mapRectToParent(child->boundingRect());
+        result = result.isNull() ? mapped : result.united(mapped);
+    }
+    return result;
+}
+
+void SelectionGroup::calcCenter()
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        rect = childBoundingRect();
+    setTransformOriginPoint(rect.center());
+}
+
+void SelectionGroup::calcMarkers()
+{
+    prepareGeometryChange();
+    rect = childBoundingRect();
+    const double sc = scale() > 0 ? scale() : 1.0;
+    const double k = markerSize / 2 / sc;
+    const QPointF positions[4] = {{rect.left() - k, rect.top() - k}, {rect.right() - k, rect.top() - k},
+                                  {rect.right() - k, rect.bottom() - k}, {rect.left() - k, rect.bottom() - k}};
+    for (int i = 0; i < 4; ++i)
+        if (markers[i])
+            markers[i]->setPos(positions[i]);
+    if (rotateMarker)
+        rotateMarker->setPos(rect.center().x() - k, rect.top() - rotateOffset / sc - k);
+    if (isSelected())
+        calcCenter();
+}
+
+void SelectionGroup::updateSize(bool force)
+{
+    if (isSelected() || resizing || force) {
+        calcMarkers();
+    } else if (isVisible()) {
+        enableMarkers(false);
+    }
+}
+
+void SelectionGroup::enableMarkers(bool on)
+{
+    if (rotateMarker)
+        rotateMarker->setVisible(on);
+    for (VLGroupMarker *marker : markers)
+        if (marker)
+            marker->setVisible(on);
+}
+
+bool SelectionGroup::shouldPaint(QWidget *) const
+{
+    return page && page->getMode() == ShapeMode::Pointer && isSelected();
+}
+
+QRectF SelectionGroup::boundingRect() const
+{
+    QRectF r = childBoundingRect();
+    if (isSelected()) {
+        if (rotateMarker)
+            r = r.united(rotateMarker->rect().translated(rotateMarker->pos()));
+        for (VLGroupMarker *marker : markers)
+            if (marker)
+                r = r.united(marker->rect().translated(marker->pos()));
+    }
+    return r;
+}
+
+void SelectionGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
+{
+    if (!widget || !shouldPaint(widget))
+        return;
+    QObject *parent = widget->parent();
+    if (parent && parent->inherits("PGThumbnailView"))
+        return;
+    rect = childBoundingRect();
+    const double sc = scale() > 0 ? scale() : 1.0;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    pen.setWidthF(3 / sc);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const double m = pen.widthF() / 2 + 0.5;
+    painter->drawRect(QRectF(rect.left() - m, rect.top() - m, rect.width() + 2 * m, rect.height() + 2 * m));
+    const double cx = rect.center().x();
+    painter->drawLine(QPointF(cx, rect.top()), QPointF(cx, rect.top() - rotateOffset / sc));
+}
+
+void SelectionGroup::transformPoint(QPointF &point, QPointF centre, double scale, double angle)
+{
+    transformPointAbout(point, centre, scale, angle);
+}
+
+void SelectionGroup::moveItem(PageScene *target, QPointF offset)
+{
+    if (!target)
+        return;
+    QPointF old = pos() - offset;
+    target->addToUndoStack(new MoveCommand(this, old, rotation()));
+}
+
+void SelectionGroup::checkMoveUndo(QGraphicsSceneMouseEvent *event)
+{
+    if (!scene() || !page || page->selectedItems().size() > 1 || page->getMode() != ShapeMode::Pointer)
+        return;
+    const QPointF p = event->scenePos();
+    if (std::fabs(p.x() - pressScenePos.x()) <= 1e-12 && std::fabs(p.y() - pressScenePos.y()) <= 1e-12)
+        return;
+    page->addToUndoStack(new MoveCommand(this, moveStartPos, rotation()));
+}
+
+bool SelectionGroup::markerHit(QGraphicsItem *marker, QPointF scenePos) const
+{
+    if (!marker)
+        return false;
+    if (marker->isUnderMouse())
+        return true;
+    const double half = markerSize / 2;
+    const QPointF centre = mapToScene(marker->pos() + QPointF(half, half));
+    return QLineF(centre, scenePos).length() < 18;
+}
+
+void SelectionGroup::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->buttons() & Qt::RightButton)
+        return;
+    pressScenePos = event->scenePos();
+    moveStartPos = pos();
+    calcCenter();
+    if (markerHit(rotateMarker, event->scenePos())) {
+        activeMarker = 5;
+        rotateMarker->mousePressEvent(event);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (markerHit(markers[i], event->scenePos())) {
+            activeMarker = i + 1;
+            markers[i]->mousePressEvent(event);
+            return;
+        }
+    }
+    QGraphicsItemGroup::mousePressEvent(event);
+}
+
+void SelectionGroup::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->buttons() & Qt::RightButton)
+        return;
+    if (activeMarker >= 1 && activeMarker <= 4)
+        markers[activeMarker - 1]->mouseMoveEvent(event);
+    else if (activeMarker == 5)
+        rotateMarker->mouseMoveEvent(event);
+    else
+        QGraphicsItemGroup::mouseMoveEvent(event);
+}
+
+void SelectionGroup::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->buttons() & Qt::RightButton) {
+        QGraphicsItemGroup::mouseReleaseEvent(event);
+        return;
+    }
+    if (activeMarker >= 1 && activeMarker <= 4)
+        markers[activeMarker - 1]->mouseReleaseEvent(event);
+    else if (activeMarker == 5)
+        rotateMarker->mouseReleaseEvent(event);
+    else
+        checkMoveUndo(event);
+    activeMarker = 0;
+    QGraphicsItemGroup::mouseReleaseEvent(event);
+}
+
+void SelectionGroup::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    if (page)
+        page->showGroupMenu(event->screenPos());
+}
+
+QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemSelectedChange:
+        if (value.toBool()) {
+            enableMarkers(true);
+            calcMarkers();
+            calcCenter();
+        } else {
+            enableMarkers(false);
+        }
+        break;
+    case ItemPositionChange:
+        if (scene()) {
+            const QRectF P = scene()->sceneRect();
+            const QRectF C = childBoundingRect();
+            const double left = P.x() - C.x() - C.width() / 2;
+            const double top = P.y() - C.y() - C.height() / 2;
+            const double width = P.x() + P.width() + C.width() / 4;
+            const double height = P.y() + P.height() + C.height() / 4;
+            const QPointF q = value.toPointF();
+            if (!(q.x() >= left && q.x() <= left + width && q.y() >= top && q.y() <= top + height))
+                return QPointF(qBound(left, q.x(), left + width), qBound(top, q.y(), top + height));
+        }
+        break;
+    case ItemRotationChange:
+    case ItemScaleChange:
+        // A turned or scaled group is a change of the document like any
+        // other: closing must offer to save it.
+        if (window)
+            window->setDocumentModified();
+        break;
+    default:
+        break;
+    }
+    return QGraphicsItemGroup::itemChange(change, value);
+}
+
+// --- corner marker ----------------------------------------------------------------
+
+VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
+    : QObject(nullptr), QGraphicsRectItem(owner), group(owner), position(index)
+{
+    setGroupCursor();
+    if (auto *scenePage = qobject_cast<PageScene *>(owner->scene()))
+        connect(this, &VLGroupMarker::addToUndoStack, scenePage, &PageScene::addToUndoStack);
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+}
+
+void VLGroupMarker::setGroupCursor()
+{
+    if (position == 0 || position == 2)
+        setCursor(imageCursor(":/images/scaleAngle1Cursor.png"));
+    else
+        setCursor(imageCursor(":/images/scaleAngle2Cursor.png"));
+}
+
+void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    if (!widget || !group->shouldPaint(widget))
+        return;
+    QObject *parent = widget->parent();
+    if (parent && parent->inherits("PGThumbnailView"))
+        return;
+    const double sc = group->scale() > 0 ? group->scale() : 1.0;
+    painter->scale(1 / sc, 1 / sc);
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state = QStyle::State_None;
+    QGraphicsRectItem::paint(painter, &plain, widget);
+}
+
+void VLGroupMarker::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    pressScenePos = event->scenePos();
+    switch (position) {
+    case 0: startPt = QPointF(10000, 10000); break;
+    case 1: startPt = QPointF(0, 10000); break;
+    case 2: startPt = QPointF(0, 0); break;
+    default: startPt = QPointF(10000, 0); break;
+    }
+    SelectionGroup::transformPoint(startPt, group->mapToScene(group->transformOriginPoint()), 1.0,
+                                   group->rotation());
+    pressScale = group->scale();
+    group->pressRotation = group->rotation();
+    group->pressScale = group->scale();
+    group->pressPos = group->pos();
+}
+
+void VLGroupMarker::resizeGroupMarker(QPointF p)
+{
+    const double w = group->QGraphicsItemGroup::boundingRect().width();
+    if (std::fabs(p.x() - pressScenePos.x()) <= 1e-12 && std::fabs(p.y() - pressScenePos.y()) <= 1e-12)
+        return;
+    if (w <= 0)
+        return;
+    const double dist = QLineF(startPt, p).length();
+    const double dist0 = QLineF(startPt, pressScenePos).length();
+    const double s = (dist - dist0 + w) * pressScale / w;
+    if (s >= 0.05)
+        group->setScale(s);
+}
+
+void VLGroupMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    resizeGroupMarker(event->scenePos());
+    group->updateSize(true);
+    group->resizing = true;
+}
+
+void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
+{
+    if (group->page)
+        group->page->addToUndoStack(new ResizeCommand(group, group->pressScale));
+    group->resizing = false;
+}
+
+// --- rotate marker ------------------------------------------------------------------
+
+VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner) : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
+{
+    setFlag(QGraphicsItem::ItemIsSelectable, true);
+    setCursor(imageCursor(":/images/rotateCursor.png"));
+}
+
+void VLGroupRotateMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    if (!widget || !group->shouldPaint(widget))
+        return;
+    QObject *parent = widget->parent();
+    if (parent && parent->inherits("PGThumbnailView"))
+        return;
+    const double sc = group->scale() > 0 ? group->scale() : 1.0;
+    painter->scale(1 / sc, 1 / sc);
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state = QStyle::State_None;
+    QGraphicsEllipseItem::paint(painter, &plain, widget);
+}
+
+void VLGroupRotateMarker::mousePressEvent(QGraphicsSceneMouseEvent *)
+{
+    group->pressRotation = group->rotation();
+    group->pressPos = group->pos();
+    group->resizing = true;
+}
+
+void VLGroupRotateMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    const QPointF centre = group->pos() + group->transformOriginPoint();
+    group->setRotation(clockwiseFromUp(centre, event->scenePos()));
+    group->resizing = true;
+}
+
+void VLGroupRotateMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
+{
+    if (group->page)
+        group->page->addToUndoStack(new MoveCommand(group, group->pressPos, group->pressRotation));
+    group->resizing = false;
+    group->setSelected(true);
+}

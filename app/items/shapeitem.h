@@ -1,0 +1,150 @@
+#pragma once
+#include "shapebaseitem.h"
+
+#include <QBrush>
+#include <QGraphicsObject>
+#include <QPen>
+#include <QString>
+
+class QGraphicsEllipseItem;
+class QGraphicsLineItem;
+class QGraphicsPixmapItem;
+class QGraphicsRectItem;
+class QMenu;
+class QPixmap;
+class VLObjectHandle;
+
+// Every drawn geometric shape and raster image of a page: lines, arrows,
+// rectangles and ellipses (outlined, filled or shaded) and images. The item
+// does not draw by itself: one plain inner graphics object of the kind holds
+// the geometry, pen and brush and is painted into the item's coordinates.
+// The inner object never joins a scene.
+class ShapeItem : public QGraphicsObject, public ShapeBaseItem
+{
+    Q_OBJECT
+    Q_INTERFACES(ShapeBaseItem)
+public:
+    enum { Type = ItemType::Shape };
+
+    // Alpha of the fill of shaded rectangles and ellipses.
+    static constexpr int ShadedAlpha = 154;
+    // Side of an arrow head stroke; also the margin of an arrow's bounds.
+    static constexpr double ArrowSize = 30.0;
+
+    ShapeItem(ShapeMode::Mode mode, QMenu *menu);
+    // A line or arrow from its two end points (meeting).
+    ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x1, double y1, double x2,
+              double y2, const QString &colorName, double z, int penWidth);
+    // A rectangle or ellipse from values (meeting).
+    ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x, double y, int width,
+              int height, const QString &colorName, double rotation, double z, int penWidth);
+    // The copy used for duplicates, paste, cloned pages and undo.
+    explicit ShapeItem(ShapeItem *other);
+    ~ShapeItem() override;
+
+    ShapeItem(const ShapeItem &) = delete;
+    ShapeItem &operator=(const ShapeItem &) = delete;
+
+    void init();
+    void createShape();
+    void setScene(PageScene *page);
+
+    // Styling.
+    void setPen(QPen pen);
+    void setPenColor(QColor color);
+    void setBrush(QBrush brush);
+    void setBrushColor(QColor color);
+    void adjustPenWidth();
+    QPen pen() const { return itemPen; }
+    QBrush brush() const { return itemBrush; }
+
+    // Geometry.
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QPainterPath shape() const override;
+    QRectF getItemRect(ShapeMode::Mode mode) const;
+    void setItemRect();
+    double getRotation() const { return rotation(); }
+    QPointF getImagePos() const;
+    void setImagePos(QPointF pos);
+    void updateZValue(double z);
+    void setCenterPoint();
+    void resetCenterPoint();
+
+    // Images.
+    void setPixmap(QPixmap *pixmap);
+    void writePng(QString path);
+    QString getImageFilePath() const { return imageFilePath; }
+    void setImageFilePath(QString &path) { imageFilePath = path; }
+
+    // Line kinds: end points in item coordinates, arrow heads.
+    QPointF getStartPoint() const;
+    QPointF getEndPoint() const;
+    void setLinePoint(QPointF point);
+    void setLinePoints(QPointF start, QPointF end);
+    void moveLinePoints(QPointF offset);
+    void rotateLine(double angle);
+    void flipLineItem(int direction);
+    QPainterPath pathFromLineItem() const;
+    double arrowFactor() const;
+    bool getArrows(QPointF &a1, QPointF &a2, QPointF &b1, QPointF &b2) const;
+    void drawLineWithArrows(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget);
+    // The inner line in item coordinates; a null line without one.
+    QLineF line() const;
+
+    // Flips, handles, moves.
+    void flipItem(int direction) override;
+    void flipRectItem(int direction);
+    void flipImageItem(int direction);
+    void showHandles(bool on) override;
+    void moveItem(PageScene *page, QPointF offset) override;
+    bool shapePositionChange(QGraphicsItem::GraphicsItemChange change, const QVariant &value,
+                             QPointF &result);
+
+    VLObjectHandle *handle() const { return itemHandle; }
+    QMenu *menu() const { return itemMenu; }
+    QPointF pressPos() const { return pressScenePos; }
+    bool isFirstMove() const { return firstMove; }
+    // The inner objects, for painting tests and the XML writers.
+    QGraphicsRectItem *innerRect() const { return rectItem; }
+    QGraphicsEllipseItem *innerEllipse() const { return ellipseItem; }
+    QGraphicsLineItem *innerLine() const { return lineItem; }
+    QGraphicsPixmapItem *innerPixmap() const { return pixmapItem; }
+
+public slots:
+    void groupSizeChanged(qreal x, qreal y, qreal val, int index);
+    void resizeRect(double x, double y, int id);
+
+protected:
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+
+private:
+    void markModified();
+    PageScene *currentPage() const;
+    // Nothing while the item has no handle.
+    void handleEnableItems(bool on);
+    void handleUpdateSize(bool force);
+
+    QMenu *itemMenu = nullptr;
+    QGraphicsEllipseItem *ellipseItem = nullptr;
+    QGraphicsRectItem *rectItem = nullptr;
+    QGraphicsLineItem *lineItem = nullptr;
+    QGraphicsPixmapItem *pixmapItem = nullptr;
+    QPen itemPen;
+    QBrush itemBrush;
+    VLObjectHandle *itemHandle = nullptr;
+    QPointF pressScenePos;
+    bool firstMove = true;
+    QString imageFilePath;
+    // Where the item stood at the press: the page's edge may stop a drag,
+    // so the pointer's offset is not always the item's.
+    QPointF pressItemPos;
+};

@@ -1,0 +1,175 @@
+#pragma once
+#include "shapemode.h"
+
+#include <QGraphicsEllipseItem>
+#include <QGraphicsObject>
+#include <QGraphicsRectItem>
+#include <QPen>
+
+class PageScene;
+class QUndoCommand;
+class VLObjectHandle;
+
+// A square marker of a selection frame; dragging it resizes the item in the
+// way its kind dictates, and the release leaves one undo command.
+class VLResizeMarker : public QObject, public QGraphicsRectItem
+{
+    Q_OBJECT
+public:
+    enum { Type = ItemType::Handle };
+
+    VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int position);
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return rect(); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    void getStartPt();
+    void resizeRect(double dx, double dy);
+    void resizeLine(double dx, double dy);
+    void resizePen(double dx, double dy);
+    void resizeImage(QPoint screenPos);
+    void resizeText(QPointF scenePos, QPoint screenPos);
+
+    int position() const { return m_position; }
+    QPointF startPt() const { return m_startPt; }
+
+signals:
+    void childSelected(bool);
+    void addToUndoStack(QUndoCommand *command);
+    void initializeResize();
+    void finishResize();
+    void scaleChanged(qreal scale);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    void setObjectRectCursor();
+    void setObjectTextCursor();
+    void setObjectImageCursor();
+
+    QGraphicsItem *m_item;
+    VLObjectHandle *m_handle;
+    int m_position;
+    QPointF m_lastScenePos;
+    QPointF m_startPt;
+    double m_pressScale = 1.0;
+    QPoint m_pressScreenPos;
+};
+
+// The round marker on a stem above the frame; dragging it turns the item
+// about its transform origin.
+class VLRotateMarker : public QObject, public QGraphicsEllipseItem
+{
+    Q_OBJECT
+public:
+    enum { Type = ItemType::Handle };
+
+    VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle);
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return rect(); }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // The clockwise angle on the screen, 0 up to 360, from straight up from
+    // the centre to the point.
+    static double angleFrom(QPointF centre, QPointF point);
+
+signals:
+    void childSelected(bool);
+    void addToUndoStack(QUndoCommand *command);
+    void rotationChanged(qreal angle);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    QGraphicsItem *m_item;
+    VLObjectHandle *m_handle;
+    QPointF m_lastScenePos;
+};
+
+// The selection frame of one item with its resize and rotate markers. Where
+// the handle is a child of its item it lives in the item's coordinates; for
+// text boxes, images and web items it is a top-level item of the page.
+class VLObjectHandle : public QGraphicsObject
+{
+    Q_OBJECT
+    friend class VLResizeMarker;
+    friend class VLRotateMarker;
+
+public:
+    enum { Type = ItemType::Handle };
+
+    VLObjectHandle(QGraphicsObject *item, ShapeMode::Mode mode);
+    ~VLObjectHandle() override;
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    void setScene(PageScene *page);
+    void updateSize(bool force);
+    void enableItems(bool on);
+    void updateObject(bool center);
+    bool shouldPaint(QWidget *widget) const;
+
+    void calcMarkersRect();
+    void calcMarkersLine();
+    void calcMarkersText();
+    void calcMarkersImage();
+    void calcMarkersFlash();
+
+    VLResizeMarker *marker(int i) const { return (i >= 0 && i < 8) ? markers[i] : nullptr; }
+    VLRotateMarker *rotator() const { return rotateMarker; }
+    int getMarkerCount() const { return markerCount; }
+    double getMarkerSize() const { return markerSize; }
+    double getRotateOffset() const { return rotateOffset; }
+    QRectF getRect() const { return rect; }
+    bool isResizing() const { return resizing; }
+    ShapeMode::Mode getMode() const { return mode; }
+    QGraphicsItem *getItem() const { return item; }
+    PageScene *getPage() const { return page; }
+    QPen getPen() const { return pen; }
+
+    // Kind groups that decide the handle's layout.
+    static bool isInkKind(int mode);
+    static bool isLineKind(int mode);
+    static bool isRectKind(int mode);
+    static bool isTopLevelKind(int mode);
+
+signals:
+    void setRect(QRectF rect);
+    void setCenter();
+    void scaleChanged(qreal scale);
+    void rotationChanged(qreal angle);
+
+public slots:
+    void childSelected(bool selected) { resizing = selected; }
+
+private:
+    void connectToPage();
+    void scaledPageRect(double &left, double &top, double &right, double &bottom, double &mx, double &my);
+
+    VLResizeMarker *markers[8] = {};
+    VLRotateMarker *rotateMarker = nullptr;
+    QRectF rect;
+    QGraphicsItem *item;
+    ShapeMode::Mode mode;
+    QPen pen;
+    double markerSize = 25;
+    double rotateOffset = 56;
+    bool resizing = false;
+    PageScene *page = nullptr;
+    int markerCount = 0;
+    QPointF pressPos;
+    double pressScale = 1.0;
+    double pressRotation = 0;
+    QRectF pressRect;
+    double lastTextDiff = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+
+class PageScene;
+class QGraphicsItem;
+class ShapePenItem;
+
+// The eraser of one erase gesture on one page. It cuts ink and highlighter
+// strokes along the path it sweeps: only the parts under the eraser go, the
+// rest survives as new, shorter strokes. The page applies each cut stroke
+// at once (PageScene::updateAfterErase) inside the gesture's undo macro.
+class ScissorEraser : public QObject
+{
+    Q_OBJECT
+public:
+    // At most this many working pieces while one stroke is being cut.
+    static constexpr int MaxPieces = 500;
+
+    ScissorEraser(PageScene *page, double width);
+    ~ScissorEraser() override;
+
+    void init();
+
+    void onPenDown(const QPointF &point);
+    void onPenMove(const QPointF &point);
+    void onPenUp(const QPointF &point);
+    void onNewPoint(const QPointF &point, bool final);
+
+    bool processEraserSegment(const QPointF &a, const QPointF &b);
+    bool processEraserSegmentForObject(const QPointF &a, const QPointF &b, const ShapePenItem *stroke,
+                                       QList<ShapePenItem *> &pieces);
+    static bool calculateSegmentsIntersection(const QPointF &a, const QPointF &b, const QPointF &c,
+                                              const QPointF &d, float width, bool &hit1, QPointF &q1,
+                                              bool &hit2, QPointF &q2);
+    static QRectF pts2RectF(const QPointF &p1, const QPointF &p2, double width);
+    static QRectF calculateBoundingRect(const QVector<QPointF> &points, double &width, double &height);
+
+    int getEraserPenSize() const;
+    void getErasablePageItems();
+    QList<ShapePenItem *> erasableItems() const;
+    static bool isShapePenItem(QGraphicsItem *item);
+
+    void addRemoveObject(ShapePenItem *stroke);
+    QList<ShapePenItem *> removeObjectsAfterErase() const { return m_removed; }
+    QList<ShapePenItem *> newObjectsAfterErase() const { return m_newPieces; }
+    void clearRemoveObjects();
+    void clearNewObjects();
+
+    const QVector<QPointF> &eraserPoints() const { return m_points; }
+    const QList<ShapePenItem *> &erasableStrokes() const { return m_erasable; }
+    double width() const { return m_width; }
+
+private:
+    PageScene *m_ParentPage;
+    double m_width;
+    QVector<QPointF> m_points;
+    QList<ShapePenItem *> m_newPieces;
+    QList<ShapePenItem *> m_removed;
+    QList<ShapePenItem *> m_erasable;
+};
