@@ -134,13 +134,19 @@ int DataProcessor::Connect()
 
 void DataProcessor::Disconnect()
 {
+    // The port may have been replaced since the connection was made (a new
+    // connection type): the device it holds is freed under its own path.
+    wbapi::Port held;
     if (connection_) {
+        held.set_name(connection_->DevicePath());
         connection_->Unsubscribe(subscribedTypes_);
         connection_->Disconnect();
         commandSender_.reset();
         connection_.reset();
     }
     ConnectionRegistry::Instance().Remove(port_);
+    if (held.has_name() && held.name() != port_.name())
+        ConnectionRegistry::Instance().Remove(held);
 }
 
 void DataProcessor::OnConnectionLost(RavoConnection *)
