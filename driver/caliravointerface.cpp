@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,6 +32,20 @@ namespace {
 const char kParseControl[] = "void CaliRavoInterface::parseControl()";
 // How long a send may wait for a slow client before the client is given up.
 const int kSendWaitMs = 200;
+
+// Cuts a position toward zero to a whole number, held to the range of a
+// record word (a damaged time pair can decode far beyond it); no position
+// (NaN) gives 0.
+qint32 cutToWord(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (value <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(std::trunc(value));
+}
 
 void printLine(const char *format, double x, double y, int code)
 {
@@ -391,8 +406,8 @@ void CaliRavoInterface::broadcastEvent(const OrvixEventRecord &record)
             // an undefined position.
             if (m_map->evaluate(record.words[3], record.words[4], sx, sy)) {
                 OrvixEventRecord copy = record;
-                copy.words[3] = qint32(std::trunc(sx));
-                copy.words[4] = qint32(std::trunc(sy));
+                copy.words[3] = cutToWord(sx);
+                copy.words[4] = cutToWord(sy);
                 copy.writeTo(converted);
                 bytes = converted;
             }
@@ -694,7 +709,7 @@ void CaliRavoInterface::penDown(const PointDouble &point, const kelvra::wbapi::E
             m_lastScreenPoint = screen;
         }
     }
-    sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), code);
+    sendPenEvent(cutToWord(point.x), cutToWord(point.y), code);
 }
 
 void CaliRavoInterface::penDrag(const PointDouble &point, const kelvra::wbapi::Event &event)
@@ -725,7 +740,7 @@ void CaliRavoInterface::penDrag(const PointDouble &point, const kelvra::wbapi::E
             m_lastScreenPoint = screen;
         }
     }
-    sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), code);
+    sendPenEvent(cutToWord(point.x), cutToWord(point.y), code);
 }
 
 void CaliRavoInterface::penUp(const PointDouble &point, const kelvra::wbapi::Event &event)
@@ -735,7 +750,7 @@ void CaliRavoInterface::penUp(const PointDouble &point, const kelvra::wbapi::Eve
     driverLog(signature, QStringLiteral(" point.x:point.y %1:%2").arg(point.x).arg(point.y));
     if (!calibrated) {
         m_lastScreenPoint = point;
-        sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), 0);
+        sendPenEvent(cutToWord(point.x), cutToWord(point.y), 0);
         m_currentCode = 0;
         return;
     }
@@ -754,7 +769,7 @@ void CaliRavoInterface::penUp(const PointDouble &point, const kelvra::wbapi::Eve
         if (converted)
             m_lastScreenPoint = screen;
     }
-    sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), 0);
+    sendPenEvent(cutToWord(point.x), cutToWord(point.y), 0);
     m_currentCode = 0;
 }
 
@@ -787,17 +802,17 @@ void CaliRavoInterface::injectMouse(int x, int y, int code)
 void CaliRavoInterface::mouseDown(double x, double y, int code)
 {
     printLine("mouse down %f %f %d\n", x, y, code);
-    injectMouse(int(x), int(y), code);
+    injectMouse(cutToWord(x), cutToWord(y), code);
 }
 
 void CaliRavoInterface::mouseDrag(double x, double y, int code)
 {
     printLine("mouse drag %f %f %d\n", x, y, code);
-    injectMouse(int(x), int(y), 0);
+    injectMouse(cutToWord(x), cutToWord(y), 0);
 }
 
 void CaliRavoInterface::mouseUp(double x, double y, int code)
 {
     printLine("mouse up %f %f %d\n", x, y, code);
-    injectMouse(int(x), int(y), -code);
+    injectMouse(cutToWord(x), cutToWord(y), -code);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 int mulDiv(int a, int b, int c)
 {
@@ -23,7 +24,10 @@ int mulDiv(int a, int b, int c)
     const long long absProduct = std::llabs(product);
     const long long absC = std::llabs(static_cast<long long>(c));
     const long long q = (absProduct + absC / 2) / absC;
-    return static_cast<int>(negative ? -q : q);
+    const long long result = negative ? -q : q;
+    if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min())
+        return -1;
+    return static_cast<int>(result);
 }
 
 MouseInjector &MouseInjector::instance()

@@ -32,7 +32,7 @@ public:
 };
 
 // a * b / c rounded to the nearest integer (halves away from zero); -1 when c
-// is 0, as the kit's scaling did.
+// is 0 or the result does not fit an int, as the kit's scaling did.
 int mulDiv(int a, int b, int c);
 
 // Injects through the XTest extension on the display named by DISPLAY, or,
