@@ -593,76 +593,52 @@ void CaliRavoInterface::initVirozeSettings()
               QStringLiteral(" button1Setting: %1 button2Setting: %2").arg(b1).arg(b2));
 }
 
-bool CaliRavoInterface::mapVirozeButton(const kelvra::wbapi::Event &event, int &code)
+namespace {
+
+// Adds the code bit of one pressed stylus button by its setting; answers
+// whether the button counts as off. A setting outside 0 to 5 adds nothing.
+// texts: the log line of each setting (none for the middle click).
+bool mapOneButton(int setting, const char *const texts[6], int &code)
 {
     static const char signature[] =
         "bool CaliRavoInterface::mapVirozeButton(const kelvra::wbapi::Event&, int&)";
+    static const int bits[6] = {2, 1, 1, 4, 0, 8};
+    if (setting < ORVIX_VIROZE_RIGHT_CLICK || setting > ORVIX_VIROZE_HOVER_OR_PALETTE)
+        return false;
+    if (texts[setting])
+        driverLog(signature, texts[setting]);
+    code |= bits[setting];
+    return setting == ORVIX_VIROZE_OFF;
+}
+
+} // namespace
+
+bool CaliRavoInterface::mapVirozeButton(const kelvra::wbapi::Event &event, int &code)
+{
+    static const char *const button1Texts[6] = {
+        "mapVirozeButton button1Setting : ORVIX_VIROZE_RIGHT_CLICK",
+        "mapVirozeButton button1Setting: ORVIX_VIROZE_MOVE_CURSOR",
+        "mapVirozeButton button1Setting : ORVIX_VIROZE_LEFT_CLICK",
+        nullptr,
+        "mapVirozeButton button1Setting : ORVIX_VIROZE_OFF",
+        "mapVirozeButton button1Setting: ORVIX_VIROZE_HOVER_OR_PALETTE",
+    };
+    static const char *const button2Texts[6] = {
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_RIGHT_CLICK",
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_MOVE_CURSOR",
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_LEFT_CLICK",
+        nullptr,
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_OFF",
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_HOVER_OR_PALETTE",
+    };
     const kelvra::wbapi::PenInfo &pen = event.point().pen_info();
     const bool button1 = event.has_point() && pen.button1();
     const bool button2 = event.has_point() && pen.button2();
     const bool tip = event.has_point() && pen.tip();
 
     code = 0;
-    bool button1Off = false;
-    bool button2Off = false;
-    if (button1) {
-        switch (int(m_button1Setting)) {
-        case ORVIX_VIROZE_RIGHT_CLICK:
-            code |= 2;
-            driverLog(signature, "mapVirozeButton button1Setting : ORVIX_VIROZE_RIGHT_CLICK");
-            break;
-        case ORVIX_VIROZE_MOVE_CURSOR:
-            driverLog(signature, "mapVirozeButton button1Setting: ORVIX_VIROZE_MOVE_CURSOR");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_LEFT_CLICK:
-            driverLog(signature, "mapVirozeButton button1Setting : ORVIX_VIROZE_LEFT_CLICK");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_MIDDLE_CLICK:
-            code |= 4;
-            break;
-        case ORVIX_VIROZE_OFF:
-            driverLog(signature, "mapVirozeButton button1Setting : ORVIX_VIROZE_OFF");
-            button1Off = true;
-            break;
-        case ORVIX_VIROZE_HOVER_OR_PALETTE:
-            driverLog(signature, "mapVirozeButton button1Setting: ORVIX_VIROZE_HOVER_OR_PALETTE");
-            code |= 8;
-            break;
-        default:
-            break;
-        }
-    }
-    if (button2) {
-        switch (int(m_button2Setting)) {
-        case ORVIX_VIROZE_RIGHT_CLICK:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_RIGHT_CLICK");
-            code |= 2;
-            break;
-        case ORVIX_VIROZE_MOVE_CURSOR:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_MOVE_CURSOR");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_LEFT_CLICK:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_LEFT_CLICK");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_MIDDLE_CLICK:
-            code |= 4;
-            break;
-        case ORVIX_VIROZE_OFF:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_OFF");
-            button2Off = true;
-            break;
-        case ORVIX_VIROZE_HOVER_OR_PALETTE:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_HOVER_OR_PALETTE");
-            code |= 8;
-            break;
-        default:
-            break;
-        }
-    }
+    const bool button1Off = button1 && mapOneButton(m_button1Setting, button1Texts, code);
+    const bool button2Off = button2 && mapOneButton(m_button2Setting, button2Texts, code);
     if (tip)
         code |= 1;
     const bool anyButton = button1 || button2;
