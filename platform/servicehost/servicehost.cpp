@@ -172,11 +172,16 @@ int ServiceHost::sendControl(const QString &message)
         return 1;
     }
     socket.write(message.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(3000)) {
+    // Only the instance's "ok" says the request arrived.
+    bool written = socket.waitForBytesWritten(3000);
+    while (written && !socket.canReadLine()) {
+        if (!socket.waitForReadyRead(3000))
+            written = false;
+    }
+    if (!written || socket.readLine().trimmed() != "ok") {
         print(QStringLiteral("The service %1 did not take the request.").arg(m_name));
         return 1;
     }
-    socket.waitForReadyRead(3000);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocalServer>
 
 TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
 {
@@ -100,4 +101,20 @@ TEST(DriverProgram, TerminateStopsTheRunningInstance)
     EXPECT_EQ(terminate.exitCode(), 0);
     ASSERT_TRUE(driver.waitForFinished(20000));
     EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+}
+
+TEST(DriverProgram, AControlRequestTheInstanceDoesNotAcknowledgeIsReportedAsFailed)
+{
+    prepareDriverEnvironment();
+    // Something holds the control socket but never answers (a hung instance).
+    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/orvix-mirel.service.control";
+    QLocalServer::removeServer(path);
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(path));
+    ChildProgram terminate;
+    ASSERT_TRUE(terminate.start("Orvix_Viroze_Driver", {"-terminate"}));
+    ASSERT_TRUE(terminate.waitForFinished(20000));
+    // The program's exit code is 0 whatever the service kit answers; the
+    // line tells.
+    EXPECT_TRUE(terminate.output().contains("did not take the request")) << qPrintable(terminate.output());
 }
