@@ -1,5 +1,6 @@
 // The real driver program, without a display.
 #include "driverfixtures.h"
+#include "driverstart.h"
 #include "programtest.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,24 @@ TEST(DriverProgram, AControlRequestTheInstanceDoesNotAcknowledgeIsReportedAsFail
     // The program's exit code is 0 whatever the service kit answers; the
     // line tells.
     EXPECT_TRUE(terminate.output().contains("did not take the request")) << qPrintable(terminate.output());
+}
+
+TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
+{
+    // systemd splits ExecStart at spaces and expands % specifiers: the
+    // program path goes in quoted and escaped.
+    char name[] = "Orvix_Viroze_Driver";
+    char *argv[] = {name, nullptr};
+    PenDriverService service(1, argv, QStringLiteral("Orvix Mirel"));
+    struct Case {
+        QString path;
+        QString line;
+    } cases[] = {
+        {"/usr/lib/orvix/Orvix_Viroze_Driver", "ExecStart=/usr/lib/orvix/Orvix_Viroze_Driver\n"},
+        {"/opt/My Apps/Orvix_Viroze_Driver", "ExecStart=\"/opt/My Apps/Orvix_Viroze_Driver\"\n"},
+        {"/opt/100%/Orvix_Viroze_Driver", "ExecStart=/opt/100%%/Orvix_Viroze_Driver\n"},
+        {"/opt/a \"b\"\\c/Orvix_Viroze_Driver", "ExecStart=\"/opt/a \\\"b\\\"\\\\c/Orvix_Viroze_Driver\"\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(service.unitText(c.path).contains(c.line)) << qPrintable(service.unitText(c.path));
 }
