@@ -236,6 +236,14 @@ void CaliRavoInterface::dropClientLocked(ClientRecord &client)
     client.fd = -1;
 }
 
+void CaliRavoInterface::sendEventLocked(ClientRecord &client, const char *bytes)
+{
+    if (sendRecord(client.fd, bytes, orvixrecord::kEventSize) != orvixrecord::kEventSize) {
+        driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
+        dropClientLocked(client);
+    }
+}
+
 void CaliRavoInterface::parseControl()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
@@ -412,10 +420,7 @@ void CaliRavoInterface::broadcastEvent(const OrvixEventRecord &record)
                 bytes = converted;
             }
         }
-        if (sendRecord(c.fd, bytes, orvixrecord::kEventSize) != orvixrecord::kEventSize) {
-            driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
-            dropClientLocked(c);
-        }
+        sendEventLocked(c, bytes);
     }
 }
 
@@ -454,10 +459,8 @@ void CaliRavoInterface::broadcastStatusLocked()
     char bytes[orvixrecord::kEventSize];
     status.writeTo(bytes);
     for (ClientRecord &c : m_clients) {
-        if (c.fd >= 0 && sendRecord(c.fd, bytes, orvixrecord::kEventSize) != orvixrecord::kEventSize) {
-            driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
-            dropClientLocked(c);
-        }
+        if (c.fd >= 0)
+            sendEventLocked(c, bytes);
     }
 }
 
