@@ -49,10 +49,14 @@ public:
 
 private:
     bool ensureOpen();
+    // Closes a display whose server went away; another try follows later.
+    void dropLostDisplay();
+    static void onConnectionLost(struct _XDisplay *display, void *injector);
 
     QMutex m_lock;
     void *m_display = nullptr;
     qint64 m_lastTryMs = -1;
+    bool m_lost = false;
 };
 
 // Keeps every event; for tests.
