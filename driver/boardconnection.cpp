@@ -71,6 +71,7 @@ BoardConnection::BoardConnection(const kelvra::wbapi::Port &port, const BoardDev
 {
     processRunningCheck = &processRunning;
     m_board = factory(m_port, this);
+    m_device = m_board.get();
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(1000);
     QObject::connect(&m_retryTimer, &QTimer::timeout, this, &BoardConnection::retryReconnect);
@@ -82,8 +83,8 @@ BoardConnection::~BoardConnection()
     // Ends the reader thread before the rest of this object goes; nothing is
     // handed on meanwhile.
     m_interface = nullptr;
-    std::unique_ptr<BoardDevice> board = std::move(m_board);
-    board.reset();
+    m_device = nullptr;
+    m_board.reset();
 }
 
 bool BoardConnection::connect()
@@ -113,11 +114,11 @@ bool BoardConnection::connect()
 bool BoardConnection::disconnect()
 {
     // While the board is being destroyed its reader may still report a loss.
-    if (m_board)
-        m_board->Disconnect();
+    if (BoardDevice *board = m_device)
+        board->Disconnect();
     emit orvixDisconnected();
-    if (m_interface)
-        m_interface->setConnectionState(0);
+    if (IRavoInterface *iface = m_interface)
+        iface->setConnectionState(0);
     return true;
 }
 
@@ -173,11 +174,12 @@ void BoardConnection::setPortOptions(const kelvra::wbapi::PortOptions &options)
 
 void BoardConnection::sendShowCalibration()
 {
-    if (!m_interface)
+    IRavoInterface *iface = m_interface;
+    if (!iface)
         return;
     kelvra::wbapi::Event event;
     event.set_type(kelvra::wbapi::Event::SYSTEM_5_BUTTON_UP);
-    m_interface->penDown(PointDouble(0, 0), event);
+    iface->penDown(PointDouble(0, 0), event);
 }
 
 void BoardConnection::dumpRavoInformation()
@@ -190,27 +192,28 @@ void BoardConnection::boardCallback(const kelvra::wbapi::Event &event)
     static const char signature[] = "void BoardConnection::boardCallback(const kelvra::wbapi::Event&)";
     const PointDouble point = event.has_point() ? PointDouble(event.point().x(), event.point().y())
                                                 : PointDouble(0, 0);
+    IRavoInterface *const iface = m_interface;
     switch (event.type()) {
     case kelvra::wbapi::Event::BOARD_ERROR:
         driverLog(signature, "BOARD ERROR");
         m_boardState = 0;
         break;
     case kelvra::wbapi::Event::PEN_DOWN:
-        if (m_interface)
-            m_interface->penDown(point, event);
+        if (iface)
+            iface->penDown(point, event);
         m_boardState = 1;
         break;
     case kelvra::wbapi::Event::PEN_MOVE:
         if (m_boardState == 1 || m_boardState == 2) {
-            if (m_interface)
-                m_interface->penDrag(point, event);
+            if (iface)
+                iface->penDrag(point, event);
             m_boardState = 2;
         }
         break;
     case kelvra::wbapi::Event::PEN_UP:
         if (m_boardState != 3) {
-            if (m_interface)
-                m_interface->penUp(point, event);
+            if (iface)
+                iface->penUp(point, event);
             if (m_delegate)
                 m_delegate->penLifted();
             m_boardState = 3;

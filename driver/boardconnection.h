@@ -109,7 +109,12 @@ private:
     kelvra::wbapi::Port m_port;
     kelvra::wbapi::HardwareInfo m_hardwareInfo;
     std::unique_ptr<BoardDevice> m_board;
-    IRavoInterface *m_interface = nullptr;
+    // Read on the reader thread, changed on the event loop thread (set up,
+    // and cleared at exit).
+    std::atomic<IRavoInterface *> m_interface{nullptr};
+    // The board as a disconnection on the reader thread reaches it; cleared
+    // before the board is destroyed, so a loss reported meanwhile skips it.
+    std::atomic<BoardDevice *> m_device{nullptr};
     RavoViewDelegate *m_delegate = nullptr;
     int m_boardState = 3;
     bool m_reconnecting = false;

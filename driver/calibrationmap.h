@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -32,10 +33,11 @@ public:
         QMutexLocker lock(&m_lock);
         storePointLocked(deviceX, deviceY, screenX, screenY);
         for (const Pair &p : m_points) {
-            const long long dx = static_cast<long long>(p.deviceX - deviceX);
-            const long long dy = static_cast<long long>(p.deviceY - deviceY);
-            const long long larger = std::max(std::llabs(dx), std::llabs(dy));
-            if (minimumSpacing > static_cast<Real>(larger))
+            // Each difference cut toward zero to a whole number, in the real
+            // type: stored values may lie beyond any integer type.
+            const Real dx = std::fabs(std::trunc(p.deviceX - deviceX));
+            const Real dy = std::fabs(std::trunc(p.deviceY - deviceY));
+            if (minimumSpacing > std::max(dx, dy))
                 return false;
         }
         m_points.append(Pair{deviceX, deviceY, screenX, screenY});

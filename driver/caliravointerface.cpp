@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,6 +32,20 @@ namespace {
 const char kParseControl[] = "void CaliRavoInterface::parseControl()";
 // How long a send may wait for a slow client before the client is given up.
 const int kSendWaitMs = 200;
+
+// Cuts a position toward zero to a whole number, held to the range of a
+// record word (a damaged time pair can decode far beyond it); no position
+// (NaN) gives 0.
+qint32 cutToWord(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (value <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(std::trunc(value));
+}
 
 void printLine(const char *format, double x, double y, int code)
 {
@@ -221,6 +236,14 @@ void CaliRavoInterface::dropClientLocked(ClientRecord &client)
     client.fd = -1;
 }
 
+void CaliRavoInterface::sendEventLocked(ClientRecord &client, const char *bytes)
+{
+    if (sendRecord(client.fd, bytes, orvixrecord::kEventSize) != orvixrecord::kEventSize) {
+        driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
+        dropClientLocked(client);
+    }
+}
+
 void CaliRavoInterface::parseControl()
 {
     auto *socket = qobject_cast<QTcpSocket *>(sender());
@@ -391,16 +414,13 @@ void CaliRavoInterface::broadcastEvent(const OrvixEventRecord &record)
             // an undefined position.
             if (m_map->evaluate(record.words[3], record.words[4], sx, sy)) {
                 OrvixEventRecord copy = record;
-                copy.words[3] = qint32(std::trunc(sx));
-                copy.words[4] = qint32(std::trunc(sy));
+                copy.words[3] = cutToWord(sx);
+                copy.words[4] = cutToWord(sy);
                 copy.writeTo(converted);
                 bytes = converted;
             }
         }
-        if (sendRecord(c.fd, bytes, orvixrecord::kEventSize) != orvixrecord::kEventSize) {
-            driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
-            dropClientLocked(c);
-        }
+        sendEventLocked(c, bytes);
     }
 }
 
@@ -439,10 +459,8 @@ void CaliRavoInterface::broadcastStatusLocked()
     char bytes[orvixrecord::kEventSize];
     status.writeTo(bytes);
     for (ClientRecord &c : m_clients) {
-        if (c.fd >= 0 && sendRecord(c.fd, bytes, orvixrecord::kEventSize) != orvixrecord::kEventSize) {
-            driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
-            dropClientLocked(c);
-        }
+        if (c.fd >= 0)
+            sendEventLocked(c, bytes);
     }
 }
 
@@ -578,76 +596,52 @@ void CaliRavoInterface::initVirozeSettings()
               QStringLiteral(" button1Setting: %1 button2Setting: %2").arg(b1).arg(b2));
 }
 
-bool CaliRavoInterface::mapVirozeButton(const kelvra::wbapi::Event &event, int &code)
+namespace {
+
+// Adds the code bit of one pressed stylus button by its setting; answers
+// whether the button counts as off. A setting outside 0 to 5 adds nothing.
+// texts: the log line of each setting (none for the middle click).
+bool mapOneButton(int setting, const char *const texts[6], int &code)
 {
     static const char signature[] =
         "bool CaliRavoInterface::mapVirozeButton(const kelvra::wbapi::Event&, int&)";
+    static const int bits[6] = {2, 1, 1, 4, 0, 8};
+    if (setting < ORVIX_VIROZE_RIGHT_CLICK || setting > ORVIX_VIROZE_HOVER_OR_PALETTE)
+        return false;
+    if (texts[setting])
+        driverLog(signature, texts[setting]);
+    code |= bits[setting];
+    return setting == ORVIX_VIROZE_OFF;
+}
+
+} // namespace
+
+bool CaliRavoInterface::mapVirozeButton(const kelvra::wbapi::Event &event, int &code)
+{
+    static const char *const button1Texts[6] = {
+        "mapVirozeButton button1Setting : ORVIX_VIROZE_RIGHT_CLICK",
+        "mapVirozeButton button1Setting: ORVIX_VIROZE_MOVE_CURSOR",
+        "mapVirozeButton button1Setting : ORVIX_VIROZE_LEFT_CLICK",
+        nullptr,
+        "mapVirozeButton button1Setting : ORVIX_VIROZE_OFF",
+        "mapVirozeButton button1Setting: ORVIX_VIROZE_HOVER_OR_PALETTE",
+    };
+    static const char *const button2Texts[6] = {
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_RIGHT_CLICK",
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_MOVE_CURSOR",
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_LEFT_CLICK",
+        nullptr,
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_OFF",
+        "mapVirozeButton: button2Setting ORVIX_VIROZE_HOVER_OR_PALETTE",
+    };
     const kelvra::wbapi::PenInfo &pen = event.point().pen_info();
     const bool button1 = event.has_point() && pen.button1();
     const bool button2 = event.has_point() && pen.button2();
     const bool tip = event.has_point() && pen.tip();
 
     code = 0;
-    bool button1Off = false;
-    bool button2Off = false;
-    if (button1) {
-        switch (int(m_button1Setting)) {
-        case ORVIX_VIROZE_RIGHT_CLICK:
-            code |= 2;
-            driverLog(signature, "mapVirozeButton button1Setting : ORVIX_VIROZE_RIGHT_CLICK");
-            break;
-        case ORVIX_VIROZE_MOVE_CURSOR:
-            driverLog(signature, "mapVirozeButton button1Setting: ORVIX_VIROZE_MOVE_CURSOR");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_LEFT_CLICK:
-            driverLog(signature, "mapVirozeButton button1Setting : ORVIX_VIROZE_LEFT_CLICK");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_MIDDLE_CLICK:
-            code |= 4;
-            break;
-        case ORVIX_VIROZE_OFF:
-            driverLog(signature, "mapVirozeButton button1Setting : ORVIX_VIROZE_OFF");
-            button1Off = true;
-            break;
-        case ORVIX_VIROZE_HOVER_OR_PALETTE:
-            driverLog(signature, "mapVirozeButton button1Setting: ORVIX_VIROZE_HOVER_OR_PALETTE");
-            code |= 8;
-            break;
-        default:
-            break;
-        }
-    }
-    if (button2) {
-        switch (int(m_button2Setting)) {
-        case ORVIX_VIROZE_RIGHT_CLICK:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_RIGHT_CLICK");
-            code |= 2;
-            break;
-        case ORVIX_VIROZE_MOVE_CURSOR:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_MOVE_CURSOR");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_LEFT_CLICK:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_LEFT_CLICK");
-            code |= 1;
-            break;
-        case ORVIX_VIROZE_MIDDLE_CLICK:
-            code |= 4;
-            break;
-        case ORVIX_VIROZE_OFF:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_OFF");
-            button2Off = true;
-            break;
-        case ORVIX_VIROZE_HOVER_OR_PALETTE:
-            driverLog(signature, "mapVirozeButton: button2Setting ORVIX_VIROZE_HOVER_OR_PALETTE");
-            code |= 8;
-            break;
-        default:
-            break;
-        }
-    }
+    const bool button1Off = button1 && mapOneButton(m_button1Setting, button1Texts, code);
+    const bool button2Off = button2 && mapOneButton(m_button2Setting, button2Texts, code);
     if (tip)
         code |= 1;
     const bool anyButton = button1 || button2;
@@ -694,7 +688,7 @@ void CaliRavoInterface::penDown(const PointDouble &point, const kelvra::wbapi::E
             m_lastScreenPoint = screen;
         }
     }
-    sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), code);
+    sendPenEvent(cutToWord(point.x), cutToWord(point.y), code);
 }
 
 void CaliRavoInterface::penDrag(const PointDouble &point, const kelvra::wbapi::Event &event)
@@ -725,7 +719,7 @@ void CaliRavoInterface::penDrag(const PointDouble &point, const kelvra::wbapi::E
             m_lastScreenPoint = screen;
         }
     }
-    sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), code);
+    sendPenEvent(cutToWord(point.x), cutToWord(point.y), code);
 }
 
 void CaliRavoInterface::penUp(const PointDouble &point, const kelvra::wbapi::Event &event)
@@ -735,7 +729,7 @@ void CaliRavoInterface::penUp(const PointDouble &point, const kelvra::wbapi::Eve
     driverLog(signature, QStringLiteral(" point.x:point.y %1:%2").arg(point.x).arg(point.y));
     if (!calibrated) {
         m_lastScreenPoint = point;
-        sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), 0);
+        sendPenEvent(cutToWord(point.x), cutToWord(point.y), 0);
         m_currentCode = 0;
         return;
     }
@@ -754,7 +748,7 @@ void CaliRavoInterface::penUp(const PointDouble &point, const kelvra::wbapi::Eve
         if (converted)
             m_lastScreenPoint = screen;
     }
-    sendPenEvent(int(std::trunc(point.x)), int(std::trunc(point.y)), 0);
+    sendPenEvent(cutToWord(point.x), cutToWord(point.y), 0);
     m_currentCode = 0;
 }
 
@@ -787,17 +781,17 @@ void CaliRavoInterface::injectMouse(int x, int y, int code)
 void CaliRavoInterface::mouseDown(double x, double y, int code)
 {
     printLine("mouse down %f %f %d\n", x, y, code);
-    injectMouse(int(x), int(y), code);
+    injectMouse(cutToWord(x), cutToWord(y), code);
 }
 
 void CaliRavoInterface::mouseDrag(double x, double y, int code)
 {
     printLine("mouse drag %f %f %d\n", x, y, code);
-    injectMouse(int(x), int(y), 0);
+    injectMouse(cutToWord(x), cutToWord(y), 0);
 }
 
 void CaliRavoInterface::mouseUp(double x, double y, int code)
 {
     printLine("mouse up %f %f %d\n", x, y, code);
-    injectMouse(int(x), int(y), -code);
+    injectMouse(cutToWord(x), cutToWord(y), -code);
 }

@@ -144,6 +144,9 @@ private:
     void executeRecord(QTcpSocket *socket, const OrvixControlRecord &record);
     void broadcastStatusLocked();
     void sendStatus();
+    // Sends one 256-byte event record; a client that cannot take it whole
+    // is given up.
+    void sendEventLocked(ClientRecord &client, const char *bytes);
     // Gives up a client whose stream can no longer be kept whole.
     void dropClientLocked(ClientRecord &client);
     ClientRecord *findClientLocked(QTcpSocket *socket);

@@ -6,6 +6,25 @@
 
 namespace kelvra {
 
+namespace {
+
+// Enters (object, callback) in one of the callback maps; a null object or a
+// second registration is reported under the caller's signature.
+template <typename Callback>
+void registerCallback(std::map<CallbackClass *, Callback> &map, CallbackClass *object, Callback callback,
+                      const char *signature)
+{
+    if (!object) {
+        DiagLine() << signature << ": passed in object was NULL!\n";
+        return;
+    }
+    if (map.count(object))
+        DiagLine() << signature << ": object already has callback in map, overwriting it\n";
+    map[object] = callback;
+}
+
+} // namespace
+
 Board::Board(wbapi::Port port, CallbackClass *object, MessageCallback callback) : port_(std::move(port))
 {
     AddCallback(object, callback);
@@ -32,14 +51,8 @@ Board::~Board()
 
 void Board::AddCallback(CallbackClass *object, MessageCallback callback)
 {
-    static const char signature[] = "void kelvra::Board::AddCallback(kelvra::CallbackClass*, kelvra::MessageCallback)";
-    if (!object) {
-        DiagLine() << signature << ": passed in object was NULL!\n";
-        return;
-    }
-    if (messageCallbacks_.count(object))
-        DiagLine() << signature << ": object already has callback in map, overwriting it\n";
-    messageCallbacks_[object] = callback;
+    registerCallback(messageCallbacks_, object, callback,
+                     "void kelvra::Board::AddCallback(kelvra::CallbackClass*, kelvra::MessageCallback)");
 }
 
 void Board::RemoveCallback(CallbackClass *object)
@@ -56,15 +69,8 @@ void Board::RemoveCallback(CallbackClass *object)
 
 void Board::AddDisconnectCallback(CallbackClass *object, DisconnectCallback callback)
 {
-    static const char signature[] =
-        "void kelvra::Board::AddDisconnectCallback(kelvra::CallbackClass*, kelvra::DisconnectCallback)";
-    if (!object) {
-        DiagLine() << signature << ": passed in object was NULL!\n";
-        return;
-    }
-    if (disconnectCallbacks_.count(object))
-        DiagLine() << signature << ": object already has callback in map, overwriting it\n";
-    disconnectCallbacks_[object] = callback;
+    registerCallback(disconnectCallbacks_, object, callback,
+                     "void kelvra::Board::AddDisconnectCallback(kelvra::CallbackClass*, kelvra::DisconnectCallback)");
 }
 
 // A reader that lost its receiver may still be on its way to our disconnect

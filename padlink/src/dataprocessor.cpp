@@ -22,6 +22,7 @@ constexpr double kHalfPi = 1.57079632679489661923;
 
 const std::vector<std::uint8_t> kPositionTypes = {3, 9, 8, 10, 5, 4};
 const std::vector<std::uint8_t> kTimePairTypes = {19, 20};
+constexpr int kTimePairBytes = 16; // a type-19 packet, then a type-20 packet
 
 float littleEndianFloat(const Buffer &buffer, int offset)
 {
@@ -134,13 +135,19 @@ int DataProcessor::Connect()
 
 void DataProcessor::Disconnect()
 {
+    // The port may have been replaced since the connection was made (a new
+    // connection type): the device it holds is freed under its own path.
+    wbapi::Port held;
     if (connection_) {
+        held.set_name(connection_->DevicePath());
         connection_->Unsubscribe(subscribedTypes_);
         connection_->Disconnect();
         commandSender_.reset();
         connection_.reset();
     }
     ConnectionRegistry::Instance().Remove(port_);
+    if (held.has_name() && held.name() != port_.name())
+        ConnectionRegistry::Instance().Remove(held);
 }
 
 void DataProcessor::OnConnectionLost(RavoConnection *)
@@ -308,7 +315,11 @@ void DataProcessor::ProcessPacketPenT1T2(RavoConnection *)
 {
     if (packetBuffer_.IsEmpty())
         return;
-    accumulator_.Append(packetBuffer_.Data(), packetBuffer_.Size());
+    // A pair is judged on its first 16 bytes alone, so nothing beyond them
+    // is kept: halves whose partners never come cannot pile up.
+    const int room = kTimePairBytes - accumulator_.Size();
+    if (room > 0)
+        accumulator_.Append(packetBuffer_.Data(), std::min(room, packetBuffer_.Size()));
     if (packetBuffer_[0] != 20 || accumulator_.Size() <= 15)
         return;
     // Both halves must be where a pair puts them: with a lost packet the

@@ -67,6 +67,8 @@ public:
     // types without a handler are dropped.
     void FeedPacket(const Buffer &packet);
 
+    // Bytes kept toward the next time pair (at most the 16 a pair uses).
+    int PendingTimePairBytes() const { return accumulator_.Size(); }
     static bool ConvertT1T2ToAB(float t1, float t2, float *a, float *b);
     static int DecodePenStatus(std::uint8_t status, wbapi::PenInfo &pen);
     void DeliverPoint(const BoardPoint &point);

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 
 #include <pwd.h>
 
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 int mulDiv(int a, int b, int c)
 {
@@ -23,7 +26,10 @@ int mulDiv(int a, int b, int c)
     const long long absProduct = std::llabs(product);
     const long long absC = std::llabs(static_cast<long long>(c));
     const long long q = (absProduct + absC / 2) / absC;
-    return static_cast<int>(negative ? -q : q);
+    const long long result = negative ? -q : q;
+    if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min())
+        return -1;
+    return static_cast<int>(result);
 }
 
 MouseInjector &MouseInjector::instance()
@@ -31,13 +37,41 @@ MouseInjector &MouseInjector::instance()
     return seams::current<MouseInjector, XTestMouseInjector>();
 }
 
-XTestMouseInjector::~XTestMouseInjector()
+namespace {
+
+// Xlib's own handler for a broken connection ends the process. Displays of
+// the injectors are taken out of that: their error returns, and their exit
+// handler drops them instead.
+QMutex g_displaysLock;
+QSet<Display *> g_injectorDisplays;
+XIOErrorHandler g_previousIOErrorHandler = nullptr;
+
+int onIOError(Display *display)
 {
-    if (m_display)
-        XCloseDisplay(static_cast<Display *>(m_display));
+    {
+        QMutexLocker lock(&g_displaysLock);
+        if (g_injectorDisplays.contains(display))
+            return 0;
+    }
+    return g_previousIOErrorHandler ? g_previousIOErrorHandler(display) : 0;
 }
 
-namespace {
+void watchDisplay(Display *display)
+{
+    QMutexLocker lock(&g_displaysLock);
+    static const bool installed = [] {
+        g_previousIOErrorHandler = XSetIOErrorHandler(&onIOError);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    g_injectorDisplays.insert(display);
+}
+
+void forgetDisplay(Display *display)
+{
+    QMutexLocker lock(&g_displaysLock);
+    g_injectorDisplays.remove(display);
+}
 
 qint64 monotonicMs()
 {
@@ -68,6 +102,14 @@ Display *openSessionDisplay()
 
 } // namespace
 
+XTestMouseInjector::~XTestMouseInjector()
+{
+    if (m_display) {
+        XCloseDisplay(static_cast<Display *>(m_display));
+        forgetDisplay(static_cast<Display *>(m_display));
+    }
+}
+
 bool XTestMouseInjector::ensureOpen()
 {
     if (m_display)
@@ -90,8 +132,31 @@ bool XTestMouseInjector::ensureOpen()
         }
         return false;
     }
+    // Xlib ends the whole process when the server goes away (the user logs
+    // out); only the injection ends here.
+    watchDisplay(display);
+    XSetIOErrorExitHandler(display, &XTestMouseInjector::onConnectionLost, this);
+    m_lost = false;
     m_display = display;
     return true;
+}
+
+void XTestMouseInjector::onConnectionLost(Display *, void *injector)
+{
+    // Called inside an Xlib call made under m_lock.
+    static_cast<XTestMouseInjector *>(injector)->m_lost = true;
+}
+
+void XTestMouseInjector::dropLostDisplay()
+{
+    if (!m_lost || !m_display)
+        return;
+    XCloseDisplay(static_cast<Display *>(m_display));
+    forgetDisplay(static_cast<Display *>(m_display));
+    m_display = nullptr;
+    m_lost = false;
+    std::fprintf(stdout, "XTestMouseInjector: the X display went away, mouse input is dropped\n");
+    std::fflush(stdout);
 }
 
 QSize XTestMouseInjector::screenSize()
@@ -135,4 +200,5 @@ void XTestMouseInjector::send(int flags, int ax, int ay)
             XTestFakeButtonEvent(display, b.button, b.press ? True : False, CurrentTime);
     }
     XFlush(display);
+    dropLostDisplay();
 }

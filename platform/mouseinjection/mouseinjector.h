@@ -32,7 +32,7 @@ public:
 };
 
 // a * b / c rounded to the nearest integer (halves away from zero); -1 when c
-// is 0, as the kit's scaling did.
+// is 0 or the result does not fit an int, as the kit's scaling did.
 int mulDiv(int a, int b, int c);
 
 // Injects through the XTest extension on the display named by DISPLAY, or,
@@ -49,10 +49,14 @@ public:
 
 private:
     bool ensureOpen();
+    // Closes a display whose server went away; another try follows later.
+    void dropLostDisplay();
+    static void onConnectionLost(struct _XDisplay *display, void *injector);
 
     QMutex m_lock;
     void *m_display = nullptr;
     qint64 m_lastTryMs = -1;
+    bool m_lost = false;
 };
 
 // Keeps every event; for tests.

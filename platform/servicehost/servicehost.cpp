@@ -42,6 +42,22 @@ QString runtimeFolder()
     return QDir::tempPath();
 }
 
+// The program path as systemd reads ExecStart: "%" starts a specifier, and
+// a path with spaces, quotes or backslashes goes in double quotes, escaped.
+QString execPath(const QString &path)
+{
+    QString text = path;
+    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    const bool quote = text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\t'))
+        || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\\'))
+        || text.contains(QLatin1Char('\''));
+    if (!quote)
+        return text;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 } // namespace
 
 ServiceHost::ServiceHost(int argc, char **argv, const QString &name)
@@ -74,7 +90,7 @@ QString ServiceHost::unitText(const QString &programPath) const
 {
     QString text;
     text += QStringLiteral("[Unit]\nDescription=%1\n\n").arg(m_description.isEmpty() ? m_name : m_description);
-    text += QStringLiteral("[Service]\nType=simple\nExecStart=%1\nRestart=on-failure\n").arg(programPath);
+    text += QStringLiteral("[Service]\nType=simple\nExecStart=%1\nRestart=on-failure\n").arg(execPath(programPath));
     if (m_startup == AutoStartup)
         text += QStringLiteral("\n[Install]\nWantedBy=graphical.target\n");
     return text;
@@ -172,11 +188,16 @@ int ServiceHost::sendControl(const QString &message)
         return 1;
     }
     socket.write(message.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(3000)) {
+    // Only the instance's "ok" says the request arrived.
+    bool written = socket.waitForBytesWritten(3000);
+    while (written && !socket.canReadLine()) {
+        if (!socket.waitForReadyRead(3000))
+            written = false;
+    }
+    if (!written || socket.readLine().trimmed() != "ok") {
         print(QStringLiteral("The service %1 did not take the request.").arg(m_name));
         return 1;
     }
-    socket.waitForReadyRead(3000);
     return 0;
 }
 

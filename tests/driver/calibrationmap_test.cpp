@@ -68,6 +68,19 @@ TEST(CalibrationMap, SpacingRuleAndStoredKeys)
     EXPECT_EQ(c, 30);
 }
 
+TEST(CalibrationMap, SpacingRuleHoldsForPairsBeyondTheIntegerRange)
+{
+    // Stored pairs are read from a settings file: a far-off value must be
+    // judged as far, not wrapped into a small whole number.
+    std::unique_ptr<QSettings> settings(freshSettings());
+    CalibrationMap<double> map(settings.get());
+    EXPECT_TRUE(map.addPoint(0, 0, 0, 0));
+    EXPECT_TRUE(map.addPoint(1e300, 0, 10, 0));
+    EXPECT_TRUE(map.addPoint(0, -1e19, 0, 10));
+    EXPECT_FALSE(map.addPoint(1e300, 20, 10, 10)); // 20 from the second in both axes
+    EXPECT_EQ(map.pointCount(), 3);
+}
+
 TEST(CalibrationMap, StoredTextUsesSixSignificantDigits)
 {
     EXPECT_EQ(CalibrationMap<double>::storedForm(512, 1234.5, 1234567, 0.5),

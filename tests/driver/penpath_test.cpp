@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using kelvra::wbapi::Event;
 using M = MouseInjector;
 
@@ -196,4 +198,31 @@ TEST_F(PenPath, UnknownButtonSettingAddsNothingAndDoesNotHover)
     down(dev(10), dev(10), false, true);
     ASSERT_EQ(injector.events().size(), 1);
     EXPECT_EQ(injector.events()[0], mouse(kAbsMove, 10, 10)); // handled as a drag
+}
+
+TEST_F(PenPath, PositionsBeyondTheRecordRangeAreCutToItsLimits)
+{
+    // A damaged time pair can decode to a huge position: the records and
+    // the mouse get the nearest whole number a record word can hold.
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(iface->serverPort()));
+    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
+    ASSERT_TRUE(client.waitForRecords(1));
+    down(1e30, -1e30, true);
+    up(-3e9, 3e9);
+    ASSERT_TRUE(client.waitForRecords(3));
+    const QList<OrvixEventRecord> positions = client.events(ORVIX_EVENT_POSITION);
+    ASSERT_EQ(positions.size(), 2);
+    EXPECT_EQ(positions[0].words[3], std::numeric_limits<qint32>::max());
+    EXPECT_EQ(positions[0].words[4], std::numeric_limits<qint32>::min());
+    EXPECT_EQ(positions[1].words[3], std::numeric_limits<qint32>::min());
+    EXPECT_EQ(positions[1].words[4], std::numeric_limits<qint32>::max());
+
+    calibrate();
+    injector.clear();
+    down(1e30, -1e30, true);
+    ASSERT_EQ(injector.events().size(), 1);
+    // Beyond what the absolute range can scale: -1, as the kit's scaling
+    // answers, not a wrapped-round position somewhere on the screen.
+    EXPECT_EQ(injector.events()[0], (RecordingMouseInjector::Event{kAbsMove | M::LeftDown, -1, -1}));
 }

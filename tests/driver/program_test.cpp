@@ -1,10 +1,12 @@
 // The real driver program, without a display.
 #include "driverfixtures.h"
+#include "driverstart.h"
 #include "programtest.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocalServer>
 
 TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
 {
@@ -100,4 +102,40 @@ TEST(DriverProgram, TerminateStopsTheRunningInstance)
     EXPECT_EQ(terminate.exitCode(), 0);
     ASSERT_TRUE(driver.waitForFinished(20000));
     EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+}
+
+TEST(DriverProgram, AControlRequestTheInstanceDoesNotAcknowledgeIsReportedAsFailed)
+{
+    prepareDriverEnvironment();
+    // Something holds the control socket but never answers (a hung instance).
+    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/orvix-mirel.service.control";
+    QLocalServer::removeServer(path);
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(path));
+    ChildProgram terminate;
+    ASSERT_TRUE(terminate.start("Orvix_Viroze_Driver", {"-terminate"}));
+    ASSERT_TRUE(terminate.waitForFinished(20000));
+    // The program's exit code is 0 whatever the service kit answers; the
+    // line tells.
+    EXPECT_TRUE(terminate.output().contains("did not take the request")) << qPrintable(terminate.output());
+}
+
+TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
+{
+    // systemd splits ExecStart at spaces and expands % specifiers: the
+    // program path goes in quoted and escaped.
+    char name[] = "Orvix_Viroze_Driver";
+    char *argv[] = {name, nullptr};
+    PenDriverService service(1, argv, QStringLiteral("Orvix Mirel"));
+    struct Case {
+        QString path;
+        QString line;
+    } cases[] = {
+        {"/usr/lib/orvix/Orvix_Viroze_Driver", "ExecStart=/usr/lib/orvix/Orvix_Viroze_Driver\n"},
+        {"/opt/My Apps/Orvix_Viroze_Driver", "ExecStart=\"/opt/My Apps/Orvix_Viroze_Driver\"\n"},
+        {"/opt/100%/Orvix_Viroze_Driver", "ExecStart=/opt/100%%/Orvix_Viroze_Driver\n"},
+        {"/opt/a \"b\"\\c/Orvix_Viroze_Driver", "ExecStart=\"/opt/a \\\"b\\\"\\\\c/Orvix_Viroze_Driver\"\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(service.unitText(c.path).contains(c.line)) << qPrintable(service.unitText(c.path));
 }

@@ -339,3 +339,30 @@ TEST(BoardUnplug, DestroyingAConnectedBoardStopsItsReader)
     EXPECT_FALSE(registry.script->isOpen);
     EXPECT_FALSE(ConnectionRegistry::Instance().IsInUse("/dev/scripted-receiver"));
 }
+
+TEST(BoardStatus, ANewPortWhileConnectedStillFreesTheReceiverAtDisconnect)
+{
+    // The driver switches the connection type (set_port with a port that
+    // names no device, or a replay file) and then reconnects: the receiver
+    // it held must be free again, or it can never be opened again.
+    ScriptedRegistry registry;
+    Listener listener;
+    Board board(wbapi::Port(), asCallbackObject(&listener), eventCallback());
+    ASSERT_EQ(board.Connect(), 0);
+
+    wbapi::Port replay;
+    replay.set_type(wbapi::Port_Type_FILE);
+    replay.set_name("no-such-recording.bin");
+    board.set_port(replay);
+    board.Disconnect();
+    EXPECT_FALSE(ConnectionRegistry::Instance().IsInUse("/dev/scripted-receiver"));
+
+    board.set_port(wbapi::Port()); // back to the receiver
+    board.Disconnect();
+    EXPECT_EQ(board.Connect(), 0);
+    board.set_port(wbapi::Port());
+    board.Disconnect();
+    EXPECT_FALSE(ConnectionRegistry::Instance().IsInUse("/dev/scripted-receiver"));
+    EXPECT_EQ(board.Connect(), 0);
+    board.Disconnect();
+}

@@ -211,6 +211,24 @@ TEST_F(Decoding, LostTimePairPacketsNeverPairUnrelatedHalves)
     EXPECT_EQ(owner.points.size(), 1u);
 }
 
+TEST_F(Decoding, TypeNineteenPacketsWithoutTheirPartnersKeepNoGrowingBacklog)
+{
+    // A receiver (or replay file) that sends only first halves: what is kept
+    // for the pair stays bounded, and the outcome is the same as ever.
+    for (int i = 0; i < 100000; ++i)
+        feed(floatPacket(19, 150.0f + float(i % 7)));
+    EXPECT_LE(processor.PendingTimePairBytes(), 16);
+    testing::internal::CaptureStderr();
+    feed(floatPacket(20, 200.0f));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("got invalid packets for 64-bit T1-T2"),
+              std::string::npos);
+    EXPECT_TRUE(owner.points.empty());
+    EXPECT_EQ(processor.PendingTimePairBytes(), 0);
+    feed(floatPacket(19, 200.0f));
+    feed(floatPacket(20, 200.0f));
+    EXPECT_EQ(owner.points.size(), 1u);
+}
+
 TEST_F(Decoding, TimePairFailures)
 {
     // Negative time: delivered at (0, 0) with its status.

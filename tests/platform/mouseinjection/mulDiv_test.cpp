@@ -12,6 +12,10 @@ TEST(MulDiv, RoundsToNearestAwayFromZeroAndGivesMinusOneForZeroDivisor)
         {1023, 65535, 1024, 65471},
         {-1, 65535, 2, -32768}, // -32767.5
         {5, 3, 0, -1},
+        // A result outside the int range gives -1, as the kit's scaling did.
+        {2147483647, 65535, 1024, -1},
+        {-2147483647, 65535, 1024, -1},
+        {2147483647, 2, 2, 2147483647},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;

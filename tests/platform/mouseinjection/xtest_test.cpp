@@ -7,6 +7,8 @@
 
 #include <QPoint>
 
+#include <memory>
+
 #include <X11/Xlib.h>
 
 namespace {
@@ -63,4 +65,20 @@ TEST(XTestMouseInjector, ButtonPressAndReleaseReachTheServer)
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
     EXPECT_FALSE(mask & Button1Mask);
     XCloseDisplay(display);
+}
+
+TEST(XTestMouseInjector, AServerThatGoesAwayEndsNoMoreThanTheInjection)
+{
+    // The session's X server ends (the user logs out): the driver runs on.
+    auto server = std::make_unique<OwnXServer>();
+    const QString name = server->start();
+    ASSERT_FALSE(name.isEmpty());
+    qputenv("DISPLAY", name.toLatin1());
+    XTestMouseInjector injector;
+    ASSERT_FALSE(injector.screenSize().isEmpty());
+    injector.send(MouseInjector::Absolute | MouseInjector::Move, 1000, 1000);
+    server.reset();
+    for (int i = 0; i < 3; ++i)
+        injector.send(MouseInjector::Absolute | MouseInjector::Move | MouseInjector::LeftDown, 2000, 2000);
+    EXPECT_TRUE(injector.screenSize().isEmpty());
 }
