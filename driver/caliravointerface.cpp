@@ -178,6 +178,14 @@ void CaliRavoInterface::getSock()
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const int fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            // Without its own descriptor the client could never be sent a record.
+            driverLog("void CaliRavoInterface::getSock()",
+                      QStringLiteral(" refused a client: no descriptor for it"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         {
             QMutexLocker lock(&m_lock);
             ClientRecord record;

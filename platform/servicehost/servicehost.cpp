@@ -1,5 +1,7 @@
 #include "servicehost.h"
 
+#include <localpeer.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -35,11 +37,11 @@ void print(const QString &text)
 QString runtimeFolder()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir())
-        return xdg;
-    if (::geteuid() == 0)
+    if ((xdg.isEmpty() || !QFileInfo(xdg).isDir()) && ::geteuid() == 0)
         return QStringLiteral("/run");
-    return QDir::tempPath();
+    // XDG_RUNTIME_DIR, else a private per-user folder: never a fixed name in
+    // the shared temporary folder.
+    return LocalPeer::runtimeFolder();
 }
 
 // The program path as systemd reads ExecStart: "%" starts a specifier, and
