@@ -106,8 +106,10 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
 
 namespace {
 
-// Items that the add and delete commands below this command hold.
-void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &items)
+// Items that the add and delete commands below this command hold, and the
+// groups that its group commands for the given page hold.
+void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &items,
+                         QSet<QGraphicsItem *> *groups = nullptr, const QGraphicsScene *page = nullptr)
 {
     if (!command)
         return;
@@ -117,9 +119,17 @@ void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &ite
     } else if (auto *remove = dynamic_cast<const DeleteCommand *>(command)) {
         if (remove->item())
             items.insert(remove->item());
+    } else if (groups) {
+        QGraphicsItem *group = nullptr;
+        if (auto *create = dynamic_cast<const CreateGroup *>(command))
+            group = create->page() == page ? create->group() : nullptr;
+        else if (auto *ungroup = dynamic_cast<const RemoveGroup *>(command))
+            group = ungroup->page() == page ? ungroup->group() : nullptr;
+        if (group)
+            groups->insert(group);
     }
     for (int i = 0; i < command->childCount(); ++i)
-        collectCommandItems(command->child(i), items);
+        collectCommandItems(command->child(i), items, groups, page);
 }
 
 } // namespace
@@ -138,12 +148,18 @@ PageScene::~PageScene()
     // page by a delete or an undone add) go with the page; the scene deletes
     // the items still on it.
     QSet<QGraphicsItem *> held;
+    // Clearing the page takes its groups off without freeing them either.
+    QSet<QGraphicsItem *> groups;
+    for (SelectionGroup *group : qAsConst(m_groupList))
+        groups.insert(group);
     for (int i = 0; i < m_undoStack.count(); ++i)
-        collectCommandItems(m_undoStack.command(i), held);
+        collectCommandItems(m_undoStack.command(i), held, &groups, this);
     const auto onPage = items();
     for (QGraphicsItem *item : onPage) {
         if (item->type() == ItemType::Stroke || item->type() == ItemType::Shape || item->type() == ItemType::TextBox)
             held.insert(item);
+        else if (item->type() == ItemType::Group)
+            groups.insert(item);
     }
 
     delete m_eraser;
@@ -158,6 +174,17 @@ PageScene::~PageScene()
     if (m_rubberband)
         delete m_rubberband.data();
 
+    for (QGraphicsItem *group : qAsConst(groups)) {
+        if (group->scene())
+            continue;
+        // A group frees its children: its members are not its own.
+        const auto children = group->childItems();
+        for (QGraphicsItem *child : children) {
+            if (dynamic_cast<ShapeBaseItem *>(child))
+                static_cast<QGraphicsItemGroup *>(group)->removeFromGroup(child);
+        }
+        delete group;
+    }
     for (QGraphicsItem *item : qAsConst(held)) {
         // Web items are destroyed by removeShapes; grouped items belong to
         // their group.

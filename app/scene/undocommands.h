@@ -164,6 +164,8 @@ public:
     CreateGroup(QGraphicsItem *group, QGraphicsScene *page);
     void undo() override;
     void redo() override;
+    QGraphicsItem *group() const { return m_group; }
+    QGraphicsScene *page() const { return m_page; }
 
 private:
     QGraphicsItem *m_group;
@@ -176,6 +178,8 @@ public:
     RemoveGroup(QGraphicsItem *group, QGraphicsScene *page);
     void undo() override;
     void redo() override;
+    QGraphicsItem *group() const { return m_group; }
+    QGraphicsScene *page() const { return m_page; }
 
 private:
     QGraphicsItem *m_group;

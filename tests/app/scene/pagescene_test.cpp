@@ -1,5 +1,6 @@
 // The page object: construction settings, z order, emptiness, clearing and
 // the undo entry point.
+#include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -547,6 +548,44 @@ TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
     window->m_undoGroup->removeStack(page2->undoStack());
     delete page2;
     EXPECT_EQ(destroyed, 3);
+}
+
+// Groups are not freed by clearing a page (the undo history may hold them),
+// so the page must free them when it goes: the one on the page, one that an
+// undone grouping holds and one that an ungrouping took off.
+TEST_F(PageTest, ClosingAPageFreesItsGroups)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto group = [&](bool ungroup, bool undo) {
+        auto *a = new CountingStroke(page2, &destroyed);
+        auto *b = new CountingStroke(page2, &destroyed);
+        page2->undoStack()->push(new AddCommand(a, page2));
+        page2->undoStack()->push(new AddCommand(b, page2));
+        auto *g = new SelectionGroup(page2);
+        page2->addGroupItem(g);
+        page2->undoStack()->push(new CreateGroup(g, page2));
+        g->setItems({a, b});
+        g->addItems();
+        if (ungroup)
+            page2->undoStack()->push(new RemoveGroup(g, page2));
+        if (undo)
+            page2->undoStack()->undo();
+        return QPointer<SelectionGroup>(g);
+    };
+    QPointer<SelectionGroup> onPage = group(false, false);
+    QPointer<SelectionGroup> ungrouped = group(true, false);
+    QPointer<SelectionGroup> undone = group(false, true);
+    EXPECT_EQ(onPage->scene(), page2);
+    EXPECT_EQ(ungrouped->scene(), nullptr);
+    EXPECT_EQ(undone->scene(), nullptr);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_TRUE(onPage.isNull());
+    EXPECT_TRUE(ungrouped.isNull());
+    EXPECT_TRUE(undone.isNull());
+    EXPECT_EQ(destroyed, 6);
 }
 
 } // namespace
