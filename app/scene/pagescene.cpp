@@ -386,8 +386,13 @@ double PageScene::getZValue() const
 SelectionGroup *PageScene::findGroupItem(int groupId)
 {
     for (SelectionGroup *group : qAsConst(m_groupList)) {
-        if (group && group->groupId == groupId)
+        if (group && group->groupId == groupId) {
+            // A group announced by a reader before its members (addGroupItem
+            // with an id) joins the page when it is first looked up.
+            if (!group->scene())
+                addItem(group);
             return group;
+        }
     }
     return nullptr;
 }

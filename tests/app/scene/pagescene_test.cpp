@@ -550,6 +550,18 @@ TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
     EXPECT_EQ(destroyed, 3);
 }
 
+TEST_F(PageTest, GroupFoundByItsIdJoinsThePage)
+{
+    page->addGroupItem(4711, 0, QString());
+    ASSERT_EQ(page->groupList().size(), 1);
+    EXPECT_EQ(page->groupList().first()->scene(), nullptr);
+    SelectionGroup *found = page->findGroupItem(4711);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->scene(), page);
+    EXPECT_EQ(page->findGroupItem(4711), found); // still one group
+    EXPECT_EQ(page->findGroupItem(4712), nullptr);
+}
+
 // Groups are not freed by clearing a page (the undo history may hold them),
 // so the page must free them when it goes: the one on the page, one that an
 // undone grouping holds and one that an ungrouping took off.
