@@ -807,16 +807,21 @@ void PageScene::checkSelectedItemHandles(QGraphicsSceneMouseEvent *event)
     // The scene moves the items by the whole way from the press, so the
     // recorded offset is measured from there too.
     m_multiMoveStart = m_pressPos;
+    m_multiMoveStartPos.clear();
+    for (QGraphicsItem *item : selected)
+        m_multiMoveStartPos.insert(item, item->pos());
     showSelectedItemHandles(false);
 }
 
 void PageScene::moveSelection(QPointF releasePos)
 {
     m_undoStack.beginMacro(QString());
-    const QPointF offset = releasePos - m_multiMoveStart;
+    const QPointF pointerTravel = releasePos - m_multiMoveStart;
     const auto selected = selectedItems();
     for (QGraphicsItem *item : selected) {
         const int type = item->type();
+        const auto start = m_multiMoveStartPos.constFind(item);
+        const QPointF offset = start != m_multiMoveStartPos.constEnd() ? item->pos() - *start : pointerTravel;
         if (type == ItemType::Stroke) {
             auto *stroke = static_cast<ShapePenItem *>(item);
             if (stroke->m_inGroup)
@@ -834,6 +839,7 @@ void PageScene::moveSelection(QPointF releasePos)
         }
     }
     m_undoStack.endMacro();
+    m_multiMoveStartPos.clear();
     if (Vellumo *w = vellumo()) {
         if (w->m_undoAction && w->m_undoGroup)
             w->m_undoAction->setEnabled(w->m_undoGroup->canUndo());
