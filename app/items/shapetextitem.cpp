@@ -551,6 +551,7 @@ void ShapeTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     m_pressCaret = textCursor().position();
     m_pressPos = event->scenePos();
+    m_pressItemPos = pos();
     m_pressPoint = event->screenPos();
     QGraphicsTextItem::mousePressEvent(event);
 }
@@ -599,8 +600,8 @@ void ShapeTextItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     } else if (dragged) {
         auto *page = qobject_cast<PageScene *>(scene());
         if (page && page->getMode() == ShapeMode::Pointer && page->selectedItems().size() <= 1) {
-            m_dragOffset = event->scenePos() - m_pressPos;
-            QPointF old = pos() - m_dragOffset;
+            m_dragOffset = pos() - m_pressItemPos;
+            QPointF old = m_pressItemPos;
             page->addToUndoStack(new MoveCommand(this, old, rotation()));
             if (!m_handleClick)
                 setSelected(false);

@@ -285,6 +285,22 @@ TEST_F(TextBox, PlacementAndTheEdgeRule)
     EXPECT_EQ(box->pos().x(), pageRect.left() - b.width() / 2 + pageRect.left() + pageRect.width() + b.width() / 4);
 }
 
+// A box dragged far beyond the left edge stops at the edge; undo puts it
+// back where it started, not where the pointer's travel says it began.
+TEST_F(TextBox, DragHeldBackByThePageEdgeUndoesToWhereItStarted)
+{
+    ShapeTextItem *box = newBox(QStringLiteral("drag me"));
+    window->setMode(ShapeMode::Pointer);
+    const QPointF start = box->pos();
+    const QPoint grip = view->mapFromScene(box->sceneBoundingRect().center());
+    const int before = page->undoStack()->count();
+    gesture({grip, grip + QPoint(-30, 0), grip + QPoint(-300, 0), grip + QPoint(-900, 0)});
+    ASSERT_EQ(page->undoStack()->count(), before + 1);
+    ASSERT_GT(box->pos().x(), start.x() - 900 * view->transform().m11() + 1); // held back
+    page->undoStack()->undo();
+    EXPECT_EQ(box->pos(), start);
+}
+
 TEST_F(TextBox, FormatSlotsActOnTheSelectedBoxOnly)
 {
     ShapeTextItem *box = newBox(QStringLiteral("bold me"));
