@@ -3,6 +3,7 @@
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
+#include "vlobjecthandle.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "menus/actionmanager.h"
@@ -24,31 +25,11 @@
 
 namespace {
 
-QCursor imageCursor(const char *path)
-{
-    ensureVellumoResources();
-    QPixmap image(QString::fromLatin1(path));
-    if (image.isNull())
-        return QCursor(Qt::ArrowCursor);
-    return QCursor(image, image.width() / 2, image.height() / 2);
-}
-
 bool isContentChild(const QGraphicsItem *item)
 {
     const int type = item->type();
     return type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
            || type == ItemType::Web;
-}
-
-double clockwiseFromUp(QPointF centre, QPointF point)
-{
-    const QPointF v = point - centre;
-    double angle = qRadiansToDegrees(std::atan2(v.x(), -v.y()));
-    if (angle < 0)
-        angle += 360;
-    if (angle >= 360)
-        angle -= 360;
-    return angle;
 }
 
 } // namespace
@@ -83,20 +64,9 @@ SelectionGroup::SelectionGroup(SelectionGroup *other, PageScene *scenePage)
 
 SelectionGroup::~SelectionGroup()
 {
-    for (VLGroupMarker *marker : markers) {
-        if (marker) {
-            marker->setParentItem(nullptr);
-            if (marker->scene())
-                marker->scene()->removeItem(marker);
-            marker->deleteLater();
-        }
-    }
-    if (rotateMarker) {
-        rotateMarker->setParentItem(nullptr);
-        if (rotateMarker->scene())
-            rotateMarker->scene()->removeItem(rotateMarker);
-        rotateMarker->deleteLater();
-    }
+    for (VLGroupMarker *marker : markers)
+        releaseMarker(marker);
+    releaseMarker(rotateMarker);
 }
 
 void SelectionGroup::init()
@@ -490,9 +460,9 @@ VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
 void VLGroupMarker::setGroupCursor()
 {
     if (position == 0 || position == 2)
-        setCursor(imageCursor(":/images/scaleAngle1Cursor.png"));
+        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
     else
-        setCursor(imageCursor(":/images/scaleAngle2Cursor.png"));
+        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
 }
 
 void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -559,7 +529,7 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
 VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner) : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    setCursor(imageCursor(":/images/rotateCursor.png"));
+    setCursor(markerCursor(":/images/rotateCursor.png"));
 }
 
 void VLGroupRotateMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -586,7 +556,7 @@ void VLGroupRotateMarker::mousePressEvent(QGraphicsSceneMouseEvent *)
 void VLGroupRotateMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     const QPointF centre = group->pos() + group->transformOriginPoint();
-    group->setRotation(clockwiseFromUp(centre, event->scenePos()));
+    group->setRotation(VLRotateMarker::angleFrom(centre, event->scenePos()));
     group->resizing = true;
 }
 
