@@ -909,6 +909,10 @@ void PageScene::selectRubberbandItems(QGraphicsSceneMouseEvent *event)
         const int type = item->type();
         if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
             || type == ItemType::Web) {
+            // A group member is selected through its group; its own handle
+            // must stay hidden.
+            if (item->parentItem() && item->parentItem()->type() == ItemType::Group)
+                continue;
             item->setSelected(true);
             if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
                 base->selectItem(true);
