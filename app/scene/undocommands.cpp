@@ -52,15 +52,16 @@ void putBack(QGraphicsItem *item, QGraphicsScene *page)
     item->setVisible(true);
 }
 
-void takeOff(QGraphicsItem *item, QGraphicsScene *page)
+void takeOff(QGraphicsItem *item)
 {
     ShapePenItem *stroke = asStroke(item);
-    if (stroke && stroke->m_inGroup)
-        item->setGroup(nullptr);
+    // QGraphicsItem::setGroup(nullptr) does not know the page's own group
+    // class and would leave the stroke to lose the group's move, scale and
+    // turn: leave the group through the group itself.
+    if (stroke && stroke->m_inGroup && stroke->m_group && item->parentItem() == stroke->m_group)
+        stroke->m_group->removeFromGroup(item);
     if (item->scene())
         item->scene()->removeItem(item);
-    else if (page && item->scene() == page)
-        page->removeItem(item);
     item->setVisible(false);
 }
 
@@ -120,7 +121,7 @@ void AddCommand::redo()
 void AddCommand::undo()
 {
     if (m_item)
-        takeOff(m_item, m_page);
+        takeOff(m_item);
     repaintWholePage(nullptr, m_page);
 }
 
@@ -152,7 +153,7 @@ DeleteCommand::DeleteCommand(QGraphicsScene *page, QGraphicsItem *item) : m_item
 void DeleteCommand::redo()
 {
     if (m_item)
-        takeOff(m_item, m_page);
+        takeOff(m_item);
     repaintWholePage(nullptr, m_page);
 }
 
@@ -438,7 +439,7 @@ void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page)
     group->setSelected(true);
 }
 
-void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page)
+void groupReleaseMembers(QGraphicsItem *group)
 {
     if (!group)
         return;
@@ -446,8 +447,6 @@ void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page)
         selection->removeItems();
     if (group->scene())
         group->scene()->removeItem(group);
-    else if (page && group->scene() == page)
-        page->removeItem(group);
     group->setVisible(false);
 }
 
@@ -461,7 +460,7 @@ void CreateGroup::redo()
 
 void CreateGroup::undo()
 {
-    groupReleaseMembers(m_group, m_page);
+    groupReleaseMembers(m_group);
     repaintWholePage(nullptr, m_page);
 }
 
@@ -469,7 +468,7 @@ RemoveGroup::RemoveGroup(QGraphicsItem *group, QGraphicsScene *page) : m_group(g
 
 void RemoveGroup::redo()
 {
-    groupReleaseMembers(m_group, m_page);
+    groupReleaseMembers(m_group);
     repaintWholePage(nullptr, m_page);
 }
 

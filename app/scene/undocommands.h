@@ -188,4 +188,4 @@ private:
 
 // The group steps shared by CreateGroup and RemoveGroup.
 void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page);
-void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page);
+void groupReleaseMembers(QGraphicsItem *group);
