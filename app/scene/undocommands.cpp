@@ -407,22 +407,23 @@ ZValueCommand::ZValueCommand(QGraphicsItem *item, double oldZ)
 {
 }
 
-void ZValueCommand::redo()
+void ZValueCommand::apply(double z)
 {
     if (!m_item)
         return;
-    m_item->setZValue(m_newZ);
+    m_item->setZValue(z);
     repaintWholePage(m_item);
     notifyItemChanged(ActionCode::ZChanged, m_item);
 }
 
+void ZValueCommand::redo()
+{
+    apply(m_newZ);
+}
+
 void ZValueCommand::undo()
 {
-    if (!m_item)
-        return;
-    m_item->setZValue(m_oldZ);
-    repaintWholePage(m_item);
-    notifyItemChanged(ActionCode::ZChanged, m_item);
+    apply(m_oldZ);
 }
 
 // --- groups ------------------------------------------------------------------

@@ -153,6 +153,8 @@ public:
     void redo() override;
 
 private:
+    void apply(double z);
+
     QGraphicsItem *m_item;
     double m_oldZ;
     double m_newZ;
