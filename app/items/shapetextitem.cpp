@@ -527,13 +527,7 @@ QVariant ShapeTextItem::itemChange(GraphicsItemChange change, const QVariant &va
             m_window->setDocumentModified();
         break;
     case ItemSceneChange:
-        if (m_handle) {
-            auto *next = qobject_cast<PageScene *>(value.value<QGraphicsScene *>());
-            if (next && m_handle->scene() != next)
-                next->addItem(m_handle);
-            else if (!next && m_handle->scene())
-                m_handle->scene()->removeItem(m_handle);
-        }
+        handleFollowsScene(m_handle, value);
         break;
     default:
         break;

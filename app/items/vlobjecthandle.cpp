@@ -27,6 +27,17 @@ QCursor markerCursor(const char *path)
     return QCursor(image, image.width() / 2, image.height() / 2);
 }
 
+void handleFollowsScene(VLObjectHandle *handle, const QVariant &value)
+{
+    if (!handle)
+        return;
+    auto *next = qobject_cast<PageScene *>(value.value<QGraphicsScene *>());
+    if (next && handle->scene() != next)
+        next->addItem(handle);
+    else if (!next && handle->scene())
+        handle->scene()->removeItem(handle);
+}
+
 namespace {
 
 ShapeBaseItem *baseOf(QGraphicsItem *item)

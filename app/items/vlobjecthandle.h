@@ -182,6 +182,11 @@ private:
 // arrow when the image is missing.
 QCursor markerCursor(const char *path);
 
+// A free-standing handle (text boxes, images) follows its item onto the page
+// it is about to enter, or off the page it leaves; value is that of the
+// item's ItemSceneChange.
+void handleFollowsScene(VLObjectHandle *handle, const QVariant &value);
+
 // Takes a marker off its frame and its page and frees it once the event that
 // may be running in it has ended: a marker's own event can free its frame.
 template <class Marker>
