@@ -32,6 +32,28 @@ bool isContentChild(const QGraphicsItem *item)
            || type == ItemType::Web;
 }
 
+// Frames and markers of a group are drawn only where the group allows it,
+// and never in the page sidebar's previews.
+bool paintsOn(const SelectionGroup *group, QWidget *widget)
+{
+    if (!widget || !group->shouldPaint(widget))
+        return false;
+    QObject *parent = widget->parent();
+    return !(parent && parent->inherits("PGThumbnailView"));
+}
+
+// A marker keeps its size on the screen whatever the group's scale, and Qt
+// draws no selection outline around it.
+QStyleOptionGraphicsItem markerOption(const SelectionGroup *group, QPainter *painter,
+                                      const QStyleOptionGraphicsItem *option)
+{
+    const double sc = group->scale() > 0 ? group->scale() : 1.0;
+    painter->scale(1 / sc, 1 / sc);
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state = QStyle::State_None;
+    return plain;
+}
+
 } // namespace
 
 // --- group -------------------------------------------------------------------------
@@ -301,10 +323,7 @@ QRectF SelectionGroup::boundingRect() const
 
 void SelectionGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
 {
-    if (!widget || !shouldPaint(widget))
-        return;
-    QObject *parent = widget->parent();
-    if (parent && parent->inherits("PGThumbnailView"))
+    if (!paintsOn(this, widget))
         return;
     rect = childBoundingRect();
     const double sc = scale() > 0 ? scale() : 1.0;
@@ -467,15 +486,9 @@ void VLGroupMarker::setGroupCursor()
 
 void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    if (!widget || !group->shouldPaint(widget))
+    if (!paintsOn(group, widget))
         return;
-    QObject *parent = widget->parent();
-    if (parent && parent->inherits("PGThumbnailView"))
-        return;
-    const double sc = group->scale() > 0 ? group->scale() : 1.0;
-    painter->scale(1 / sc, 1 / sc);
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state = QStyle::State_None;
+    const QStyleOptionGraphicsItem plain = markerOption(group, painter, option);
     QGraphicsRectItem::paint(painter, &plain, widget);
 }
 
@@ -534,15 +547,9 @@ VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner) : QObject(nullpt
 
 void VLGroupRotateMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    if (!widget || !group->shouldPaint(widget))
+    if (!paintsOn(group, widget))
         return;
-    QObject *parent = widget->parent();
-    if (parent && parent->inherits("PGThumbnailView"))
-        return;
-    const double sc = group->scale() > 0 ? group->scale() : 1.0;
-    painter->scale(1 / sc, 1 / sc);
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state = QStyle::State_None;
+    const QStyleOptionGraphicsItem plain = markerOption(group, painter, option);
     QGraphicsEllipseItem::paint(painter, &plain, widget);
 }
 
