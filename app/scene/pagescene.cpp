@@ -144,53 +144,17 @@ bool PageScene::isHeldByUndo(QGraphicsItem *item) const
 
 PageScene::~PageScene()
 {
-    // Items that only this page's undo history keeps alive (taken off the
-    // page by a delete or an undone add) go with the page; the scene deletes
-    // the items still on it.
-    QSet<QGraphicsItem *> held;
-    // Clearing the page takes its groups off without freeing them either.
-    QSet<QGraphicsItem *> groups;
-    for (SelectionGroup *group : qAsConst(m_groupList))
-        groups.insert(group);
-    for (int i = 0; i < m_undoStack.count(); ++i)
-        collectCommandItems(m_undoStack.command(i), held, &groups, this);
-    const auto onPage = items();
-    for (QGraphicsItem *item : onPage) {
-        if (item->type() == ItemType::Stroke || item->type() == ItemType::Shape || item->type() == ItemType::TextBox)
-            held.insert(item);
-        else if (item->type() == ItemType::Group)
-            groups.insert(item);
-    }
-
     delete m_eraser;
     m_eraser = nullptr;
-    if (m_undoStack.count() > 0)
-        m_undoStack.clear();
+    m_eraseMacroOpen = false;
     delete m_backgroundItem;
     m_backgroundItem = nullptr;
+    // Clears the undo stack too, after noting what its commands hold.
     clearScene();
     delete m_autoGrouper;
     m_autoGrouper = nullptr;
     if (m_rubberband)
         delete m_rubberband.data();
-
-    for (QGraphicsItem *group : qAsConst(groups)) {
-        if (group->scene())
-            continue;
-        // A group frees its children: its members are not its own.
-        const auto children = group->childItems();
-        for (QGraphicsItem *child : children) {
-            if (dynamic_cast<ShapeBaseItem *>(child))
-                static_cast<QGraphicsItemGroup *>(group)->removeFromGroup(child);
-        }
-        delete group;
-    }
-    for (QGraphicsItem *item : qAsConst(held)) {
-        // Web items are destroyed by removeShapes; grouped items belong to
-        // their group.
-        if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)
-            delete item;
-    }
 }
 
 Vellumo *PageScene::vellumo() const
@@ -463,9 +427,59 @@ void PageScene::removeGroups()
 
 void PageScene::clearScene()
 {
+    // Items and groups that the page shows or that its history keeps alive
+    // (taken off by a delete or an undone add): once the history is cleared
+    // nothing holds them any more, so they are freed here.
+    QSet<QGraphicsItem *> held;
+    QSet<QGraphicsItem *> groups;
+    for (SelectionGroup *group : qAsConst(m_groupList))
+        groups.insert(group);
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        collectCommandItems(m_undoStack.command(i), held, &groups, this);
+    const auto onPage = items();
+    for (QGraphicsItem *item : onPage) {
+        const int type = item->type();
+        if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox)
+            held.insert(item);
+        else if (type == ItemType::Group)
+            groups.insert(item);
+        else if (type == ItemType::Web)
+            held.remove(item); // removeShapes frees web items itself
+    }
+
     removeGroups();
     removeShapes();
     m_undoStack.clear();
+
+    // Nothing of the page's gesture, eraser or stroke run may point at them.
+    if (m_eraser) {
+        delete m_eraser;
+        m_eraser = nullptr;
+        m_eraseMacroOpen = false;
+    }
+    clearItems();
+    if (m_autoGrouper) {
+        delete m_autoGrouper;
+        m_autoGrouper = new StrokeAutoGrouper(this);
+    }
+
+    for (QGraphicsItem *group : qAsConst(groups)) {
+        if (group->scene())
+            continue;
+        // A group frees its children: its members are not its own.
+        const auto children = group->childItems();
+        for (QGraphicsItem *child : children) {
+            if (dynamic_cast<ShapeBaseItem *>(child))
+                static_cast<QGraphicsItemGroup *>(group)->removeFromGroup(child);
+        }
+        delete group;
+    }
+    for (QGraphicsItem *item : qAsConst(held)) {
+        // Web items are destroyed by removeShapes; grouped items belong to
+        // their group.
+        if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)
+            delete item;
+    }
 }
 
 // --- hooks to classes that arrive later ------------------------------------------

@@ -3,6 +3,7 @@
 #include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
+#include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
 #include "scene/vlview.h"
 #include "shell/attributemanager.h"
@@ -560,6 +561,42 @@ TEST_F(PageTest, GroupFoundByItsIdJoinsThePage)
     EXPECT_EQ(found->scene(), page);
     EXPECT_EQ(page->findGroupItem(4711), found); // still one group
     EXPECT_EQ(page->findGroupItem(4712), nullptr);
+}
+
+// Clearing a page (new, delete or empty page) empties its history too, so
+// nothing holds its items any more: they must be freed, not left behind.
+TEST_F(PageTest, ClearingAPageFreesItsItems)
+{
+    int destroyed = 0;
+    auto *onPage = new CountingStroke(page, &destroyed);
+    auto *deleted = new CountingStroke(page, &destroyed);
+    auto *a = new CountingStroke(page, &destroyed);
+    auto *b = new CountingStroke(page, &destroyed);
+    for (ShapePenItem *s : {onPage, deleted, a, b})
+        page->undoStack()->push(new AddCommand(s, page));
+    page->deleteItem(deleted);
+    auto *g = new SelectionGroup(page);
+    page->addGroupItem(g);
+    page->undoStack()->push(new CreateGroup(g, page));
+    g->setItems({a, b});
+    g->addItems();
+    QPointer<SelectionGroup> group(g);
+    page->clearScene();
+    EXPECT_EQ(destroyed, 4);
+    EXPECT_TRUE(group.isNull());
+    EXPECT_EQ(page->currentStroke(), nullptr);
+    EXPECT_TRUE(page->autoGrouper()->collected().isEmpty());
+
+    // The page goes on working.
+    page->addPenItem(QPointF(10, 10));
+    ShapePenItem *next = page->currentStroke();
+    next->addPoint(QPointF(60, 60));
+    next->refresh(nullptr, page, true);
+    page->clearItems();
+    EXPECT_EQ(page->undoStack()->count(), 1);
+    page->undoStack()->undo();
+    page->undoStack()->redo();
+    EXPECT_EQ(next->scene(), page);
 }
 
 // Groups are not freed by clearing a page (the undo history may hold them),
