@@ -620,7 +620,10 @@ void VLResizeMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
             command = new ResizeCommand(m_item, m_handle->pressPos, now, m_position);
         }
     } else if (mode == ShapeMode::Text || mode == ShapeMode::Image) {
-        command = new ResizeCommand(m_item, m_handle->pressScale);
+        auto *resize = new ResizeCommand(m_item, m_handle->pressScale);
+        if (mode == ShapeMode::Text && (m_position == 3 || m_position == 7))
+            resize->setTextGeometry(m_handle->pressPos, m_handle->pressRect.width());
+        command = resize;
     } else if (VLObjectHandle::isRectKind(mode)) {
         command = new ResizeCommand(m_item, m_handle->pressRect);
     } else if (mode == ShapeMode::Flash) {

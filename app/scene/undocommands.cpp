@@ -243,6 +243,17 @@ ResizeCommand::ResizeCommand(QGraphicsItem *item, QVector<QPointF> &oldPoints, Q
         m_newValue = stroke->m_pen.width();
 }
 
+void ResizeCommand::setTextGeometry(const QPointF &oldPos, double oldWidth)
+{
+    auto *box = dynamic_cast<ShapeTextItem *>(m_item);
+    if (!box || oldWidth <= 0)
+        return;
+    // Text boxes keep their position and width in the rectangles, which only
+    // rectangle kinds use otherwise.
+    m_oldRect = QRectF(oldPos, QSizeF(oldWidth, 1));
+    m_newRect = QRectF(box->pos(), QSizeF(box->boundingRect().width(), 1));
+}
+
 void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points)
 {
     if (!m_item)
@@ -274,11 +285,17 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
         }
         break;
     }
-    case ItemType::TextBox:
+    case ItemType::TextBox: {
+        auto *box = dynamic_cast<ShapeTextItem *>(m_item);
+        if (box && rect.width() > 0) {
+            box->setTextWidth(rect.width());
+            box->setPos(rect.topLeft());
+        }
         m_item->setScale(value);
-        if (auto *box = dynamic_cast<ShapeTextItem *>(m_item))
+        if (box)
             box->setCenterPoint();
         break;
+    }
     case ItemType::Group:
         m_item->setScale(value);
         if (auto *group = dynamic_cast<SelectionGroup *>(m_item))

@@ -91,6 +91,10 @@ public:
     void undo() override;
     void redo() override;
     int id() const override { return 1235; }
+    // A text box widened or narrowed by a side marker: its width and position
+    // before the drag (the item gives those after it), so that undo takes the
+    // change back and not only the scale.
+    void setTextGeometry(const QPointF &oldPos, double oldWidth);
 
 private:
     void apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points);

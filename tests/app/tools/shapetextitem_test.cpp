@@ -415,4 +415,40 @@ TEST_F(TextBox, FocusTakenByAPopupOrTheColourDialogComesBack)
     EXPECT_EQ(boxes().size(), 1); // it has text: it stays
 }
 
+// Widening or narrowing a box by a side marker is one undo step that undo
+// really takes back: the width and, for the left marker, the position.
+TEST_F(TextBox, SideMarkerWidthIsUndoneAndRedone)
+{
+    ShapeTextItem *box = newBox(QStringLiteral("a box with a handle"));
+    box->setScene(page);
+    window->setMode(ShapeMode::Pointer);
+    const QPoint at = view->mapFromScene(box->mapToScene(box->boundingRect().center()));
+    press(at);
+    release(at);
+    VLObjectHandle *handle = box->handle();
+    ASSERT_NE(handle, nullptr);
+    auto centre = [this](QGraphicsItem *marker) {
+        return view->mapFromScene(marker->mapToScene(marker->boundingRect().center()));
+    };
+    for (int marker : {7, 3}) {
+        box->setSelected(true);
+        handle->updateSize(true);
+        const QPointF pos = box->pos();
+        const double width = box->boundingRect().width();
+        const int count = page->undoStack()->count();
+        const QPoint m = centre(handle->marker(marker));
+        gesture({m, m + QPoint(20, 0), m + QPoint(40, 0)});
+        ASSERT_EQ(page->undoStack()->count(), count + 1) << marker;
+        const QPointF changedPos = box->pos();
+        const double changedWidth = box->boundingRect().width();
+        ASSERT_GT(std::abs(changedWidth - width), 1.0) << marker;
+        page->undoStack()->undo();
+        EXPECT_NEAR(box->boundingRect().width(), width, 1e-6) << marker;
+        EXPECT_EQ(box->pos(), pos) << marker;
+        page->undoStack()->redo();
+        EXPECT_NEAR(box->boundingRect().width(), changedWidth, 1e-6) << marker;
+        EXPECT_EQ(box->pos(), changedPos) << marker;
+    }
+}
+
 } // namespace
