@@ -94,6 +94,7 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_pageId = pageId;
 
     m_autoGrouper = new StrokeAutoGrouper(this);
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, &PageScene::rememberHistoryItems);
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -133,6 +134,20 @@ void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &ite
 }
 
 } // namespace
+
+void PageScene::rememberHistoryItems()
+{
+    // The step just pushed or redone (a macro with all its children).
+    const int index = m_undoStack.index();
+    if (index <= 0 || index > m_undoStack.count())
+        return;
+    QSet<QGraphicsItem *> items;
+    collectCommandItems(m_undoStack.command(index - 1), items);
+    for (QGraphicsItem *item : qAsConst(items)) {
+        if (QGraphicsObject *object = item->toGraphicsObject())
+            m_historyItems.insert(item, object);
+    }
+}
 
 bool PageScene::isHeldByUndo(QGraphicsItem *item) const
 {
@@ -436,6 +451,11 @@ void PageScene::clearScene()
         groups.insert(group);
     for (int i = 0; i < m_undoStack.count(); ++i)
         collectCommandItems(m_undoStack.command(i), held, &groups, this);
+    for (auto it = m_historyItems.constBegin(); it != m_historyItems.constEnd(); ++it) {
+        if (!it.value().isNull())
+            held.insert(it.key());
+    }
+    m_historyItems.clear();
     const auto onPage = items();
     for (QGraphicsItem *item : onPage) {
         const int type = item->type();

@@ -599,6 +599,25 @@ TEST_F(PageTest, ClearingAPageFreesItsItems)
     EXPECT_EQ(next->scene(), page);
 }
 
+// Undo a stroke and draw again: the undone addition is dropped from the
+// history and with it the last hold on the stroke, which must still go with
+// the page.
+TEST_F(PageTest, ClosingAPageFreesItemsOfDroppedRedoSteps)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto *undone = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(undone, page2));
+    page2->undoStack()->undo();
+    auto *next = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(next, page2)); // drops the undone step
+    ASSERT_EQ(page2->undoStack()->count(), 1);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_EQ(destroyed, 2);
+}
+
 // Groups are not freed by clearing a page (the undo history may hold them),
 // so the page must free them when it goes: the one on the page, one that an
 // undone grouping holds and one that an ungrouping took off.
