@@ -3,6 +3,7 @@
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
+#include "vlobjecthandle.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "menus/actionmanager.h"
@@ -24,15 +25,6 @@
 
 namespace {
 
-QCursor imageCursor(const char *path)
-{
-    ensureVellumoResources();
-    QPixmap image(QString::fromLatin1(path));
-    if (image.isNull())
-        return QCursor(Qt::ArrowCursor);
-    return QCursor(image, image.width() / 2, image.height() / 2);
-}
-
 bool isContentChild(const QGraphicsItem *item)
 {
     const int type = item->type();
@@ -40,15 +32,26 @@ bool isContentChild(const QGraphicsItem *item)
            || type == ItemType::Web;
 }
 
-double clockwiseFromUp(QPointF centre, QPointF point)
+// Frames and markers of a group are drawn only where the group allows it,
+// and never in the page sidebar's previews.
+bool paintsOn(const SelectionGroup *group, QWidget *widget)
 {
-    const QPointF v = point - centre;
-    double angle = qRadiansToDegrees(std::atan2(v.x(), -v.y()));
-    if (angle < 0)
-        angle += 360;
-    if (angle >= 360)
-        angle -= 360;
-    return angle;
+    if (!widget || !group->shouldPaint(widget))
+        return false;
+    QObject *parent = widget->parent();
+    return !(parent && parent->inherits("PGThumbnailView"));
+}
+
+// A marker keeps its size on the screen whatever the group's scale, and Qt
+// draws no selection outline around it.
+QStyleOptionGraphicsItem markerOption(const SelectionGroup *group, QPainter *painter,
+                                      const QStyleOptionGraphicsItem *option)
+{
+    const double sc = group->scale() > 0 ? group->scale() : 1.0;
+    painter->scale(1 / sc, 1 / sc);
+    QStyleOptionGraphicsItem plain(*option);
+    plain.state = QStyle::State_None;
+    return plain;
 }
 
 } // namespace
@@ -83,20 +86,9 @@ SelectionGroup::SelectionGroup(SelectionGroup *other, PageScene *scenePage)
 
 SelectionGroup::~SelectionGroup()
 {
-    for (VLGroupMarker *marker : markers) {
-        if (marker) {
-            marker->setParentItem(nullptr);
-            if (marker->scene())
-                marker->scene()->removeItem(marker);
-            marker->deleteLater();
-        }
-    }
-    if (rotateMarker) {
-        rotateMarker->setParentItem(nullptr);
-        if (rotateMarker->scene())
-            rotateMarker->scene()->removeItem(rotateMarker);
-        rotateMarker->deleteLater();
-    }
+    for (VLGroupMarker *marker : markers)
+        releaseMarker(marker);
+    releaseMarker(rotateMarker);
 }
 
 void SelectionGroup::init()
@@ -331,10 +323,7 @@ QRectF SelectionGroup::boundingRect() const
 
 void SelectionGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
 {
-    if (!widget || !shouldPaint(widget))
-        return;
-    QObject *parent = widget->parent();
-    if (parent && parent->inherits("PGThumbnailView"))
+    if (!paintsOn(this, widget))
         return;
     rect = childBoundingRect();
     const double sc = scale() > 0 ? scale() : 1.0;
@@ -490,22 +479,16 @@ VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
 void VLGroupMarker::setGroupCursor()
 {
     if (position == 0 || position == 2)
-        setCursor(imageCursor(":/images/scaleAngle1Cursor.png"));
+        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
     else
-        setCursor(imageCursor(":/images/scaleAngle2Cursor.png"));
+        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
 }
 
 void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    if (!widget || !group->shouldPaint(widget))
+    if (!paintsOn(group, widget))
         return;
-    QObject *parent = widget->parent();
-    if (parent && parent->inherits("PGThumbnailView"))
-        return;
-    const double sc = group->scale() > 0 ? group->scale() : 1.0;
-    painter->scale(1 / sc, 1 / sc);
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state = QStyle::State_None;
+    const QStyleOptionGraphicsItem plain = markerOption(group, painter, option);
     QGraphicsRectItem::paint(painter, &plain, widget);
 }
 
@@ -559,20 +542,14 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
 VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner) : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    setCursor(imageCursor(":/images/rotateCursor.png"));
+    setCursor(markerCursor(":/images/rotateCursor.png"));
 }
 
 void VLGroupRotateMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    if (!widget || !group->shouldPaint(widget))
+    if (!paintsOn(group, widget))
         return;
-    QObject *parent = widget->parent();
-    if (parent && parent->inherits("PGThumbnailView"))
-        return;
-    const double sc = group->scale() > 0 ? group->scale() : 1.0;
-    painter->scale(1 / sc, 1 / sc);
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state = QStyle::State_None;
+    const QStyleOptionGraphicsItem plain = markerOption(group, painter, option);
     QGraphicsEllipseItem::paint(painter, &plain, widget);
 }
 
@@ -586,7 +563,7 @@ void VLGroupRotateMarker::mousePressEvent(QGraphicsSceneMouseEvent *)
 void VLGroupRotateMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     const QPointF centre = group->pos() + group->transformOriginPoint();
-    group->setRotation(clockwiseFromUp(centre, event->scenePos()));
+    group->setRotation(VLRotateMarker::angleFrom(centre, event->scenePos()));
     group->resizing = true;
 }
 

@@ -756,13 +756,8 @@ QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
         break;
     case ItemSceneChange:
         // An image's handle is free-standing and follows the image.
-        if (pixmapItem && itemHandle) {
-            auto *next = qobject_cast<PageScene *>(value.value<QGraphicsScene *>());
-            if (next && itemHandle->scene() != next)
-                next->addItem(itemHandle);
-            else if (!next && itemHandle->scene())
-                itemHandle->scene()->removeItem(itemHandle);
-        }
+        if (pixmapItem)
+            handleFollowsScene(itemHandle, value);
         break;
     default:
         break;

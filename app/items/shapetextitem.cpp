@@ -527,13 +527,7 @@ QVariant ShapeTextItem::itemChange(GraphicsItemChange change, const QVariant &va
             m_window->setDocumentModified();
         break;
     case ItemSceneChange:
-        if (m_handle) {
-            auto *next = qobject_cast<PageScene *>(value.value<QGraphicsScene *>());
-            if (next && m_handle->scene() != next)
-                next->addItem(m_handle);
-            else if (!next && m_handle->scene())
-                m_handle->scene()->removeItem(m_handle);
-        }
+        handleFollowsScene(m_handle, value);
         break;
     default:
         break;
@@ -551,6 +545,7 @@ void ShapeTextItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     m_pressCaret = textCursor().position();
     m_pressPos = event->scenePos();
+    m_pressItemPos = pos();
     m_pressPoint = event->screenPos();
     QGraphicsTextItem::mousePressEvent(event);
 }
@@ -599,8 +594,8 @@ void ShapeTextItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     } else if (dragged) {
         auto *page = qobject_cast<PageScene *>(scene());
         if (page && page->getMode() == ShapeMode::Pointer && page->selectedItems().size() <= 1) {
-            m_dragOffset = event->scenePos() - m_pressPos;
-            QPointF old = pos() - m_dragOffset;
+            m_dragOffset = pos() - m_pressItemPos;
+            QPointF old = m_pressItemPos;
             page->addToUndoStack(new MoveCommand(this, old, rotation()));
             if (!m_handleClick)
                 setSelected(false);

@@ -136,6 +136,8 @@ private:
     VLObjectHandle *m_handle = nullptr;
     QPointF m_pressPos;
     QPointF m_dragOffset;
+    // Where the box stood at the press: the page edge may hold a drag back.
+    QPointF m_pressItemPos;
     QTextCharFormat m_charFormat;
     int m_pressCaret = 0;
 };

@@ -18,9 +18,7 @@
 
 #include <cmath>
 
-namespace {
-
-QCursor imageCursor(const char *path)
+QCursor markerCursor(const char *path)
 {
     ensureVellumoResources();
     QPixmap image(QString::fromLatin1(path));
@@ -28,6 +26,19 @@ QCursor imageCursor(const char *path)
         return QCursor(Qt::ArrowCursor);
     return QCursor(image, image.width() / 2, image.height() / 2);
 }
+
+void handleFollowsScene(VLObjectHandle *handle, const QVariant &value)
+{
+    if (!handle)
+        return;
+    auto *next = qobject_cast<PageScene *>(value.value<QGraphicsScene *>());
+    if (next && handle->scene() != next)
+        next->addItem(handle);
+    else if (!next && handle->scene())
+        handle->scene()->removeItem(handle);
+}
+
+namespace {
 
 ShapeBaseItem *baseOf(QGraphicsItem *item)
 {
@@ -122,20 +133,9 @@ VLObjectHandle::~VLObjectHandle()
     // Markers are children of the item (or of this handle); released later
     // so that a marker whose own event deleted the item is not freed under
     // its feet.
-    for (VLResizeMarker *marker : markers) {
-        if (marker) {
-            marker->setParentItem(nullptr);
-            if (marker->scene())
-                marker->scene()->removeItem(marker);
-            marker->deleteLater();
-        }
-    }
-    if (rotateMarker) {
-        rotateMarker->setParentItem(nullptr);
-        if (rotateMarker->scene())
-            rotateMarker->scene()->removeItem(rotateMarker);
-        rotateMarker->deleteLater();
-    }
+    for (VLResizeMarker *marker : markers)
+        releaseMarker(marker);
+    releaseMarker(rotateMarker);
 }
 
 void VLObjectHandle::setScene(PageScene *newPage)
@@ -388,7 +388,7 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
 {
     const int mode = handle->getMode();
     if (VLObjectHandle::isLineKind(mode))
-        setCursor(imageCursor(":/images/crossCursor.png"));
+        setCursor(markerCursor(":/images/crossCursor.png"));
     else if (mode == ShapeMode::Text)
         setObjectTextCursor();
     else if (mode == ShapeMode::Image || mode == ShapeMode::Flash)
@@ -404,19 +404,19 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
 void VLResizeMarker::setObjectRectCursor()
 {
     switch (m_position) {
-    case 0: case 4: setCursor(imageCursor(":/images/scaleAngle1Cursor.png")); break;
-    case 2: case 6: setCursor(imageCursor(":/images/scaleAngle2Cursor.png")); break;
-    case 1: case 5: setCursor(imageCursor(":/images/scaleVertCursor.png")); break;
-    default: setCursor(imageCursor(":/images/scaleHorzCursor.png")); break;
+    case 0: case 4: setCursor(markerCursor(":/images/scaleAngle1Cursor.png")); break;
+    case 2: case 6: setCursor(markerCursor(":/images/scaleAngle2Cursor.png")); break;
+    case 1: case 5: setCursor(markerCursor(":/images/scaleVertCursor.png")); break;
+    default: setCursor(markerCursor(":/images/scaleHorzCursor.png")); break;
     }
 }
 
 void VLResizeMarker::setObjectTextCursor()
 {
     switch (m_position) {
-    case 0: case 4: setCursor(imageCursor(":/images/scaleAngle1Cursor.png")); break;
-    case 2: case 6: setCursor(imageCursor(":/images/scaleAngle2Cursor.png")); break;
-    case 3: case 7: setCursor(imageCursor(":/images/scaleHorzCursor.png")); break;
+    case 0: case 4: setCursor(markerCursor(":/images/scaleAngle1Cursor.png")); break;
+    case 2: case 6: setCursor(markerCursor(":/images/scaleAngle2Cursor.png")); break;
+    case 3: case 7: setCursor(markerCursor(":/images/scaleHorzCursor.png")); break;
     default: break;
     }
 }
@@ -424,9 +424,9 @@ void VLResizeMarker::setObjectTextCursor()
 void VLResizeMarker::setObjectImageCursor()
 {
     if (m_position == 0 || m_position == 2)
-        setCursor(imageCursor(":/images/scaleAngle1Cursor.png"));
+        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
     else
-        setCursor(imageCursor(":/images/scaleAngle2Cursor.png"));
+        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
 }
 
 void VLResizeMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
@@ -620,7 +620,10 @@ void VLResizeMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
             command = new ResizeCommand(m_item, m_handle->pressPos, now, m_position);
         }
     } else if (mode == ShapeMode::Text || mode == ShapeMode::Image) {
-        command = new ResizeCommand(m_item, m_handle->pressScale);
+        auto *resize = new ResizeCommand(m_item, m_handle->pressScale);
+        if (mode == ShapeMode::Text && (m_position == 3 || m_position == 7))
+            resize->setTextGeometry(m_handle->pressPos, m_handle->pressRect.width());
+        command = resize;
     } else if (VLObjectHandle::isRectKind(mode)) {
         command = new ResizeCommand(m_item, m_handle->pressRect);
     } else if (mode == ShapeMode::Flash) {
@@ -651,7 +654,7 @@ VLRotateMarker::VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle)
         connect(this, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack, Qt::UniqueConnection);
     connect(this, &VLRotateMarker::rotationChanged, handle, &VLObjectHandle::rotationChanged);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    setCursor(imageCursor(":/images/rotateCursor.png"));
+    setCursor(markerCursor(":/images/rotateCursor.png"));
 }
 
 double VLRotateMarker::angleFrom(QPointF centre, QPointF point)

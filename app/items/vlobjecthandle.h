@@ -1,9 +1,11 @@
 #pragma once
 #include "shapemode.h"
 
+#include <QCursor>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsObject>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QPen>
 
 class PageScene;
@@ -173,3 +175,27 @@ private:
     QRectF pressRect;
     double lastTextDiff = 0;
 };
+
+// What the selection frames of items and of groups share.
+
+// A cursor from one of the program's images, its hot spot in the middle; the
+// arrow when the image is missing.
+QCursor markerCursor(const char *path);
+
+// A free-standing handle (text boxes, images) follows its item onto the page
+// it is about to enter, or off the page it leaves; value is that of the
+// item's ItemSceneChange.
+void handleFollowsScene(VLObjectHandle *handle, const QVariant &value);
+
+// Takes a marker off its frame and its page and frees it once the event that
+// may be running in it has ended: a marker's own event can free its frame.
+template <class Marker>
+void releaseMarker(Marker *marker)
+{
+    if (!marker)
+        return;
+    marker->setParentItem(nullptr);
+    if (marker->scene())
+        marker->scene()->removeItem(marker);
+    marker->deleteLater();
+}

@@ -94,6 +94,7 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_pageId = pageId;
 
     m_autoGrouper = new StrokeAutoGrouper(this);
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, &PageScene::rememberHistoryItems);
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -106,8 +107,10 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
 
 namespace {
 
-// Items that the add and delete commands below this command hold.
-void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &items)
+// Items that the add and delete commands below this command hold, and the
+// groups that its group commands for the given page hold.
+void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &items,
+                         QSet<QGraphicsItem *> *groups = nullptr, const QGraphicsScene *page = nullptr)
 {
     if (!command)
         return;
@@ -117,12 +120,34 @@ void collectCommandItems(const QUndoCommand *command, QSet<QGraphicsItem *> &ite
     } else if (auto *remove = dynamic_cast<const DeleteCommand *>(command)) {
         if (remove->item())
             items.insert(remove->item());
+    } else if (groups) {
+        QGraphicsItem *group = nullptr;
+        if (auto *create = dynamic_cast<const CreateGroup *>(command))
+            group = create->page() == page ? create->group() : nullptr;
+        else if (auto *ungroup = dynamic_cast<const RemoveGroup *>(command))
+            group = ungroup->page() == page ? ungroup->group() : nullptr;
+        if (group)
+            groups->insert(group);
     }
     for (int i = 0; i < command->childCount(); ++i)
-        collectCommandItems(command->child(i), items);
+        collectCommandItems(command->child(i), items, groups, page);
 }
 
 } // namespace
+
+void PageScene::rememberHistoryItems()
+{
+    // The step just pushed or redone (a macro with all its children).
+    const int index = m_undoStack.index();
+    if (index <= 0 || index > m_undoStack.count())
+        return;
+    QSet<QGraphicsItem *> items;
+    collectCommandItems(m_undoStack.command(index - 1), items);
+    for (QGraphicsItem *item : qAsConst(items)) {
+        if (QGraphicsObject *object = item->toGraphicsObject())
+            m_historyItems.insert(item, object);
+    }
+}
 
 bool PageScene::isHeldByUndo(QGraphicsItem *item) const
 {
@@ -134,36 +159,17 @@ bool PageScene::isHeldByUndo(QGraphicsItem *item) const
 
 PageScene::~PageScene()
 {
-    // Items that only this page's undo history keeps alive (taken off the
-    // page by a delete or an undone add) go with the page; the scene deletes
-    // the items still on it.
-    QSet<QGraphicsItem *> held;
-    for (int i = 0; i < m_undoStack.count(); ++i)
-        collectCommandItems(m_undoStack.command(i), held);
-    const auto onPage = items();
-    for (QGraphicsItem *item : onPage) {
-        if (item->type() == ItemType::Stroke || item->type() == ItemType::Shape || item->type() == ItemType::TextBox)
-            held.insert(item);
-    }
-
     delete m_eraser;
     m_eraser = nullptr;
-    if (m_undoStack.count() > 0)
-        m_undoStack.clear();
+    m_eraseMacroOpen = false;
     delete m_backgroundItem;
     m_backgroundItem = nullptr;
+    // Clears the undo stack too, after noting what its commands hold.
     clearScene();
     delete m_autoGrouper;
     m_autoGrouper = nullptr;
     if (m_rubberband)
         delete m_rubberband.data();
-
-    for (QGraphicsItem *item : qAsConst(held)) {
-        // Web items are destroyed by removeShapes; grouped items belong to
-        // their group.
-        if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)
-            delete item;
-    }
 }
 
 Vellumo *PageScene::vellumo() const
@@ -359,8 +365,13 @@ double PageScene::getZValue() const
 SelectionGroup *PageScene::findGroupItem(int groupId)
 {
     for (SelectionGroup *group : qAsConst(m_groupList)) {
-        if (group && group->groupId == groupId)
+        if (group && group->groupId == groupId) {
+            // A group announced by a reader before its members (addGroupItem
+            // with an id) joins the page when it is first looked up.
+            if (!group->scene())
+                addItem(group);
             return group;
+        }
     }
     return nullptr;
 }
@@ -431,9 +442,64 @@ void PageScene::removeGroups()
 
 void PageScene::clearScene()
 {
+    // Items and groups that the page shows or that its history keeps alive
+    // (taken off by a delete or an undone add): once the history is cleared
+    // nothing holds them any more, so they are freed here.
+    QSet<QGraphicsItem *> held;
+    QSet<QGraphicsItem *> groups;
+    for (SelectionGroup *group : qAsConst(m_groupList))
+        groups.insert(group);
+    for (int i = 0; i < m_undoStack.count(); ++i)
+        collectCommandItems(m_undoStack.command(i), held, &groups, this);
+    for (auto it = m_historyItems.constBegin(); it != m_historyItems.constEnd(); ++it) {
+        if (!it.value().isNull())
+            held.insert(it.key());
+    }
+    m_historyItems.clear();
+    const auto onPage = items();
+    for (QGraphicsItem *item : onPage) {
+        const int type = item->type();
+        if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox)
+            held.insert(item);
+        else if (type == ItemType::Group)
+            groups.insert(item);
+        else if (type == ItemType::Web)
+            held.remove(item); // removeShapes frees web items itself
+    }
+
     removeGroups();
     removeShapes();
     m_undoStack.clear();
+
+    // Nothing of the page's gesture, eraser or stroke run may point at them.
+    if (m_eraser) {
+        delete m_eraser;
+        m_eraser = nullptr;
+        m_eraseMacroOpen = false;
+    }
+    clearItems();
+    if (m_autoGrouper) {
+        delete m_autoGrouper;
+        m_autoGrouper = new StrokeAutoGrouper(this);
+    }
+
+    for (QGraphicsItem *group : qAsConst(groups)) {
+        if (group->scene())
+            continue;
+        // A group frees its children: its members are not its own.
+        const auto children = group->childItems();
+        for (QGraphicsItem *child : children) {
+            if (dynamic_cast<ShapeBaseItem *>(child))
+                static_cast<QGraphicsItemGroup *>(group)->removeFromGroup(child);
+        }
+        delete group;
+    }
+    for (QGraphicsItem *item : qAsConst(held)) {
+        // Web items are destroyed by removeShapes; grouped items belong to
+        // their group.
+        if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)
+            delete item;
+    }
 }
 
 // --- hooks to classes that arrive later ------------------------------------------
@@ -775,16 +841,21 @@ void PageScene::checkSelectedItemHandles(QGraphicsSceneMouseEvent *event)
     // The scene moves the items by the whole way from the press, so the
     // recorded offset is measured from there too.
     m_multiMoveStart = m_pressPos;
+    m_multiMoveStartPos.clear();
+    for (QGraphicsItem *item : selected)
+        m_multiMoveStartPos.insert(item, item->pos());
     showSelectedItemHandles(false);
 }
 
 void PageScene::moveSelection(QPointF releasePos)
 {
     m_undoStack.beginMacro(QString());
-    const QPointF offset = releasePos - m_multiMoveStart;
+    const QPointF pointerTravel = releasePos - m_multiMoveStart;
     const auto selected = selectedItems();
     for (QGraphicsItem *item : selected) {
         const int type = item->type();
+        const auto start = m_multiMoveStartPos.constFind(item);
+        const QPointF offset = start != m_multiMoveStartPos.constEnd() ? item->pos() - *start : pointerTravel;
         if (type == ItemType::Stroke) {
             auto *stroke = static_cast<ShapePenItem *>(item);
             if (stroke->m_inGroup)
@@ -802,6 +873,7 @@ void PageScene::moveSelection(QPointF releasePos)
         }
     }
     m_undoStack.endMacro();
+    m_multiMoveStartPos.clear();
     if (Vellumo *w = vellumo()) {
         if (w->m_undoAction && w->m_undoGroup)
             w->m_undoAction->setEnabled(w->m_undoGroup->canUndo());
@@ -871,6 +943,10 @@ void PageScene::selectRubberbandItems(QGraphicsSceneMouseEvent *event)
         const int type = item->type();
         if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
             || type == ItemType::Web) {
+            // A group member is selected through its group; its own handle
+            // must stay hidden.
+            if (item->parentItem() && item->parentItem()->type() == ItemType::Group)
+                continue;
             item->setSelected(true);
             if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
                 base->selectItem(true);

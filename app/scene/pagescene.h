@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QGraphicsScene>
 #include <QList>
 #include <QPen>
@@ -240,6 +241,14 @@ private:
     bool m_rubberbandActive = false;
     bool m_multiMove = false;
     QPointF m_multiMoveStart;
+    // Where each selected item stood when the drag began: the page edge may
+    // hold items back, so the pointer's travel is not every item's move.
+    QHash<QGraphicsItem *, QPointF> m_multiMoveStartPos;
+    // Every item that an add or delete command of this page's history has
+    // held: a new push drops undone steps, and with them the last hold on
+    // their items, which clearing or closing the page must still free.
+    QHash<QGraphicsItem *, QPointer<QGraphicsObject>> m_historyItems;
+    void rememberHistoryItems();
     bool m_repaintAfterHover = false;
     bool m_textFlag = false;
     StrokeAutoGrouper *m_autoGrouper = nullptr;

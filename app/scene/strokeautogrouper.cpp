@@ -6,6 +6,7 @@
 
 #include <clock.h>
 
+#include <algorithm>
 #include <cmath>
 
 StrokeAutoGrouper::StrokeAutoGrouper(PageScene *page) : m_page(page) {}
@@ -68,7 +69,12 @@ void StrokeAutoGrouper::groupCollected()
 {
     if (m_strokes.isEmpty() || !m_page || !m_page->isAutogroupOptionChosen())
         return;
-    if (m_strokes.size() == 1) {
+    // A stroke undone or erased since it was written is off the page; grouping
+    // it would bring it back hidden inside the group.
+    m_strokes.erase(std::remove_if(m_strokes.begin(), m_strokes.end(),
+                                   [this](ShapePenItem *stroke) { return stroke->scene() != m_page; }),
+                    m_strokes.end());
+    if (m_strokes.size() <= 1) {
         m_strokes.clear();
         return;
     }

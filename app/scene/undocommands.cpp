@@ -52,15 +52,16 @@ void putBack(QGraphicsItem *item, QGraphicsScene *page)
     item->setVisible(true);
 }
 
-void takeOff(QGraphicsItem *item, QGraphicsScene *page)
+void takeOff(QGraphicsItem *item)
 {
     ShapePenItem *stroke = asStroke(item);
-    if (stroke && stroke->m_inGroup)
-        item->setGroup(nullptr);
+    // QGraphicsItem::setGroup(nullptr) does not know the page's own group
+    // class and would leave the stroke to lose the group's move, scale and
+    // turn: leave the group through the group itself.
+    if (stroke && stroke->m_inGroup && stroke->m_group && item->parentItem() == stroke->m_group)
+        stroke->m_group->removeFromGroup(item);
     if (item->scene())
         item->scene()->removeItem(item);
-    else if (page && item->scene() == page)
-        page->removeItem(item);
     item->setVisible(false);
 }
 
@@ -120,7 +121,7 @@ void AddCommand::redo()
 void AddCommand::undo()
 {
     if (m_item)
-        takeOff(m_item, m_page);
+        takeOff(m_item);
     repaintWholePage(nullptr, m_page);
 }
 
@@ -152,7 +153,7 @@ DeleteCommand::DeleteCommand(QGraphicsScene *page, QGraphicsItem *item) : m_item
 void DeleteCommand::redo()
 {
     if (m_item)
-        takeOff(m_item, m_page);
+        takeOff(m_item);
     repaintWholePage(nullptr, m_page);
 }
 
@@ -242,6 +243,17 @@ ResizeCommand::ResizeCommand(QGraphicsItem *item, QVector<QPointF> &oldPoints, Q
         m_newValue = stroke->m_pen.width();
 }
 
+void ResizeCommand::setTextGeometry(const QPointF &oldPos, double oldWidth)
+{
+    auto *box = dynamic_cast<ShapeTextItem *>(m_item);
+    if (!box || oldWidth <= 0)
+        return;
+    // Text boxes keep their position and width in the rectangles, which only
+    // rectangle kinds use otherwise.
+    m_oldRect = QRectF(oldPos, QSizeF(oldWidth, 1));
+    m_newRect = QRectF(box->pos(), QSizeF(box->boundingRect().width(), 1));
+}
+
 void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points)
 {
     if (!m_item)
@@ -273,11 +285,17 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
         }
         break;
     }
-    case ItemType::TextBox:
+    case ItemType::TextBox: {
+        auto *box = dynamic_cast<ShapeTextItem *>(m_item);
+        if (box && rect.width() > 0) {
+            box->setTextWidth(rect.width());
+            box->setPos(rect.topLeft());
+        }
         m_item->setScale(value);
-        if (auto *box = dynamic_cast<ShapeTextItem *>(m_item))
+        if (box)
             box->setCenterPoint();
         break;
+    }
     case ItemType::Group:
         m_item->setScale(value);
         if (auto *group = dynamic_cast<SelectionGroup *>(m_item))
@@ -406,22 +424,23 @@ ZValueCommand::ZValueCommand(QGraphicsItem *item, double oldZ)
 {
 }
 
-void ZValueCommand::redo()
+void ZValueCommand::apply(double z)
 {
     if (!m_item)
         return;
-    m_item->setZValue(m_newZ);
+    m_item->setZValue(z);
     repaintWholePage(m_item);
     notifyItemChanged(ActionCode::ZChanged, m_item);
 }
 
+void ZValueCommand::redo()
+{
+    apply(m_newZ);
+}
+
 void ZValueCommand::undo()
 {
-    if (!m_item)
-        return;
-    m_item->setZValue(m_oldZ);
-    repaintWholePage(m_item);
-    notifyItemChanged(ActionCode::ZChanged, m_item);
+    apply(m_oldZ);
 }
 
 // --- groups ------------------------------------------------------------------
@@ -438,7 +457,7 @@ void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page)
     group->setSelected(true);
 }
 
-void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page)
+void groupReleaseMembers(QGraphicsItem *group)
 {
     if (!group)
         return;
@@ -446,8 +465,6 @@ void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page)
         selection->removeItems();
     if (group->scene())
         group->scene()->removeItem(group);
-    else if (page && group->scene() == page)
-        page->removeItem(group);
     group->setVisible(false);
 }
 
@@ -461,7 +478,7 @@ void CreateGroup::redo()
 
 void CreateGroup::undo()
 {
-    groupReleaseMembers(m_group, m_page);
+    groupReleaseMembers(m_group);
     repaintWholePage(nullptr, m_page);
 }
 
@@ -469,7 +486,7 @@ RemoveGroup::RemoveGroup(QGraphicsItem *group, QGraphicsScene *page) : m_group(g
 
 void RemoveGroup::redo()
 {
-    groupReleaseMembers(m_group, m_page);
+    groupReleaseMembers(m_group);
     repaintWholePage(nullptr, m_page);
 }
 

@@ -91,6 +91,10 @@ public:
     void undo() override;
     void redo() override;
     int id() const override { return 1235; }
+    // A text box widened or narrowed by a side marker: its width and position
+    // before the drag (the item gives those after it), so that undo takes the
+    // change back and not only the scale.
+    void setTextGeometry(const QPointF &oldPos, double oldWidth);
 
 private:
     void apply(const QRectF &rect, const QPointF &point, double value, QVector<QPointF> &points);
@@ -153,6 +157,8 @@ public:
     void redo() override;
 
 private:
+    void apply(double z);
+
     QGraphicsItem *m_item;
     double m_oldZ;
     double m_newZ;
@@ -164,6 +170,8 @@ public:
     CreateGroup(QGraphicsItem *group, QGraphicsScene *page);
     void undo() override;
     void redo() override;
+    QGraphicsItem *group() const { return m_group; }
+    QGraphicsScene *page() const { return m_page; }
 
 private:
     QGraphicsItem *m_group;
@@ -176,6 +184,8 @@ public:
     RemoveGroup(QGraphicsItem *group, QGraphicsScene *page);
     void undo() override;
     void redo() override;
+    QGraphicsItem *group() const { return m_group; }
+    QGraphicsScene *page() const { return m_page; }
 
 private:
     QGraphicsItem *m_group;
@@ -184,4 +194,4 @@ private:
 
 // The group steps shared by CreateGroup and RemoveGroup.
 void groupTakeMembers(QGraphicsItem *group, QGraphicsScene *page);
-void groupReleaseMembers(QGraphicsItem *group, QGraphicsScene *page);
+void groupReleaseMembers(QGraphicsItem *group);

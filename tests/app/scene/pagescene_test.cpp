@@ -1,7 +1,9 @@
 // The page object: construction settings, z order, emptiness, clearing and
 // the undo entry point.
+#include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
+#include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
 #include "scene/vlview.h"
 #include "shell/attributemanager.h"
@@ -547,6 +549,111 @@ TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
     window->m_undoGroup->removeStack(page2->undoStack());
     delete page2;
     EXPECT_EQ(destroyed, 3);
+}
+
+TEST_F(PageTest, GroupFoundByItsIdJoinsThePage)
+{
+    page->addGroupItem(4711, 0, QString());
+    ASSERT_EQ(page->groupList().size(), 1);
+    EXPECT_EQ(page->groupList().first()->scene(), nullptr);
+    SelectionGroup *found = page->findGroupItem(4711);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->scene(), page);
+    EXPECT_EQ(page->findGroupItem(4711), found); // still one group
+    EXPECT_EQ(page->findGroupItem(4712), nullptr);
+}
+
+// Clearing a page (new, delete or empty page) empties its history too, so
+// nothing holds its items any more: they must be freed, not left behind.
+TEST_F(PageTest, ClearingAPageFreesItsItems)
+{
+    int destroyed = 0;
+    auto *onPage = new CountingStroke(page, &destroyed);
+    auto *deleted = new CountingStroke(page, &destroyed);
+    auto *a = new CountingStroke(page, &destroyed);
+    auto *b = new CountingStroke(page, &destroyed);
+    for (ShapePenItem *s : {onPage, deleted, a, b})
+        page->undoStack()->push(new AddCommand(s, page));
+    page->deleteItem(deleted);
+    auto *g = new SelectionGroup(page);
+    page->addGroupItem(g);
+    page->undoStack()->push(new CreateGroup(g, page));
+    g->setItems({a, b});
+    g->addItems();
+    QPointer<SelectionGroup> group(g);
+    page->clearScene();
+    EXPECT_EQ(destroyed, 4);
+    EXPECT_TRUE(group.isNull());
+    EXPECT_EQ(page->currentStroke(), nullptr);
+    EXPECT_TRUE(page->autoGrouper()->collected().isEmpty());
+
+    // The page goes on working.
+    page->addPenItem(QPointF(10, 10));
+    ShapePenItem *next = page->currentStroke();
+    next->addPoint(QPointF(60, 60));
+    next->refresh(nullptr, page, true);
+    page->clearItems();
+    EXPECT_EQ(page->undoStack()->count(), 1);
+    page->undoStack()->undo();
+    page->undoStack()->redo();
+    EXPECT_EQ(next->scene(), page);
+}
+
+// Undo a stroke and draw again: the undone addition is dropped from the
+// history and with it the last hold on the stroke, which must still go with
+// the page.
+TEST_F(PageTest, ClosingAPageFreesItemsOfDroppedRedoSteps)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto *undone = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(undone, page2));
+    page2->undoStack()->undo();
+    auto *next = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(next, page2)); // drops the undone step
+    ASSERT_EQ(page2->undoStack()->count(), 1);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_EQ(destroyed, 2);
+}
+
+// Groups are not freed by clearing a page (the undo history may hold them),
+// so the page must free them when it goes: the one on the page, one that an
+// undone grouping holds and one that an ungrouping took off.
+TEST_F(PageTest, ClosingAPageFreesItsGroups)
+{
+    int destroyed = 0;
+    auto *page2 = window->addPageAfterImpl();
+    auto group = [&](bool ungroup, bool undo) {
+        auto *a = new CountingStroke(page2, &destroyed);
+        auto *b = new CountingStroke(page2, &destroyed);
+        page2->undoStack()->push(new AddCommand(a, page2));
+        page2->undoStack()->push(new AddCommand(b, page2));
+        auto *g = new SelectionGroup(page2);
+        page2->addGroupItem(g);
+        page2->undoStack()->push(new CreateGroup(g, page2));
+        g->setItems({a, b});
+        g->addItems();
+        if (ungroup)
+            page2->undoStack()->push(new RemoveGroup(g, page2));
+        if (undo)
+            page2->undoStack()->undo();
+        return QPointer<SelectionGroup>(g);
+    };
+    QPointer<SelectionGroup> onPage = group(false, false);
+    QPointer<SelectionGroup> ungrouped = group(true, false);
+    QPointer<SelectionGroup> undone = group(false, true);
+    EXPECT_EQ(onPage->scene(), page2);
+    EXPECT_EQ(ungrouped->scene(), nullptr);
+    EXPECT_EQ(undone->scene(), nullptr);
+    window->m_pages.removeOne(page2);
+    window->m_undoGroup->removeStack(page2->undoStack());
+    delete page2;
+    EXPECT_TRUE(onPage.isNull());
+    EXPECT_TRUE(ungrouped.isNull());
+    EXPECT_TRUE(undone.isNull());
+    EXPECT_EQ(destroyed, 6);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Undo commands: the first-redo rule, stroke moves, resizes, rotations,
 // flips, z order, grouped strokes and what is reported to the recorder.
+#include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -169,6 +170,38 @@ TEST_F(UndoTest, DeletedGroupedStrokeReturnsToItsGroup)
     EXPECT_EQ(stroke->group(), group);
     EXPECT_TRUE(stroke->isVisible());
     EXPECT_EQ(stroke->scene(), page);
+}
+
+// The same with the page's own group class, moved and scaled: the stroke
+// leaves the group and comes back to the very place where it showed.
+TEST_F(UndoTest, DeletedStrokeOfAMovedGroupComesBackWhereItShowed)
+{
+    ShapePenItem *stroke = addStroke({{10, 10}, {60, 40}});
+    ShapePenItem *other = addStroke({{100, 100}, {160, 140}});
+    auto *group = new SelectionGroup(page);
+    page->addGroupItem(group);
+    group->setItems({stroke, other});
+    group->addItems();
+    ASSERT_EQ(stroke->parentItem(), group);
+    group->setPos(100, 50);
+    group->setTransformOriginPoint(50, 50);
+    group->setScale(1.5);
+    const QPointF shown = stroke->mapToScene(stroke->m_points.first());
+
+    stack->push(new DeleteCommand(page, stroke));
+    EXPECT_EQ(stroke->parentItem(), nullptr);
+    EXPECT_EQ(stroke->scene(), nullptr);
+    stack->undo();
+    EXPECT_EQ(stroke->parentItem(), group);
+    EXPECT_EQ(stroke->scene(), page);
+    const QPointF back = stroke->mapToScene(stroke->m_points.first());
+    EXPECT_NEAR(back.x(), shown.x(), 1e-6);
+    EXPECT_NEAR(back.y(), shown.y(), 1e-6);
+    stack->redo();
+    stack->undo();
+    const QPointF again = stroke->mapToScene(stroke->m_points.first());
+    EXPECT_NEAR(again.x(), shown.x(), 1e-6);
+    EXPECT_NEAR(again.y(), shown.y(), 1e-6);
 }
 
 TEST_F(UndoTest, NullItemsLeaveThePageAlone)

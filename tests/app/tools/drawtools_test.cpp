@@ -143,6 +143,33 @@ TEST_F(DrawTools, TwoSelectedShapesMoveAsOneMacro)
         EXPECT_EQ(s->pos(), starts.value(s));
 }
 
+// Two selected shapes dragged far beyond the left edge: the page edge holds
+// both back, and undo puts each where it started, not where the pointer's
+// travel says it began.
+TEST_F(DrawTools, SelectionHeldBackByThePageEdgeUndoesToWhereItStarted)
+{
+    window->setMode(ShapeMode::Rectangle);
+    gesture({{100, 100}, {160, 140}});
+    gesture({{300, 100}, {360, 140}});
+    ASSERT_EQ(shapes().size(), 2);
+    window->setMode(ShapeMode::Pointer);
+    QHash<ShapeItem *, QPointF> starts;
+    for (ShapeItem *s : shapes()) {
+        s->setSelected(true);
+        starts.insert(s, s->pos());
+    }
+    gesture({{130, 120}, {100, 120}, {0, 120}, {-600, 120}});
+    for (ShapeItem *s : shapes())
+        ASSERT_GT(s->pos().x(), starts.value(s).x() - 700); // held back
+    page->undoStack()->undo();
+    for (ShapeItem *s : shapes())
+        EXPECT_EQ(s->pos(), starts.value(s));
+    page->undoStack()->redo();
+    page->undoStack()->undo();
+    for (ShapeItem *s : shapes())
+        EXPECT_EQ(s->pos(), starts.value(s));
+}
+
 TEST_F(DrawTools, TextModeNeitherSelectsNorMovesShapes)
 {
     window->setMode(ShapeMode::Rectangle);

@@ -7,6 +7,7 @@
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/vlobjecthandle.h"
 #include "scene/undocommands.h"
 #include "storage/actionrecorder.h"
 
@@ -189,6 +190,31 @@ TEST_F(Groups, CornerMarkerScalesAndRotateMarkerTurnsEachOneUndoStep)
     EXPECT_TRUE(window->m_documentModified);
     page->undoStack()->undo();
     EXPECT_EQ(g->rotation(), 0);
+}
+
+// A rubber band over a group selects the group; its members stay
+// unselected and their own handles stay hidden, so that no invisible marker
+// of a member takes the next press.
+TEST_F(Groups, RubberBandOverAGroupLeavesTheMembersHandlesHidden)
+{
+    drawThree();
+    // Selecting the stroke and the rectangle once gives them handles.
+    stroke->setSelected(true);
+    rect->setSelected(true);
+    page->clearSelection();
+    ASSERT_NE(stroke->handle(), nullptr);
+    ASSERT_NE(rect->handle(), nullptr);
+    SelectionGroup *g = group({rect, stroke});
+    ASSERT_EQ(stroke->parentItem(), g);
+    page->clearSelection();
+
+    // A band from an empty spot across the whole group.
+    gesture({{60, 60}, {300, 200}, {400, 400}});
+    EXPECT_TRUE(g->isSelected());
+    EXPECT_FALSE(stroke->isSelected());
+    EXPECT_FALSE(rect->isSelected());
+    EXPECT_FALSE(stroke->handle()->isVisible());
+    EXPECT_FALSE(rect->handle()->isVisible());
 }
 
 TEST_F(Groups, DraggingALoneGroupIsOneMoveCommand)

@@ -285,6 +285,22 @@ TEST_F(TextBox, PlacementAndTheEdgeRule)
     EXPECT_EQ(box->pos().x(), pageRect.left() - b.width() / 2 + pageRect.left() + pageRect.width() + b.width() / 4);
 }
 
+// A box dragged far beyond the left edge stops at the edge; undo puts it
+// back where it started, not where the pointer's travel says it began.
+TEST_F(TextBox, DragHeldBackByThePageEdgeUndoesToWhereItStarted)
+{
+    ShapeTextItem *box = newBox(QStringLiteral("drag me"));
+    window->setMode(ShapeMode::Pointer);
+    const QPointF start = box->pos();
+    const QPoint grip = view->mapFromScene(box->sceneBoundingRect().center());
+    const int before = page->undoStack()->count();
+    gesture({grip, grip + QPoint(-30, 0), grip + QPoint(-300, 0), grip + QPoint(-900, 0)});
+    ASSERT_EQ(page->undoStack()->count(), before + 1);
+    ASSERT_GT(box->pos().x(), start.x() - 900 * view->transform().m11() + 1); // held back
+    page->undoStack()->undo();
+    EXPECT_EQ(box->pos(), start);
+}
+
 TEST_F(TextBox, FormatSlotsActOnTheSelectedBoxOnly)
 {
     ShapeTextItem *box = newBox(QStringLiteral("bold me"));
@@ -397,6 +413,42 @@ TEST_F(TextBox, FocusTakenByAPopupOrTheColourDialogComesBack)
     page->sendEvent(box, &away);
     EXPECT_EQ(lost.count(), 1);
     EXPECT_EQ(boxes().size(), 1); // it has text: it stays
+}
+
+// Widening or narrowing a box by a side marker is one undo step that undo
+// really takes back: the width and, for the left marker, the position.
+TEST_F(TextBox, SideMarkerWidthIsUndoneAndRedone)
+{
+    ShapeTextItem *box = newBox(QStringLiteral("a box with a handle"));
+    box->setScene(page);
+    window->setMode(ShapeMode::Pointer);
+    const QPoint at = view->mapFromScene(box->mapToScene(box->boundingRect().center()));
+    press(at);
+    release(at);
+    VLObjectHandle *handle = box->handle();
+    ASSERT_NE(handle, nullptr);
+    auto centre = [this](QGraphicsItem *marker) {
+        return view->mapFromScene(marker->mapToScene(marker->boundingRect().center()));
+    };
+    for (int marker : {7, 3}) {
+        box->setSelected(true);
+        handle->updateSize(true);
+        const QPointF pos = box->pos();
+        const double width = box->boundingRect().width();
+        const int count = page->undoStack()->count();
+        const QPoint m = centre(handle->marker(marker));
+        gesture({m, m + QPoint(20, 0), m + QPoint(40, 0)});
+        ASSERT_EQ(page->undoStack()->count(), count + 1) << marker;
+        const QPointF changedPos = box->pos();
+        const double changedWidth = box->boundingRect().width();
+        ASSERT_GT(std::abs(changedWidth - width), 1.0) << marker;
+        page->undoStack()->undo();
+        EXPECT_NEAR(box->boundingRect().width(), width, 1e-6) << marker;
+        EXPECT_EQ(box->pos(), pos) << marker;
+        page->undoStack()->redo();
+        EXPECT_NEAR(box->boundingRect().width(), changedWidth, 1e-6) << marker;
+        EXPECT_EQ(box->pos(), changedPos) << marker;
+    }
 }
 
 } // namespace

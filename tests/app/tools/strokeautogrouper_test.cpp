@@ -115,6 +115,41 @@ TEST_F(AutoGroup, OptionOffCollectsNothingAndForgetsTheRun)
     EXPECT_TRUE(groups().isEmpty());
 }
 
+// A stroke taken off the page before the run closes (undone, or cut away by
+// the eraser) is no member of the group: it must neither come back hidden
+// inside the group nor keep a group of one.
+TEST_F(AutoGroup, StrokesTakenOffThePageAreLeftOutOfTheGroup)
+{
+    stroke(100, 100);
+    stroke(140, 110);
+    stroke(180, 100);
+    const QList<ShapePenItem *> drawn = strokes();
+    ASSERT_EQ(drawn.size(), 3);
+    page->undoStack()->undo(); // the third stroke goes
+    ShapePenItem *undone = nullptr;
+    for (ShapePenItem *s : drawn)
+        if (!s->scene())
+            undone = s;
+    ASSERT_NE(undone, nullptr);
+    page->autogroupStrokes();
+    ASSERT_EQ(groups().size(), 1);
+    SelectionGroup *g = groups().first();
+    EXPECT_EQ(g->memberList().size(), 2);
+    EXPECT_FALSE(g->memberList().contains(undone));
+    EXPECT_EQ(undone->parentItem(), nullptr);
+    EXPECT_EQ(undone->scene(), nullptr);
+    EXPECT_EQ(strokes().size(), 2);
+
+    // Two strokes, one undone: one stroke left, so no group at all.
+    page->undoStack()->undo(); // the grouping
+    stroke(400, 400);
+    stroke(440, 410);
+    page->undoStack()->undo();
+    page->autogroupStrokes();
+    EXPECT_TRUE(groups().isEmpty());
+    EXPECT_TRUE(page->autoGrouper()->collected().isEmpty());
+}
+
 // The distance rule on its own, with strokes made by hand.
 TEST(StrokeAutoGrouperTest, GapsAreTruncatedPerAxisAndThePathDecides)
 {
