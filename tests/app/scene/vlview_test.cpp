@@ -9,6 +9,7 @@
 #include "shell/attributemanager.h"
 #include "shell/vellumo.h"
 #include "storage/logfile.h"
+#include "viewfixture.h"
 
 #include <fakeseams.h>
 #include <testenvironment.h>
@@ -31,65 +32,14 @@ namespace {
 template <class Condition>
 bool waitFor(Condition condition, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
-class ViewRoad : public ::testing::Test
+class ViewRoad : public ViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        screen.geometry = QRect(0, 0, 1024, 768);
-        window = std::make_unique<Vellumo>();
-        window->resize(1100, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        view = window->m_view;
-        page = window->m_currentPage;
-        ASSERT_NE(view, nullptr);
-        ASSERT_NE(page, nullptr);
-        ASSERT_EQ(view->scene(), page);
-    }
-
-    void press(QPoint pos) { QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
-    void release(QPoint pos) { QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
-    // A move with the left button held.
-    void drag(QPoint pos)
-    {
-        QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-    }
-    void drawStroke(const QVector<QPoint> &path)
-    {
-        press(path.first());
-        for (int i = 1; i < path.size(); ++i)
-            drag(path.at(i));
-        release(path.last());
-    }
-    QList<ShapePenItem *> strokes() const
-    {
-        QList<ShapePenItem *> result;
-        for (QGraphicsItem *item : page->items())
-            if (item->type() == ItemType::Stroke)
-                result.append(static_cast<ShapePenItem *>(item));
-        return result;
-    }
-
-    FakeScreenFacts screen;
-    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
-    ScriptedModalQuestions questions;
-    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    std::unique_ptr<Vellumo> window;
-    VLView *view = nullptr;
-    PageScene *page = nullptr;
+    void drawStroke(const QVector<QPoint> &path) { gesture(path); }
+    QList<ShapePenItem *> strokes() const { return itemsOf<ShapePenItem>(ItemType::Stroke); }
 };
 
 TEST_F(ViewRoad, ViewFitsTheWindowsPageArea)

@@ -32,6 +32,7 @@ protected:
         page = window->m_currentPage;
         ASSERT_NE(view, nullptr);
         ASSERT_NE(page, nullptr);
+        ASSERT_EQ(view->scene(), page);
     }
 
     void press(QPoint pos) { QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
