@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
 #include <QGraphicsSceneMouseEvent>
 #include <QUndoStack>
 
@@ -70,15 +71,3 @@ void BM_EraseAcrossStrokes(benchmark::State &state)
 BENCHMARK(BM_EraseAcrossStrokes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
