@@ -36,7 +36,7 @@ test: build
 
 run: deps
 	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_BUILD_TESTS=OFF -DORVIX_BUILD_BENCH=OFF
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target vellumo
+	cmake --build $(RUN_BUILD) -j $(JOBS)
 	$(RUN_BUILD)/bin/vellumo
 
 bench: deps
