@@ -159,7 +159,7 @@ bool CaliRavoInterface::startServer()
     const bool ok = m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
     driverLog("bool CaliRavoInterface::startServer()",
               (ok ? QStringLiteral("listening on 127.0.0.1:") : QStringLiteral("FAILED listening on 127.0.0.1:"))
-                  + QString::number(port));
+                  + QString::number(ok ? m_server->serverPort() : port));
     return ok;
 }
 
