@@ -60,20 +60,24 @@ ShapeItem::ShapeItem(ShapeMode::Mode mode, QMenu *menu) : QGraphicsObject(nullpt
     createShape();
 }
 
-ShapeItem::ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x1, double y1, double x2,
-                     double y2, const QString &colorName, double z, int penWidth)
-    : QGraphicsObject(nullptr), ShapeBaseItem(mode)
+namespace {
+
+// The pen of a shape built from stored values: a colour name and a width.
+QPen storedPen(const QColor &color, int penWidth)
 {
-    init();
-    m_mode = mode;
-    m_page = page;
-    itemMenu = menu;
-    createShape();
-    QColor color;
-    color.setNamedColor(colorName);
     QPen pen(color);
     pen.setWidth(penWidth);
-    setPen(pen);
+    return pen;
+}
+
+} // namespace
+
+ShapeItem::ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x1, double y1, double x2,
+                     double y2, const QString &colorName, double z, int penWidth)
+    : ShapeItem(mode, menu)
+{
+    m_page = page;
+    setPen(storedPen(QColor(colorName), penWidth));
     setZValue(z);
     setLinePoints(QPointF(x1, y1), QPointF(x2, y2));
     m_rect = boundingRect();
@@ -81,18 +85,11 @@ ShapeItem::ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double 
 
 ShapeItem::ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x, double y, int width,
                      int height, const QString &colorName, double rotation, double z, int penWidth)
-    : QGraphicsObject(nullptr), ShapeBaseItem(mode)
+    : ShapeItem(mode, menu)
 {
-    init();
-    m_mode = mode;
     m_page = page;
-    itemMenu = menu;
-    createShape();
-    QColor color;
-    color.setNamedColor(colorName);
-    QPen pen(color);
-    pen.setWidth(penWidth);
-    setPen(pen);
+    const QColor color(colorName);
+    setPen(storedPen(color, penWidth));
     setBrush(QBrush(color, Qt::SolidPattern));
     if (mode == ShapeMode::Rectangle || mode == ShapeMode::Ellipse)
         setBrush(QBrush(Qt::NoBrush));
