@@ -1,6 +1,7 @@
 #include "orvixmonitor.h"
 
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
+#include "scene/pagewindow.h"
 
 #include "shared/orvixrecords.h"
 #include "shared/wheelprotocol.h"
@@ -32,6 +33,18 @@ QString OrvixMonitor::tovaldPath()
 void OrvixMonitor::setTovaldPath(const QString &path)
 {
     tovaldPathSetting() = path;
+}
+
+namespace {
+AttributeManager *windowSettings(QWidget *mainWindow)
+{
+    PageWindow *window = mainWindow ? PageWindow::of(mainWindow) : nullptr;
+    return window ? window->toolAttributes() : nullptr;
+}
+} // namespace
+
+OrvixMonitor::OrvixMonitor(QWidget *mainWindow) : OrvixMonitor(mainWindow, windowSettings(mainWindow))
+{
 }
 
 OrvixMonitor::OrvixMonitor(QWidget *mainWindow, AttributeManager *settings)

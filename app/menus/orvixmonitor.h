@@ -15,8 +15,10 @@ class OrvixMonitor : public QObject
 {
     Q_OBJECT
 public:
-    // The window's settings store keeps group "Pseudobuttons"; it is handed
-    // in because this layer sits below the main window's.
+    // The window's settings store (reached through its page-window face)
+    // keeps group "Pseudobuttons".
+    explicit OrvixMonitor(QWidget *mainWindow);
+    // With a settings store of the caller's; null reads nothing.
     OrvixMonitor(QWidget *mainWindow, AttributeManager *settings);
     ~OrvixMonitor() override;
 

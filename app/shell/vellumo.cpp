@@ -130,7 +130,7 @@ void Vellumo::initView()
 void Vellumo::initWheel()
 {
     // The driver monitor subscribes to the stylus driver.
-    m_orvixMonitor = new OrvixMonitor(this, m_attributeManager);
+    m_orvixMonitor = new OrvixMonitor(this);
 }
 
 PageScene *Vellumo::createPage(int pageId)

@@ -6,7 +6,7 @@
 #include "../platform/mouseinjection/ownxserver.h"
 
 #include "menus/orvixmonitor.h"
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
 
 #include "shared/calibrationlayouts.h"
 

@@ -2,7 +2,9 @@
 // the pseudo-button bands, which records count, framing across reads, the
 // default bands stored when the Tovald file exists, and bad streams.
 #include "menus/orvixmonitor.h"
-#include "shell/attributemanager.h"
+
+#include "base/attributemanager.h"
+#include "shell/vellumo.h"
 
 #include <fakepeers.h>
 
@@ -288,4 +290,19 @@ TEST_F(DriverMonitor, SurvivesRandomTruncatedAndOutOfStepStreams)
         feed(*monitor, bytes);
         ASSERT_LT(monitor->socket()->bytesAvailable(), 260) << "round " << round;
     }
+}
+
+TEST_F(DriverMonitor, TheMainWindowCreatesItsMonitorAtStartOnItsOwnStore)
+{
+    storeBands(250, {10, 20});
+    {
+        Vellumo window;
+        ASSERT_NE(window.m_orvixMonitor, nullptr);
+        EXPECT_EQ(window.m_orvixMonitor->marginEdge(), 250);
+        EXPECT_EQ(window.m_orvixMonitor->bandLimits(), (QList<int>{10, 20}));
+        EXPECT_TRUE(driver.waitForRecords(0, 1));
+    }
+    // The window deletes it: the connection closes.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return driver.client(0)->state() != QAbstractSocket::ConnectedState; }, 10000));
 }
