@@ -287,6 +287,11 @@ void DataProcessor::ProcessPacket(RavoConnection *)
     } else {
         return;
     }
+    // The no-triangle test compares truncated values, so a pair just inside
+    // it can still take the root of a negative number: such a position does
+    // not exist and goes the way of a pair that forms no triangle.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
 
     if (statusByte) {
         wbapi::Event event;

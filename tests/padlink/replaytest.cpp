@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 using namespace kelvra;
 using namespace padlinktest;
@@ -83,6 +86,33 @@ TEST(Replay, DumpOpensOnlyWithAUsablePath)
     EXPECT_EQ(delayAt(file, 0), 0);
     EXPECT_EQ(file[8], 0x0A);
     EXPECT_EQ(file[9], 0x1A);
+}
+
+TEST(Replay, FilesSwappedForLinksAreNeverFollowedOnReopening)
+{
+    // Both back ends open their file again at every reconnection; a link
+    // put in its place after the first open is refused, its target untouched.
+    {
+        std::ofstream("target.bin", std::ios::binary) << "keep this";
+        std::ofstream("replay.bin", std::ios::binary) << std::string(16, '\0');
+    }
+    FileRavoInterface replay("replay.bin");
+    ASSERT_TRUE(replay.Open());
+    FilePacketDump dump("dump.bin");
+    ASSERT_TRUE(dump.Open());
+    ASSERT_EQ(std::remove("replay.bin"), 0);
+    ASSERT_EQ(std::remove("dump.bin"), 0);
+    ASSERT_EQ(::symlink("target.bin", "replay.bin"), 0);
+    ASSERT_EQ(::symlink("target.bin", "dump.bin"), 0);
+    EXPECT_FALSE(replay.Open());
+    EXPECT_FALSE(dump.Open());
+    FilePacketDump appending("dump.bin", true);
+    EXPECT_FALSE(appending.Open());
+    const Bytes target = readFile("target.bin");
+    EXPECT_EQ(std::string(target.begin(), target.end()), "keep this");
+    // A folder is no packet file either.
+    FileRavoInterface folder(".");
+    EXPECT_FALSE(folder.Open());
 }
 
 TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
