@@ -139,3 +139,46 @@ TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
     for (const Case &c : cases)
         EXPECT_TRUE(service.unitText(c.path).contains(c.line)) << qPrintable(service.unitText(c.path));
 }
+
+TEST(DriverProgram, ADistancePairWithoutPositionNeitherClicksNorReachesClients)
+{
+    const quint16 port = prepareDriverEnvironment();
+    {
+        // r1 = 325.5, r2 = 10.25 passes the truncated triangle test yet has
+        // no real position; it lies inside a stroke of a calibrated driver.
+        const unsigned char noPosition[8] = {9, 0x16, 0x05, 0x29, 0x00, 0, 0x60, 0};
+        QFile file(dumpFolder() + "/nan.raw");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(penPacket(1000, 800, 0x60) + packetRecord(noPosition) + penPacket(1500, 1200, 0x60)
+                   + penPacket(1500, 1200, 0x61));
+    }
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    TestClient client;
+    ASSERT_TRUE(client.connectTo(port));
+    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "device"));
+    client.send(affineCalibration());
+    client.send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "nan.raw"));
+    const auto strokeEnded = [&] {
+        client.pump();
+        for (const OrvixEventRecord &e : client.events(ORVIX_EVENT_POSITION)) {
+            if (e.words[3] == 1500 && e.words[4] == 1200 && e.words[7] == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(strokeEnded, 30000)) << qPrintable(driver.output());
+    QList<QPair<int, int>> seen;
+    for (const OrvixEventRecord &e : client.events(ORVIX_EVENT_POSITION))
+        seen.append({e.words[3], e.words[4]});
+    EXPECT_TRUE(seen.contains({1000, 800}));
+    for (const QPair<int, int> &p : seen)
+        EXPECT_TRUE(p == qMakePair(1000, 800) || p == qMakePair(1500, 1200) || p == qMakePair(0, 0))
+            << p.first << "," << p.second;
+    // The mouse went down and up where the pen really was.
+    ASSERT_TRUE(driver.waitForOutput("mouse up"));
+    EXPECT_TRUE(driver.output().contains("mouse down 225.000000 175.000000 1")) << qPrintable(driver.output());
+    EXPECT_FALSE(driver.output().contains("nan")) << qPrintable(driver.output());
+    EXPECT_FALSE(driver.output().contains("mouse down 0.000000 0.000000"));
+}
