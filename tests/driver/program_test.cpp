@@ -115,9 +115,8 @@ TEST(DriverProgram, AControlRequestTheInstanceDoesNotAcknowledgeIsReportedAsFail
     ChildProgram terminate;
     ASSERT_TRUE(terminate.start("Orvix_Viroze_Driver", {"-terminate"}));
     ASSERT_TRUE(terminate.waitForFinished(20000));
-    // The program's exit code is 0 whatever the service kit answers; the
-    // line tells.
     EXPECT_TRUE(terminate.output().contains("did not take the request")) << qPrintable(terminate.output());
+    EXPECT_NE(terminate.exitCode(), 0);
 }
 
 TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
@@ -181,4 +180,38 @@ TEST(DriverProgram, ADistancePairWithoutPositionNeitherClicksNorReachesClients)
     EXPECT_TRUE(driver.output().contains("mouse down 225.000000 175.000000 1")) << qPrintable(driver.output());
     EXPECT_FALSE(driver.output().contains("nan")) << qPrintable(driver.output());
     EXPECT_FALSE(driver.output().contains("mouse down 0.000000 0.000000"));
+}
+
+TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
+{
+    const quint16 port = prepareDriverEnvironment();
+    struct Case {
+        QStringList arguments;
+        QString says;
+        bool help;
+    } cases[] = {
+        {{"-bogus"}, "Unknown option: -bogus", true},
+        {{"-E"}, "Unknown option: -E", true},
+        {{"-e", "-x"}, "Unknown option: -x", true},
+        {{"-e", "-setup", "other"}, "-setup takes vellumo or tamberlo", true},
+        {{"-e", "-setup"}, "-setup takes vellumo or tamberlo", true},
+        {{"-command"}, "-command needs a number", false},
+        {{"-command", "x"}, "-command needs a number", false},
+        {{"-resume"}, "is not running", false},
+        {{"-pause"}, "is not running", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+        ChildProgram driver;
+        ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", c.arguments));
+        ASSERT_TRUE(driver.waitForFinished(20000));
+        EXPECT_NE(driver.exitCode(), 0);
+        EXPECT_TRUE(driver.output().contains(c.says)) << qPrintable(driver.output());
+        EXPECT_EQ(driver.output().contains("-help      print this help"), c.help);
+        EXPECT_FALSE(driver.output().contains("listening on"));
+    }
+    // "-setup" with one of its two words runs the driver as usual.
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e", "-setup", "tamberlo"}));
+    EXPECT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
 }
