@@ -125,7 +125,7 @@ TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
         writeRecord(out, 10, packets[2]);
     }
     RavoConnection::SetIdleWait(1);
-    RavoConnection connection(new FileRavoInterface("recorded.bin"));
+    RavoConnection connection(std::make_unique<FileRavoInterface>("recorded.bin"));
     std::mutex mutex;
     std::condition_variable cv;
     bool lost = false;
@@ -142,7 +142,7 @@ TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
         lost = true;
         cv.notify_all();
     });
-    ASSERT_TRUE(connection.SetPacketOutput(new FilePacketDump("redump.bin")));
+    ASSERT_TRUE(connection.SetPacketOutput(std::make_unique<FilePacketDump>("redump.bin")));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(connection.Connect());
     ASSERT_TRUE(waitUntil(mutex, cv, [&] { return lost; }));
@@ -173,7 +173,7 @@ TEST(Replay, DisconnectDoesNotWaitOutALongGap)
         writeRecord(out, 0, {3, 1, 0, 0, 0x40, 0, 0x60, 0});
         writeRecord(out, 600000, {3, 1, 0, 0, 0x40, 0, 0x60, 0}); // ten minutes
     }
-    RavoConnection connection(new FileRavoInterface("slow.bin"));
+    RavoConnection connection(std::make_unique<FileRavoInterface>("slow.bin"));
     std::mutex mutex;
     std::condition_variable cv;
     int seen = 0;
