@@ -104,9 +104,7 @@ TEST_F(PenHandling, ButtonSetOffHoversWithoutMouseOrRecordsAlsoForItsPenUp)
     calibrate();
     setButtons(ORVIX_VIROZE_OFF, ORVIX_VIROZE_HOVER_OR_PALETTE);
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1)); // status
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), false, true);
     move(dev(20), dev(20), false, true);
     up(dev(30), dev(30), true);
@@ -144,9 +142,7 @@ TEST_F(PenHandling, DragWithMiddleBitWhileFirstButtonIsOffIsDropped)
     calibrate();
     setButtons(ORVIX_VIROZE_OFF, ORVIX_VIROZE_MIDDLE_CLICK);
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), true);
     move(dev(20), dev(20), true, false, true);
     EXPECT_EQ(injector.events().size(), 1); // only the down
@@ -158,9 +154,7 @@ TEST_F(PenHandling, HoverOrPaletteGivesCodeEightWithoutMouseAndLeftWithTheTip)
     calibrate();
     setButtons(ORVIX_VIROZE_RIGHT_CLICK, ORVIX_VIROZE_HOVER_OR_PALETTE);
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), false, false, true);
     move(dev(20), dev(20), false, false, true);
     EXPECT_TRUE(injector.events().isEmpty());
@@ -174,9 +168,7 @@ TEST_F(PenHandling, HoverOrPaletteGivesCodeEightWithoutMouseAndLeftWithTheTip)
 TEST_F(PenHandling, UncalibratedPenSendsDeviceUnitsAndNoMouseInput)
 {
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_SCREEN));
     down(1234.9, 567.2, true);
     up(1300.5, 600.7);
     EXPECT_TRUE(injector.events().isEmpty());
@@ -205,9 +197,7 @@ TEST_F(PenHandling, PositionsBeyondTheRecordRangeAreCutToItsLimits)
     // A damaged time pair can decode to a huge position: the records and
     // the mouse get the nearest whole number a record word can hold.
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(1e30, -1e30, true);
     up(-3e9, 3e9);
     ASSERT_TRUE(client.waitForRecords(3));
@@ -231,9 +221,7 @@ TEST_F(PenHandling, PositionsThatAreNotFiniteReachNeitherMouseNorClients)
 {
     calibrate();
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const QPair<double, double> &p : {qMakePair(dev(10), nan), qMakePair(nan, dev(10)), qMakePair(inf, dev(5)),
@@ -261,9 +249,7 @@ TEST_F(PenHandling, WithoutAScreenPositionNothingIsInjectedAlsoOnPenUp)
     iface->replaceCalibration(OrvixControlRecord::calibrationData(same, 1024, 768));
     ASSERT_TRUE(calibrated.load());
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), true, true);
     move(dev(20), dev(20), true);
     up(dev(20), dev(20));

@@ -155,8 +155,7 @@ TEST(DriverProgram, ADistancePairWithoutPositionNeitherClicksNorReachesClients)
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
     TestClient client;
-    ASSERT_TRUE(client.connectTo(port));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "device"));
+    ASSERT_TRUE(client.connectAndSubscribe(port, ORVIX_FORMAT_DEVICE, "device"));
     client.send(affineCalibration());
     client.send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "nan.raw"));
     const auto strokeEnded = [&] {

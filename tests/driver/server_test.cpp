@@ -52,9 +52,7 @@ protected:
         EXPECT_TRUE(c->connectTo(iface->serverPort()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() >= 1; }, 10000));
         if (format >= 0) {
-            const int before = c->records.size();
-            c->send(OrvixControlRecord::subscribe(format, "test"));
-            EXPECT_TRUE(c->waitForRecords(before + 1));
+            EXPECT_TRUE(c->subscribe(format));
         }
         return c;
     }
