@@ -205,7 +205,10 @@ void ClientServer::queueLocked(ClientRecord &client, const char *bytes, int size
 {
     ClientChannel &channel = *client.channel;
     if (channel.dead) {
-        driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
+        // Said once: the record stays listed until the event loop sees the close.
+        if (!channel.reported)
+            driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
+        channel.reported = true;
         return;
     }
     if (channel.pending.size() + channel.unsent.load() + size > m_queueLimit) {

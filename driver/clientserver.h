@@ -36,6 +36,7 @@ struct ClientChannel {
     const int fd;
     QByteArray pending;
     bool dead = false;
+    bool reported = false;
     // Bytes taken by the writer and not yet sent.
     QByteArray sending;
     int sent = 0;
@@ -109,7 +110,8 @@ public:
     void setPeerRule(PeerRule rule) { m_peerRule = std::move(rule); }
     // Bytes a client may have waiting before it is dropped.
     void setQueueLimit(int bytes) { m_queueLimit = bytes; }
-    static constexpr int kDefaultQueueLimit = 256 * 1024;
+    // 4096 event records: some 20 seconds of pen data.
+    static constexpr int kDefaultQueueLimit = 1024 * 1024;
 
     void broadcastEvent(const OrvixEventRecord &record);
     void broadcastObject(const OrvixNetObject &object);
