@@ -33,6 +33,17 @@ QByteArray OrvixCommand::toBytes() const
     return orvixCommandRecord(m_code);
 }
 
+void OrvixCommand::logWritten() const
+{
+    driverLog("virtual int OrvixCommand::write(int)", QStringLiteral(" written: %1").arg(length()));
+}
+
+void OrvixDiagnostics::logWritten() const
+{
+    driverLog("virtual int OrvixDiagnostics::write(int)",
+              QStringLiteral(" written: %1 len: %2").arg(wireSize()).arg(length()));
+}
+
 QByteArray OrvixDiagnostics::toBytes() const
 {
     OrvixDiagnosticsRecord record;
@@ -201,7 +212,7 @@ void ClientServer::dropLocked(ClientRecord &client)
     ::shutdown(client.channel->fd, SHUT_RDWR);
 }
 
-void ClientServer::queueLocked(ClientRecord &client, const char *bytes, int size, QList<QByteArray> *dropped)
+bool ClientServer::queueLocked(ClientRecord &client, const char *bytes, int size, QList<QByteArray> *dropped)
 {
     ClientChannel &channel = *client.channel;
     if (channel.dead) {
@@ -209,16 +220,17 @@ void ClientServer::queueLocked(ClientRecord &client, const char *bytes, int size
         if (!channel.reported)
             driverErrorLine(QStringLiteral("*** SOCKET DISCONNECTED DURING SUBSCRIBE! ***"));
         channel.reported = true;
-        return;
+        return false;
     }
     if (channel.pending.size() + channel.unsent.load() + size > m_queueLimit) {
         dropped->append(QByteArray::number(client.index) + " \"" + client.name + '"');
         dropLocked(client);
-        return;
+        return false;
     }
     if (channel.pending.isEmpty())
         m_wakeNeeded = true;
     channel.pending.append(bytes, size);
+    return true;
 }
 
 void ClientServer::logDropped(const QList<QByteArray> &dropped)
@@ -274,8 +286,10 @@ void ClientServer::broadcastObject(const OrvixNetObject &object)
     QList<QByteArray> dropped;
     {
         QMutexLocker lock(&m_lock);
-        for (ClientRecord &c : m_clients)
-            queueLocked(c, bytes.constData(), object.wireSize(), &dropped);
+        for (ClientRecord &c : m_clients) {
+            if (queueLocked(c, bytes.constData(), object.wireSize(), &dropped))
+                object.logWritten();
+        }
     }
     logDropped(dropped);
 }
@@ -297,8 +311,9 @@ void ClientServer::sendTo(QTcpSocket *socket, const OrvixNetObject &object)
     QList<QByteArray> dropped;
     {
         QMutexLocker lock(&m_lock);
-        if (ClientRecord *c = findClientLocked(socket))
-            queueLocked(*c, bytes.constData(), object.wireSize(), &dropped);
+        ClientRecord *c = findClientLocked(socket);
+        if (c && queueLocked(*c, bytes.constData(), object.wireSize(), &dropped))
+            object.logWritten();
     }
     logDropped(dropped);
 }

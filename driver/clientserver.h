@@ -53,6 +53,8 @@ public:
     // The whole record on the wire.
     virtual int wireSize() const = 0;
     virtual QByteArray toBytes() const = 0;
+    // The log line of a record queued for one client.
+    virtual void logWritten() const = 0;
 };
 
 class OrvixCommand : public OrvixNetObject
@@ -62,6 +64,7 @@ public:
     int length() const override { return 8; }
     int wireSize() const override { return orvixrecord::kCommandSize; }
     QByteArray toBytes() const override;
+    void logWritten() const override;
 
 private:
     int m_code;
@@ -74,6 +77,7 @@ public:
     int length() const override { return 16; }
     int wireSize() const override { return orvixrecord::kDiagnosticsSize; }
     QByteArray toBytes() const override;
+    void logWritten() const override;
 
 private:
     int m_values[4];
@@ -138,7 +142,8 @@ private:
     // Queues one whole record for a client; a client whose queue is full is
     // dropped (named in *dropped for the log line written after the lock).
     // logDropped then writes those lines and wakes the writer.
-    void queueLocked(ClientRecord &client, const char *bytes, int size, QList<QByteArray> *dropped);
+    // True when the record was queued.
+    bool queueLocked(ClientRecord &client, const char *bytes, int size, QList<QByteArray> *dropped);
     void dropLocked(ClientRecord &client);
     void logDropped(const QList<QByteArray> &dropped);
     void wakeWriter();

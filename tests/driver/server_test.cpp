@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 
 #include <atomic>
@@ -193,6 +194,9 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
     auto keeper = client(ORVIX_FORMAT_DEVICE);
     auto stuck = client(ORVIX_FORMAT_DEVICE);
     stuck->socket.setReadBufferSize(1);
+    // Smaller than the default, so that the socket buffers plus the queue
+    // fill well within the run.
+    iface->clientServer().setQueueLimit(64 * 1024);
     std::atomic<bool> done{false};
     std::atomic<int> keeperHas{0};
     std::atomic<qint64> longestNs{0};
@@ -378,4 +382,21 @@ TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
     EXPECT_TRUE(calibrated);
     EXPECT_EQ(iface->calibrationMap().pointCount(), 8);
     EXPECT_EQ(iface->driverSettings().settings()->value("point2").toString(), third);
+}
+
+TEST_F(Server, TheExampleClientPrintsPositions)
+{
+    QProcess example;
+    example.start("python3", {QStringLiteral(ORVIX_SCRIPTS_DIR "/driver-positions.py"), "--port",
+                              QString::number(iface->serverPort()), "--count", "2"});
+    ASSERT_TRUE(example.waitForStarted(10000));
+    // Once it has subscribed, its status line is out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1 && example.bytesAvailable() > 0; }, 20000))
+        << example.readAllStandardError().constData();
+    iface->sendPenEvent(120, 340, 1);
+    iface->broadcastObject(OrvixCommand(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE));
+    iface->sendPenEvent(-5, 7, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return example.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().constData();
+    EXPECT_EQ(example.readAllStandardOutput(), "status connected=0 palette=0\n120 340 1\nrecord 14\n-5 7 0\n");
 }
