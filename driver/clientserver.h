@@ -114,8 +114,10 @@ public:
     void setPeerRule(PeerRule rule) { m_peerRule = std::move(rule); }
     // Bytes a client may have waiting before it is dropped.
     void setQueueLimit(int bytes) { m_queueLimit = bytes; }
-    // 4096 event records: some 20 seconds of pen data.
-    static constexpr int kDefaultQueueLimit = 1024 * 1024;
+    // 1024 event records, some 5 seconds of pen data beside what the socket
+    // buffers hold. A larger queue costs the pen path page faults while a
+    // stalled client's queue grows.
+    static constexpr int kDefaultQueueLimit = 256 * 1024;
 
     void broadcastEvent(const OrvixEventRecord &record);
     void broadcastObject(const OrvixNetObject &object);
