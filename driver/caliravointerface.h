@@ -1,65 +1,19 @@
 #pragma once
-// The driver's face toward its local clients and the board connection: the
-// TCP server on 127.0.0.1 (port 7802, ORVIX_DRIVER_PORT overrides it), the
-// client list, the control records, the status and pen broadcasts, the
-// calibration map and the stylus buttons.
+// The driver's face toward its local clients and the board connection. The
+// work is done by three parts of its own: the client server (TCP server on
+// 127.0.0.1, port 7802 or ORVIX_DRIVER_PORT; clients, control records,
+// status and broadcasts), the pen path (stylus buttons, mouse injection,
+// position records) and the calibration store.
 #include "boardconnection.h"
-#include "calibrationmap.h"
+#include "calibrationstore.h"
+#include "clientserver.h"
 #include "driversettings.h"
 #include "iravointerface.h"
-#include "peercheck.h"
-
-#include "shared/orvixrecords.h"
-
-#include <QList>
-#include <QMutex>
+#include "penpath.h"
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-
-class QTcpServer;
-class QTcpSocket;
-
-// Set once a calibration has been loaded or received; read on both threads.
-extern std::atomic<bool> calibrated;
-
-// Sends a whole record on a socket descriptor from any thread: without
-// SIGPIPE, finishing a partial send (waiting a bounded time for room). Returns
-// the bytes sent, which is size unless the client had to be given up.
-int sendRecord(int fd, const char *data, int size);
-
-class OrvixNetObject
-{
-public:
-    virtual ~OrvixNetObject() = default;
-    virtual int length() const = 0;
-    // Writes the record to the descriptor; returns the bytes written.
-    virtual int write(int fd) = 0;
-};
-
-class OrvixCommand : public OrvixNetObject
-{
-public:
-    explicit OrvixCommand(int code) : m_code(code) {}
-    int length() const override { return 8; }
-    int write(int fd) override;
-
-private:
-    int m_code;
-};
-
-class OrvixDiagnostics : public OrvixNetObject
-{
-public:
-    OrvixDiagnostics(int a, int b, int c, int d) : m_values{a, b, c, d} {}
-    int length() const override { return 16; }
-    int write(int fd) override;
-
-private:
-    int m_values[4];
-};
 
 // An ORVIX_COMMAND_UPDATE_SETTING record (network order).
 struct cmdSetting {
@@ -67,17 +21,6 @@ struct cmdSetting {
     qint32 length = 0;
     qint32 key = 0;
     qint32 value = 0;
-};
-
-struct ClientRecord {
-    QTcpSocket *socket = nullptr;
-    // Our own duplicate of the socket's descriptor: sends from the reader
-    // thread use it, and it is closed only under the client lock, so its
-    // number is never reused while a send may still name it.
-    int fd = -1;
-    int format = ORVIX_FORMAT_NO_POSITION;
-    int index = 0;
-    QByteArray name;
 };
 
 class CaliRavoInterface : public IRavoInterface
@@ -88,13 +31,13 @@ public:
     ~CaliRavoInterface() override;
 
     bool startServer();
-    quint16 serverPort() const;
-    static quint16 configuredPort();
+    quint16 serverPort() const { return m_server->serverPort(); }
+    static quint16 configuredPort() { return ClientServer::configuredPort(); }
 
-    void broadcastEvent(const OrvixEventRecord &record);
+    void broadcastEvent(const OrvixEventRecord &record) { m_server->broadcastEvent(record); }
     void sendPenEvent(int x, int y, int code);
-    void broadcastObject(OrvixNetObject &object);
-    void broadcastBytes(const QByteArray &bytes);
+    void broadcastObject(const OrvixNetObject &object) { m_server->broadcastObject(object); }
+    void broadcastBytes(const QByteArray &bytes) { m_server->broadcastBytes(bytes); }
 
     void setConnectionState(int state, const void *connectionType = nullptr) override;
     void penUp(const PointDouble &point, const kelvra::wbapi::Event &event) override;
@@ -103,36 +46,31 @@ public:
     void sendHardwareInfo(const kelvra::wbapi::HardwareInfo &) override {}
 
     int readUpdatedSetting(const cmdSetting &setting);
-    bool loadCalibration();
-    void replaceCalibration(const OrvixControlRecord &record);
-
-    void initVirozeSettings();
-    bool mapVirozeButton(const kelvra::wbapi::Event &event, int &code);
-    bool convertToScreen(PointDouble &point);
-    void injectMouse(int x, int y, int code);
-    void mouseDown(double x, double y, int code);
-    void mouseDrag(double x, double y, int code);
-    void mouseUp(double x, double y, int code);
+    bool loadCalibration() { return m_calibration->loadCalibration(); }
+    void replaceCalibration(const OrvixControlRecord &record) { m_calibration->replaceCalibration(record); }
+    void initVirozeSettings() { m_pen->initVirozeSettings(); }
 
     // Who may connect (root, the driver's user and active local session
     // users by default).
-    void setPeerRule(PeerRule rule) { m_peerRule = std::move(rule); }
+    void setPeerRule(PeerRule rule) { m_server->setPeerRule(std::move(rule)); }
     // How a started penaligner is found running; tests replace it.
     std::function<bool(qint64)> processRunningCheck;
 
-    CalibrationMap<double> &calibrationMap() { return *m_map; }
+    ClientServer &clientServer() { return *m_server; }
+    PenPath &penPath() { return *m_pen; }
+    CalibrationMap<double> &calibrationMap() { return m_calibration->map(); }
     DriverSettings &driverSettings() { return *m_settings; }
-    int button1Setting() const { return m_button1Setting; }
-    int button2Setting() const { return m_button2Setting; }
-    std::array<qint32, 24> statusWords() const;
-    int clientCount() const;
+    int button1Setting() const { return m_pen->button1Setting(); }
+    int button2Setting() const { return m_pen->button2Setting(); }
+    std::array<qint32, 24> statusWords() const { return m_server->statusWords(); }
+    int clientCount() const { return m_server->clientCount(); }
 
 signals:
     void doneCalibrating();
 
 public slots:
-    void getSock();
-    void parseControl();
+    void getSock() { m_server->getSock(); }
+    void parseControl() { m_server->parseControl(); }
     void driverConnected();
     void driverDisconnected();
     void sendBatteryMsg(int isLow);
@@ -140,34 +78,15 @@ public slots:
     void sendOrvixPreferencesStatus();
 
 private:
-    void clientGone();
     void executeRecord(QTcpSocket *socket, const OrvixControlRecord &record);
-    void broadcastStatusLocked();
-    void sendStatus();
-    // Sends one 256-byte event record; a client that cannot take it whole
-    // is given up.
-    void sendEventLocked(ClientRecord &client, const char *bytes);
-    // Gives up a client whose stream can no longer be kept whole.
-    void dropClientLocked(ClientRecord &client);
-    ClientRecord *findClientLocked(QTcpSocket *socket);
 
     BoardConnection *m_connection;
     std::unique_ptr<DriverSettings> m_settings;
-    std::unique_ptr<CalibrationMap<double>> m_map;
-    QTcpServer *m_server = nullptr;
-    QList<ClientRecord> m_clients;
-    mutable QMutex m_lock;
+    std::unique_ptr<CalibrationStore> m_calibration;
+    std::unique_ptr<ClientServer> m_server;
+    std::unique_ptr<PenPath> m_pen;
     int m_connected = 0;
     int m_paletteVisible = 0;
     int m_preferencesRunning = 0;
-    std::array<qint32, 24> m_status{};
-    PeerRule m_peerRule;
     qint64 m_penalignerPid = 0;
-
-    // Pen path state, touched on the board's reader thread only.
-    std::atomic<int> m_button1Setting{0};
-    std::atomic<int> m_button2Setting{1};
-    int m_currentCode = 0;
-    PointDouble m_lastScreenPoint;
-    bool m_hovering = false;
 };

@@ -21,9 +21,9 @@ DriverSettings::DriverSettings(int mode)
     QCoreApplication::setApplicationName(QStringLiteral("Orvix Viroze Driver"));
     open();
     if (mode == kSETUP_VELLUMO)
-        qDebug() << "DriverSettings setMode kSETUP_VELLUMO: " << mode;
+        qDebug("DriverSettings setMode kSETUP_VELLUMO: %d", mode);
     else
-        qDebug() << "DriverSettings setMode kSETUP_STANDALONE: " << mode;
+        qDebug("DriverSettings setMode kSETUP_STANDALONE: %d", mode);
     defaultSettings(mode);
 }
 
@@ -69,12 +69,12 @@ void DriverSettings::defaultSettings(int mode)
     if (!m_setUp || m_settings->contains(QStringLiteral("settings_initialized")))
         return;
     if (mode == kSETUP_VELLUMO) {
-        qDebug() << "defaultsettings FIRST TIME setMode kSETUP_VELLUMO: " << mode;
+        qDebug("defaultsettings FIRST TIME setMode kSETUP_VELLUMO: %d", mode);
         setValue(1, 0);
         setValue(2, 0);
         setValue(3, 5);
     } else {
-        qDebug() << "defaultsettings FIRST TIME setMode kSETUP_STANDALONE: " << mode;
+        qDebug("defaultsettings FIRST TIME setMode kSETUP_STANDALONE: %d", mode);
         setValue(1, 0);
         setValue(2, 0);
         setValue(3, 1);

@@ -73,6 +73,39 @@ PenDriverService::PenDriverService(int argc, char **argv, const QString &name)
 {
 }
 
+bool PenDriverService::checkRunArguments(const QStringList &arguments, QString *error) const
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("-e") || a == QLatin1String("-exec"))
+            continue;
+        if (a == QLatin1String("-serial")) {
+            ++i; // the port name; none when it is the last argument
+            continue;
+        }
+        if (a == QLatin1String("-setup")) {
+            // The two words are recognised and change nothing.
+            const QString word = i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+            if (word != QLatin1String("vellumo") && word != QLatin1String("tamberlo")) {
+                *error = QStringLiteral("-setup takes vellumo or tamberlo");
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        *error = QStringLiteral("Unknown option: %1").arg(a);
+        return false;
+    }
+    return true;
+}
+
+QString PenDriverService::runOptionsHelp() const
+{
+    return QStringLiteral("\n"
+                          "  -serial NAME    read the board from the serial port NAME instead of the USB receiver\n"
+                          "  -setup WORD     vellumo or tamberlo (accepted; changes nothing)");
+}
+
 QCoreApplication *PenDriverService::createApplication(int &argc, char **argv)
 {
     return new SingleCoreApplication(argc, argv, QStringLiteral("Orvix_Viroze_Driver"));

@@ -25,6 +25,9 @@ public:
     PenDriverService(int argc, char **argv, const QString &name);
 
 protected:
+    // "-e"/"-exec", "-serial [NAME]" and "-setup vellumo|tamberlo".
+    bool checkRunArguments(const QStringList &arguments, QString *error) const override;
+    QString runOptionsHelp() const override;
     QCoreApplication *createApplication(int &argc, char **argv) override;
     void start() override;
     void pause() override;

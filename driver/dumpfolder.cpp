@@ -39,6 +39,12 @@ bool usableFolder(const QString &folder, bool create, QString *error)
         *error = QStringLiteral("dump folder is not a plain folder");
         return false;
     }
+    // The files are opened again later (at every reconnection): only a
+    // folder nobody else can change keeps them what was checked here.
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *error = QStringLiteral("dump folder is not owned by the driver's user or is writable by others");
+        return false;
+    }
     return true;
 }
 

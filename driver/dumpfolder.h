@@ -1,7 +1,9 @@
 #pragma once
 // Raw packet dumps and replay files come from client records: they are
-// confined to one folder of the driver's, by plain file name, never through a
-// symbolic link, and dumps are created new.
+// confined to one folder of the driver's (owned by the driver's user and not
+// writable by others), by plain file name, never through a symbolic link,
+// and dumps are created new. padlink2 opens them again without following
+// links every time.
 #include <QByteArray>
 #include <QString>
 

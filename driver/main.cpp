@@ -16,6 +16,8 @@ int main(int argc, char **argv)
     service.setServiceDescription(QStringLiteral("Orvix Viroze Driver"));
     service.setServiceFlags(ServiceHost::CanBeSuspended);
     service.setStartupType(ServiceHost::AutoStartup);
-    service.exec();
-    return 0;
+    // 2 for an option the driver does not know, 1 for a control request
+    // (-terminate, -pause, -resume, -command) that did not reach a running
+    // instance; 0 otherwise.
+    return service.exec();
 }

@@ -15,8 +15,8 @@ bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid, const Q
     file.readLine(); // header
     while (!file.atEnd()) {
         const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-        // sl local rem st tx:rx tr:when retrnsmt uid ...
-        if (fields.size() < 8)
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+        if (fields.size() < 10)
             continue;
         const QList<QByteArray> local = fields[1].split(':');
         const QList<QByteArray> remote = fields[2].split(':');
@@ -27,11 +27,16 @@ bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid, const Q
         const uint remotePort = remote[1].toUInt(&ok2, 16);
         const uint owner = fields[7].toUInt(&ok3, 10);
         // 127.0.0.1 as the kernel prints it.
-        if (ok1 && ok2 && ok3 && localPort == clientPort && remotePort == serverPort
-            && local[0] == "0100007F") {
-            *uid = owner;
-            return true;
-        }
+        if (!ok1 || !ok2 || !ok3 || localPort != clientPort || remotePort != serverPort
+            || local[0] != "0100007F")
+            continue;
+        // A client that closed before it was checked leaves a row the kernel
+        // lists as uid 0 with no socket behind it: only an established
+        // connection that a process still owns names its user.
+        if (fields[3] != "01" || fields[9] == "0")
+            return false;
+        *uid = owner;
+        return true;
     }
     return false;
 }

@@ -8,7 +8,8 @@
 #include <sys/types.h>
 
 // The uid owning the IPv4 socket bound to 127.0.0.1:clientPort and connected
-// to serverPort; false when not found. The table path is a parameter for
+// to serverPort; false when not found, or when that socket is no longer an
+// established connection owned by a process (closing or orphaned). The table path is a parameter for
 // tests.
 bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid,
                      const QString &table = QStringLiteral("/proc/net/tcp"));

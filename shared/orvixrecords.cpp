@@ -1,5 +1,8 @@
 #include "orvixrecords.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QVector>
 #include <QtEndian>
 
@@ -25,6 +28,17 @@ void writeHost(char *p, qint32 v)
 void writeNetwork(char *p, qint32 v)
 {
     qToBigEndian<qint32>(v, p);
+}
+
+qint32 cutToWord(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    if (value >= double(std::numeric_limits<qint32>::max()))
+        return std::numeric_limits<qint32>::max();
+    if (value <= double(std::numeric_limits<qint32>::min()))
+        return std::numeric_limits<qint32>::min();
+    return qint32(std::trunc(value));
 }
 
 int driverRecordSize(const char *firstWord)

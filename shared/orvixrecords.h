@@ -80,6 +80,10 @@ qint32 readNetwork(const char *p);
 void writeHost(char *p, qint32 v);
 void writeNetwork(char *p, qint32 v);
 
+// A position cut toward zero to a whole number, held to the range of a
+// record word; a value that is not finite gives 0.
+qint32 cutToWord(double value);
+
 // Size of the driver-to-client record that starts with these four bytes, or
 // 0 when no record starts so.
 int driverRecordSize(const char *firstWord);

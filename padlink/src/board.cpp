@@ -29,15 +29,15 @@ Board::Board(wbapi::Port port, CallbackClass *object, MessageCallback callback) 
 {
     AddCallback(object, callback);
     if (port_.type() != wbapi::Port_Type_NONE) {
-        processor_ = new DataProcessor(port_, this);
-        strokeFilter_ = new StrokeFilter;
+        processor_ = std::make_unique<DataProcessor>(port_, this);
+        strokeFilter_ = std::make_unique<StrokeFilter>();
     }
     updateFilterSwitch();
 }
 
-Board::Board(DataProcessor *processor)
+Board::Board(std::unique_ptr<DataProcessor> processor)
 {
-    set_data_processor(processor);
+    set_data_processor(std::move(processor));
 }
 
 Board::~Board()
@@ -45,8 +45,7 @@ Board::~Board()
     // Also releases a connection whose reader ended by itself; the
     // processor's destructor then waits for a lost handler still running.
     Disconnect();
-    delete processor_;
-    delete strokeFilter_;
+    processor_.reset();
 }
 
 void Board::AddCallback(CallbackClass *object, MessageCallback callback)
@@ -148,12 +147,11 @@ void Board::set_port_options(const wbapi::PortOptions &options)
 
 const wbapi::Port &Board::get_port() const { return port_; }
 
-DataProcessor *Board::get_data_processor() { return processor_; }
+DataProcessor *Board::get_data_processor() { return processor_.get(); }
 
-void Board::set_data_processor(DataProcessor *processor)
+void Board::set_data_processor(std::unique_ptr<DataProcessor> processor)
 {
-    delete processor_;
-    processor_ = processor;
+    processor_ = std::move(processor);
     if (processor_)
         processor_->SetOwner(this);
     else

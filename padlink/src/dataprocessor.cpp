@@ -103,10 +103,9 @@ DataProcessor::~DataProcessor()
 int DataProcessor::Connect()
 {
     if (!connection_) {
-        RavoConnection *connection = ConnectionRegistry::Instance().GetConnection(port_);
-        if (!connection)
+        connection_ = ConnectionRegistry::Instance().GetConnection(port_);
+        if (!connection_)
             return STATUS_NO_RECEIVER;
-        connection_.reset(connection);
     }
     port_.set_name(connection_->DevicePath());
     if (port_.has_options())
@@ -126,7 +125,7 @@ int DataProcessor::Connect()
         return STATUS_OPEN_FAILED;
     }
     lastReader_ = connection_->CurrentReader();
-    commandSender_.reset(new CommandSender(connection_.get()));
+    commandSender_ = std::make_unique<CommandSender>(connection_.get());
     if (!subscribed || !lostHandlerSet)
         return STATUS_ALREADY_SUBSCRIBED;
     SetPodLocation(wbapi::PodLocation());
@@ -174,7 +173,7 @@ void DataProcessor::applyOptions(const wbapi::PortOptions &options, bool reconne
         // Connecting again (after a lost receiver, say) continues the
         // recording this processor started rather than truncating it.
         const bool append = reconnecting && options.output_path() == dumpPath_;
-        connection_->SetPacketOutput(new FilePacketDump(options.output_path(), append));
+        connection_->SetPacketOutput(std::make_unique<FilePacketDump>(options.output_path(), append));
         dumpPath_ = options.output_path();
     } else {
         connection_->SetPacketOutput(nullptr);
@@ -287,6 +286,11 @@ void DataProcessor::ProcessPacket(RavoConnection *)
     } else {
         return;
     }
+    // The no-triangle test compares truncated values, so a pair just inside
+    // it can still take the root of a negative number: such a position does
+    // not exist and goes the way of a pair that forms no triangle.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
 
     if (statusByte) {
         wbapi::Event event;

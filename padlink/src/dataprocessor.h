@@ -5,7 +5,6 @@
 #include "ravoconnection.h"
 
 #include <padlink2/boardpoint.h>
-#include <padlink2/export.h>
 #include <padlink2/wbapi.h>
 
 #include <memory>
@@ -16,7 +15,7 @@ namespace kelvra {
 
 // Writes commands to the receiver and collects the answer packets (types
 // 16 and 17). Nothing calls it yet; kept for the receiver's command set.
-class PADLINK2_EXPORT CommandSender {
+class CommandSender {
 public:
     explicit CommandSender(RavoConnection *connection) : connection_(connection) {}
     bool SendCommand(const Buffer &command, int mode, const Buffer &second, int extra);
@@ -27,7 +26,7 @@ private:
     std::mutex mutex_;
 };
 
-class PADLINK2_EXPORT DataProcessor {
+class DataProcessor {
 public:
     DataProcessor(wbapi::Port port, DataSubscriber *owner);
     virtual ~DataProcessor();

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kelvra {
 
 namespace {
@@ -50,9 +54,20 @@ bool FilePacketDump::Open()
         return false;
     if (file_)
         std::fclose(file_);
-    file_ = std::fopen(path_.c_str(), append_ ? "ab" : "wb");
+    file_ = nullptr;
     first_ = true;
-    return file_ != nullptr;
+    // Opened again at every reconnection: a link put in its place meanwhile
+    // is never followed.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC),
+                          0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(file_ = ::fdopen(fd, append_ ? "ab" : "wb"))) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 void FilePacketDump::Write(const Buffer &packet)
@@ -82,8 +97,17 @@ FileRavoInterface::~FileRavoInterface() { Close(); }
 bool FileRavoInterface::Open()
 {
     Close();
-    file_ = std::fopen(path_.c_str(), "rb");
-    return file_ != nullptr;
+    // Replays open the file again at every reconnection: never through a
+    // link, and only a regular file.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(file_ = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 void FileRavoInterface::Close()

@@ -124,10 +124,10 @@ void ReaderRun::WaitUntilFinished()
 
 // ---- RavoConnection --------------------------------------------------------
 
-RavoConnection::RavoConnection(RavoInterface *backEnd) : backEnd_(backEnd) {}
+RavoConnection::RavoConnection(std::unique_ptr<RavoInterface> backEnd) : backEnd_(std::move(backEnd)) {}
 
 RavoConnection::RavoConnection(const std::string &devicePath)
-    : backEnd_(new PhysicalRavoInterface(devicePath))
+    : backEnd_(std::make_unique<PhysicalRavoInterface>(devicePath))
 {
 }
 
@@ -213,11 +213,11 @@ std::shared_ptr<ReaderRun> RavoConnection::CurrentReader()
     return run_;
 }
 
-bool RavoConnection::SetPacketOutput(PacketOutputStream *dump)
+bool RavoConnection::SetPacketOutput(std::unique_ptr<PacketOutputStream> dump)
 {
     std::lock_guard<std::mutex> guard(subscriberLock_);
-    dump_.reset(dump);
-    return dump ? dump->Open() : true;
+    dump_ = std::move(dump);
+    return dump_ ? dump_->Open() : true;
 }
 
 bool RavoConnection::Subscribe(std::uint8_t type, PacketHandler handler, Buffer *context)
@@ -427,14 +427,14 @@ void ConnectionRegistry::refreshLocked()
             paths_.emplace_back(device->path);
 }
 
-RavoConnection *ConnectionRegistry::GetConnection(const wbapi::Port &port)
+std::unique_ptr<RavoConnection> ConnectionRegistry::GetConnection(const wbapi::Port &port)
 {
     std::lock_guard<std::mutex> guard(lock_);
     refreshLocked();
     if (port.has_name() && inUse_.count(port.name()))
         return nullptr;
     if (port.type() == wbapi::Port_Type_FILE)
-        return new RavoConnection(new FileRavoInterface(port.name()));
+        return std::make_unique<RavoConnection>(std::make_unique<FileRavoInterface>(port.name()));
     if (paths_.empty())
         return nullptr;
     const std::string path = paths_.front();
@@ -442,8 +442,8 @@ RavoConnection *ConnectionRegistry::GetConnection(const wbapi::Port &port)
     // already reads.
     if (inUse_.count(path))
         return nullptr;
-    RavoConnection *connection = make_ ? new RavoConnection(make_(path)) : new RavoConnection(path);
-    inUse_[path] = connection;
+    auto connection = make_ ? std::make_unique<RavoConnection>(make_(path)) : std::make_unique<RavoConnection>(path);
+    inUse_[path] = connection.get();
     return connection;
 }
 

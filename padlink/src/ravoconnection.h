@@ -3,7 +3,6 @@
 // process-wide registry that finds receivers and records which are in use.
 #include "buffer.h"
 
-#include <padlink2/export.h>
 #include <padlink2/wbapi.h>
 
 #include <atomic>
@@ -29,7 +28,7 @@ namespace kelvra {
 class RavoConnection;
 
 // Back end of one connection.
-class PADLINK2_EXPORT RavoInterface {
+class RavoInterface {
 public:
     virtual ~RavoInterface();
     virtual bool Open() = 0;
@@ -43,7 +42,7 @@ public:
 };
 
 // The USB HID receiver through hidapi, read without blocking.
-class PADLINK2_EXPORT PhysicalRavoInterface : public RavoInterface {
+class PhysicalRavoInterface : public RavoInterface {
 public:
     explicit PhysicalRavoInterface(std::string path);
     ~PhysicalRavoInterface() override; // does not close: the connection does
@@ -61,7 +60,7 @@ private:
 };
 
 // Sink of raw packets (the raw dump).
-class PADLINK2_EXPORT PacketOutputStream {
+class PacketOutputStream {
 public:
     virtual bool Open() = 0;
     virtual void Write(const Buffer &packet) = 0;
@@ -74,7 +73,7 @@ typedef std::function<void(RavoConnection *)> PacketHandler;
 // are owned by the connection; a caller-made record (AddSubscriber) stays the
 // caller's. A record without a handler collects `remaining` packets into its
 // context and then leaves the map.
-struct PADLINK2_EXPORT Subscriber {
+struct Subscriber {
     Buffer *context = nullptr;
     PacketHandler handler;
     std::vector<std::uint8_t> types;
@@ -85,7 +84,7 @@ struct PADLINK2_EXPORT Subscriber {
 // Shared between a connection and one run of its reader thread; it outlives
 // the connection, so an owner can wait for a reader that is still running
 // the lost handler after the connection has gone.
-class PADLINK2_EXPORT ReaderRun {
+class ReaderRun {
 public:
     bool IsCurrentThread() const;
     // True from the moment the reader decided the device is lost until it
@@ -107,9 +106,9 @@ private:
     std::atomic<bool> stop_{false}; // set by Disconnect before it waits
 };
 
-class PADLINK2_EXPORT RavoConnection {
+class RavoConnection {
 public:
-    explicit RavoConnection(RavoInterface *backEnd); // takes ownership
+    explicit RavoConnection(std::unique_ptr<RavoInterface> backEnd);
     explicit RavoConnection(const std::string &devicePath);
     virtual ~RavoConnection();
 
@@ -122,7 +121,7 @@ public:
     std::string DevicePath() const;
 
     // Replaces the raw dump (null removes it); answers the new dump's Open.
-    bool SetPacketOutput(PacketOutputStream *dump);
+    bool SetPacketOutput(std::unique_ptr<PacketOutputStream> dump);
 
     virtual bool Unsubscribe(std::uint8_t type);
     virtual bool Unsubscribe(const std::vector<std::uint8_t> &types);
@@ -162,19 +161,18 @@ private:
 
 // One per process: enumerates receivers (vendor 0x2650, product 0x1311) and
 // records which device paths have a connection.
-class PADLINK2_EXPORT ConnectionRegistry {
+class ConnectionRegistry {
 public:
     static ConnectionRegistry &Instance();
 
-    // Null when no receiver is present or the named device is in use. The
-    // caller owns the connection.
-    RavoConnection *GetConnection(const wbapi::Port &port);
+    // Null when no receiver is present or the named device is in use.
+    std::unique_ptr<RavoConnection> GetConnection(const wbapi::Port &port);
     void Remove(const wbapi::Port &port);
     void Refresh();
 
     // Test seam: replaces the hidapi enumeration and the physical back end.
     typedef std::function<std::vector<std::string>()> Enumerator;
-    typedef std::function<RavoInterface *(const std::string &path)> BackEndFactory;
+    typedef std::function<std::unique_ptr<RavoInterface>(const std::string &path)> BackEndFactory;
     void SetBackEnd(Enumerator enumerate, BackEndFactory make);
     void ResetBackEnd();
     bool IsInUse(const std::string &path);

@@ -4,7 +4,6 @@
 #include "mydeque.h"
 
 #include <padlink2/boardpoint.h>
-#include <padlink2/export.h>
 
 #include <string>
 
@@ -13,7 +12,7 @@ namespace kelvra {
 // Watches for a resting pen and, once it rests, replaces its jitter by a
 // low-pass filtered position; when the pen moves off, replays the latest
 // raw positions so that nothing of the movement is lost.
-class PADLINK2_EXPORT StillnessSmoother {
+class StillnessSmoother {
 public:
     // May replace q's position; answers how many burst points are still to
     // come (call again with the same point for each).
@@ -50,7 +49,7 @@ private:
     int reversals_[2] = {0, 0};
 };
 
-class PADLINK2_EXPORT StrokeFilter {
+class StrokeFilter {
 public:
     StrokeFilter();
 

@@ -132,7 +132,36 @@ int ServiceHost::exec()
         return 0;
     }
     if (option == QLatin1String("-h") || option == QLatin1String("-help")) {
-        print(QStringLiteral(
+        printHelp();
+        return 0;
+    }
+    QStringList arguments;
+    for (int i = 1; i < m_argc; ++i)
+        arguments << QString::fromLocal8Bit(m_argv[i]);
+    QString error;
+    if (!checkRunArguments(arguments, &error)) {
+        // A mistyped option must not start a second driver by accident.
+        print(error);
+        printHelp();
+        return 2;
+    }
+    return run();
+}
+
+bool ServiceHost::checkRunArguments(const QStringList &arguments, QString *error) const
+{
+    for (const QString &argument : arguments) {
+        if (argument != QLatin1String("-e") && argument != QLatin1String("-exec")) {
+            *error = QStringLiteral("Unknown option: %1").arg(argument);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ServiceHost::printHelp() const
+{
+    print(QStringLiteral(
                   "%1 (%2)\n"
                   "  (no option)     run as the service (systemd starts it this way)\n"
                   "  -e | -exec      run as a console program\n"
@@ -144,10 +173,8 @@ int ServiceHost::exec()
                   "  -c | -command N send a command code to the running instance\n"
                   "  -v | -version   print version and state\n"
                   "  -h | -help      print this help")
-                  .arg(m_name, m_description, unitName(), unitFolder()));
-        return 0;
-    }
-    return run();
+                  .arg(m_name, m_description, unitName(), unitFolder())
+              + runOptionsHelp());
 }
 
 int ServiceHost::install()

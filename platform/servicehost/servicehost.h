@@ -3,7 +3,9 @@
 // systemd starts (no argument), or a console program ("-e", "-exec").
 // "-install"/"-uninstall" write or remove a systemd unit; "-terminate",
 // "-pause", "-resume" and "-command <code>" go to the running instance over a
-// per-user local socket; "-version" and "-help" print.
+// per-user local socket; "-version" and "-help" print. An option it does not
+// know prints the help and gives exit code 2; a control request that fails
+// gives 1.
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,11 @@ protected:
     virtual void pause() {}
     virtual void resume() {}
     virtual void processCommand(int) {}
+    // Whether the program may run with these arguments (all but the program
+    // path); false with the reason otherwise. Only "-e" and "-exec" here.
+    virtual bool checkRunArguments(const QStringList &arguments, QString *error) const;
+    // Lines the help adds for the program's own run options.
+    virtual QString runOptionsHelp() const { return QString(); }
     QCoreApplication *application() const { return m_app; }
 
 private:
@@ -49,6 +56,7 @@ private:
     int install();
     int uninstall();
     int sendControl(const QString &message);
+    void printHelp() const;
     void listenForControl();
     void handleControl(const QString &message);
 

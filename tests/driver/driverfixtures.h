@@ -5,6 +5,7 @@
 #include "caliravointerface.h"
 
 #include "shared/calibrationlayouts.h"
+#include "testclient.h"
 
 #include <QList>
 #include <QQueue>
@@ -92,59 +93,3 @@ inline OrvixControlRecord affineCalibration(int width = 1024, int height = 768)
     }
     return OrvixControlRecord::calibrationData(device, width, height);
 }
-
-#include <QHostAddress>
-#include <QTcpSocket>
-#include <QTest>
-
-// A real TCP client of the driver, driven by the test's event loop (the
-// server runs on the same thread).
-class TestClient
-{
-public:
-    bool connectTo(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               10000);
-    }
-    void send(const OrvixControlRecord &record) { sendBytes(record.toBytes()); }
-    void sendBytes(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    void pump()
-    {
-        reader.append(socket.readAll());
-        QByteArray record;
-        while (reader.next(&record))
-            records.append(record);
-    }
-    // Waits until n records have arrived in all.
-    bool waitForRecords(int n, int timeoutMs = 10000)
-    {
-        return QTest::qWaitFor(
-            [this, n] {
-                pump();
-                return records.size() >= n;
-            },
-            timeoutMs);
-    }
-    QList<OrvixEventRecord> events(int type) const
-    {
-        QList<OrvixEventRecord> out;
-        for (const QByteArray &r : records) {
-            if (r.size() == orvixrecord::kEventSize) {
-                const OrvixEventRecord e = OrvixEventRecord::fromBytes(r.constData());
-                if (e.words[0] == type)
-                    out.append(e);
-            }
-        }
-        return out;
-    }
-
-    QTcpSocket socket;
-    OrvixRecordReader reader;
-    QList<QByteArray> records;
-};

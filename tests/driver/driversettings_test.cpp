@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QStringList>
+
+namespace {
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext &, const QString &text) { g_messages << text; }
+} // namespace
 
 TEST(DriverSettings, FirstRunWritesDefaultsAndLaterRunsKeepValues)
 {
@@ -52,4 +58,24 @@ TEST(DriverSettings, DumpFolderFromEnvironmentThenSetting)
     qputenv("ORVIX_DRIVER_DUMP_DIR", "/from/env");
     EXPECT_EQ(settings.dumpFolder(), "/from/env");
     qunsetenv("ORVIX_DRIVER_DUMP_DIR");
+}
+
+TEST(DriverSettings, DebugTextsAreWrittenAsGiven)
+{
+    {
+        DriverSettings earlier;
+        earlier.settings()->remove("settings_initialized");
+    }
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    {
+        DriverSettings first(kSETUP_STANDALONE);
+        first.settings()->remove("settings_initialized");
+    }
+    DriverSettings second(kSETUP_VELLUMO);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_messages, QStringList({"DriverSettings setMode kSETUP_STANDALONE: 0",
+                                       "defaultsettings FIRST TIME setMode kSETUP_STANDALONE: 0",
+                                       "DriverSettings setMode kSETUP_VELLUMO: 1",
+                                       "defaultsettings FIRST TIME setMode kSETUP_VELLUMO: 1"}));
 }

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 TEST(DumpFolder, OnlyPlainNamesInsideTheFolder)
 {
     const QString folder = testenv::root() + "/dumps";
@@ -48,4 +51,30 @@ TEST(DumpFolder, SymbolicLinksAreNeverFollowed)
     ASSERT_TRUE(QFile::link(testenv::root(), linkedFolder));
     EXPECT_FALSE(createDumpFile(linkedFolder, "x.raw", &path, &error));
     EXPECT_FALSE(QFile::exists(testenv::root() + "/x.raw"));
+}
+
+TEST(DumpFolder, AFolderOthersCanChangeIsRefused)
+{
+    const QString folder = testenv::root() + "/shareddumps";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile f(folder + "/take.raw");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QByteArray native = QFile::encodeName(folder);
+    QString path, error;
+    for (mode_t mode : {mode_t(0777), mode_t(0775), mode_t(01777)}) {
+        ASSERT_EQ(::chmod(native.constData(), mode), 0);
+        EXPECT_FALSE(createDumpFile(folder, "new.raw", &path, &error)) << std::oct << mode;
+        EXPECT_FALSE(findReplayFile(folder, "take.raw", &path, &error)) << std::oct << mode;
+    }
+    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    EXPECT_TRUE(findReplayFile(folder, "take.raw", &path, &error)) << qPrintable(error);
+    if (::geteuid() == 0) {
+        // Another user's folder, even a private one.
+        ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+        EXPECT_FALSE(findReplayFile(folder, "take.raw", &path, &error));
+        EXPECT_FALSE(createDumpFile(folder, "new.raw", &path, &error));
+    }
+    EXPECT_FALSE(QFile::exists(folder + "/new.raw"));
 }

@@ -64,8 +64,7 @@ TEST(DriverEndToEnd, ReplayCalibrateAndMoveThePointer)
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
 
     TestClient device;
-    ASSERT_TRUE(device.connectTo(port));
-    device.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "device"));
+    ASSERT_TRUE(device.connectAndSubscribe(port, ORVIX_FORMAT_DEVICE, "device"));
     device.send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "stroke.raw"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasPosition(device, 2102, 1702, 1); }, 30000))
         << qPrintable(driver.output());
@@ -74,8 +73,7 @@ TEST(DriverEndToEnd, ReplayCalibrateAndMoveThePointer)
     // Device = screen * 4 + 100 at the nine targets: (2102, 1702) is pixel (500, 400).
     device.send(affineCalibration(screen.width(), screen.height()));
     TestClient pixels;
-    ASSERT_TRUE(pixels.connectTo(port));
-    pixels.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "pixels"));
+    ASSERT_TRUE(pixels.connectAndSubscribe(port, ORVIX_FORMAT_SCREEN, "pixels"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasPosition(pixels, 500, 400, 1); }, 30000))
         << qPrintable(driver.output());
     EXPECT_TRUE(hasPosition(pixels, 225, 175, 1) || QTest::qWaitFor([&] { return hasPosition(pixels, 225, 175, 1); }, 10000));

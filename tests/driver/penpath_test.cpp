@@ -14,7 +14,7 @@ namespace {
 
 const int kAbsMove = M::Absolute | M::Move;
 
-class PenPath : public ::testing::Test
+class PenHandling : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -82,7 +82,7 @@ protected:
 
 } // namespace
 
-TEST_F(PenPath, TipWithFirstButtonAsRightClickPressesLeftAndRight)
+TEST_F(PenHandling, TipWithFirstButtonAsRightClickPressesLeftAndRight)
 {
     calibrate();
     setButtons(ORVIX_VIROZE_RIGHT_CLICK, ORVIX_VIROZE_HOVER_OR_PALETTE);
@@ -91,7 +91,7 @@ TEST_F(PenPath, TipWithFirstButtonAsRightClickPressesLeftAndRight)
     EXPECT_EQ(injector.events()[0], mouse(kAbsMove | M::LeftDown | M::RightDown, 100, 200));
 }
 
-TEST_F(PenPath, DownWithNothingPressedMovesLikeADrag)
+TEST_F(PenHandling, DownWithNothingPressedMovesLikeADrag)
 {
     calibrate();
     down(dev(10), dev(20), false);
@@ -99,14 +99,12 @@ TEST_F(PenPath, DownWithNothingPressedMovesLikeADrag)
     EXPECT_EQ(injector.events()[0], mouse(kAbsMove, 10, 20));
 }
 
-TEST_F(PenPath, ButtonSetOffHoversWithoutMouseOrRecordsAlsoForItsPenUp)
+TEST_F(PenHandling, ButtonSetOffHoversWithoutMouseOrRecordsAlsoForItsPenUp)
 {
     calibrate();
     setButtons(ORVIX_VIROZE_OFF, ORVIX_VIROZE_HOVER_OR_PALETTE);
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1)); // status
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), false, true);
     move(dev(20), dev(20), false, true);
     up(dev(30), dev(30), true);
@@ -114,7 +112,7 @@ TEST_F(PenPath, ButtonSetOffHoversWithoutMouseOrRecordsAlsoForItsPenUp)
     EXPECT_TRUE(codes(client).isEmpty());
 }
 
-TEST_F(PenPath, ButtonsLostDuringADragAreReleasedAtTheCurrentPosition)
+TEST_F(PenHandling, ButtonsLostDuringADragAreReleasedAtTheCurrentPosition)
 {
     calibrate();
     struct Case {
@@ -139,28 +137,24 @@ TEST_F(PenPath, ButtonsLostDuringADragAreReleasedAtTheCurrentPosition)
     }
 }
 
-TEST_F(PenPath, DragWithMiddleBitWhileFirstButtonIsOffIsDropped)
+TEST_F(PenHandling, DragWithMiddleBitWhileFirstButtonIsOffIsDropped)
 {
     calibrate();
     setButtons(ORVIX_VIROZE_OFF, ORVIX_VIROZE_MIDDLE_CLICK);
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), true);
     move(dev(20), dev(20), true, false, true);
     EXPECT_EQ(injector.events().size(), 1); // only the down
     EXPECT_EQ(codes(client), QList<int>{1});
 }
 
-TEST_F(PenPath, HoverOrPaletteGivesCodeEightWithoutMouseAndLeftWithTheTip)
+TEST_F(PenHandling, HoverOrPaletteGivesCodeEightWithoutMouseAndLeftWithTheTip)
 {
     calibrate();
     setButtons(ORVIX_VIROZE_RIGHT_CLICK, ORVIX_VIROZE_HOVER_OR_PALETTE);
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(dev(10), dev(10), false, false, true);
     move(dev(20), dev(20), false, false, true);
     EXPECT_TRUE(injector.events().isEmpty());
@@ -171,12 +165,10 @@ TEST_F(PenPath, HoverOrPaletteGivesCodeEightWithoutMouseAndLeftWithTheTip)
     EXPECT_EQ(codes(client), (QList<int>{8, 8, 0, 9}));
 }
 
-TEST_F(PenPath, UncalibratedPenSendsDeviceUnitsAndNoMouseInput)
+TEST_F(PenHandling, UncalibratedPenSendsDeviceUnitsAndNoMouseInput)
 {
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_SCREEN));
     down(1234.9, 567.2, true);
     up(1300.5, 600.7);
     EXPECT_TRUE(injector.events().isEmpty());
@@ -191,7 +183,7 @@ TEST_F(PenPath, UncalibratedPenSendsDeviceUnitsAndNoMouseInput)
     EXPECT_EQ(positions[1].words[6], 1);
 }
 
-TEST_F(PenPath, UnknownButtonSettingAddsNothingAndDoesNotHover)
+TEST_F(PenHandling, UnknownButtonSettingAddsNothingAndDoesNotHover)
 {
     calibrate();
     setButtons(7, ORVIX_VIROZE_HOVER_OR_PALETTE);
@@ -200,14 +192,12 @@ TEST_F(PenPath, UnknownButtonSettingAddsNothingAndDoesNotHover)
     EXPECT_EQ(injector.events()[0], mouse(kAbsMove, 10, 10)); // handled as a drag
 }
 
-TEST_F(PenPath, PositionsBeyondTheRecordRangeAreCutToItsLimits)
+TEST_F(PenHandling, PositionsBeyondTheRecordRangeAreCutToItsLimits)
 {
     // A damaged time pair can decode to a huge position: the records and
     // the mouse get the nearest whole number a record word can hold.
     TestClient client;
-    ASSERT_TRUE(client.connectTo(iface->serverPort()));
-    client.send(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "t"));
-    ASSERT_TRUE(client.waitForRecords(1));
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     down(1e30, -1e30, true);
     up(-3e9, 3e9);
     ASSERT_TRUE(client.waitForRecords(3));
@@ -225,4 +215,54 @@ TEST_F(PenPath, PositionsBeyondTheRecordRangeAreCutToItsLimits)
     // Beyond what the absolute range can scale: -1, as the kit's scaling
     // answers, not a wrapped-round position somewhere on the screen.
     EXPECT_EQ(injector.events()[0], (RecordingMouseInjector::Event{kAbsMove | M::LeftDown, -1, -1}));
+}
+
+TEST_F(PenHandling, PositionsThatAreNotFiniteReachNeitherMouseNorClients)
+{
+    calibrate();
+    TestClient client;
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const QPair<double, double> &p : {qMakePair(dev(10), nan), qMakePair(nan, dev(10)), qMakePair(inf, dev(5)),
+                                           qMakePair(dev(5), -inf)}) {
+        down(p.first, p.second, true);
+        move(p.first, p.second, true);
+        up(p.first, p.second);
+    }
+    EXPECT_TRUE(injector.events().isEmpty());
+    EXPECT_TRUE(codes(client).isEmpty());
+    // A real stroke afterwards goes through whole.
+    down(dev(10), dev(10), true);
+    up(dev(10), dev(10));
+    EXPECT_EQ(codes(client), (QList<int>{1, 0}));
+    EXPECT_EQ(injector.events().size(), 2);
+}
+
+TEST_F(PenHandling, WithoutAScreenPositionNothingIsInjectedAlsoOnPenUp)
+{
+    // Calibrated, but all nine device points are one: the map gives no
+    // screen position.
+    int same[18];
+    for (int &v : same)
+        v = 500;
+    iface->replaceCalibration(OrvixControlRecord::calibrationData(same, 1024, 768));
+    ASSERT_TRUE(calibrated.load());
+    TestClient client;
+    ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
+    down(dev(10), dev(10), true, true);
+    move(dev(20), dev(20), true);
+    up(dev(20), dev(20));
+    EXPECT_TRUE(injector.events().isEmpty());
+    // The clients still get the stroke in device units.
+    EXPECT_EQ(codes(client), (QList<int>{3, 1, 0}));
+
+    // A stroke whose button went down before the map became unusable still
+    // gets that button released where the mouse last was.
+    calibrate();
+    down(dev(30), dev(30), true);
+    iface->replaceCalibration(OrvixControlRecord::calibrationData(same, 1024, 768));
+    up(dev(40), dev(40));
+    ASSERT_EQ(injector.events().size(), 2);
+    EXPECT_EQ(injector.events()[1], mouse(kAbsMove | M::LeftUp, 30, 30));
 }

@@ -115,9 +115,8 @@ TEST(DriverProgram, AControlRequestTheInstanceDoesNotAcknowledgeIsReportedAsFail
     ChildProgram terminate;
     ASSERT_TRUE(terminate.start("Orvix_Viroze_Driver", {"-terminate"}));
     ASSERT_TRUE(terminate.waitForFinished(20000));
-    // The program's exit code is 0 whatever the service kit answers; the
-    // line tells.
     EXPECT_TRUE(terminate.output().contains("did not take the request")) << qPrintable(terminate.output());
+    EXPECT_NE(terminate.exitCode(), 0);
 }
 
 TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
@@ -138,4 +137,80 @@ TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
     };
     for (const Case &c : cases)
         EXPECT_TRUE(service.unitText(c.path).contains(c.line)) << qPrintable(service.unitText(c.path));
+}
+
+TEST(DriverProgram, ADistancePairWithoutPositionNeitherClicksNorReachesClients)
+{
+    const quint16 port = prepareDriverEnvironment();
+    {
+        // r1 = 325.5, r2 = 10.25 passes the truncated triangle test yet has
+        // no real position; it lies inside a stroke of a calibrated driver.
+        const unsigned char noPosition[8] = {9, 0x16, 0x05, 0x29, 0x00, 0, 0x60, 0};
+        QFile file(dumpFolder() + "/nan.raw");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(penPacket(1000, 800, 0x60) + packetRecord(noPosition) + penPacket(1500, 1200, 0x60)
+                   + penPacket(1500, 1200, 0x61));
+    }
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    TestClient client;
+    ASSERT_TRUE(client.connectAndSubscribe(port, ORVIX_FORMAT_DEVICE, "device"));
+    client.send(affineCalibration());
+    client.send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "nan.raw"));
+    const auto strokeEnded = [&] {
+        client.pump();
+        for (const OrvixEventRecord &e : client.events(ORVIX_EVENT_POSITION)) {
+            if (e.words[3] == 1500 && e.words[4] == 1200 && e.words[7] == 0)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(strokeEnded, 30000)) << qPrintable(driver.output());
+    QList<QPair<int, int>> seen;
+    for (const OrvixEventRecord &e : client.events(ORVIX_EVENT_POSITION))
+        seen.append({e.words[3], e.words[4]});
+    EXPECT_TRUE(seen.contains({1000, 800}));
+    for (const QPair<int, int> &p : seen)
+        EXPECT_TRUE(p == qMakePair(1000, 800) || p == qMakePair(1500, 1200) || p == qMakePair(0, 0))
+            << p.first << "," << p.second;
+    // The mouse went down and up where the pen really was.
+    ASSERT_TRUE(driver.waitForOutput("mouse up"));
+    EXPECT_TRUE(driver.output().contains("mouse down 225.000000 175.000000 1")) << qPrintable(driver.output());
+    EXPECT_FALSE(driver.output().contains("nan")) << qPrintable(driver.output());
+    EXPECT_FALSE(driver.output().contains("mouse down 0.000000 0.000000"));
+}
+
+TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
+{
+    const quint16 port = prepareDriverEnvironment();
+    struct Case {
+        QStringList arguments;
+        QString says;
+        bool help;
+    } cases[] = {
+        {{"-bogus"}, "Unknown option: -bogus", true},
+        {{"-E"}, "Unknown option: -E", true},
+        {{"-e", "-x"}, "Unknown option: -x", true},
+        {{"-e", "-setup", "other"}, "-setup takes vellumo or tamberlo", true},
+        {{"-e", "-setup"}, "-setup takes vellumo or tamberlo", true},
+        {{"-command"}, "-command needs a number", false},
+        {{"-command", "x"}, "-command needs a number", false},
+        {{"-resume"}, "is not running", false},
+        {{"-pause"}, "is not running", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.arguments.join(' ')));
+        ChildProgram driver;
+        ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", c.arguments));
+        ASSERT_TRUE(driver.waitForFinished(20000));
+        EXPECT_NE(driver.exitCode(), 0);
+        EXPECT_TRUE(driver.output().contains(c.says)) << qPrintable(driver.output());
+        EXPECT_EQ(driver.output().contains("-help      print this help"), c.help);
+        EXPECT_FALSE(driver.output().contains("listening on"));
+    }
+    // "-setup" with one of its two words runs the driver as usual.
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e", "-setup", "tamberlo"}));
+    EXPECT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
 }

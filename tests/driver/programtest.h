@@ -35,18 +35,23 @@ inline quint16 prepareDriverEnvironment()
     return port;
 }
 
-// One raw packet record: a 64-bit little-endian delay, then a position
-// packet (type 3) for the device position with the pen status byte.
-inline QByteArray penPacket(int deviceX, int deviceY, unsigned char status, qint64 delayMs = 15)
+// One raw packet record: a 64-bit little-endian delay, then the 8 packet bytes.
+inline QByteArray packetRecord(const unsigned char (&packet)[8], qint64 delayMs = 15)
 {
     QByteArray record(16, '\0');
     for (int i = 0; i < 8; ++i)
         record[i] = char((delayMs >> (8 * i)) & 0xff);
+    std::memcpy(record.data() + 8, packet, 8);
+    return record;
+}
+
+// A position packet (type 3) for the device position with the pen status byte.
+inline QByteArray penPacket(int deviceX, int deviceY, unsigned char status, qint64 delayMs = 15)
+{
     const int xr = (deviceX + 4096) * 4;
     const int yr = deviceY * 4;
     const unsigned char packet[8] = {3, (unsigned char)(yr & 0xff), (unsigned char)(yr >> 8),
                                      (unsigned char)(xr & 0xff), (unsigned char)((xr >> 8) & 0x7f), 0,
                                      status, 0};
-    std::memcpy(record.data() + 8, packet, 8);
-    return record;
+    return packetRecord(packet, delayMs);
 }

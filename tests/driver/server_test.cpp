@@ -8,10 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 
 using kelvra::wbapi::Event;
 
@@ -47,9 +53,7 @@ protected:
         EXPECT_TRUE(c->connectTo(iface->serverPort()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() >= 1; }, 10000));
         if (format >= 0) {
-            const int before = c->records.size();
-            c->send(OrvixControlRecord::subscribe(format, "test"));
-            EXPECT_TRUE(c->waitForRecords(before + 1));
+            EXPECT_TRUE(c->subscribe(format));
         }
         return c;
     }
@@ -190,19 +194,50 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
     auto keeper = client(ORVIX_FORMAT_DEVICE);
     auto stuck = client(ORVIX_FORMAT_DEVICE);
     stuck->socket.setReadBufferSize(1);
+    // Smaller than the default, so that the socket buffers plus the queue
+    // fill well within the run.
+    iface->clientServer().setQueueLimit(64 * 1024);
     std::atomic<bool> done{false};
-    const int count = 20000; // far more than the socket buffers hold
+    std::atomic<int> keeperHas{0};
+    std::atomic<qint64> longestNs{0};
+    const int count = 20000; // far more than the socket buffers and a queue hold
+    // Pen events come from the reader thread at a pace the keeper follows,
+    // as a pen's would.
     std::thread reader([&] {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            if (i % 200 == 0) {
+                while (keeperHas.load() < i && !done)
+                    std::this_thread::yield();
+            }
+            const auto start = std::chrono::steady_clock::now();
             iface->sendPenEvent(i, 0, 1);
+            const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count();
+            if (ns > longestNs)
+                longestNs = ns;
+        }
         done = true;
     });
     // The keeper reads all the while.
-    ASSERT_TRUE(keeper->waitForRecords(1 + count, 120000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    const bool all = QTest::qWaitFor(
+        [&] {
+            keeper->pump();
+            keeperHas = keeper->records.size() - 1; // after its status record
+            return keeperHas.load() >= count;
+        },
+        120000);
+    done = true;
     reader.join();
-    EXPECT_EQ(keeper->events(ORVIX_EVENT_POSITION).last().words[3], count - 1);
+    ASSERT_TRUE(all) << keeperHas.load();
+    // Whole records, in order, nothing lost for the reading client.
+    const QList<OrvixEventRecord> positions = keeper->events(ORVIX_EVENT_POSITION);
+    ASSERT_EQ(positions.size(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(positions[i].words[3], i);
+    // The stalled one is dropped, and no pen event waited for it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1; }, 10000));
+    EXPECT_LT(longestNs.load(), 100 * 1000 * 1000LL);
 }
 
 TEST_F(Server, RefusedPeerIsClosed)
@@ -212,6 +247,31 @@ TEST_F(Server, RefusedPeerIsClosed)
     c.socket.connectToHost(QHostAddress::LocalHost, iface->serverPort());
     EXPECT_TRUE(QTest::qWaitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(iface->clientCount(), 0);
+}
+
+TEST_F(Server, ClientThatClosesBeforeItIsCheckedRunsNothing)
+{
+    // Connect, send a setting and close before the event loop looks at the
+    // connection: the kernel then lists the client's row as root's, with no
+    // socket behind it.
+    const int before = iface->driverSettings().value(3);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(iface->serverPort());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        const QByteArray record = OrvixControlRecord::updateSetting(3, before + 1).toBytes();
+        ASSERT_EQ(::send(fd, record.constData(), size_t(record.size()), 0), record.size());
+        ::close(fd);
+    }
+    // A live client afterwards is served, and its record runs after those.
+    auto live = client();
+    live->send(OrvixControlRecord::updateSetting(1, 77));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->driverSettings().value(1) == 77; }, 10000));
+    EXPECT_EQ(iface->driverSettings().value(3), before);
+    EXPECT_EQ(iface->clientCount(), 1);
 }
 
 TEST_F(Server, CalibrationIsStoredReloadedAndOldKeysRemoved)
@@ -322,4 +382,21 @@ TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
     EXPECT_TRUE(calibrated);
     EXPECT_EQ(iface->calibrationMap().pointCount(), 8);
     EXPECT_EQ(iface->driverSettings().settings()->value("point2").toString(), third);
+}
+
+TEST_F(Server, TheExampleClientPrintsPositions)
+{
+    QProcess example;
+    example.start("python3", {QStringLiteral(ORVIX_SCRIPTS_DIR "/driver-positions.py"), "--port",
+                              QString::number(iface->serverPort()), "--count", "2"});
+    ASSERT_TRUE(example.waitForStarted(10000));
+    // Once it has subscribed, its status line is out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1 && example.bytesAvailable() > 0; }, 20000))
+        << example.readAllStandardError().constData();
+    iface->sendPenEvent(120, 340, 1);
+    iface->broadcastObject(OrvixCommand(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE));
+    iface->sendPenEvent(-5, 7, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return example.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().constData();
+    EXPECT_EQ(example.readAllStandardOutput(), "status connected=0 palette=0\n120 340 1\nrecord 14\n-5 7 0\n");
 }

@@ -56,7 +56,10 @@ struct ConnectionTest : ::testing::Test {
     Sink sink;
     void SetUp() override { RavoConnection::SetIdleWait(1); }
     void TearDown() override { RavoConnection::SetIdleWait(10); }
-    RavoConnection *make() { return new RavoConnection(new ScriptedReceiver("/dev/scripted", script)); }
+    std::unique_ptr<RavoConnection> make()
+    {
+        return std::make_unique<RavoConnection>(std::make_unique<ScriptedReceiver>("/dev/scripted", script));
+    }
 };
 
 } // namespace
@@ -65,7 +68,7 @@ TEST_F(ConnectionTest, DispatchesByTypeAndDumpsOnlyValidPackets)
 {
     std::unique_ptr<RavoConnection> connection(make());
     ASSERT_TRUE(connection->Subscribe(std::vector<std::uint8_t>{3, 9}, sink.handler(), &sink.context));
-    connection->SetPacketOutput(new RecordingDump(&sink));
+    connection->SetPacketOutput(std::make_unique<RecordingDump>(&sink));
     script->pushNoData();                  // no report: not dumped, not dispatched
     script->push({0xFF, 1, 2, 3, 4, 5, 6, 7}); // 0xFF is no data as well
     script->push({0x50, 1, 1, 1, 1, 1, 1, 1}); // no subscriber: dumped only
@@ -161,7 +164,8 @@ TEST_F(ConnectionTest, DisconnectWhileReadingWaitsForTheReaderAndCallsNoLostHand
 
 TEST_F(ConnectionTest, ReadFailureEndsTheReaderAndTheLostHandlerMayDestroyTheConnection)
 {
-    RavoConnection *connection = make();
+    std::unique_ptr<RavoConnection> owned = make();
+    RavoConnection *connection = owned.get();
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -170,7 +174,7 @@ TEST_F(ConnectionTest, ReadFailureEndsTheReaderAndTheLostHandlerMayDestroyTheCon
     connection->SetLostHandler([&](RavoConnection *c) {
         openInHandler = c->IsOpen();
         c->Disconnect(); // on the reader thread: must not wait for itself
-        delete c;
+        owned.reset();
         std::lock_guard<std::mutex> guard(mutex);
         handlerThread = std::this_thread::get_id();
         done = true;
@@ -208,7 +212,7 @@ TEST(ConnectionRegistryTest, FindsTheFirstReceiverAndRefusesOneInUse)
     EXPECT_EQ(r.GetConnection(usb), nullptr); // no receiver present
 
     registry.setPresent(true);
-    std::unique_ptr<RavoConnection> first(r.GetConnection(usb));
+    std::unique_ptr<RavoConnection> first = r.GetConnection(usb);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->DevicePath(), "/dev/scripted-receiver");
     EXPECT_TRUE(r.IsInUse("/dev/scripted-receiver"));
@@ -221,7 +225,7 @@ TEST(ConnectionRegistryTest, FindsTheFirstReceiverAndRefusesOneInUse)
     EXPECT_EQ(r.GetConnection(serial), nullptr); // unnamed, but the only receiver is taken
 
     r.Remove(named);
-    std::unique_ptr<RavoConnection> second(r.GetConnection(serial)); // SERIAL opens a HID receiver too
+    std::unique_ptr<RavoConnection> second = r.GetConnection(serial); // SERIAL opens a HID receiver too
     ASSERT_TRUE(second);
     EXPECT_EQ(second->DevicePath(), "/dev/scripted-receiver");
     r.Remove(named);
@@ -231,7 +235,7 @@ TEST(ConnectionRegistryTest, ProcessorDisconnectWithoutAConnectionFreesTheRegist
 {
     ScriptedRegistry registry;
     wbapi::Port usb;
-    std::unique_ptr<RavoConnection> taken(ConnectionRegistry::Instance().GetConnection(usb));
+    std::unique_ptr<RavoConnection> taken = ConnectionRegistry::Instance().GetConnection(usb);
     ASSERT_TRUE(taken);
     wbapi::Port named;
     named.set_name("/dev/scripted-receiver");
@@ -247,8 +251,8 @@ TEST(ConnectionRegistryTest, FilePortsGetAReplayConnectionOutsideTheMap)
     wbapi::Port file;
     file.set_type(wbapi::Port_Type_FILE);
     file.set_name("recording.bin");
-    std::unique_ptr<RavoConnection> a(ConnectionRegistry::Instance().GetConnection(file));
-    std::unique_ptr<RavoConnection> b(ConnectionRegistry::Instance().GetConnection(file));
+    std::unique_ptr<RavoConnection> a = ConnectionRegistry::Instance().GetConnection(file);
+    std::unique_ptr<RavoConnection> b = ConnectionRegistry::Instance().GetConnection(file);
     ASSERT_TRUE(a);
     ASSERT_TRUE(b);
     EXPECT_EQ(a->DevicePath(), "recording.bin");

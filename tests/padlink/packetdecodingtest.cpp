@@ -118,6 +118,23 @@ TEST_F(Decoding, DistancePairCountsBit7AndDropsWhatFormsNoTriangle)
     EXPECT_TRUE(owner.events.empty());
 }
 
+TEST_F(Decoding, DistancePairJustInsideTheTriangleTestGivesNoPosition)
+{
+    // r1 = 325.5, r2 = 10.25: |v| is 10.6, which truncates to |r2|'s 10, yet
+    // r2^2 - v^2 is negative. Dropped like a pair without triangle, also
+    // with a status byte that would make an event.
+    for (std::uint8_t status : {0x60, 0x61, 0xFD}) {
+        feed(positionPacket(9, 0x0516, 0x0029, status));
+        feed(positionPacket(10, 0x0516, 0x0029, status == 0xFD ? 0xFE : status));
+    }
+    EXPECT_TRUE(owner.points.empty());
+    EXPECT_TRUE(owner.events.empty());
+    // Its neighbour with a real triangle still decodes.
+    feed(positionPacket(9, 0x0516, 0x002B, 0x60));
+    ASSERT_EQ(owner.points.size(), 1u);
+    EXPECT_TRUE(std::isfinite(owner.points[0].y));
+}
+
 TEST_F(Decoding, StatusBytesBecomeEventsInsteadOfPoints)
 {
     const std::pair<std::uint8_t, wbapi::Event_Type> cases[] = {

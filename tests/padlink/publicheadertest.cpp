@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -129,4 +131,14 @@ TEST(PadlinkPublic, RecordedPacketsReplayThroughABoardOnAFilePort)
     std::unique_lock<std::mutex> guard(caller.mutex);
     ASSERT_TRUE(caller.cv.wait_for(guard, std::chrono::seconds(30), [&] { return caller.disconnected; }));
     EXPECT_EQ(caller.events.size(), 5u);
+}
+
+TEST(PublicHeader, TheLibraryExportsOnlyItsPublicApi)
+{
+    // The board's operations are there; an inner class's are not.
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "_ZN6kelvra5Board7ConnectEv"), nullptr);
+    for (const char *inner : {"_ZN6kelvra13DataProcessor13ProcessPacketEPNS_14RavoConnectionE",
+                              "_ZN6kelvra14RavoConnection7ConnectEv", "_ZN6kelvra18ConnectionRegistry8InstanceEv",
+                              "_ZN6kelvra17FileRavoInterface4OpenEv"})
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, inner), nullptr) << inner;
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 using namespace kelvra;
 using namespace padlinktest;
@@ -85,6 +88,33 @@ TEST(Replay, DumpOpensOnlyWithAUsablePath)
     EXPECT_EQ(file[9], 0x1A);
 }
 
+TEST(Replay, FilesSwappedForLinksAreNeverFollowedOnReopening)
+{
+    // Both back ends open their file again at every reconnection; a link
+    // put in its place after the first open is refused, its target untouched.
+    {
+        std::ofstream("target.bin", std::ios::binary) << "keep this";
+        std::ofstream("replay.bin", std::ios::binary) << std::string(16, '\0');
+    }
+    FileRavoInterface replay("replay.bin");
+    ASSERT_TRUE(replay.Open());
+    FilePacketDump dump("dump.bin");
+    ASSERT_TRUE(dump.Open());
+    ASSERT_EQ(std::remove("replay.bin"), 0);
+    ASSERT_EQ(std::remove("dump.bin"), 0);
+    ASSERT_EQ(::symlink("target.bin", "replay.bin"), 0);
+    ASSERT_EQ(::symlink("target.bin", "dump.bin"), 0);
+    EXPECT_FALSE(replay.Open());
+    EXPECT_FALSE(dump.Open());
+    FilePacketDump appending("dump.bin", true);
+    EXPECT_FALSE(appending.Open());
+    const Bytes target = readFile("target.bin");
+    EXPECT_EQ(std::string(target.begin(), target.end()), "keep this");
+    // A folder is no packet file either.
+    FileRavoInterface folder(".");
+    EXPECT_FALSE(folder.Open());
+}
+
 TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
 {
     const Bytes packets[3] = {{3, 1, 0, 0, 0x40, 0, 0x60, 0}, {3, 2, 0, 0, 0x40, 0, 0x60, 0}, {3, 3, 0, 0, 0x40, 0, 0x61, 0}};
@@ -95,7 +125,7 @@ TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
         writeRecord(out, 10, packets[2]);
     }
     RavoConnection::SetIdleWait(1);
-    RavoConnection connection(new FileRavoInterface("recorded.bin"));
+    RavoConnection connection(std::make_unique<FileRavoInterface>("recorded.bin"));
     std::mutex mutex;
     std::condition_variable cv;
     bool lost = false;
@@ -112,7 +142,7 @@ TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
         lost = true;
         cv.notify_all();
     });
-    ASSERT_TRUE(connection.SetPacketOutput(new FilePacketDump("redump.bin")));
+    ASSERT_TRUE(connection.SetPacketOutput(std::make_unique<FilePacketDump>("redump.bin")));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(connection.Connect());
     ASSERT_TRUE(waitUntil(mutex, cv, [&] { return lost; }));
@@ -143,7 +173,7 @@ TEST(Replay, DisconnectDoesNotWaitOutALongGap)
         writeRecord(out, 0, {3, 1, 0, 0, 0x40, 0, 0x60, 0});
         writeRecord(out, 600000, {3, 1, 0, 0, 0x40, 0, 0x60, 0}); // ten minutes
     }
-    RavoConnection connection(new FileRavoInterface("slow.bin"));
+    RavoConnection connection(std::make_unique<FileRavoInterface>("slow.bin"));
     std::mutex mutex;
     std::condition_variable cv;
     int seen = 0;

@@ -150,7 +150,9 @@ public:
             [present_flag] {
                 return *present_flag ? std::vector<std::string>{"/dev/scripted-receiver"} : std::vector<std::string>{};
             },
-            [shared](const std::string &path) { return new ScriptedReceiver(path, shared); });
+            [shared](const std::string &path) {
+                return std::unique_ptr<kelvra::RavoInterface>(std::make_unique<ScriptedReceiver>(path, shared));
+            });
     }
     ~ScriptedRegistry()
     {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace kelvra {
@@ -33,7 +34,7 @@ class StrokeFilter;
 class PADLINK2_EXPORT Board : public DataSubscriber {
 public:
     Board(wbapi::Port port, CallbackClass *object, MessageCallback callback);
-    explicit Board(DataProcessor *processor);
+    explicit Board(std::unique_ptr<DataProcessor> processor);
     ~Board() override;
 
     Board(const Board &) = delete;
@@ -56,7 +57,7 @@ public:
     void set_port_options(const wbapi::PortOptions &options);
     const wbapi::Port &get_port() const;
     DataProcessor *get_data_processor();
-    void set_data_processor(DataProcessor *processor);
+    void set_data_processor(std::unique_ptr<DataProcessor> processor);
 
     int SetPodLocation(const wbapi::PodLocation &location);
     int GetNumCalibrationPoints();
@@ -80,8 +81,8 @@ private:
     wbapi::Port port_;
     std::map<CallbackClass *, MessageCallback> messageCallbacks_;
     std::map<CallbackClass *, DisconnectCallback> disconnectCallbacks_;
-    DataProcessor *processor_ = nullptr;
-    StrokeFilter *strokeFilter_ = nullptr;
+    std::unique_ptr<DataProcessor> processor_;
+    std::unique_ptr<StrokeFilter> strokeFilter_;
     bool hasLast_ = false;
     BoardPoint lastPoint_;
     std::mutex boardLock_;
