@@ -82,6 +82,19 @@ WhMenuController::~WhMenuController()
         m_Settings.setValue(QStringLiteral("MainWindow"), QStringLiteral("pos"), m_Position);
     clientCallback(QStringLiteral("MsgQuit"), 0, QString());
     destroyServer();
+    // The sockets go with the server; none of them may call back into a wheel
+    // that is being taken apart.
+    if (m_GroupTimer)
+        m_GroupTimer->stop();
+    for (QLocalSocket *socket : qAsConst(m_Clients))
+        socket->disconnect(this);
+    m_Clients.clear();
+    if (m_Server) {
+        m_Server->disconnect(this);
+        delete m_Server;
+        m_Server = nullptr;
+    }
+    m_Monitor.disconnect(this);
 }
 
 bool WhMenuController::isServing() const
