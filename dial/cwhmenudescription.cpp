@@ -144,7 +144,8 @@ Item CWhMenuDescription::readItem(const QDomElement &e) const
     }
     auto firstAttr = [&e](const QString &tag, const QString &attr) {
         const QDomNodeList l = e.elementsByTagName(tag);
-        return l.isEmpty() ? QString() : attributeOrNull(l.item(0).toElement(), attr);
+        // Present without the attribute: an empty name, not a missing one.
+        return l.isEmpty() ? QString() : l.item(0).toElement().attribute(attr, QLatin1String(""));
     };
     item.selectionCondVar = firstAttr(QStringLiteral("SelectionCondition"), QStringLiteral("CondVar"));
     item.enableCondVar = firstAttr(QStringLiteral("EnableCondition"), QStringLiteral("CondVar"));

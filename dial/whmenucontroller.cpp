@@ -407,11 +407,17 @@ bool WhMenuController::executeCommand(QLocalSocket *socket, const QString &text,
 void WhMenuController::applyColourEverywhere(const QString &menuId, int slot, const QColor &colour,
                                              bool selectedSlot)
 {
+    // The slot chosen in the menu on show is the one that changes everywhere.
+    int i = slot;
+    if (selectedSlot) {
+        if (!hasState())
+            return;
+        i = m_Menus[m_CurrentMenu].subMenus.value(menuId).selectedIndex;
+    }
     for (CWhMenuDescription &d : m_Menus) {
         auto it = d.subMenus.find(menuId);
         if (it == d.subMenus.end())
             continue;
-        const int i = selectedSlot ? it->selectedIndex : slot;
         if (i >= 0 && i < it->items.size())
             it->items[i].enabledPresentation.color = colour;
     }

@@ -201,6 +201,11 @@ private:
 
     QAction *m_ExitAction = nullptr;
 
+public:
+    // Beyond this a wheel cannot be a window; "size" from a client is held to it.
+    static constexpr int kMaxSize = 4000;
+private:
+
     orvixdial::OrvixMonitor m_Monitor;
     orvixdial::AttributeManager m_Settings;
 };

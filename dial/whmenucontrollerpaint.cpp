@@ -100,6 +100,7 @@ void WhMenuController::setTransparency(int n)
 
 void WhMenuController::setSize(int s)
 {
+    s = qBound(0, s, kMaxSize);
     resize(s + 3, s + 3);
     m_Size = s;
     m_CentreOffset = 54 * s / 190;

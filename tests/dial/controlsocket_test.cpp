@@ -31,6 +31,9 @@ TEST_F(WheelTest, CommandTableByPrefix)
         {encodeCommand("transparency", 0), [&] { return wheel->opacity() == 0.0; }},
         {encodeCommand("transparency", 250), [&] { return qFuzzyCompare(wheel->opacity(), 2.5); }},
         {encodeCommand("size", 120), [&] { return wheel->size() == 120 && wheel->width() == 123; }},
+        // A size no window can have is held to the largest wheel.
+        {encodeCommand("size", 2147483000), [&] { return wheel->size() == WhMenuController::kMaxSize; }},
+        {encodeCommand("size", -5), [&] { return wheel->size() == 0; }},
         {encodeCommand("size", 190), [&] { return wheel->size() == 190; }},
         {encodeCommand("disable ItemSnapshot"), [&] { return !mainMenu().items[1].enabled; }},
         {encodeCommand("enable ItemSnapshot"), [&] { return mainMenu().items[1].enabled; }},

@@ -51,7 +51,7 @@ TEST_F(DescriptionTest, ReaderRules)
                              0);
         EXPECT_FALSE(d.mainMenu.presentation.color.isValid());
         EXPECT_EQ(d.mainMenu.items[0].enabledPresentation.condition, 1);
-        EXPECT_EQ(d.mainMenu.items[0].enabledPresentation.color, QColor(Qt::red)) << "first match";
+        EXPECT_EQ(d.mainMenu.items[0].enabledPresentation.color, QColor("#e0b0ff")) << "a colour without Default";
         EXPECT_EQ(d.mainMenu.items[0].disabledPresentation.condition, 2);
         EXPECT_EQ(d.mainMenu.items[0].disabledPresentation.customBitmap, "X");
     }

@@ -120,6 +120,7 @@ TEST_F(WheelInputTest, DoubleClickChangesAPaletteColourInEveryMenu)
     openMenu("MenuAnnotation");
     click(wheel, slotPoint(wheel, 1, 4));
     click(wheel, slotPoint(wheel, 3, 5)); // sixth colour: selected
+    waitMessages(6);
     client->clear();
     questions.colors.enqueue(QColor(Qt::red));
     sendMouse(wheel, QEvent::MouseButtonDblClick, slotPoint(wheel, 3, 5), Qt::LeftButton, Qt::LeftButton);
@@ -255,6 +256,7 @@ TEST_F(WheelInputTest, SecondButtonHidesThenBringsTheWheelUnderTheStylus)
     ASSERT_TRUE(QTest::qWaitFor([&] { return wheel->isVisible(); }, 5000));
     EXPECT_EQ(wheel->position(), QPoint(405, 305));
     EXPECT_EQ(wheel->pos(), QPoint(405, 305));
+    ASSERT_TRUE(client->waitForNotices(2));
     const auto n = client->notices();
     ASSERT_EQ(n.size(), 2);
     EXPECT_EQ(n[0].message, "MsgToggleWheelVisibilityFromButton2");

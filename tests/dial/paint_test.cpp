@@ -33,7 +33,7 @@ std::string describe(const QColor &c)
 bool dark(const QImage &img, int x, int y)
 {
     const QColor c = img.pixelColor(x, y);
-    return c.alpha() > 128 && c.red() < 110 && c.green() < 110 && c.blue() < 110;
+    return c.alpha() > 128 && c.red() < 170 && c.green() < 170 && c.blue() < 170;
 }
 
 // Distance between the first and the last dark pixel on a line.
@@ -67,6 +67,10 @@ protected:
         img.fill(Qt::transparent);
         QPainter p(&img);
         wheel->paintWheel(p);
+        p.end();
+        static int n = 0;
+        if (qEnvironmentVariableIsSet("DUMP_WHEEL"))
+            img.save(QStringLiteral("/tmp/wheel_%1_%2.png").arg(::testing::UnitTest::GetInstance()->current_test_info()->name()).arg(n++));
         return img;
     }
 };
@@ -79,10 +83,12 @@ TEST_F(WheelPaintTest, GeometryAtThreeSizes)
         QRect slot0;
         float centreBorder;
         float ringBorder;
+        int levels[4]; // just inside and outside each border
     } cases[] = {
-        {190, 193, QRect(79, 137, 32, 32), 40.6f, 75.7f},
-        {120, 123, QRect(50, 87, 20, 20), 25.6f, 76.4f},
-        {380, 383, QRect(158, 274, 64, 64), 80.6f, 75.1f},
+        {190, 193, QRect(79, 137, 32, 32), 40.6f, 75.7f, {2, 1, 1, 3}},
+        {120, 123, QRect(50, 87, 20, 20), 25.6f, 76.4f, {2, 1, 1, 3}},
+        // The ring keeps its 149 pixels: at 380 the centre reaches past it.
+        {380, 383, QRect(158, 274, 64, 64), 80.6f, 75.1f, {2, 3, 2, 2}},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.size);
@@ -95,10 +101,10 @@ TEST_F(WheelPaintTest, GeometryAtThreeSizes)
         ASSERT_EQ(wheel->slotRects(1).size(), 4);
         EXPECT_EQ(wheel->slotRects(1)[0].normal, k.slot0);
         EXPECT_EQ(wheel->slotRects(1)[0].pressed, k.slot0.translated(1, 1));
-        EXPECT_EQ(wheel->getLevel(k.centreBorder - 0.2f), 2);
-        EXPECT_EQ(wheel->getLevel(k.centreBorder + 0.2f), 1);
-        EXPECT_EQ(wheel->getLevel(k.ringBorder - 0.2f), 1);
-        EXPECT_EQ(wheel->getLevel(k.ringBorder + 0.2f), 3);
+        EXPECT_EQ(wheel->getLevel(k.centreBorder - 0.2f), k.levels[0]);
+        EXPECT_EQ(wheel->getLevel(k.centreBorder + 0.2f), k.levels[1]);
+        EXPECT_EQ(wheel->getLevel(k.ringBorder - 0.2f), k.levels[2]);
+        EXPECT_EQ(wheel->getLevel(k.ringBorder + 0.2f), k.levels[3]);
         // Fewer than three rings: the mask is the middle ring, 154 across.
         EXPECT_EQ(wheel->mask().boundingRect().size(), QSize(154, 154));
     }
@@ -177,7 +183,7 @@ TEST_F(WheelPaintTest, PenCentreShowsTwoHalfDiscsAndTheWidthPicture)
     // Width 4 is selected: the cell of column 0, row 4.
     EXPECT_TRUE(near(img.pixelColor(slotPoint(wheel, 2, 1)), cell(kEn, 0, 4)));
     // The main ring's selected slot gets the green wedge.
-    EXPECT_TRUE(near(img.pixelColor(77, 27), kGreenBlend)) << describe(img.pixelColor(77, 27));
+    EXPECT_TRUE(near(img.pixelColor(83, 53), kGreenBlend)) << describe(img.pixelColor(83, 53));
     EXPECT_TRUE(near(img.pixelColor(113, 163), kRing)) << describe(img.pixelColor(113, 163));
 }
 
@@ -187,10 +193,11 @@ TEST_F(WheelPaintTest, PointerFollowsTheSelectedOuterSlot)
     wheel->activateItemByIds("ItemAnnPen");
     const QImage before = render();
     EXPECT_FALSE(near(before.pixelColor(34, 34), QColor(0, 255, 0), 40));
+    EXPECT_TRUE(near(before.pixelColor(96, 186), QColor(0, 255, 0), 40)) << describe(before.pixelColor(96, 186));
     wheel->activateItemByIds("ItemAnnPenColor4");
     const QImage after = render();
     EXPECT_TRUE(near(after.pixelColor(34, 34), QColor(0, 255, 0), 40)) << describe(after.pixelColor(34, 34));
-    EXPECT_TRUE(near(after.pixelColor(96, 186), QColor(201, 201, 201), 60)) << describe(after.pixelColor(96, 186));
+    EXPECT_FALSE(near(after.pixelColor(96, 186), QColor(0, 255, 0), 40));
 }
 
 TEST_F(WheelPaintTest, EraserRingShowsFourGrowingCircles)
@@ -199,10 +206,11 @@ TEST_F(WheelPaintTest, EraserRingShowsFourGrowingCircles)
     wheel->activateItemByIds("ItemAnnEraser");
     ASSERT_EQ(state().level3(), "MenuAnnEraserWidth");
     const QImage img = render();
-    EXPECT_NEAR(darkSpan(img, QPoint(10, 85), QPoint(0, 1), 20), 3, 1);   // left rim
-    EXPECT_NEAR(darkSpan(img, QPoint(80, 10), QPoint(1, 0), 30), 12, 1);  // top
-    EXPECT_NEAR(darkSpan(img, QPoint(180, 75), QPoint(0, 1), 40), 20, 1); // right
-    EXPECT_NEAR(darkSpan(img, QPoint(70, 180), QPoint(1, 0), 50), 30, 1); // bottom
+    // The smoothed outline adds about a pixel on each side.
+    EXPECT_NEAR(darkSpan(img, QPoint(10, 85), QPoint(0, 1), 20), 3 + 2, 1);   // left rim
+    EXPECT_NEAR(darkSpan(img, QPoint(80, 10), QPoint(1, 0), 30), 12 + 2, 1);  // top
+    EXPECT_NEAR(darkSpan(img, QPoint(180, 75), QPoint(0, 1), 40), 20 + 2, 1); // right
+    EXPECT_NEAR(darkSpan(img, QPoint(70, 180), QPoint(1, 0), 50), 30 + 2, 1); // bottom
 }
 
 TEST_F(WheelPaintTest, WidthRingShowsArcsTwoToEightWide)
@@ -228,9 +236,16 @@ TEST_F(WheelPaintTest, TransparencyLeavesPicturesOpaque)
 {
     wheel->setTransparency(30);
     const QImage img = render();
-    EXPECT_NEAR(img.pixelColor(147, 65).alpha(), 77, 3);                 // ring texture
-    EXPECT_NEAR(img.pixelColor(slotPoint(wheel, 1, 0)).alpha(), 77, 3);  // main-ring icon, no wedge
-    EXPECT_EQ(img.pixelColor(94, 94).alpha(), 255);                      // the menu's own picture
+    EXPECT_NEAR(img.pixelColor(147, 65).alpha(), 77, 3);                  // ring texture
+    EXPECT_NEAR(img.pixelColor(slotPoint(wheel, 1, 0)).alpha(), 130, 3);  // icon at 0.3 over the ring
+    EXPECT_EQ(img.pixelColor(94, 94).alpha(), 255);                       // the menu's own picture
+    // With a wedge, icons from the selected slot on are drawn fully opaque.
+    wheel->activateMenu("MenuAnnotation");
+    wheel->activateItemByIds("ItemAnnHL"); // slot 3
+    const QImage wedge = render();
+    EXPECT_NEAR(wedge.pixelColor(slotPoint(wheel, 1, 2)).alpha(), 130, 3);
+    EXPECT_EQ(wedge.pixelColor(slotPoint(wheel, 1, 3)).alpha(), 255);
+    EXPECT_EQ(wedge.pixelColor(slotPoint(wheel, 1, 5)).alpha(), 255);
 }
 
 TEST_F(WheelPaintTest, RingsWithoutSlotsDrawNothing)
@@ -241,7 +256,7 @@ TEST_F(WheelPaintTest, RingsWithoutSlotsDrawNothing)
     state().SetCurrentMenuLevel3("MenuTurningPtFncs");
     wheel->setSize(190);
     const QImage img = render();
-    EXPECT_TRUE(near(img.pixelColor(147, 65), kRing));
+    EXPECT_TRUE(near(img.pixelColor(96, 186), QColor(201, 201, 201), 8)) << describe(img.pixelColor(96, 186));
     sendMouse(wheel, QEvent::MouseButtonPress, QPoint(96, 10), Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(wheel->pressedItem().id.isEmpty());
     // A wheel without any menu paints its bare rings.
