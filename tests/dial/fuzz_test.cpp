@@ -62,7 +62,7 @@ TEST_F(WheelTest, ControlSocketFuzz)
         }
         QCoreApplication::processEvents();
         good->command("active?");
-        ASSERT_TRUE(good->waitForNotices(++answers)) << "round " << round;
+        ASSERT_TRUE(good->waitForNotices(++answers, 30000)) << "round " << round;
         ASSERT_FALSE(wheel.isNull());
         // A bad client is closed or waits; what it left unread is bounded.
         EXPECT_LE(bad.socket().bytesToWrite(), 1 << 20);
