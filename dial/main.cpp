@@ -1,10 +1,50 @@
+#include "whmenucontroller.h"
+
 #include <singleapplication.h>
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 
 int main(int argc, char **argv)
 {
-    SingleApplication app(argc, argv, QStringLiteral("orvixdial"));
-    if (app.isRunning())
+    Q_INIT_RESOURCE(orvixdial);
+    // One wheel program per user and program file.
+    const QString identity = QStringLiteral("orvixdial:") + QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    SingleApplication app(argc, argv, identity);
+    if (app.isRunning() && app.sendMessage(QStringLiteral("Wake up!"), 5000))
         return 0;
-    // The wheel itself is not built yet: nothing to show.
-    return 0;
+    app.setQuitOnLastWindowClosed(false);
+
+    QString locale = QLocale::system().name();
+    if (argc == 3)
+        locale = QString::fromLocal8Bit(argv[2]);
+    QTranslator translator;
+    if (translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/WheelMenu_") + locale))
+        app.installTranslator(&translator);
+
+    QPointer<WhMenuController> wheel = new WhMenuController(nullptr);
+    if (wheel->anotherWheelAnswered()) {
+        delete wheel;
+        return 0;
+    }
+    if (!wheel->isServing()) {
+        qDebug("orvixdial: the control socket cannot be served; ending");
+        delete wheel;
+        return 1;
+    }
+    // The wheel is the program's only window: when it is gone, the program ends.
+    QObject::connect(wheel, &QObject::destroyed, &app, &QCoreApplication::quit);
+    wheel->createMenu(WhMenuController::compiledMenuFile());
+    wheel->activateMenu(QStringLiteral("MenuMain"));
+    wheel->activateMenu(1);
+    wheel->setVisible(true);
+
+    const int result = app.exec();
+    if (wheel)
+        delete wheel;
+    Q_CLEANUP_RESOURCE(orvixdial);
+    return result;
 }

@@ -3,6 +3,7 @@
 // seams::ScopedInstall<Interface> guard(&fake);
 #include <clock.h>
 #include <modalquestions.h>
+#include <onscreenkeyboard.h>
 #include <processlauncher.h>
 #include <screenfacts.h>
 #include <seam.h>
@@ -106,4 +107,12 @@ public:
     int runExitCode = 0;
     QByteArray runOutput;
     qint64 nextPid = 4242;
+};
+
+// Counts keyboard toggles instead of showing a keyboard.
+class RecordingKeyboard : public OnScreenKeyboard
+{
+public:
+    void toggle() override { ++toggles; }
+    int toggles = 0;
 };
