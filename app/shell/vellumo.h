@@ -1,5 +1,6 @@
 #pragma once
 #include "items/shapemode.h"
+#include "storage/nativedocumentwindow.h"
 
 #include <QCursor>
 #include <QFont>
@@ -25,7 +26,7 @@ class VLView;
 
 // The main window of the whiteboard application. Pages, items, undo
 // commands, the view and the edit actions reach their neighbours through it.
-class Vellumo : public QMainWindow
+class Vellumo : public QMainWindow, public NativeDocumentWindow
 {
     Q_OBJECT
 public:
@@ -124,6 +125,18 @@ public:
     bool isFlipShown(int which) const { return which == 0 ? m_topFlipShown : m_bottomFlipShown; }
     bool isGalleryShown() const { return m_galleryShown; }
     QWidget *mainFrame() const { return m_mainFrame; }
+
+    // What native documents need of the window (vellumodocument.cpp).
+    QList<PageScene *> documentPages() const override;
+    PageScene *documentCurrentPage() const override;
+    QRectF documentPageRect() const override;
+    void documentDeleteAllPages() override;
+    void documentSetPageRect(const QRectF &rect) override;
+    PageScene *documentAddPageAfter() override;
+    void documentSetPage(int number) override;
+    void documentMessage(const QString &text) override;
+    QString documentFontSubstitute(const QString &family) const override;
+    void documentPageLoaded(PageScene *page) override;
 
     // Pages hand their focus-in events to the window.
     void focusInEvent(QFocusEvent *event) override;
