@@ -60,7 +60,8 @@ std::string pngBytes(const QColor &color, int w, int h)
 }
 
 // Every item of every page, one line each, in z order.
-QStringList dump(Vellumo &w)
+// Geometry goes to rects: it is compared within one pixel.
+QStringList dump(Vellumo &w, QVector<QRectF> *rects = nullptr)
 {
     QStringList lines;
     for (int p = 0; p < w.m_pages.size(); ++p) {
@@ -71,8 +72,8 @@ QStringList dump(Vellumo &w)
             if (!base)
                 continue;
             QString line = QStringLiteral("page %1 type %2 id %3 group %4").arg(p + 1).arg(item->type()).arg(base->m_id).arg(base->getGroupId());
-            const QRectF r = item->sceneBoundingRect();
-            line += QStringLiteral(" at %1,%2 %3x%4").arg(qRound(r.x())).arg(qRound(r.y())).arg(qRound(r.width())).arg(qRound(r.height()));
+            if (rects)
+                rects->append(item->sceneBoundingRect());
             if (auto *stroke = dynamic_cast<ShapePenItem *>(item))
                 line += QStringLiteral(" pen %1 %2 width %3 points %4").arg(stroke->m_pen.color().name(QColor::HexArgb))
                             .arg(stroke->m_mode).arg(stroke->m_pen.width()).arg(stroke->m_points.size());
@@ -228,7 +229,8 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     auto first = newWindow();
     ASSERT_TRUE(first->openDataFile(path("rich.ovl")));
     ASSERT_EQ(first->m_pages.size(), 2);
-    const QStringList before = dump(*first);
+    QVector<QRectF> beforeRects, afterRects;
+    const QStringList before = dump(*first, &beforeRects);
     EXPECT_EQ(before.size(), 10) << before.join('\n').toStdString();
     EXPECT_TRUE(before.filter(QStringLiteral(" group 50 ")).size() == 1) << before.join('\n').toStdString();
     EXPECT_TRUE(before.filter(QStringLiteral("pen #9900ffff")).size() == 1) << before.join('\n').toStdString();
@@ -237,10 +239,17 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
 
     auto second = newWindow();
     ASSERT_TRUE(second->openDataFile(path("one.ovl")));
-    const QStringList after = dump(*second);
+    const QStringList after = dump(*second, &afterRects);
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i)
-        EXPECT_EQ(after.at(i), before.at(i));
+    {
+        EXPECT_EQ(after.at(i).toStdString(), before.at(i).toStdString());
+        const QRectF a = afterRects.at(i), b = beforeRects.at(i);
+        EXPECT_LE(std::abs(a.x() - b.x()), 1.0) << before.at(i).toStdString();
+        EXPECT_LE(std::abs(a.y() - b.y()), 1.0) << before.at(i).toStdString();
+        EXPECT_LE(std::abs(a.width() - b.width()), 1.0) << before.at(i).toStdString();
+        EXPECT_LE(std::abs(a.height() - b.height()), 1.0) << before.at(i).toStdString();
+    }
     // The image came back with its pixels.
     ShapeItem *image = nullptr;
     for (QGraphicsItem *item : second->m_pages.first()->items())

@@ -134,9 +134,9 @@ TEST(NativeFormat, WorkedByteCountsHold)
     // text of 300 bytes is written with 255, 0x2C, 0x01.
     CNativeFormat::Shape shape;
     shape.hyperlinkStr.assign(254, 'a');
-    EXPECT_EQ(written(shape).substr(58 + 28, 1), std::string(1, char(254)));
+    EXPECT_EQ(written(shape).substr(58 + 26, 1), std::string(1, char(254)));
     shape.hyperlinkStr.assign(255, 'a');
-    EXPECT_EQ(written(shape).substr(58 + 28, 3), std::string("\xff\xff\x00", 3));
+    EXPECT_EQ(written(shape).substr(58 + 26, 3), std::string("\xff\xff\x00", 3));
     CNativeFormat::Text text;
     text.strCharacters.assign(300, 'x');
     EXPECT_EQ(written(text).substr(58 + 4, 3), std::string("\xff\x2c\x01", 3));

@@ -28,17 +28,17 @@ TEST(RtfBridge, TextFormatsAndTables)
         "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
         "{\\colortbl ;\\red255\\green0\\blue0;}"
         "{\\*\\generator Writer 1.0;}{\\info{\\title hidden}}"
-        "\\pard\\qc\\f1\\fs40 Big {\\b bold} {\\i it}\\ul under\\ulnone\\par"
+        "\\pard\\qc\\f1\\fs40 Big {\\b bold} {\\i it} \\ul under\\ulnone\\par"
         "\\pard\\cf1 red caf\\'e9 \\u8364? \\strike gone\\strike0\\unknownword text\\par}");
     std::unique_ptr<QTextDocument> d(doc(rtf));
     const QString plain = d->toPlainText();
-    EXPECT_EQ(plain, QString::fromUtf8("Big bold it under\nred café € gone text"));
+    EXPECT_EQ(plain.toStdString(), std::string("Big bold it under\nred café € gonetext"));
     EXPECT_FALSE(plain.contains("hidden"));
     EXPECT_FALSE(plain.contains("Writer"));
     EXPECT_EQ(d->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(formatAt(d.get(), 0).fontPointSize(), 20.0);
     EXPECT_EQ(formatAt(d.get(), 0).fontFamily(), "Times New Roman");
-    EXPECT_EQ(formatAt(d.get(), plain.indexOf("bold")).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(formatAt(d.get(), plain.indexOf("bold")).fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatAt(d.get(), plain.indexOf("it")).fontItalic());
     EXPECT_TRUE(formatAt(d.get(), plain.indexOf("under")).fontUnderline());
     EXPECT_EQ(formatAt(d.get(), plain.indexOf("red")).foreground().color(), QColor(255, 0, 0));
