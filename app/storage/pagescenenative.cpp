@@ -172,13 +172,15 @@ void PageScene::drawOVLShapeItem(OVLObject *object)
         item->setLinePoints(start, end);
     else
         item->setRect(QRectF(corner.x(), corner.y(), w, h));
-    if (!group)
-        addItem(item);
+    // Placed before it joins the page: the page keeps items inside its edges,
+    // and the item's corner is only right once it is centred.
     item->setCenterPoint();
     item->setRotation(a);
     item->setScale(shape->getScale());
     if (group)
         item->setShapeGroup(group);
+    else
+        addItem(item);
 }
 
 void PageScene::drawOVLTextItem(OVLObject *object)
