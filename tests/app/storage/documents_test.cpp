@@ -235,6 +235,15 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     EXPECT_TRUE(before.filter(QStringLiteral(" group 50 ")).size() == 1) << before.join('\n').toStdString();
     EXPECT_TRUE(before.filter(QStringLiteral("pen #9900ffff")).size() == 1) << before.join('\n').toStdString();
     EXPECT_TRUE(before.filter(QStringLiteral("text Hello world")).size() == 1);
+    // Shapes stand where the document put them (the ellipse's box starts at
+    // 700, 500; its outline adds half the pen).
+    for (QGraphicsItem *item : first->m_pages.first()->items()) {
+        auto *shape = dynamic_cast<ShapeItem *>(item);
+        if (shape && shape->m_id == 6) {
+            EXPECT_NEAR(item->pos().x(), 700, 0.5);
+            EXPECT_NEAR(item->pos().y(), 500, 0.5);
+        }
+    }
     ASSERT_TRUE(save(*first, path("one.ovl")));
 
     auto second = newWindow();
