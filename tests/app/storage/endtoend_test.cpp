@@ -127,14 +127,14 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
     window.reset();
 
     ChildProgram vellumo;
-    ASSERT_TRUE(vellumo.start(ChildProgram::programPath(QStringLiteral("vellumo")), {file}));
+    ASSERT_TRUE(vellumo.start(QStringLiteral("vellumo"), {file}));
     EXPECT_TRUE(vellumo.waitForOutput(QStringLiteral("OVL import is complete."), 60000)) << vellumo.output().toStdString();
     EXPECT_FALSE(vellumo.output().contains(QStringLiteral("Cannot open")));
     vellumo.kill();
 
     const QString second = dir.filePath("second.ovl"), third = dir.filePath("third.ovl");
     ChildProgram dump;
-    ASSERT_TRUE(dump.start(ChildProgram::programPath(QStringLiteral("ovldump")), {file, second}));
+    ASSERT_TRUE(dump.start(QStringLiteral("ovldump"), {file, second}));
     ASSERT_TRUE(dump.waitForFinished(60000));
     EXPECT_EQ(dump.exitCode(), 0) << dump.output().toStdString();
     QStringList after;
@@ -144,7 +144,7 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
     expectSameListing(before, after);
 
     ChildProgram again;
-    ASSERT_TRUE(again.start(ChildProgram::programPath(QStringLiteral("ovldump")), {second, third}));
+    ASSERT_TRUE(again.start(QStringLiteral("ovldump"), {second, third}));
     ASSERT_TRUE(again.waitForFinished(60000));
     EXPECT_EQ(readAll(second), readAll(third));
 }
