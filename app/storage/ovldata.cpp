@@ -1,7 +1,7 @@
 #include "ovldata.h"
 
-#include "items/shapemode.h"
-#include "shell/helpers.h"
+#include "base/shapemode.h"
+#include "base/helpers.h"
 #include "storage/nativedocumentwindow.h"
 #include "storage/ovlpage.h"
 

@@ -3,7 +3,7 @@
 // when a document is opened and from a page item when it is saved.
 
 #include "storage/cnativeformat.h"
-#include "items/shapemode.h"
+#include "base/shapemode.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -6,7 +6,7 @@
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "scene/pagescene.h"
-#include "shell/helpers.h"
+#include "base/helpers.h"
 #include "shell/vellumo.h"
 #include "storage/vellumofilemanager.h"
 
