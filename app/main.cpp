@@ -11,5 +11,9 @@ int main(int argc, char **argv)
     Vellumo window;
     app.setActivationWindow(&window);
     window.show();
+    // A native document named on the command line opens at once.
+    const QStringList args = app.arguments();
+    if (args.size() == 2 && args.at(1).endsWith(QLatin1String(".ovl"), Qt::CaseInsensitive))
+        window.openDataFile(args.at(1));
     return app.exec();
 }

@@ -11,6 +11,7 @@ packages=(
   libhidapi-dev
   libboost-thread-dev libboost-date-time-dev
   zlib1g-dev libeigen3-dev
+  libwmf-dev libemf2svg-dev gsfonts
   libx11-dev libxtst-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core

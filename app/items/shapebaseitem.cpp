@@ -1,5 +1,7 @@
 #include "shapebaseitem.h"
 
+#include "selectiongroup.h"
+
 #include "shapeitem.h"
 #include "shapepenitem.h"
 #include "shapetextitem.h"
@@ -119,8 +121,9 @@ int ShapeBaseItem::getGroupId() const
 {
     if (!m_inGroup || !m_group)
         return 0;
-    // Groups number themselves; their class answers with its id. Until a
-    // group class exists no item is ever in a group.
+    // Groups number themselves.
+    if (auto *group = dynamic_cast<SelectionGroup *>(m_group))
+        return group->groupId;
     return 0;
 }
 

@@ -77,6 +77,8 @@ public:
     QDateTime m_time;
     bool m_handleClick = false;
     bool m_inGroup = false;
+    // Locked against editing; kept from a native document and written back.
+    bool m_locked = false;
     QCursor m_moveCursor;
     bool m_smooth = true;
     bool m_hover = false;

@@ -13,12 +13,15 @@
 #include <QPointer>
 #include <QUndoStack>
 
+class QImage;
 class QMenu;
+class QPixmap;
 class QTextBlockFormat;
 class QTextCharFormat;
 class QTextList;
 class QTimer;
 class QUndoCommand;
+class OVLObject;
 class ScissorEraser;
 class SelectionGroup;
 class ShapeItem;
@@ -94,6 +97,22 @@ public:
     const QList<SelectionGroup *> &groupList() const { return m_groupList; }
 
     void addShapeItem(QGraphicsItem *item);
+
+    // Native documents: the page's items as native objects in z order, and
+    // native objects back into items (defined with the storage code).
+    QList<OVLObject *> updateOVLObjects();
+    static bool zValueLessThan(QGraphicsItem *a, QGraphicsItem *b);
+    void drawOVLStrokeItem(OVLObject *object);
+    void drawOVLShapeItem(OVLObject *object);
+    void drawOVLTextItem(OVLObject *object);
+    void drawOVLImageItem(OVLObject *object);
+    void drawOVLFlashItem(OVLObject *object);
+    void drawNormalImageItem(OVLObject *object);
+    void addAdjustedImageItem(QPixmap *pixmap, OVLObject *object, double scale);
+    QImage *getOVLImage(OVLObject *object);
+    // The rendering of a document's master page, for a page without a
+    // background of its own.
+    void applyMasterBackground(const QPixmap &master);
 
     // Insertion of images and Flash items (page content operations).
     void addImage(QString &path, QPointF position);

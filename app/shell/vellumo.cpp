@@ -1,5 +1,7 @@
 #include "vellumo.h"
 
+#include "storage/vellumofilemanager.h"
+
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
@@ -51,6 +53,7 @@ Vellumo::Vellumo(QWidget *parent) : QMainWindow(parent)
 
 Vellumo::~Vellumo()
 {
+    VellumoFileManager::Destroy();
     clearItems();
     // Pages go before the components they reach.
     for (PageScene *page : qAsConst(m_pages))
@@ -349,9 +352,19 @@ bool Vellumo::requestToSaveFile(bool)
 
 bool Vellumo::openDataFile(QString path)
 {
-    // The document readers arrive with document storage.
-    displayMessage(QStringLiteral("Cannot open ") + path);
-    return false;
+    VellumoFileManager *files = VellumoFileManager::Instance();
+    files->m_Vellumo = this;
+    if (!files->Read(path, true)) {
+        displayMessage(QStringLiteral("Cannot open ") + path);
+        return false;
+    }
+    files->m_FileName = path;
+    files->loadOVLobjects();
+    m_documentModified = false;
+    m_documentModifiedSinceAutosave = false;
+    displayMessage(tr("OVL import is complete."));
+    qDebug().noquote() << "OVL import is complete.";
+    return true;
 }
 
 void Vellumo::setImageDropped(bool dropped)

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/shapemode.h"
 #include "scene/pagewindow.h"
+#include "storage/nativedocumentwindow.h"
 
 #include <QCursor>
 #include <QFont>
@@ -28,7 +29,7 @@ class VLView;
 // The main window of the whiteboard application. It builds the pages, the
 // view and the subsystems above them and wires them together; pages, items
 // and the view reach it only as their PageWindow.
-class Vellumo : public QMainWindow, public PageWindow
+class Vellumo : public QMainWindow, public PageWindow, public NativeDocumentWindow
 {
     Q_OBJECT
 public:
@@ -163,6 +164,18 @@ public:
     void itemMenuAboutToShow() override;
     void fillPageMenu(QMenu *menu) override;
     void fillGroupMenu(QMenu *menu, bool severalSelected) override;
+
+    // What native documents need of the window (vellumodocument.cpp).
+    QList<PageScene *> documentPages() const override;
+    PageScene *documentCurrentPage() const override;
+    QRectF documentPageRect() const override;
+    void documentDeleteAllPages() override;
+    void documentSetPageRect(const QRectF &rect) override;
+    PageScene *documentAddPageAfter() override;
+    void documentSetPage(int number) override;
+    void documentMessage(const QString &text) override;
+    QString documentFontSubstitute(const QString &family) const override;
+    void documentPageLoaded(PageScene *page) override;
 
     // Pages hand their focus-in events to the window.
     void focusInEvent(QFocusEvent *event) override;

@@ -28,3 +28,15 @@ void VLTextTool::currentCharFormatChanged(const QTextCharFormat &) {}
 void VLTextTool::currentBlockFormatChanged(const QTextBlockFormat &) {}
 
 void VLTextTool::currentListFormatChanged(const QTextList *) {}
+
+QString VLTextTool::getMapEntry(QString family) const
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("Calibri"), QStringLiteral("Free Sans")},
+        {QStringLiteral("Comic Sans MS"), QStringLiteral("DejaVu Sans")},
+        {QStringLiteral("Century Schoolbook"), QStringLiteral("Century Schoolbook L")},
+        {QStringLiteral("Helvetica"), QStringLiteral("Garuda")},
+    };
+    return table.value(family);
+}

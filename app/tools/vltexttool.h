@@ -17,6 +17,9 @@ public:
 
     // The default text font: the first available family of a fixed list.
     static QFont defaultFont();
+    // The family this system shows for a family that documents name; empty
+    // when the name needs no substitute.
+    QString getMapEntry(QString family) const;
 
     // Set just before one of the colour dialogs runs; a text box that loses
     // the focus while it is set keeps the focus and clears it.

@@ -1,0 +1,340 @@
+#pragma once
+// The record layer of native documents (*.OVL): file header, board
+// information, page records and object records, read from and written to
+// standard byte streams. No GUI: the layer uses only the C++ library and, for
+// its diagnostic lines, QtCore's debug output.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// The stored colour: red, green, blue, alpha; an alpha of 0 reads as opaque.
+struct ARGB
+{
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t alpha = 0;
+};
+
+class CNativeFormat
+{
+public:
+    static constexpr uint16_t CurrentVersion = 785;
+    // Header lines: at most 1022 bytes including CR LF.
+    static constexpr int MaxHeaderLine = 1023;
+    static const char Signature[19];
+
+    // The record header in front of every page and object record.
+    class MFCHeader
+    {
+    public:
+        MFCHeader() = default;
+        virtual ~MFCHeader() = default;
+        // Reads the whole header; a name size of 4 or less resynchronises.
+        virtual bool Read(std::istream &in, bool page);
+        virtual bool Write(std::ostream &out);
+        virtual void Dump() const;
+        virtual bool resyncHeader(std::istream &in, bool page);
+        virtual bool readIds(std::istream &in);
+
+        void setClassName(const std::string &name);
+
+        uint16_t sNewClassId = 0;
+        uint16_t sClassSchema = 0;
+        uint16_t sSizeOfClassName = 0;
+        std::string strClassName;
+
+    private:
+        bool readName(std::istream &in);
+    };
+
+    struct LayerEntry
+    {
+        int32_t layerID = 0;
+        std::string nameStr;
+        uint8_t isLocked = 0;
+        uint8_t isPrivate = 0;
+        uint8_t isVisible = 0;
+    };
+
+    struct GroupEntry
+    {
+        int32_t groupID = 0;
+        int32_t parentGroupID = 0;
+        int16_t hyperlinkStrLen = 0;
+        std::string hyperlinkStr;
+    };
+
+    class Page : public MFCHeader
+    {
+    public:
+        Page();
+        void Dump() const override;
+        virtual void reset();
+
+        bool readPageHeader(std::istream &in);
+        bool writePageHeader(std::ostream &out);
+        bool readPageTail(std::istream &in);
+        bool writePageTail(std::ostream &out);
+
+        uint16_t sNumElements = 0;
+        int32_t iId = 0;
+        int32_t iCreationTime = 0;
+        int32_t iStartTime = 0;
+        int32_t iWidth = 0;
+        int32_t iHeight = 0;
+        int32_t iNotesSize = 0;
+        std::string strNotes;
+        int32_t currentLayerID = 0;
+        int16_t numLayers = 0;
+        std::vector<LayerEntry> layers;
+        int16_t numGroups = 0;
+        std::vector<GroupEntry> groups;
+        uint16_t sClientAppVersion = CurrentVersion;
+    };
+
+    // The fields every object record starts with.
+    class DrawObject
+    {
+    public:
+        virtual ~DrawObject() = default;
+        virtual void reset();
+        virtual bool Read(std::istream &in);
+        virtual bool Write(std::ostream &out);
+
+        int32_t iObjectID = 0;
+        int32_t iXPos = 0;
+        int32_t iYPos = 0;
+        int32_t iLeft = 0;
+        int32_t iTop = 0;
+        int32_t iRight = 0;
+        int32_t iBottom = 0;
+        int32_t iAngle = 0;
+        int32_t iHorizontalSize = 0;
+        int32_t iVerticalSize = 0;
+        int32_t layerID = 0;
+        int32_t groupID = 0;
+        uint8_t isFlippedHorizontal = 0;
+        uint8_t isLocked = 0;
+        int16_t croppingRect[4] = {0, 0, 0, 0}; // left, top, right, bottom
+        int16_t hyperlinkStrLen = 0;
+        std::string hyperlinkStr;
+        uint16_t sClientAppVersion = CurrentVersion;
+
+    protected:
+        void resetCommon();
+    };
+
+    struct Point32
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+
+    class Stroke : public DrawObject
+    {
+    public:
+        Stroke() { reset(); }
+        void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
+        void Dump() const;
+
+        int32_t offset_Horizontal = 0;
+        int32_t offset_Vertical = 0;
+        int32_t scale_Main = 1000;
+        int32_t scale_Y = -1000;
+        int32_t scale_Width = -1000;
+        int32_t iPenWidth = 0;
+        ARGB iPenColor;
+        int32_t iXPos2 = 0;
+        int32_t iYPos2 = 0;
+        int16_t iPenNumber = 0;
+        int16_t iReserved1 = 0;
+        int32_t iTimeStamp = 0;
+        uint16_t sNumberOfPts = 0;
+        std::vector<Point32> points;
+    };
+
+    class Shape : public DrawObject
+    {
+    public:
+        Shape() { reset(); }
+        void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
+        void Dump() const;
+
+        uint8_t bShapeType = 0;
+        uint8_t bShapeSubType = 0;
+        uint8_t isSemiTransparent = 0;
+        uint8_t isSmooth = 0;
+        ARGB iObjColor;
+        int16_t sLineWidth = 0;
+        int32_t iStartX = 0;
+        int32_t iStartY = 0;
+        int32_t iEndX = 0;
+        int32_t iEndY = 0;
+    };
+
+    class Text : public DrawObject
+    {
+    public:
+        Text() { reset(); }
+        void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
+        void Dump() const;
+
+        ARGB color;
+        uint16_t sNumOfChars = 0;
+        std::string strCharacters;
+        int32_t iFontHeight = 0;
+        int32_t iFontWidth = 0;
+        int32_t iFontEscapement = 0;
+        int32_t iFontOrientation = 0;
+        int32_t iFontWeight = 0;
+        uint8_t cFontItalic = 0;
+        uint8_t cFontUnderline = 0;
+        uint8_t cFontStrikeout = 0;
+        uint8_t cFontCharset = 0;
+        uint8_t cFontOutPrecision = 0;
+        uint8_t cFontClipPrecision = 0;
+        uint8_t cFontQuality = 0;
+        uint8_t cFontPitchAndFamily = 0;
+        int8_t cSizeOfFontFaceName = 0;
+        std::string strFontFaceName;
+        int32_t iTimeStamp = 0;
+        ARGB iFillColor;
+        ARGB iBorderColor;
+        int32_t iTextBoxSize = 0;
+        uint16_t m_scale = 1;
+    };
+
+    class Image : public DrawObject
+    {
+    public:
+        Image() { reset(); }
+        void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
+        void Dump() const;
+
+        int32_t iImageWidth = 0;
+        int32_t iImageHeight = 0;
+        int32_t iKeepAspectRatio = 0;
+        int32_t iBitmapImageSize = 0;
+        std::string bufBitmapImage;
+        int32_t iMetafileImageSize = 0;
+        uint16_t sMetafileCompressionType = 0;
+        std::string bufMetafile;
+        int32_t iTimeStamp = 0;
+        uint8_t m_resampled = 0;
+        uint8_t m_imageTransparency = 100;
+        uint8_t m_scaleType = 0;
+        uint8_t m_hasColor = 0;
+        uint8_t m_hasGrid = 0;
+        uint8_t m_colorType = 0;
+        ARGB m_solidColor;
+        ARGB m_colorGradient;
+        ARGB m_colorGradient2;
+        uint8_t m_gridType = 0;
+        ARGB m_gridColor;
+        int16_t m_gridLinesWidth = 0;
+        uint8_t m_gridTransparency = 0;
+        uint8_t m_useTransparencyColor = 0;
+        int16_t m_transparencyColor_Size = 0;
+        std::vector<uint32_t> transparencyColors;
+        uint8_t m_transparencyAll = 100;
+    };
+
+    class Flash : public DrawObject
+    {
+    public:
+        Flash() { reset(); }
+        ~Flash() override;
+        void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
+        void Dump() const;
+
+        int32_t iTimeStamp = 0;
+        uint8_t isEmbedded = 0;
+        uint8_t isDummyFlash = 0;
+        uint8_t hasImage = 0;
+        int16_t fileNameLen = 0;
+        std::string fileNameStr;
+        uint8_t type = 0;
+        int32_t iDataLength = 0;
+        std::string movieData;
+        Image *image = nullptr; // only while hasImage
+        int8_t iFlashEndSigNum = 0;
+        std::string flashEndSig;
+    };
+
+    struct VersionType2
+    {
+        uint16_t sVersion = 0;
+        char strSignature[18] = {};
+        std::string strOriginalCreator;
+        std::string strLastModifier;
+        bool lastModifierWasMac = false;
+    };
+
+    struct UserMeetingBoardInfo
+    {
+        uint16_t sReserved1 = 0;
+        int32_t iBoardWidth = 0;
+        int32_t iBoardHeight = 0;
+        uint16_t sReserved2 = 0;
+        int32_t iReserved3 = 0;
+        int32_t iReserved4 = 0;
+        int32_t iInfoSize = 0;
+        std::string strInfo;
+        uint16_t sNumPages = 0;
+        uint16_t sHasMasterPage = 0;
+        uint16_t version = CurrentVersion;
+    };
+
+    explicit CNativeFormat(uint16_t version);
+    ~CNativeFormat();
+    CNativeFormat(const CNativeFormat &) = delete;
+    CNativeFormat &operator=(const CNativeFormat &) = delete;
+
+    void SetVersion(uint16_t version);
+    uint16_t version() const { return m_version; }
+    void Reset();
+
+    static bool ReadXTerminatedString(std::istream &in, char *buffer, const char *terminator, int maxLength);
+
+    // The file is little-endian; the byte order is handled by the stream
+    // helpers, so these return their argument.
+    static unsigned int ChOrd(unsigned int v) { return v; }
+    static int ChOrd(int v) { return v; }
+    static unsigned short ChOrd(unsigned short v) { return v; }
+    static short ChOrd(short v) { return v; }
+
+    bool readVersionType2(std::istream &in);
+    bool writeVersionType2(std::ostream &out);
+    void prepareVersionType2(const char *creatorLine);
+    bool readBoardInfo(std::istream &in);
+    bool writeBoardInfo(std::ostream &out);
+    void DumpVersionType2() const;
+
+    uint16_t m_version = CurrentVersion;
+    VersionType2 *m_versionType2;
+    UserMeetingBoardInfo *m_boardInfo;
+    Page *m_page;
+    Image *m_image;
+    Text *m_text;
+    Stroke *m_stroke;
+    Shape *m_shape;
+    Flash *m_flash;
+    MFCHeader m_header;
+
+    // Why the last record write failed (a value that does not fit its field,
+    // or the stream); empty when it did not.
+    static std::string &lastError();
+};

@@ -1,0 +1,42 @@
+#pragma once
+// A native document in memory: file header, board information, pages and
+// master page.
+
+#include "storage/cnativeformat.h"
+
+#include <QList>
+#include <QObject>
+
+class NativeDocumentWindow;
+class OVLPage;
+
+class OVLData : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OVLData(uint16_t version);
+    ~OVLData() override;
+
+    void SetVersion(uint16_t version);
+    void reset();
+    void setOVLPage(OVLPage *page);
+
+    bool updateVersionType2();
+    bool updateUserMeetingBoardInfo();
+    bool loadVersionType2(const CNativeFormat &nf) const;
+    bool setOVLVersionType2(const CNativeFormat &nf);
+    bool loadUserMeetingBoardInfo(const CNativeFormat &nf) const;
+    bool setOVLUserMeetingBoardInfo(const CNativeFormat &nf);
+
+    int32_t m_reserved3 = 0;
+    int32_t m_boardWidth = 0;
+    int32_t m_boardHeight = 0;
+    int32_t m_reserved4 = 0;
+    int32_t m_hasMasterPage = 0;
+    uint16_t m_version = 0;
+    CNativeFormat::VersionType2 *m_versionType2;
+    CNativeFormat::UserMeetingBoardInfo *m_boardInfo;
+    QList<OVLPage *> m_pages;
+    OVLPage *m_masterPage = nullptr;
+    NativeDocumentWindow *m_Parent = nullptr;
+};

@@ -1,0 +1,264 @@
+#pragma once
+// Native objects: one per drawable element of a page, built from a record
+// when a document is opened and from a page item when it is saved.
+
+#include "storage/cnativeformat.h"
+#include "base/shapemode.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <iosfwd>
+#include <string>
+
+class NativeDocumentWindow;
+class OVLPage;
+class PageScene;
+class QGraphicsItem;
+class ShapeItem;
+class ShapePenItem;
+class ShapeTextItem;
+
+// The class header of a record, kept in memory.
+class OVLMFCHeader
+{
+public:
+    OVLMFCHeader() = default;
+    explicit OVLMFCHeader(const CNativeFormat &nf);
+    explicit OVLMFCHeader(const char *className);
+    virtual ~OVLMFCHeader() = default;
+
+    int16_t classId = 0;
+    int16_t classSchema = 0;
+    uint16_t classNameLength = 0;
+    std::string className;
+};
+
+class OVLObject
+{
+public:
+    OVLObject() = default;
+    virtual ~OVLObject() = default;
+    OVLObject(const OVLObject &) = delete;
+    OVLObject &operator=(const OVLObject &) = delete;
+
+    virtual void addOVLObject(NativeDocumentWindow *window);
+    virtual bool saveOVLObject(CNativeFormat &nf, std::ostream &out);
+    virtual void updateOVLObject(NativeDocumentWindow *) {}
+
+    static QColor convertARGBToQColor(const ARGB &color);
+    static uint32_t convertQColorToARGB(const QColor &color);
+    static ARGB toARGB(uint32_t value);
+    static bool getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin, double &scale, double &rotation);
+
+    OVLPage *page = nullptr;
+    int32_t iObjectID = 0;
+    int32_t iXPos = 0;
+    int32_t iYPos = 0;
+    int32_t iLeft = 0;
+    int32_t iTop = 0;
+    int32_t iRight = 0;
+    int32_t iBottom = 0;
+    int32_t rotation = 0; // whole degrees; the record keeps hundredths
+    int32_t iHorizontalSize = 0;
+    int32_t iVerticalSize = 0;
+    int32_t layerID = 0;
+    int32_t groupID = 0;
+    uint8_t isLocked = 0;
+    uint8_t isFlippedHorizontal = 0;
+    int16_t croppingRect[4] = {0, 0, 0, 0};
+    int16_t hyperlinkStrLen = 0;
+    std::string hyperlinkStr;
+    uint16_t sClientAppVersion = 0;
+
+protected:
+    void commonFromRecord(const CNativeFormat::DrawObject &record, OVLPage *owner);
+    void commonToRecord(CNativeFormat::DrawObject &record) const;
+    // Writes the header and the record; resets the record when both were
+    // written.
+    bool writeRecord(CNativeFormat &nf, std::ostream &out, const char *className, CNativeFormat::DrawObject &record);
+    PageScene *currentPage(NativeDocumentWindow *window) const;
+};
+
+class OVLStroke : public OVLObject
+{
+public:
+    OVLStroke(const CNativeFormat &nf, OVLPage *owner);
+    OVLStroke(ShapePenItem *item, int id);
+    void setDefault();
+    QColor penColor() const;
+    void addOVLObject(NativeDocumentWindow *window) override;
+    bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
+
+    int32_t offset_Horizontal = 0;
+    int32_t offset_Vertical = 0;
+    int32_t scale_Main = 1000;
+    int32_t scale_Y = -1000;
+    int32_t scale_Width = -1000;
+    int32_t penWidth = 0;
+    ARGB penColorBytes;
+    int16_t iPenNumber = 0;
+    int16_t iReserved1 = 0;
+    int32_t iTimeStamp = 0;
+    uint16_t sNumberOfPts = 0;
+    QVector<QPoint> points;
+};
+
+class OVLShape : public OVLObject
+{
+public:
+    OVLShape(const CNativeFormat &nf, OVLPage *owner);
+    OVLShape(ShapeItem *item, int id);
+    void setOVLShapeMode(ShapeMode::Mode mode);
+    ShapeMode::Mode getOVLShapeMode() const;
+    double getScale() const { return 1.0; }
+    void addOVLObject(NativeDocumentWindow *window) override;
+    bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
+
+    uint8_t bShapeType = 0;
+    uint8_t bShapeSubType = 0;
+    uint8_t isSemiTransparent = 0;
+    uint8_t isSmooth = 0;
+    ARGB color;
+    int16_t sLineWidth = 0;
+    int32_t iStartX = 0;
+    int32_t iStartY = 0;
+    int32_t iEndX = 0;
+    int32_t iEndY = 0;
+};
+
+class OVLText : public OVLObject
+{
+public:
+    OVLText(const CNativeFormat &nf, OVLPage *owner);
+    OVLText(ShapeTextItem *item, int id);
+    void setDefault();
+    QColor textColor() const;
+    QColor fillColor() const;
+    QColor borderColor() const;
+    QFont textFont() const;
+    QRectF getRect() const;
+    double getScale() const { return scale > 0 ? scale : 1.0; }
+    void unScale();
+    static bool isRTFtextFormat(const QString &text);
+    static bool isHTMLtextFormat(const QString &text);
+    void addOVLObject(NativeDocumentWindow *window) override;
+    bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
+
+    // Texts are 8-bit Latin-1 in the file; characters beyond it are kept in
+    // HTML as numeric character references.
+    static std::string toLatin1Html(const QString &html);
+
+    bool writtenOnMac = false;
+    ARGB textColorBytes;
+    uint16_t sNumOfChars = 0;
+    std::string text;
+    int32_t iFontHeight = 0;
+    int32_t iFontWidth = 0;
+    int32_t iFontEscapement = 0;
+    int32_t iFontOrientation = 0;
+    int32_t iFontWeight = 0;
+    uint8_t cFontItalic = 0;
+    uint8_t cFontUnderline = 0;
+    uint8_t cFontStrikeout = 0;
+    uint8_t cFontCharset = 0;
+    uint8_t cFontOutPrecision = 0;
+    uint8_t cFontClipPrecision = 0;
+    uint8_t cFontQuality = 0;
+    uint8_t cFontPitchAndFamily = 0;
+    int8_t cSizeOfFontFaceName = 0;
+    std::string faceName;
+    int32_t iTimeStamp = 0;
+    ARGB fillColorBytes;
+    ARGB borderColorBytes;
+    int32_t iTextBoxSize = 0;
+    bool bold = false;
+    bool borderSet = false;
+    bool fillSet = false;
+    double scale = 1.0;
+};
+
+class OVLImage : public OVLObject
+{
+public:
+    OVLImage(const CNativeFormat &nf, OVLPage *owner);
+    OVLImage(ShapeItem *item, int id);
+    // The page background; the page supplies its background state.
+    OVLImage(QGraphicsItem *background, int id, PageScene *page);
+    // The image embedded in a Flash record.
+    explicit OVLImage(const CNativeFormat::Image &record);
+    void setDefault();
+    double getScale() const { return displayScale > 0 ? displayScale : 1.0; }
+    void addOVLObject(NativeDocumentWindow *window) override;
+    bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
+    void fillImageRecord(CNativeFormat::Image &record) const;
+
+    // The metafile bytes ready for conversion: inflated when compressed.
+    QByteArray inflateImageData() const;
+    // Turns them into PNG bitmap bytes of this object.
+    bool convertMetafileImage(QByteArray data);
+
+    ARGB m_solidColor;
+    ARGB m_colorGradient;
+    ARGB m_colorGradient2;
+    ARGB m_gridColor;
+    int32_t iImageWidth = 0;
+    int32_t iImageHeight = 0;
+    int32_t iKeepAspectRatio = 0;
+    std::string bitmap;
+    int32_t iMetafileImageSize = 0;
+    uint16_t sMetafileCompressionType = 0;
+    std::string metafile;
+    int32_t iTimeStamp = 0;
+    uint8_t m_resampled = 0;
+    uint8_t m_imageTransparency = 100;
+    uint8_t m_scaleType = 0;
+    uint8_t m_hasColor = 0;
+    uint8_t m_hasGrid = 0;
+    uint8_t m_colorType = 0;
+    uint8_t m_gridType = 0;
+    int16_t m_gridLinesWidth = 0;
+    uint8_t m_gridTransparency = 0;
+    uint8_t m_useTransparencyColor = 0;
+    QVector<uint32_t> transparencyColors;
+    uint8_t m_transparencyAll = 100;
+    bool background = false;
+    double displayScale = 1.0;
+
+    // The inflated metafile is never allowed to grow beyond this.
+    static constexpr uint32_t MaxInflatedSize = 256u * 1024u * 1024u;
+
+private:
+    void imageFromRecord(const CNativeFormat::Image &record);
+    void setPictureFromPixmap(const QPixmap &pixmap, const char *noPixmap, const char *noImage, const char *noBytes);
+};
+
+class OVLFlash : public OVLObject
+{
+public:
+    OVLFlash(const CNativeFormat &nf, OVLPage *owner);
+    ~OVLFlash() override;
+    void setDefault();
+    void makeNativeFormatImage(CNativeFormat::Image *record) const;
+    void addOVLObject(NativeDocumentWindow *window) override;
+    bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
+
+    // A movie's file ending is written in the case the reader looks for.
+    static QString movieFileName(const QString &name);
+
+    int32_t iTimeStamp = 0;
+    uint8_t isEmbedded = 1;
+    QString fileName;
+    uint8_t type = 0;
+    std::string movieData;
+    uint8_t isDummyFlash = 0;
+    uint8_t hasImage = 0;
+    std::string flashEndSig;
+    OVLImage *image = nullptr;
+};

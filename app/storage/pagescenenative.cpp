@@ -1,0 +1,386 @@
+// The page's side of native documents: its items become native objects for a
+// save, and native objects become items when a document is opened. These are
+// members of PageScene; they live with the storage code, which the page does
+// not include.
+
+#include "scene/pagescene.h"
+
+#include "items/selectiongroup.h"
+#include "items/shapebaseitem.h"
+#include "items/shapeitem.h"
+#include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
+#include "storage/nativedocumentwindow.h"
+#include "storage/ovlobject.h"
+
+#include <rtfbridge.h>
+
+#include <QBitmap>
+#include <QDebug>
+#include <QGraphicsPixmapItem>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+NativeDocumentWindow *nativeWindow(QObject *window) { return dynamic_cast<NativeDocumentWindow *>(window); }
+
+// Where an item rotated about its centre must stand so that its corner
+// shows where the document put it.
+QPointF rotationOffset(double w, double h, double angle)
+{
+    QPointF p(0, 0);
+    ShapeBaseItem::transformPoint(p, QPointF(w / 2, h / 2), 1.0, angle);
+    return p;
+}
+
+} // namespace
+
+bool PageScene::zValueLessThan(QGraphicsItem *a, QGraphicsItem *b) { return a->zValue() < b->zValue(); }
+
+QList<OVLObject *> PageScene::updateOVLObjects()
+{
+    QList<OVLObject *> objects;
+    if (m_backgroundItem || m_hasBackgroundColor)
+        objects.append(new OVLImage(m_backgroundItem, m_backgroundItem ? 0 : 10000, this));
+    QList<QGraphicsItem *> list = items(Qt::AscendingOrder);
+    // Items of equal z keep their page order.
+    std::stable_sort(list.begin(), list.end(), zValueLessThan);
+    for (QGraphicsItem *item : qAsConst(list)) {
+        switch (item->type()) {
+        case ItemType::Stroke: {
+            auto *stroke = static_cast<ShapePenItem *>(item);
+            objects.append(new OVLStroke(stroke, stroke->m_id));
+            break;
+        }
+        case ItemType::Shape: {
+            auto *shape = static_cast<ShapeItem *>(item);
+            if (shape->m_mode == ShapeMode::Image) {
+                if (shape->innerPixmap())
+                    objects.append(new OVLImage(shape, shape->m_id));
+            } else {
+                objects.append(new OVLShape(shape, shape->m_id));
+            }
+            break;
+        }
+        case ItemType::TextBox: {
+            auto *text = static_cast<ShapeTextItem *>(item);
+            objects.append(new OVLText(text, text->m_id));
+            break;
+        }
+        case ItemType::Web:
+            // Web items are not part of this build; a document keeps none.
+            qDebug() << "A web item is not saved in the native document.";
+            break;
+        default:
+            break;
+        }
+    }
+    return objects;
+}
+
+void PageScene::drawOVLStrokeItem(OVLObject *object)
+{
+    auto *stroke = dynamic_cast<OVLStroke *>(object);
+    if (!stroke) {
+        qDebug() << "Failed to draw OVL stroke.";
+        return;
+    }
+    auto *item = new ShapePenItem(ShapeMode::Pen, m_itemMenu, this);
+    item->m_id = stroke->iObjectID;
+    raiseItemIdCounter(stroke->iObjectID);
+    SelectionGroup *group = stroke->groupID != 0 ? findGroupItem(stroke->groupID) : nullptr;
+    item->setZValue(getZValue());
+    item->m_locked = stroke->isLocked != 0;
+    QPen pen(stroke->penColor());
+    pen.setWidth(stroke->penWidth);
+    item->setPen(pen);
+    for (const QPoint &p : qAsConst(stroke->points))
+        item->addPoint(QPointF(p));
+    item->checkPoints();
+    item->refresh(nullptr, this, true);
+    item->setRotation(stroke->rotation);
+    if (group)
+        item->setShapeGroup(group);
+    else
+        addItem(item);
+    item->setCenterPoint();
+}
+
+void PageScene::drawOVLShapeItem(OVLObject *object)
+{
+    auto *shape = dynamic_cast<OVLShape *>(object);
+    if (!shape) {
+        qDebug() << "Failed to draw OVL shape.";
+        return;
+    }
+    const ShapeMode::Mode mode = shape->getOVLShapeMode();
+    if (mode == ShapeMode::UnKnown) {
+        qDebug() << "Failed to draw OVL shape.";
+        return;
+    }
+    auto *item = new ShapeItem(mode, m_itemMenu);
+    item->m_page = this;
+    item->m_id = shape->iObjectID;
+    raiseItemIdCounter(shape->iObjectID);
+    item->setZValue(getZValue());
+    item->m_locked = shape->isLocked != 0;
+    SelectionGroup *group = shape->groupID != 0 ? findGroupItem(shape->groupID) : nullptr;
+
+    QColor color(shape->color.red, shape->color.green, shape->color.blue,
+                 shape->color.alpha == 0 ? 255 : shape->color.alpha);
+    const QPointF start(shape->iStartX, shape->iStartY);
+    const QPointF end(shape->iEndX, shape->iEndY);
+    const double a = shape->rotation;
+    const double w = std::abs(double(shape->iEndX) - shape->iStartX);
+    const double h = std::abs(double(shape->iEndY) - shape->iStartY);
+    QPointF corner(shape->iLeft, shape->iTop);
+    if (item->isRectType() && a != 0)
+        corner -= rotationOffset(w, h, a);
+
+    QPen pen(color);
+    pen.setWidth(shape->sLineWidth);
+    pen.setStyle(mode == ShapeMode::FilledRectangle || mode == ShapeMode::FilledEllipse ? Qt::NoPen : Qt::SolidLine);
+    item->setPen(pen);
+    QBrush brush(color, Qt::SolidPattern);
+    switch (mode) {
+    case ShapeMode::Line:
+    case ShapeMode::Rectangle:
+    case ShapeMode::Ellipse:
+    case ShapeMode::ArrowTo:
+    case ShapeMode::ArrowBoth:
+        brush = QBrush(color, Qt::NoBrush);
+        break;
+    case ShapeMode::ShadedRectangle:
+    case ShapeMode::ShadedEllipse: {
+        QColor shaded = color;
+        shaded.setAlpha(128);
+        brush = QBrush(shaded, Qt::SolidPattern);
+        break;
+    }
+    default:
+        break;
+    }
+    item->setBrush(brush);
+    if (mode == ShapeMode::Line || mode == ShapeMode::ArrowTo || mode == ShapeMode::ArrowBoth)
+        item->setLinePoints(start, end);
+    else
+        item->setRect(QRectF(corner.x(), corner.y(), w, h));
+    // Placed before it joins the page: the page keeps items inside its edges,
+    // and the item's corner is only right once it is centred.
+    item->setCenterPoint();
+    item->setRotation(a);
+    item->setScale(shape->getScale());
+    if (group)
+        item->setShapeGroup(group);
+    else
+        addItem(item);
+}
+
+void PageScene::drawOVLTextItem(OVLObject *object)
+{
+    auto *text = dynamic_cast<OVLText *>(object);
+    if (!text) {
+        qDebug() << "Failed to draw OVL text.";
+        return;
+    }
+    if (text->text.empty() || text->sNumOfChars == 0) {
+        qDebug() << "Not found OVL text, draw text failed.";
+        return;
+    }
+    auto *item = new ShapeTextItem(nullptr, nullptr);
+    const std::string bytes = text->text.substr(0, std::min<size_t>(text->sNumOfChars, text->text.size()));
+    const QString content = QString::fromLatin1(bytes.c_str());
+    if (OVLText::isRTFtextFormat(content)) {
+        item->setHtml(RtfToHtml(content));
+    } else if (OVLText::isHTMLtextFormat(content)) {
+        item->setHtml(content);
+    } else {
+        item->setFont(text->textFont());
+        item->setDefaultTextColor(text->textColor());
+        item->setPlainText(content);
+    }
+
+    // Families this system does not have are replaced, and sizes from a Mac
+    // shrink to three quarters.
+    NativeDocumentWindow *window = nativeWindow(m_Vellumo);
+    QTextDocument *doc = item->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            QTextCursor cursor(doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat format = fragment.charFormat();
+            const QString substitute = window ? window->documentFontSubstitute(format.fontFamily()) : QString();
+            if (!substitute.isEmpty())
+                format.setProperty(QTextFormat::FontFamily, substitute);
+            if (text->writtenOnMac && format.hasProperty(QTextFormat::FontPointSize))
+                format.setProperty(QTextFormat::FontPointSize, format.doubleProperty(QTextFormat::FontPointSize) * 0.75);
+            cursor.mergeCharFormat(format);
+        }
+    }
+
+    item->m_id = text->iObjectID;
+    raiseItemIdCounter(text->iObjectID);
+    item->m_page = this;
+    SelectionGroup *group = text->groupID != 0 ? findGroupItem(text->groupID) : nullptr;
+    item->setZValue(getZValue());
+    QPointF pos(text->iXPos, text->iYPos);
+    item->m_bgColor = text->fillColor();
+    item->m_bgSet = text->fillSet;
+    item->m_borderColor = text->borderColor();
+    if (text->borderSet)
+        item->m_borderSet = true;
+    const double a = text->rotation;
+    const QRectF r = text->getRect();
+    if (a != 0 && text->sClientAppVersion <= 784)
+        pos -= rotationOffset(r.width(), r.height(), a);
+    item->setPos(pos);
+    item->setRotation(a);
+    item->setTextWidth(r.width());
+    if (group)
+        item->setShapeGroup(group);
+    else
+        addItem(item);
+    item->setScene(this);
+    item->setCenterPoint();
+    item->setScale(text->getScale());
+    item->m_locked = text->isLocked != 0;
+}
+
+void PageScene::drawOVLImageItem(OVLObject *object)
+{
+    auto *image = dynamic_cast<OVLImage *>(object);
+    if (!image) {
+        qDebug() << "Failed to draw OVL image.";
+        return;
+    }
+    if (image->background) {
+        // The page background is built by the page-background code, which is
+        // not part of this build yet: a stored background is kept out.
+        qDebug() << "A page background of a native document is not drawn in this build.";
+        return;
+    }
+    drawNormalImageItem(object);
+}
+
+QImage *PageScene::getOVLImage(OVLObject *object)
+{
+    auto *image = dynamic_cast<OVLImage *>(object);
+    if (!image)
+        return nullptr;
+    if (image->iMetafileImageSize != 0) {
+        if (!image->convertMetafileImage(image->inflateImageData()))
+            return nullptr;
+    }
+    auto *result = new QImage;
+    if (!result->loadFromData(reinterpret_cast<const uchar *>(image->bitmap.data()), static_cast<int>(image->bitmap.size()))) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+void PageScene::drawNormalImageItem(OVLObject *object)
+{
+    auto *image = dynamic_cast<OVLImage *>(object);
+    if (!image) {
+        qDebug() << "Invalid OVLImage object.";
+        return;
+    }
+    NativeDocumentWindow *window = nativeWindow(m_Vellumo);
+    QImage *decoded = getOVLImage(object);
+    if (!decoded) {
+        if (window)
+            window->documentMessage(tr("Cannot read OVL image data"));
+        qDebug() << "Cannot get OVL image, 'drawNormalImageItem' failed.";
+        return;
+    }
+    QPixmap pixmap = QPixmap::fromImage(*decoded);
+    delete decoded;
+    if (image->sClientAppVersion <= 784 && image->m_useTransparencyColor && !image->transparencyColors.isEmpty()) {
+        const uint32_t c = image->transparencyColors.first();
+        const QColor key(int((c >> 16) & 0xff), int((c >> 8) & 0xff), int(c & 0xff), int(c >> 24));
+        pixmap.setMask(pixmap.createMaskFromColor(key, Qt::MaskInColor));
+    }
+    if (pixmap.isNull()) {
+        if (window)
+            window->documentMessage(tr("Cannot get a pixmap from the OVL image"));
+        qDebug() << "Cannot get a pixmap from the OVL image, 'drawNormalImageItem' failed.";
+        return;
+    }
+    double s = image->getScale();
+    const int boxW = std::abs(image->iRight - image->iLeft);
+    const int boxH = std::abs(image->iBottom - image->iTop);
+    if (pixmap.width() != boxW && boxW > 0 && boxH > 0 && boxW <= 20000 && boxH <= 20000)
+        pixmap = pixmap.scaled(boxW, boxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (s > 1000)
+        s = 1;
+    addAdjustedImageItem(&pixmap, object, s);
+}
+
+void PageScene::addAdjustedImageItem(QPixmap *pixmap, OVLObject *object, double scale)
+{
+    auto *image = dynamic_cast<OVLImage *>(object);
+    if (!image || !pixmap)
+        return;
+    auto *item = new ShapeItem(ShapeMode::Image, m_itemMenu);
+    item->m_page = this;
+    QPointF pos(image->iXPos, image->iYPos);
+    const double a = image->rotation;
+    if (a != 0)
+        pos -= rotationOffset(pixmap->width(), pixmap->height(), a);
+    QPixmap picture = *pixmap;
+    if (image->sClientAppVersion <= 783) {
+        const double W = picture.width(), H = picture.height();
+        const auto &c = image->croppingRect;
+        const int L = int(W * c[0] / 10000), T = int(H * c[1] / 10000);
+        const int cw = int(W * c[2] / 10000 - W * c[0] / 10000), ch = int(H * c[3] / 10000 - H * c[1] / 10000);
+        const int tw = image->iRight - image->iLeft, th = image->iBottom - image->iTop;
+        if (cw > 0 && ch > 0 && tw > 0 && th > 0 && tw <= 20000 && th <= 20000)
+            picture = picture.copy(L, T, cw, ch).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    item->setImagePos(pos);
+    item->setPixmap(&picture);
+    item->setRotation(a);
+    item->setScale(scale);
+    item->setZValue(getZValue());
+    item->m_id = image->iObjectID;
+    // Image ids count like every other id, so later items never repeat one.
+    raiseItemIdCounter(image->iObjectID);
+    item->m_locked = image->isLocked != 0;
+    item->setOpacity(image->m_transparencyAll / 100.0);
+    SelectionGroup *group = image->groupID != 0 ? findGroupItem(image->groupID) : nullptr;
+    if (group)
+        item->setShapeGroup(group);
+    else
+        addItem(item);
+    item->setCenterPoint();
+    item->selectItem(false);
+}
+
+void PageScene::drawOVLFlashItem(OVLObject *object)
+{
+    if (!dynamic_cast<OVLFlash *>(object))
+        return;
+    // Web items are not part of this build: a stored clip is kept out.
+    qDebug() << "Error: Cannot display the flash item...";
+}
+
+void PageScene::applyMasterBackground(const QPixmap &master)
+{
+    if (master.isNull() || m_backgroundItem || m_hasBackgroundColor)
+        return;
+    // Until page backgrounds arrive the master page shows as the page's
+    // background brush.
+    setBackgroundBrush(QBrush(master));
+}

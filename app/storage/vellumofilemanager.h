@@ -1,0 +1,45 @@
+#pragma once
+// The process-wide document manager: opens native documents into pages and
+// saves pages as native documents.
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class NativeDocumentWindow;
+class OVLData;
+
+class VellumoFileManager : public QObject
+{
+    Q_OBJECT
+public:
+    static VellumoFileManager *Instance();
+    static void Destroy();
+
+    bool Read(const QString &path, bool binary);
+    bool readOVLFile(const QString &path);
+    void loadOVLobjects();
+    bool Write(const QString &path, bool binary);
+    bool writeOVLFile(const QString &path);
+    void updateOVLData();
+    void clearOVLData();
+
+    // The data-log lines of the last failed write, for the message box of a
+    // save the user asked for.
+    QString lastWriteError() const { return m_lastWriteError; }
+
+    QString m_FileName;
+    NativeDocumentWindow *m_Vellumo = nullptr;
+    OVLData *m_OVLData = nullptr;
+    int m_PageCount = 0;
+
+private:
+    VellumoFileManager() = default;
+    ~VellumoFileManager() override;
+    void log(const QString &text);
+    void writeFailed(const QString &text);
+
+    QString m_lastWriteError;
+    static VellumoFileManager *m_ThisObj;
+    static QMutex m_Mutex;
+};
