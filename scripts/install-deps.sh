@@ -15,7 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils
-  qt5keychain-dev gnome-keyring dbus dbus-daemon openssl
+  qt5keychain-dev gnome-keyring dbus dbus-daemon openssl locales
 )
 
 missing=()
