@@ -176,6 +176,12 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
+        // Not HTTP (a TLS hello on the plain port, say): close at once.
+        if (!buffer.isEmpty() && !(buffer.at(0) >= 'A' && buffer.at(0) <= 'Z')) {
+            m_buffers.remove(socket);
+            socket->abort();
+            return;
+        }
         const int headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
             return;
