@@ -204,14 +204,17 @@ private:
         auto msg = std::make_shared<rpc::MessageWrapper>();
         r.parsed = msg->ParseFromString(decodeBase64(r.body.toStdString()));
         r.message = msg;
+        // The script is taken before the request counts as arrived, so a test
+        // that waits for a request and then scripts affects only later ones.
+        const std::optional<LoopbackMeetingServer::Script> script = m_owner->takeScript(r.type());
         m_owner->record(r);
-        handle(socket, r);
+        handle(socket, r, script);
     }
 
-    void handle(QTcpSocket *socket, const LoopbackMeetingServer::Recorded &r)
+    void handle(QTcpSocket *socket, const LoopbackMeetingServer::Recorded &r,
+                const std::optional<LoopbackMeetingServer::Script> &script)
     {
-        const int type = r.parsed ? r.message->type() : 0;
-        const std::optional<LoopbackMeetingServer::Script> script = m_owner->takeScript(type);
+        const int type = r.type();
         QPointer<QTcpSocket> guarded(socket);
         if (script) {
             if (script->noAnswer)
