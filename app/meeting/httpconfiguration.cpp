@@ -1,6 +1,6 @@
 #include "httpconfiguration.h"
 
-#include "shell/helpers.h"
+#include "base/helpers.h"
 
 #include <QDebug>
 #include <QSettings>

@@ -1,6 +1,6 @@
 #include "passwordcookie.h"
 
-#include "shell/helpers.h"
+#include "base/helpers.h"
 
 #include <secretstore.h>
 

@@ -8,7 +8,7 @@
 #include "rpc/rpc.pb.h"
 
 #include "items/shapebaseitem.h"
-#include "shell/constants.h"
+#include "base/constants.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -7,6 +7,8 @@
 #include "meeting/netengine.h"
 #include "meeting/remoter.h"
 
+#include "childprogram.h"
+
 #include <QSignalSpy>
 
 #include <memory>
@@ -395,3 +397,21 @@ INSTANTIATE_TEST_SUITE_P(OverHttpAndHttps, EndToEnd, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("Https") : std::string("Http");
                          });
+
+// The server also runs as a program of its own, for tests with child processes.
+TEST(MeetingTestServerProgram, ServesASignInFromAChildProcess)
+{
+    MemorySecretStore store;
+    seams::ScopedInstall<SecretStore> guard(&store);
+    ChildProgram child;
+    ASSERT_TRUE(child.start(QStringLiteral("meeting_test_server"),
+                            {QStringLiteral("--hold"), QStringLiteral("50")}));
+    ASSERT_TRUE(child.waitForOutput(QStringLiteral("port ")));
+    const quint16 port = quint16(child.output().section(QStringLiteral("port "), 1).trimmed().toUInt());
+    ASSERT_NE(port, 0);
+    storeSettings(port, QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pw"));
+    Remoter remoter("info");
+    EXPECT_TRUE(remoter.isActive());
+    child.process().closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished());
+}

@@ -1,7 +1,7 @@
 // Server and login settings.
 #include "meeting/httpconfiguration.h"
 #include "meeting/passwordcookie.h"
-#include "shell/helpers.h"
+#include "base/helpers.h"
 
 #include <secretstore.h>
 #include <seam.h>
