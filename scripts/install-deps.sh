@@ -17,6 +17,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils
   python3
+
+  qt5keychain-dev gnome-keyring dbus dbus-daemon openssl locales
 )
 
 missing=()

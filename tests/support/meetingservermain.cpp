@@ -1,0 +1,62 @@
+// meeting_test_server [--tls none|trusted|untrusted|otherhost] [--certs DIR]
+//                     [--port N] [--hold MS]
+// Runs the loopback meeting server until stdin closes; prints "port N" once
+// it listens. With TLS it makes its certificates in DIR (ca.crt is the CA the
+// client has to trust).
+#include "meetingserver.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&](const char *name, const QString &fallback) {
+        const int i = args.indexOf(QLatin1String(name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    const QString tlsText = option("--tls", QStringLiteral("none"));
+    LoopbackMeetingServer::Tls tls = LoopbackMeetingServer::Tls::None;
+    if (tlsText == QLatin1String("trusted"))
+        tls = LoopbackMeetingServer::Tls::Trusted;
+    else if (tlsText == QLatin1String("untrusted"))
+        tls = LoopbackMeetingServer::Tls::Untrusted;
+    else if (tlsText == QLatin1String("otherhost"))
+        tls = LoopbackMeetingServer::Tls::OtherHost;
+    else if (tlsText != QLatin1String("none")) {
+        std::fprintf(stderr, "unknown --tls value\n");
+        return 2;
+    }
+
+    TestCertificates certificates;
+    if (tls != LoopbackMeetingServer::Tls::None) {
+        QString error;
+        if (!certificates.create(option("--certs", QStringLiteral("certs")), &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    LoopbackMeetingServer server(tls, &certificates);
+    if (!server.start(quint16(option("--port", QStringLiteral("0")).toUInt()))) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    server.setPullHoldMs(option("--hold", QStringLiteral("300")).toInt());
+    std::printf("port %d\n", int(server.port()));
+    std::fflush(stdout);
+
+    // Ends when the parent closes our stdin (or goes away).
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    return app.exec();
+}
