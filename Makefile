@@ -13,10 +13,11 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-# The test build runs under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Leak detection is off: Qt keeps process-lifetime allocations (platform
-# plugin, screens, fonts) that LeakSanitizer reports as leaks at exit.
-export ASAN_OPTIONS := detect_leaks=0
+# The test build runs under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer. Qt's and the system libraries' process-lifetime allocations
+# are listed in the one suppression file, tests/support/lsan.supp.
+export ASAN_OPTIONS := detect_leaks=1
+export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
 .PHONY: deps build test run bench clean

@@ -10,9 +10,8 @@ add_compile_options(-Wall -Wextra)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-copy>)
 
 if(ORVIX_SANITIZE)
-  # The test build. Leak detection is switched off at run time (ASAN_OPTIONS in
-  # the test environment) because Qt keeps process-lifetime allocations that
-  # LeakSanitizer reports as leaks.
+  # The test build, leak detection included; Qt's and the system libraries'
+  # process-lifetime allocations are suppressed by tests/support/lsan.supp.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

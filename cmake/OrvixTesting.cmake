@@ -40,6 +40,6 @@ function(orvix_add_bench)
     add_test(NAME ${B_NAME}.smoke COMMAND ${B_NAME} --benchmark_min_time=0.01)
     set_tests_properties(${B_NAME}.smoke PROPERTIES
       LABELS bench TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "helpers.h"
 
+#include "constants.h"
+
 
 #include <clock.h>
 #include <modalquestions.h>
@@ -78,7 +80,15 @@ bool usablePrivateFolder(const QString &path)
 // temporary folder, never the shared temporary folder itself.
 QString privateTemporaryWorkFolder()
 {
-    const QString temp = QDir::tempPath();
+    // QDir::tempPath() answers with TMPDIR as given, even a missing folder
+    // (or nothing): then the platform's own temporary folder serves, so the
+    // fallback never lands in the root or in the current folder.
+    QString temp = QDir::tempPath();
+    const QFileInfo tempInfo(temp);
+    if (temp.isEmpty() || !tempInfo.isAbsolute() || !tempInfo.isDir())
+        temp = tempFolderPath;
+    if (!QFileInfo(temp).isDir())
+        return QString();
     const QString named = temp + QStringLiteral("/VellumoFiles-") + QString::number(::geteuid());
     if (usablePrivateFolder(named))
         return QFileInfo(named).absoluteFilePath();

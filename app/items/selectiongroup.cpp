@@ -3,6 +3,7 @@
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
+#include "shapetextitem.h"
 #include "vlobjecthandle.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -238,9 +239,15 @@ void SelectionGroup::copyGroupItems(SelectionGroup *other)
             items.append(stroke);
             stroke->setScene(page);
             copy = stroke;
+        } else if (child->type() == ItemType::TextBox) {
+            auto *box = new ShapeTextItem(*static_cast<ShapeTextItem *>(child), nullptr);
+            box->m_page = page;
+            box->setShapeGroup(this);
+            items.append(box);
+            box->setScene(page);
+            copy = box;
         }
-        // Text boxes are copied by their own class; web items and markers
-        // are not copied.
+        // Web items and markers are not copied.
         Q_UNUSED(copy)
     }
 }

@@ -5,7 +5,10 @@
 #include "shapeitem.h"
 #include "shapepenitem.h"
 #include "shapetextitem.h"
+#include "selectiongroup.h"
 #include "vlobjecthandle.h"
+
+#include "base/helpers.h"
 
 #include <clock.h>
 
@@ -15,6 +18,8 @@
 #include <QGraphicsTextItem>
 #include <QPixmap>
 #include <QtMath>
+
+#include <cmath>
 
 QCursor ShapeBaseItem::moveCursor()
 {
@@ -121,10 +126,9 @@ int ShapeBaseItem::getGroupId() const
 {
     if (!m_inGroup || !m_group)
         return 0;
-    // Groups number themselves.
-    if (auto *group = dynamic_cast<SelectionGroup *>(m_group))
-        return group->groupId;
-    return 0;
+    // Every group an item joins is a SelectionGroup.
+    auto *group = dynamic_cast<SelectionGroup *>(m_group);
+    return group ? group->groupId : 0;
 }
 
 QPointF ShapeBaseItem::getPos() const
@@ -233,15 +237,32 @@ QPointF ShapeBaseItem::setAlignment(QPointF &target, Alignment::Type type)
     return offset;
 }
 
+// The handle of an image (when it has one) or of a text box (made on first
+// use); null for every other item.
+static VLObjectHandle *scaledHandleOf(const ShapeBaseItem *base)
+{
+    auto *self = const_cast<ShapeBaseItem *>(base);
+    if (base->m_mode == ShapeMode::Image) {
+        auto *shape = dynamic_cast<ShapeItem *>(self);
+        return shape ? shape->handle() : nullptr;
+    }
+    if (base->m_mode == ShapeMode::Text) {
+        auto *box = dynamic_cast<ShapeTextItem *>(self);
+        return box ? box->getHandle() : nullptr;
+    }
+    return nullptr;
+}
+
 double ShapeBaseItem::getHandleScale() const
 {
-    // Images and text boxes keep a scale in their handle (their classes).
-    return 0;
+    VLObjectHandle *handle = scaledHandleOf(this);
+    return handle ? handle->scale() : 0;
 }
 
 double ShapeBaseItem::getHandleRotation() const
 {
-    return 0;
+    VLObjectHandle *handle = scaledHandleOf(this);
+    return handle ? handle->rotation() : 0;
 }
 
 void ShapeBaseItem::setRect(QRectF rect)
@@ -300,9 +321,10 @@ void ShapeBaseItem::setCenter()
     }
 }
 
-void ShapeBaseItem::setHandleScale(double)
+void ShapeBaseItem::setHandleScale(double scale)
 {
-    // Only images and text boxes have a scaled handle (their classes).
+    if (VLObjectHandle *handle = scaledHandleOf(this))
+        handle->setScale(scale);
 }
 
 void ShapeBaseItem::setHandleRotation(double angle)
@@ -328,8 +350,18 @@ void ShapeBaseItem::selectItem(bool select)
         stroke->updateHandleSize(select);
         return;
     }
-    // Shapes select first and then update their handle; text boxes update
-    // their handle first (their classes).
+    if (auto *box = dynamic_cast<ShapeTextItem *>(this)) {
+        // A text box's handle first, then its selected state.
+        box->getHandle()->updateSize(select);
+        box->setSelected(select);
+        return;
+    }
+    if (auto *shape = dynamic_cast<ShapeItem *>(this)) {
+        shape->setSelected(select);
+        if (shape->handle())
+            shape->handle()->updateSize(select);
+        return;
+    }
     if (QGraphicsItem *item = graphicsItem())
         item->setSelected(select);
 }
@@ -374,9 +406,26 @@ void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
         stroke->scalePenWidth(scale);
         stroke->setCenterPoint();
     }
+    if (m_mode == ShapeMode::Text) {
+        auto *box = dynamic_cast<ShapeTextItem *>(this);
+        if (!box)
+            return;
+        const QPointF p = item->pos();
+        item->setTransform(QTransform());
+        box->setCenterPoint();
+        const double a2 = std::fmod(item->rotation() + angle, 360.0);
+        QPointF z(0, 0);
+        transformPoint(z, item->transformOriginPoint(), scale, a2);
+        item->setPos(p - z);
+        box->setCenterPoint();
+        box->setScale(item->scale() * scale);
+        box->setRotation(a2);
+        setHandleRotation(a2);
+        return;
+    }
     auto *shape = dynamic_cast<ShapeItem *>(this);
     if (!shape)
-        return; // text boxes and web items bake it through their own classes
+        return; // web items bake it through their own class
     QTransform t = item->transform();
     if (isLineType()) {
         item->setTransform(QTransform());
@@ -414,10 +463,9 @@ void ShapeBaseItem::transformPoint(QPointF &point, QTransform &transform, QPoint
 
 void ShapeBaseItem::transformPoint(QPointF &point, QPointF centre, double scale, double angle)
 {
-    const double a = qDegreesToRadians(angle);
-    const double c = std::cos(a), s = std::sin(a);
-    const QPointF d = point - centre;
-    point = centre + scale * QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
+    // The same single-precision rule as the shared helper, so that stored
+    // coordinates truncate alike wherever a point is turned.
+    transformPointAbout(point, centre, scale, angle);
 }
 
 void ShapeBaseItem::flipItem(int) {}

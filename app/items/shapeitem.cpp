@@ -137,20 +137,20 @@ ShapeItem::~ShapeItem()
 {
     delete itemHandle;
     itemHandle = nullptr;
-    delete ellipseItem;
-    delete rectItem;
-    delete lineItem;
-    delete pixmapItem;
+    ellipseItem.reset();
+    rectItem.reset();
+    lineItem.reset();
+    pixmapItem.reset();
 }
 
 void ShapeItem::init()
 {
     m_mode = ShapeMode::Pointer;
     itemMenu = nullptr;
-    ellipseItem = nullptr;
-    rectItem = nullptr;
-    lineItem = nullptr;
-    pixmapItem = nullptr;
+    ellipseItem.reset();
+    rectItem.reset();
+    lineItem.reset();
+    pixmapItem.reset();
     itemHandle = nullptr;
     m_page = nullptr;
     firstMove = true;
@@ -166,16 +166,16 @@ void ShapeItem::init()
 void ShapeItem::createShape()
 {
     if (isLineKind(m_mode)) {
-        lineItem = new QGraphicsLineItem();
+        lineItem = std::make_unique<QGraphicsLineItem>();
         lineItem->setZValue(1.0);
     } else if (isRectKind(m_mode)) {
-        rectItem = new QGraphicsRectItem();
+        rectItem = std::make_unique<QGraphicsRectItem>();
         rectItem->setZValue(1.0);
     } else if (isEllipseKind(m_mode)) {
-        ellipseItem = new QGraphicsEllipseItem();
+        ellipseItem = std::make_unique<QGraphicsEllipseItem>();
         ellipseItem->setZValue(1.0);
     } else if (m_mode == ShapeMode::Image) {
-        pixmapItem = new QGraphicsPixmapItem();
+        pixmapItem = std::make_unique<QGraphicsPixmapItem>();
         pixmapItem->setTransformationMode(Qt::SmoothTransformation);
         pixmapItem->setZValue(1.0);
     }

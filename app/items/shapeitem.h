@@ -1,6 +1,8 @@
 #pragma once
 #include "shapebaseitem.h"
 
+#include <memory>
+
 #include <QBrush>
 #include <QGraphicsObject>
 #include <QPen>
@@ -107,10 +109,10 @@ public:
     QPointF pressPos() const { return pressScenePos; }
     bool isFirstMove() const { return firstMove; }
     // The inner objects, for painting tests and the XML writers.
-    QGraphicsRectItem *innerRect() const { return rectItem; }
-    QGraphicsEllipseItem *innerEllipse() const { return ellipseItem; }
-    QGraphicsLineItem *innerLine() const { return lineItem; }
-    QGraphicsPixmapItem *innerPixmap() const { return pixmapItem; }
+    QGraphicsRectItem *innerRect() const { return rectItem.get(); }
+    QGraphicsEllipseItem *innerEllipse() const { return ellipseItem.get(); }
+    QGraphicsLineItem *innerLine() const { return lineItem.get(); }
+    QGraphicsPixmapItem *innerPixmap() const { return pixmapItem.get(); }
 
 public slots:
     void groupSizeChanged(qreal x, qreal y, qreal val, int index);
@@ -134,10 +136,12 @@ private:
     void handleUpdateSize(bool force);
 
     QMenu *itemMenu = nullptr;
-    QGraphicsEllipseItem *ellipseItem = nullptr;
-    QGraphicsRectItem *rectItem = nullptr;
-    QGraphicsLineItem *lineItem = nullptr;
-    QGraphicsPixmapItem *pixmapItem = nullptr;
+    // The inner item that draws the kind: not a child of this item (it is
+    // painted through it), so this item owns it.
+    std::unique_ptr<QGraphicsEllipseItem> ellipseItem;
+    std::unique_ptr<QGraphicsRectItem> rectItem;
+    std::unique_ptr<QGraphicsLineItem> lineItem;
+    std::unique_ptr<QGraphicsPixmapItem> pixmapItem;
     QPen itemPen;
     QBrush itemBrush;
     VLObjectHandle *itemHandle = nullptr;

@@ -130,6 +130,7 @@ VLObjectHandle::VLObjectHandle(QGraphicsObject *object, ShapeMode::Mode kind)
 
 VLObjectHandle::~VLObjectHandle()
 {
+    repaintPaintedArea();
     // Markers are children of the item (or of this handle); released later
     // so that a marker whose own event deleted the item is not freed under
     // its feet.
@@ -161,6 +162,8 @@ void VLObjectHandle::connectToPage()
 
 void VLObjectHandle::enableItems(bool on)
 {
+    if (!on)
+        repaintPaintedArea();
     setVisible(on);
     setEnabled(on);
     for (VLResizeMarker *marker : markers) {
@@ -334,14 +337,58 @@ QRectF VLObjectHandle::boundingRect() const
     if (!item)
         return QRectF();
     QRectF r = item->boundingRect();
-    if (isTopLevelKind(mode)) {
-        // In page coordinates, scaled about the item's centre.
-        const double sc = item->scale();
-        const QPointF c = r.center() + item->pos();
-        r = QRectF(c.x() - sc * r.width() / 2, c.y() - sc * r.height() / 2, sc * r.width(), sc * r.height());
+    if (mode == ShapeMode::Image) {
+        ShapeBaseItem *base = baseOf(item);
+        ShapeItem *shape = shapeOf(item);
+        if (base)
+            r.translate(base->getPos() - (shape ? shape->getImagePos() : QPointF()));
+        r.setWidth(r.width() * item->scale());
+        r.setHeight(r.height() * item->scale());
     }
-    // Room for the frame's pen and the connector to the rotate marker.
-    return r.adjusted(-pen.widthF(), -rotateOffset - pen.widthF(), pen.widthF(), pen.widthF());
+    return r;
+}
+
+QPainterPath VLObjectHandle::shape() const
+{
+    // The frame takes no clicks: a press on or near a selected item reaches
+    // the item or the page, and the markers are items of their own.
+    return QPainterPath();
+}
+
+QRectF VLObjectHandle::framePaintRect() const
+{
+    QRectF r = item->boundingRect().adjusted(1, 1, -1, -1);
+    if (mode == ShapeMode::Flash)
+        r = QRectF(item->pos(), item->boundingRect().size());
+    if (mode == ShapeMode::Text || mode == ShapeMode::Image) {
+        const double sc = item->scale();
+        const QPointF p = item->pos();
+        const double dw = (sc - 1) * r.width() / 2;
+        const double dh = (sc - 1) * r.height() / 2;
+        r = QRectF(r.x() + p.x() - dw, r.y() + p.y() - dh, r.width() + 2 * dw, r.height() + 2 * dh);
+    }
+    return r;
+}
+
+QRectF VLObjectHandle::paintedSceneRect() const
+{
+    if (!item || isLineKind(mode))
+        return QRectF();
+    QRectF r = framePaintRect();
+    if (rotateMarker && mode != ShapeMode::Flash)
+        r.setTop(r.top() - rotateOffset);
+    const double margin = pen.widthF();
+    return mapRectToScene(r.adjusted(-margin, -margin, margin, margin));
+}
+
+void VLObjectHandle::repaintPaintedArea()
+{
+    // The frame and the rotate stem reach beyond the bounding rectangle, so
+    // the area they were last drawn in is repainted when they move or hide.
+    if (!scene() || m_paintedArea.isEmpty())
+        return;
+    scene()->update(m_paintedArea);
+    m_paintedArea = QRectF();
 }
 
 void VLObjectHandle::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
@@ -354,17 +401,15 @@ void VLObjectHandle::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    QRectF r = item->boundingRect().adjusted(1, 1, -1, -1);
-    if (mode == ShapeMode::Flash)
-        r = QRectF(item->pos(), item->boundingRect().size());
     if (isLineKind(mode))
         return;
-    if (mode == ShapeMode::Text || mode == ShapeMode::Image) {
-        const double sc = item->scale();
-        const QPointF p = item->pos();
-        const double dw = (sc - 1) * r.width() / 2;
-        const double dh = (sc - 1) * r.height() / 2;
-        r = QRectF(r.x() + p.x() - dw, r.y() + p.y() - dh, r.width() + 2 * dw, r.height() + 2 * dh);
+    const QRectF r = framePaintRect();
+    const QRectF painted = paintedSceneRect();
+    if (painted != m_paintedArea && scene()) {
+        // Moved, or drawn for the first time: clear where it stood and make
+        // sure all of it shows, stem included.
+        scene()->update(m_paintedArea.united(painted));
+        m_paintedArea = painted;
     }
     painter->drawRect(r);
     if (mode == ShapeMode::Flash)

@@ -113,7 +113,11 @@ public:
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // The page area the frame and the rotate stem were last drawn in.
+    QRectF paintedArea() const { return m_paintedArea; }
 
     void setScene(PageScene *page);
     void updateSize(bool force);
@@ -156,6 +160,9 @@ public slots:
 
 private:
     void connectToPage();
+    QRectF framePaintRect() const;
+    QRectF paintedSceneRect() const;
+    void repaintPaintedArea();
     void scaledPageRect(double &left, double &top, double &right, double &bottom, double &mx, double &my);
 
     VLResizeMarker *markers[8] = {};
@@ -174,6 +181,7 @@ private:
     double pressRotation = 0;
     QRectF pressRect;
     double lastTextDiff = 0;
+    QRectF m_paintedArea;
 };
 
 // What the selection frames of items and of groups share.

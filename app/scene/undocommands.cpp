@@ -77,8 +77,7 @@ void resendTextItem(QGraphicsItem *item)
     PageWindow *window = windowOf(item);
     if (!window || !window->isSharing())
         return;
-    // Text boxes are sent through StateManager::addTextItem once their class
-    // exists.
+    window->itemFinished(item, true);
 }
 
 // --- AddCommand --------------------------------------------------------------

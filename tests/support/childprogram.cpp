@@ -32,7 +32,10 @@ bool ChildProgram::start(const QString &program, const QStringList &arguments)
     // Children of a test run by hand keep the test build's sanitizer setting.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    if (!env.contains(QStringLiteral("LSAN_OPTIONS")))
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   QStringLiteral("suppressions=" ORVIX_LSAN_SUPPRESSIONS ":print_suppressions=0"));
     m_process.setProcessEnvironment(env);
     m_process.start(programPath(program), arguments);
     return m_process.waitForStarted(15000);

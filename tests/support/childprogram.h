@@ -19,8 +19,8 @@ public:
     bool start(const QString &program, const QStringList &arguments = {});
     // Waits until the combined output contains text. Returns false on timeout
     // or when the child ends without printing it.
-    bool waitForOutput(const QString &text, int timeoutMs = 15000);
-    bool waitForFinished(int timeoutMs = 15000);
+    bool waitForOutput(const QString &text, int timeoutMs = 60000);
+    bool waitForFinished(int timeoutMs = 60000);
     // Kills the child with SIGKILL, as a crash would end it.
     void kill();
 

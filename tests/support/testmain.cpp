@@ -10,11 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Running a test program by hand behaves as under `make test`, which explains
-// why leak detection is off.
+// Running a test program by hand behaves as under `make test`: leaks are
+// reported, less what the one suppression file lists.
 extern "C" const char *__asan_default_options()
 {
-    return "detect_leaks=0";
+    return "detect_leaks=1";
+}
+
+extern "C" const char *__lsan_default_options()
+{
+    return "suppressions=" ORVIX_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 
 int main(int argc, char **argv)

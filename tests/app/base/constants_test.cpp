@@ -1,6 +1,10 @@
 #include "base/constants.h"
+#include "base/shapemode.h"
 
 #include <gtest/gtest.h>
+
+#include <QPixmap>
+#include <QStringList>
 
 TEST(ShellConstants, ScrollBarStylesAreKeptCharacterForCharacter)
 {
@@ -38,4 +42,21 @@ TEST(ShellConstants, NamesAndGeometry)
     EXPECT_EQ(defaultWindowPos, QPoint(100, 100));
     EXPECT_EQ(tempFolderPath, QStringLiteral("/tmp"));
     EXPECT_EQ(imageFileFilter, QStringLiteral("(*.jpg *.jpeg *.png *.xpm *.bmp *.gif *.tif *.tiff *.ico)"));
+}
+
+TEST(ShellConstants, EveryCursorImageIsInTheResources)
+{
+    ensureVellumoResources();
+    const QStringList cursors = {eraserCursorImage,      eraserCursorImage1,     eraserCursorImage2,
+                                 eraserCursorImage3,     eraserCursorImage4,     penCursorImage,
+                                 highlighterCursorImage, shapeCursorImage,       textCursorImage,
+                                 crossCursorImage,       rotateCursorImage,      scaleAngle1CursorImage,
+                                 scaleAngle2CursorImage, scaleHorzCursorImage,   scaleVertCursorImage,
+                                 zoomInCursorImage,      zoomOutCursorImage};
+    EXPECT_EQ(cursors.size(), 17);
+    for (const QString &path : cursors) {
+        const QPixmap image(path);
+        EXPECT_FALSE(image.isNull()) << path.toStdString();
+        EXPECT_EQ(image.size(), QSize(32, 32)) << path.toStdString();
+    }
 }

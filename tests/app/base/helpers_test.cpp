@@ -1,3 +1,4 @@
+#include "base/constants.h"
 #include "base/helpers.h"
 
 #include "items/shapebaseitem.h"
@@ -638,4 +639,22 @@ TEST(HelperCompositing, OldUbuntuAsksTheGnomeSetting)
     EXPECT_EQ(launcher.runs[0].program, QStringLiteral("fgrep"));
     EXPECT_EQ(launcher.runs[0].arguments,
               QStringList({QStringLiteral("-q"), QStringLiteral("Ubuntu 10.04"), QStringLiteral("/etc/issue")}));
+}
+
+TEST_F(HelperUnusableHome, WorkFolderFallbackStaysInsideAnExistingTemporaryFolder)
+{
+    // TMPDIR naming a missing folder makes QDir::tempPath() answer nothing.
+    ScopedEnv tmp("TMPDIR", QFile::encodeName(testenv::root() + QStringLiteral("/no/such/folder")));
+    const QString named = tempFolderPath + QStringLiteral("/VellumoFiles-") + QString::number(::geteuid());
+    const bool existed = QFileInfo::exists(named);
+
+    QString path;
+    workFolder(path);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(tempFolderPath + QLatin1Char('/'))) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_EQ(QFileInfo(path).ownerId(), ::geteuid());
+    EXPECT_EQ(modeOf(path), mode_t(0700));
+    if (!existed && path == QFileInfo(named).absoluteFilePath())
+        QDir().rmdir(path);
 }

@@ -1,10 +1,20 @@
+#include "base/helpers.h"
+#include "items/selectiongroup.h"
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
+#include "items/vlobjecthandle.h"
+#include "scene/pagescene.h"
 
 #include <gtest/gtest.h>
 
 #include <QGraphicsItemGroup>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QPixmap>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -174,3 +184,104 @@ TEST(ShapeBase, ScaledTextBoxAlignsByItsScaledEdges)
 }
 
 } // namespace
+
+namespace {
+
+// A page without a window, 1024 wide, in the pointer mode.
+struct LonePage
+{
+    LonePage() { page.setSceneRect(0, 0, 1024, 768); }
+    ShapeItem *image(QPointF pos)
+    {
+        auto *item = new ShapeItem(ShapeMode::Image, nullptr);
+        QPixmap pixmap(100, 60);
+        pixmap.fill(Qt::red);
+        item->setPixmap(&pixmap);
+        page.addItem(item);
+        item->setPos(pos);
+        item->setCenterPoint();
+        item->setScene(&page);
+        return item;
+    }
+    ShapeTextItem *textBox(QPointF pos, const QString &text = QStringLiteral("box"))
+    {
+        ShapeTextItem *box = page.addTextItem(pos);
+        page.addItem(box);
+        box->setPlainText(text);
+        box->setCenterPoint();
+        return box;
+    }
+    PageScene page{nullptr, 1, ShapeMode::Pointer, nullptr};
+};
+
+} // namespace
+
+TEST(ShapeBase, TransformPointTakesTheSinglePrecisionRuleOfTheHelper)
+{
+    // Turned 60 degrees, (0, 10) lands a hair below y = 5 in single
+    // precision: a stored coordinate truncates to 4.
+    QPointF p(0, 10);
+    ShapeBaseItem::transformPoint(p, QPointF(0, 0), 1.0, 60);
+    EXPECT_EQ(std::trunc(p.y()), 4);
+
+    struct Row { QPointF point, centre; double scale, angle; };
+    for (const Row &row : {Row{{0, 10}, {0, 0}, 1.0, 60}, Row{{13.7, -2.25}, {5, 5}, 1.5, 33.3},
+                           Row{{1000, 700}, {512, 384}, 0.75, 350}, Row{{3, 4}, {0, 0}, 2.0, 90}}) {
+        QPointF mine = row.point, helper = row.point;
+        ShapeBaseItem::transformPoint(mine, row.centre, row.scale, row.angle);
+        transformPointAbout(helper, row.centre, row.scale, row.angle);
+        EXPECT_EQ(mine, helper) << row.angle;
+    }
+}
+
+TEST(ShapeBase, GroupIdIsTheGroupsWhileInIt)
+{
+    LonePage lone;
+    ShapeTextItem *box = lone.textBox({100, 100});
+    auto *group = new SelectionGroup(&lone.page);
+    lone.page.addItem(group);
+    box->setShapeGroup(group);
+    EXPECT_TRUE(box->m_inGroup);
+    EXPECT_NE(group->groupId, 0);
+    EXPECT_EQ(box->getGroupId(), group->groupId);
+    box->setShapeGroup(nullptr);
+    EXPECT_EQ(box->getGroupId(), 0);
+}
+
+TEST(ShapeBase, HandleScaleAndRotationOfImagesAndTextBoxes)
+{
+    LonePage lone;
+    ShapeItem *image = lone.image({300, 300});
+    ShapeTextItem *box = lone.textBox({100, 100});
+    for (ShapeBaseItem *item : {static_cast<ShapeBaseItem *>(image), static_cast<ShapeBaseItem *>(box)}) {
+        item->setHandleScale(1.5);
+        item->setHandleRotation(30);
+        EXPECT_DOUBLE_EQ(item->getHandleScale(), 1.5) << item->m_mode;
+        EXPECT_DOUBLE_EQ(item->getHandleRotation(), 30) << item->m_mode;
+    }
+    EXPECT_DOUBLE_EQ(image->handle()->scale(), 1.5);
+    EXPECT_DOUBLE_EQ(box->getHandle()->rotation(), 30);
+
+    // Other kinds have no such handle; an image without one answers 0.
+    std::unique_ptr<ShapePenItem> stroke(finishedStroke({{10, 10}, {60, 60}}));
+    stroke->setHandleScale(3);
+    EXPECT_EQ(stroke->getHandleScale(), 0);
+    EXPECT_EQ(stroke->getHandleRotation(), 0);
+    ShapeItem bare(ShapeMode::Image, nullptr);
+    EXPECT_EQ(bare.getHandleScale(), 0);
+}
+
+TEST(ShapeBase, LeavingATurnedGroupBakesTurnAndScaleIntoATextBox)
+{
+    LonePage lone;
+    ShapeTextItem *box = lone.textBox({200, 150}, QStringLiteral("turned"));
+    box->setRotation(20);
+    box->setScale(1.25);
+    box->setTransform(QTransform().rotate(350).scale(2, 2));
+    box->repositionShape(QPointF(250, 200), 2.0, 350);
+    EXPECT_DOUBLE_EQ(box->rotation(), 10);
+    EXPECT_DOUBLE_EQ(box->scale(), 2.5);
+    EXPECT_TRUE(box->transform().isIdentity());
+    EXPECT_EQ(box->transformOriginPoint(), box->boundingRect().center());
+    EXPECT_DOUBLE_EQ(box->getHandleRotation(), 10);
+}

@@ -2,6 +2,7 @@
 // the undo entry point.
 #include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "scene/pagescene.h"
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
@@ -367,8 +368,35 @@ public:
     using StateManager::StateManager;
     void addItem(ShapePenItem *stroke, bool asNew) override { sent.append({stroke, asNew}); }
     void addItem(ShapeItem *) override {}
+    void addTextItem(ShapeTextItem *text, bool asNew) override { texts.append({text, asNew}); }
     QList<QPair<ShapePenItem *, bool>> sent;
+    QList<QPair<ShapeTextItem *, bool>> texts;
 };
+
+TEST_F(PageTest, NewTextBoxGoesToTheMeetingAsANewObjectOnItsFirstRedoOnly)
+{
+    auto *meeting = new RecordingStateManager(window.get());
+    window->m_stateManager = meeting;
+    ShapeTextItem *box = page->addTextItem(QPointF(50, 50));
+    page->addItem(box);
+    box->setPlainText(QStringLiteral("hello"));
+    page->addToUndoStack(new AddCommand(box, page));
+    ASSERT_EQ(meeting->texts.size(), 1);
+    EXPECT_EQ(meeting->texts.first().first, box);
+    EXPECT_TRUE(meeting->texts.first().second);
+    page->undoStack()->undo();
+    page->undoStack()->redo();
+    EXPECT_EQ(meeting->texts.size(), 1);
+
+    // Without a meeting nothing is sent.
+    window->m_stateManager = nullptr;
+    ShapeTextItem *quiet = page->addTextItem(QPointF(80, 80));
+    page->addItem(quiet);
+    quiet->setPlainText(QStringLiteral("quiet"));
+    page->addToUndoStack(new AddCommand(quiet, page));
+    EXPECT_EQ(meeting->texts.size(), 1);
+    delete meeting;
+}
 
 TEST_F(PageTest, FinishedStrokeIsSentToTheMeetingAsNew)
 {

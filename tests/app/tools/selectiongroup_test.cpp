@@ -7,6 +7,7 @@
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "items/vlobjecthandle.h"
 #include "scene/undocommands.h"
 #include "storage/actionrecorder.h"
@@ -234,17 +235,34 @@ TEST_F(Groups, DraggingALoneGroupIsOneMoveCommand)
     EXPECT_EQ(g->pos(), start);
 }
 
-TEST_F(Groups, CopyTakesShapesAndStrokes)
+TEST_F(Groups, CopyTakesShapesStrokesAndTextBoxes)
 {
     drawThree();
-    SelectionGroup *g = group({rect, stroke});
+    ShapeTextItem *box = page->addTextItem(QPointF(400, 300));
+    page->addItem(box);
+    box->setPlainText(QStringLiteral("in the group"));
+    SelectionGroup *g = group({rect, stroke, box});
     g->setPos(10, 20);
     SelectionGroup copy(g, page);
     EXPECT_NE(copy.groupId, g->groupId);
-    EXPECT_EQ(copy.memberList().size(), 2);
+    ASSERT_EQ(copy.memberList().size(), 3);
     EXPECT_EQ(copy.pos(), QPointF(10, 20));
-    for (QGraphicsItem *member : copy.memberList())
+    QList<int> types;
+    for (QGraphicsItem *member : copy.memberList()) {
         EXPECT_EQ(member->parentItem(), &copy);
+        auto *base = dynamic_cast<ShapeBaseItem *>(member);
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->m_page, page);
+        EXPECT_EQ(base->getGroupId(), copy.groupId);
+        types.append(member->type());
+    }
+    ASSERT_TRUE(types.contains(ItemType::TextBox));
+    for (QGraphicsItem *member : copy.memberList()) {
+        if (member->type() == ItemType::TextBox) {
+            EXPECT_NE(member, box);
+            EXPECT_EQ(static_cast<ShapeTextItem *>(member)->toPlainText(), QStringLiteral("in the group"));
+        }
+    }
 }
 
 TEST_F(Groups, CornerPressesCountWithin18UnitsAndTheGroupStaysOnThePage)

@@ -452,3 +452,20 @@ TEST_F(TextBox, SideMarkerWidthIsUndoneAndRedone)
 }
 
 } // namespace
+
+TEST_F(TextBox, TextToolClickIntoASelectedBoxEditsItInsteadOfMakingAnother)
+{
+    ShapeTextItem *box = newBox(QStringLiteral("already here"));
+    box->setCenterPoint();
+    const QPoint inside = view->mapFromScene(box->mapToScene(box->boundingRect().center()));
+    window->setMode(ShapeMode::Pointer);
+    box->selectItem(true);
+    ASSERT_TRUE(box->getHandle()->isVisible());
+
+    window->setMode(ShapeMode::Text);
+    press(inside);
+    release(inside);
+    EXPECT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(box->isSelected());
+    EXPECT_NE(ShapeTextItem::s_TextMode, 0);
+}

@@ -5,12 +5,14 @@
 
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
 #include "items/vlobjecthandle.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QUndoStack>
 
 #include <cmath>
@@ -333,3 +335,112 @@ TEST(VLResizeMarkerTest, SmallRectanglesTakeTheMarginRule)
 }
 
 } // namespace
+
+namespace {
+
+class HandleOfEveryKind : public HandleDrag
+{
+protected:
+    ShapeItem *addImage(QPointF pos)
+    {
+        auto *image = new ShapeItem(ShapeMode::Image, nullptr);
+        QPixmap pixmap(80, 50);
+        pixmap.fill(Qt::red);
+        image->setPixmap(&pixmap);
+        page->addItem(image);
+        image->setPos(pos);
+        image->setCenterPoint();
+        image->setScene(page);
+        return image;
+    }
+    ShapeTextItem *addText(QPointF pos)
+    {
+        ShapeTextItem *box = page->addTextItem(pos);
+        page->addItem(box);
+        box->setPlainText(QStringLiteral("words"));
+        box->setCenterPoint();
+        return box;
+    }
+};
+
+} // namespace
+
+TEST_F(HandleOfEveryKind, RubberBandShowsTheFrameOfEveryKindAndDeselectingHidesIt)
+{
+    ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
+    window->setMode(ShapeMode::Line);
+    gesture({{300, 100}, {350, 120}, {400, 150}});
+    ShapeItem *line = nullptr;
+    for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
+        if (s->m_mode == ShapeMode::Line)
+            line = s;
+    ShapeItem *image = addImage(scenePos({120, 300}));
+    ShapeTextItem *box = addText(scenePos({300, 300}));
+    ASSERT_TRUE(rect && line);
+
+    window->setMode(ShapeMode::Pointer);
+    gesture({{50, 50}, {300, 300}, {600, 500}});
+    const QList<QPair<ShapeBaseItem *, VLObjectHandle *>> kinds = {
+        {rect, rect->handle()}, {line, line->handle()}, {image, image->handle()}, {box, box->getHandle()}};
+    for (const auto &kind : kinds) {
+        ASSERT_NE(kind.second, nullptr) << kind.first->m_mode;
+        EXPECT_TRUE(kind.first->graphicsItem()->isSelected()) << kind.first->m_mode;
+        EXPECT_TRUE(kind.second->isVisible()) << kind.first->m_mode;
+        EXPECT_TRUE(kind.second->shouldPaint(view->viewport())) << kind.first->m_mode;
+        EXPECT_GT(visibleMarkers(kind.second), 0) << kind.first->m_mode;
+    }
+    for (const auto &kind : kinds)
+        kind.first->selectItem(false);
+    view->viewport()->grab();
+    for (const auto &kind : kinds) {
+        EXPECT_FALSE(kind.first->graphicsItem()->isSelected()) << kind.first->m_mode;
+        EXPECT_FALSE(kind.second->shouldPaint(view->viewport())) << kind.first->m_mode;
+    }
+}
+
+TEST_F(HandleOfEveryKind, BoundingRectangleIsTheItemsOwnAndTheFrameTakesNoClicks)
+{
+    ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
+    clickSelect({150, 130});
+    ASSERT_NE(rect->handle(), nullptr);
+    EXPECT_EQ(rect->handle()->boundingRect(), rect->boundingRect());
+    EXPECT_TRUE(rect->handle()->shape().isEmpty());
+
+    ShapeItem *image = addImage({400, 300});
+    image->setScale(1.5);
+    QRectF expected = image->boundingRect();
+    expected.translate(image->getPos() - image->getImagePos());
+    expected.setSize(expected.size() * 1.5);
+    EXPECT_EQ(image->handle()->boundingRect(), expected);
+
+    // Just above the selected rectangle, where its rotate stem stands, a
+    // press on the page starts a rubber band.
+    const QPoint above = view->mapFromScene(rect->mapToScene(rect->boundingRect().topLeft())) + QPoint(20, -12);
+    press(above);
+    EXPECT_TRUE(page->isRubberbandActive());
+    release(above);
+}
+
+TEST_F(HandleOfEveryKind, AHiddenFrameRepaintsWhereItsStemWasDrawn)
+{
+    ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
+    clickSelect({150, 130});
+    VLObjectHandle *handle = rect->handle();
+    ASSERT_NE(handle, nullptr);
+    view->viewport()->grab();
+    const QRectF painted = handle->paintedArea();
+    ASSERT_FALSE(painted.isEmpty());
+    // The stem stands above the item's own rectangle.
+    EXPECT_LT(painted.top(), rect->sceneBoundingRect().top() - handle->getRotateOffset() + 1);
+
+    QSignalSpy changed(page, &QGraphicsScene::changed);
+    page->clearSelection();
+    view->viewport()->grab(); // the frame hides itself when next painted
+    EXPECT_FALSE(handle->isVisible());
+    ASSERT_TRUE(changed.wait(5000));
+    QRectF repainted;
+    for (const QList<QVariant> &call : qAsConst(changed))
+        for (const QRectF &r : call.first().value<QList<QRectF>>())
+            repainted |= r;
+    EXPECT_TRUE(repainted.contains(painted)) << "stem area not repainted";
+}
