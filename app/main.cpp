@@ -1,15 +1,6 @@
-#include "shell/vellumo.h"
-
-#include <singleapplication.h>
+#include "shell/programstart.h"
 
 int main(int argc, char **argv)
 {
-    SingleApplication app(argc, argv, QStringLiteral("vellumo"));
-    if (app.isRunning())
-        return 0;
-
-    Vellumo window;
-    app.setActivationWindow(&window);
-    window.show();
-    return app.exec();
+    return vellumoMain(argc, argv);
 }

@@ -182,25 +182,25 @@ Vellumo *PageScene::vellumo() const
 bool PageScene::isSmoothDrawingOptionChosen() const
 {
     Vellumo *w = vellumo();
-    return w ? w->m_smoothDrawing : true;
+    return w ? w->options.smoothDrawing : true;
 }
 
 bool PageScene::isAutogroupOptionChosen() const
 {
     Vellumo *w = vellumo();
-    return w ? w->m_autoGroup : false;
+    return w ? w->options.autoGroup : false;
 }
 
 int PageScene::getSmartStrokeGroupTimeout() const
 {
     Vellumo *w = vellumo();
-    return w ? w->m_autoGroupTimeout : 2000;
+    return w ? w->options.autoGroupTimeout : 2000;
 }
 
 double PageScene::getSmartStrokeGroupDistance() const
 {
     Vellumo *w = vellumo();
-    return w ? w->m_autoGroupDistance : 150.0;
+    return w ? w->options.autoGroupDistance : 150.0;
 }
 
 bool PageScene::isDataLoggingOptionChosen() const
@@ -989,7 +989,7 @@ void PageScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
         if (action)
             menu.addAction(action);
     };
-    addIf(w->m_fullScreen ? w->m_fullScreenOffAction : w->m_fullScreenViewAction);
+    addIf(w->fullScreenMode ? w->m_fullScreenOffAction : w->m_fullScreenViewAction);
     menu.addSeparator();
     addIf(w->m_undoAction);
     addIf(w->m_redoAction);
@@ -1000,7 +1000,7 @@ void PageScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     menu.addSeparator();
     if (w->m_pageMenu)
         menu.addMenu(w->m_pageMenu);
-    if (w->m_zoomMenu && !w->m_fullScreen)
+    if (w->m_zoomMenu && !w->fullScreenMode)
         menu.addMenu(w->m_zoomMenu);
     if (w->m_backgroundSettingsAction) {
         menu.addSeparator();

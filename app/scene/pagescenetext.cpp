@@ -32,7 +32,7 @@ ShapeTextItem *PageScene::addTextItem(QPointF point)
     box->setFocus(Qt::OtherFocusReason);
     box->setZValue(getZValue());
     if (point != QPointF(0, 0)) {
-        const double width = w ? w->m_pageRect.width() : sceneRect().width();
+        const double width = w ? w->pageRect.width() : sceneRect().width();
         box->setPos(qMin(point.x(), width - 20), point.y());
     }
     return box;

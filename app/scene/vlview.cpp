@@ -37,7 +37,7 @@ VLView::~VLView() = default;
 
 double VLView::viewScale() const
 {
-    return m_Vellumo ? m_Vellumo->m_zoomFactor : 1.0;
+    return m_Vellumo ? m_Vellumo->zoomFactor : 1.0;
 }
 
 void VLView::updateVLView(bool)
@@ -47,7 +47,7 @@ void VLView::updateVLView(bool)
     const QRect area = m_Vellumo->getMainRect();
     const int mw = area.width();
     const int mh = area.height();
-    const bool full = m_Vellumo->m_fullScreen;
+    const bool full = m_Vellumo->fullScreenMode;
     const QRectF s = sceneRect();
     if (s.width() <= 0)
         return;
@@ -74,7 +74,7 @@ void VLView::updateVLView(bool)
 
 void VLView::resizeEvent(QResizeEvent *event)
 {
-    if (m_Vellumo && m_Vellumo->m_zoomFactor == 1.0)
+    if (m_Vellumo && m_Vellumo->zoomFactor == 1.0)
         updateVLView();
     QGraphicsView::resizeEvent(event);
 }
@@ -289,7 +289,7 @@ void VLView::dropEvent(QDropEvent *event)
         if (Runtime::isLinuxOS()) {
             if (part.startsWith(QLatin1String("smb://"))) {
                 ModalQuestions::instance().message(
-                    QMessageBox::Critical, this, m_Vellumo->m_programTitle,
+                    QMessageBox::Critical, this, m_Vellumo->programTitle,
                     tr("Drag and drop files from server is not yet supported.\n") + part, QMessageBox::Ok,
                     QMessageBox::Ok);
                 return;
