@@ -369,7 +369,7 @@ void Vellumo::handleMessage(const QString &message)
         return;
     }
     if (message == QLatin1String("MsgAnnotation")) {
-        qDebug() << "MsgAnnotation";
+        qDebug() << QStringLiteral("MsgAnnotation");
         // Desktop annotation starts through the wheel link, which arrives
         // with the companion links.
         return;
