@@ -11,7 +11,7 @@ class QAction;
 class QMenu;
 class QTextBlockFormat;
 class QTextList;
-class Vellumo;
+class PageWindow;
 class VLObjectHandle;
 
 // The rich-text box of a page. It edits formatted text in place, shows a
@@ -132,7 +132,7 @@ private:
     QAction *m_pasteAction = nullptr;
     bool m_contextMenuOpen = false;
     QMenu *m_contextMenu = nullptr;
-    Vellumo *m_window = nullptr;
+    PageWindow *m_window = nullptr;
     VLObjectHandle *m_handle = nullptr;
     QPointF m_pressPos;
     QPointF m_dragOffset;

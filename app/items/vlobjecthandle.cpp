@@ -6,7 +6,7 @@
 #include "shapetextitem.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
-#include "shell/helpers.h"
+#include "base/helpers.h"
 
 #include <QCursor>
 #include <QGraphicsLineItem>

@@ -1,7 +1,7 @@
 #include "vlmenu.h"
 
 #include "menus/actionmanager.h"
-#include "shell/constants.h"
+#include "base/constants.h"
 #include "shell/vellumo.h"
 
 #include <QAction>

@@ -1,5 +1,6 @@
 #pragma once
-#include "items/shapemode.h"
+#include "base/shapemode.h"
+#include "scene/pagewindow.h"
 #include "scene/vlrubberband.h"
 
 #include <QBrush>
@@ -25,7 +26,6 @@ class ShapeItem;
 class ShapePenItem;
 class ShapeTextItem;
 class StrokeAutoGrouper;
-class Vellumo;
 
 
 // One page of the open document: its items, the tool settings with which new
@@ -38,7 +38,8 @@ public:
     PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject *window);
     ~PageScene() override;
 
-    Vellumo *vellumo() const;
+    // The window that shows the page; null for a page without one.
+    PageWindow *vellumo() const;
     ShapeMode::Mode getMode() const { return m_mode; }
     QMenu *itemMenu() const { return m_itemMenu; }
     QUndoStack *undoStack() { return &m_undoStack; }

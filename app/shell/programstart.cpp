@@ -2,7 +2,7 @@
 
 #include "vellumo.h"
 
-#include "items/shapemode.h"
+#include "base/shapemode.h"
 
 #include <singleapplication.h>
 

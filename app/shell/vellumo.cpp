@@ -2,6 +2,9 @@
 
 #include "pgthumbnail.h"
 
+#include "items/selectiongroup.h"
+#include "items/shapeitem.h"
+#include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 
 #include "meeting/statemanager.h"
@@ -10,9 +13,9 @@
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
-#include "shell/attributemanager.h"
-#include "shell/constants.h"
-#include "shell/helpers.h"
+#include "base/attributemanager.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
 #include "tools/vltexttool.h"
@@ -147,7 +150,7 @@ void Vellumo::initVellumo()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/vellumo512x512_final.png")));
     setEdition(programName);
     setApplicationTitle(::programTitle);
-    programTitle = ::programTitle;
+    m_programTitle = ::programTitle;
     pageLabel.setStyleSheet(QString::fromLatin1(kPageLabelStyle));
 }
 
@@ -171,9 +174,9 @@ void Vellumo::initCommon()
     m_attributeManager = new AttributeManager();
 
     const QSize screen = ScreenFacts::instance().primarySize();
-    pageRect = QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024,
+    m_pageRect = QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024,
                       screen.height() > 0 ? screen.height() : 768);
-    pageRectWorking = pageRect;
+    pageRectWorking = m_pageRect;
 
     initView();
     // The driver monitor and the wheel link arrive with their own classes.
@@ -184,7 +187,7 @@ void Vellumo::initCommon()
     initLayoutVellumo();
 
     connect(this, QOverload<int>::of(&Vellumo::deletePage), m_pgThumbnail, &PGThumbnail::deletePage);
-    connect(this, &Vellumo::currentPage, m_pgThumbnail, &PGThumbnail::currentPage);
+    connect(this, QOverload<int>::of(&Vellumo::currentPage), m_pgThumbnail, &PGThumbnail::currentPage);
 
     m_savedCursor = cursor();
     m_defaultTextFont = VLTextTool::defaultFont();
@@ -220,8 +223,10 @@ void Vellumo::initCommon()
 void Vellumo::initView()
 {
     m_view = new VLView(this);
-    m_view->setSceneRect(pageRect);
-    m_view->fitInView(pageRect, Qt::KeepAspectRatio);
+    connect(m_view, &VLView::displayMessage, this, &Vellumo::displayMessage);
+    connect(this, &Vellumo::setEraserIndex, m_view, &VLView::setEraserSizeIndex);
+    m_view->setSceneRect(m_pageRect);
+    m_view->fitInView(m_pageRect, Qt::KeepAspectRatio);
     m_view->setAcceptDrops(true);
     m_coverSheet->setView(m_view);
     m_view->setCoverSheet(m_coverSheet);
@@ -327,7 +332,7 @@ void Vellumo::setupFirstView()
 
 void Vellumo::setProgramTitle(QString &name)
 {
-    setWindowTitle(programTitle + tr(": ") + name);
+    setWindowTitle(m_programTitle + tr(": ") + name);
 }
 
 QString Vellumo::getProgramTitle()
@@ -441,7 +446,7 @@ void Vellumo::zoomUpdate(double factor)
         if (m_view)
             m_view->updateVLView();
     }
-    zoomFactor = factor;
+    m_zoomFactor = factor;
     if (m_view) {
         m_view->resetTransform();
         m_view->fitInView(m_view->sceneRect(), Qt::IgnoreAspectRatio);
@@ -566,7 +571,7 @@ bool Vellumo::requestToSaveFile(bool)
     if (!modified)
         return false;
     const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
-        QMessageBox::Question, this, programTitle,
+        QMessageBox::Question, this, m_programTitle,
         tr("Do you want to save changes to ") + documentName + tr("?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer == QMessageBox::No) {
@@ -614,6 +619,199 @@ void Vellumo::toggleGallery(bool show)
     m_galleryShown = show;
 }
 
+// --- what pages, items and the view ask of the window ------------------------------
+
+PageWindow::DrawingOptions Vellumo::drawingOptions() const
+{
+    DrawingOptions drawing;
+    drawing.smoothDrawing = options.smoothDrawing;
+    drawing.autoGroup = options.autoGroup;
+    drawing.autoGroupTimeout = options.autoGroupTimeout;
+    drawing.autoGroupDistance = options.autoGroupDistance;
+    return drawing;
+}
+
+QGraphicsItem *Vellumo::textBoxHolder() const
+{
+    return m_textBoxHolder;
+}
+
+QCursor Vellumo::toolCursor(ShapeMode::Mode mode) const
+{
+    if (mode == ShapeMode::Pen)
+        return m_penCursor;
+    if (mode == ShapeMode::Highlighter)
+        return m_highlighterCursor;
+    return m_shapeCursor;
+}
+
+void Vellumo::eraserSizeChosen(int size)
+{
+    emit setEraserIndex(size);
+}
+
+void Vellumo::pageFocusIn(QFocusEvent *event)
+{
+    focusInEvent(event);
+}
+
+void Vellumo::closeGalleryForDrag()
+{
+    toggleGallery(false);
+    m_galleryClosedByView = true;
+}
+
+bool Vellumo::isDataLogging() const
+{
+    return m_logFile && m_logFile->isStarted();
+}
+
+bool Vellumo::isRecording() const
+{
+    return m_actionRecorder && m_actionRecorder->isRecording();
+}
+
+void Vellumo::itemFinished(QGraphicsItem *item, bool asNew)
+{
+    if (!m_stateManager || !item)
+        return;
+    switch (item->type()) {
+    case ItemType::Stroke:
+        m_stateManager->addItem(static_cast<ShapePenItem *>(item), asNew);
+        break;
+    case ItemType::Shape:
+        m_stateManager->addItem(static_cast<ShapeItem *>(item));
+        break;
+    case ItemType::TextBox:
+        m_stateManager->addTextItem(static_cast<ShapeTextItem *>(item), asNew);
+        break;
+    default:
+        break;
+    }
+}
+
+void Vellumo::itemChanged(int actionCode, QGraphicsItem *item)
+{
+    if (m_actionRecorder)
+        m_actionRecorder->updateItem(actionCode, item);
+    if (m_stateManager)
+        m_stateManager->updateItem(actionCode, item);
+}
+
+void Vellumo::itemRemoved(QGraphicsItem *item)
+{
+    if (!m_stateManager || !item)
+        return;
+    if (item->type() == ItemType::Group)
+        m_stateManager->deleteItem(static_cast<SelectionGroup *>(item));
+    else if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
+        m_stateManager->deleteItem(base);
+}
+
+void Vellumo::groupRecorded(QString &ids)
+{
+    if (m_actionRecorder)
+        m_actionRecorder->groupRecord(ids);
+}
+
+void Vellumo::ungroupRecorded(QString &ids)
+{
+    if (m_actionRecorder)
+        m_actionRecorder->ungroupRecord(ids);
+}
+
+bool Vellumo::isTextToolVisible() const
+{
+    return m_textTool && m_textTool->isVisible();
+}
+
+void Vellumo::refreshTextTool()
+{
+    if (m_textTool)
+        m_textTool->reset(false);
+}
+
+bool Vellumo::takeTextToolColorDialogOpen()
+{
+    if (!m_textTool || !m_textTool->m_colorDialogOpen)
+        return false;
+    m_textTool->m_colorDialogOpen = false;
+    return true;
+}
+
+void Vellumo::textCharFormatChanged(const QTextCharFormat &format)
+{
+    if (m_textTool)
+        m_textTool->currentCharFormatChanged(format);
+}
+
+void Vellumo::textBlockFormatChanged(const QTextBlockFormat &format)
+{
+    if (m_textTool)
+        m_textTool->currentBlockFormatChanged(format);
+}
+
+void Vellumo::textListFormatChanged(const QTextList *list)
+{
+    if (m_textTool)
+        m_textTool->currentListFormatChanged(list);
+}
+
+void Vellumo::itemMenuAboutToShow()
+{
+    if (m_actionManager)
+        m_actionManager->itemMenuAboutToShow();
+}
+
+void Vellumo::fillPageMenu(QMenu *menu)
+{
+    auto addIf = [menu](QAction *action) {
+        if (action)
+            menu->addAction(action);
+    };
+    addIf(fullScreenMode ? m_fullScreenOffAction : m_fullScreenViewAction);
+    menu->addSeparator();
+    addIf(m_undoAction);
+    addIf(m_redoAction);
+    menu->addSeparator();
+    addIf(m_copyAction);
+    addIf(m_pasteAction);
+    addIf(m_selectAllAction);
+    menu->addSeparator();
+    if (m_pageMenu)
+        menu->addMenu(m_pageMenu);
+    if (m_zoomMenu && !fullScreenMode)
+        menu->addMenu(m_zoomMenu);
+    if (m_backgroundSettingsAction) {
+        menu->addSeparator();
+        menu->addAction(m_backgroundSettingsAction);
+    }
+}
+
+void Vellumo::fillGroupMenu(QMenu *menu, bool severalSelected)
+{
+    auto addIf = [menu](QAction *action) {
+        if (action)
+            menu->addAction(action);
+    };
+    addIf(m_cutAction);
+    addIf(m_copyAction);
+    addIf(m_pasteAction);
+    addIf(m_duplicateAction);
+    addIf(m_deleteAction);
+    addIf(m_selectAllAction);
+    menu->addSeparator();
+    QMenu *order = menu->addMenu(tr("Order"));
+    if (m_bringToFrontAction)
+        order->addAction(m_bringToFrontAction);
+    if (m_sendToBackAction)
+        order->addAction(m_sendToBackAction);
+    menu->addSeparator();
+    if (severalSelected)
+        addIf(m_groupAction);
+    addIf(m_ungroupAction);
+}
+
 void Vellumo::focusInEvent(QFocusEvent *event)
 {
     QMainWindow::focusInEvent(event);
@@ -621,7 +819,7 @@ void Vellumo::focusInEvent(QFocusEvent *event)
 
 bool Vellumo::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mainFrame && event->type() == QEvent::Resize && m_view && zoomFactor == 1.0)
+    if (watched == m_mainFrame && event->type() == QEvent::Resize && m_view && m_zoomFactor == 1.0)
         m_view->updateVLView();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -194,7 +194,7 @@ void Vellumo::addPageBefore()
     if (m_coverSheet)
         m_coverSheet->setAllCovered();
     updatePageLabel();
-    if (zoomFactor != 1.0)
+    if (m_zoomFactor != 1.0)
         fitToPage();
     if (annotating)
         updateAnnotateScreen();
@@ -234,7 +234,7 @@ void Vellumo::pageDuplicate()
     if (m_coverSheet)
         m_coverSheet->setAllCovered();
     updatePageLabel();
-    if (zoomFactor != 1.0)
+    if (m_zoomFactor != 1.0)
         fitToPage();
 
     // TODO(page copy): copy->setDuplicateItems(source->items(Qt::AscendingOrder))
@@ -272,7 +272,7 @@ void Vellumo::pageClear()
 bool Vellumo::askYesNo(const QString &text)
 {
     const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
-        QMessageBox::Question, this, programTitle, text, QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::Question, this, m_programTitle, text, QMessageBox::Yes | QMessageBox::No,
         QMessageBox::NoButton);
     return answer != QMessageBox::No;
 }
@@ -436,7 +436,7 @@ void Vellumo::pageUpdate()
     if (!fullScreenMode && m_view)
         m_view->viewport()->update();
     updatePageLabel();
-    if (zoomFactor != 1.0)
+    if (m_zoomFactor != 1.0)
         fitToPage();
     emit currentPage(m_currentPage->pageId());
     m_currentPage->setMode(m_mode);
@@ -480,9 +480,9 @@ void Vellumo::setPageRect(QRectF rect)
     pageRectWorking = rect;
     if (m_pgThumbnail)
         m_pgThumbnail->updateSizes(int(rect.width()), int(rect.height()));
-    if (sameRect(rect, pageRect))
+    if (sameRect(rect, m_pageRect))
         return;
-    pageRect = rect;
+    m_pageRect = rect;
     if (m_currentPage) {
         m_currentPage->setSceneRect(rect);
         if (PGThumbnailItem *entry = m_currentPage->thumbnailItem())

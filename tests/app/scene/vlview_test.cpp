@@ -6,7 +6,7 @@
 #include "scene/pagescene.h"
 #include "scene/vlrubberband.h"
 #include "scene/vlview.h"
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
 #include "shell/vellumo.h"
 #include "storage/logfile.h"
 #include "viewfixture.h"
@@ -401,7 +401,7 @@ TEST(ViewFitting, SecondaryViewsAndZoomedViewsKeepTheirGeometry)
     EXPECT_EQ(view->geometry(), fitted);
     view->setSecondaryView(false);
 
-    window.zoomFactor = 2.0;
+    window.m_zoomFactor = 2.0;
     QResizeEvent resize(QSize(10, 10), view->size());
     QApplication::sendEvent(view, &resize);
     EXPECT_EQ(view->geometry(), fitted);
@@ -505,7 +505,7 @@ TEST_F(ViewRoad, DropOfAServerPathAsksNothingElse)
     dropView.dropEvent(&drop);
     ASSERT_EQ(questions.asked.size(), 1);
     EXPECT_EQ(questions.asked.first().icon, QMessageBox::Critical);
-    EXPECT_EQ(questions.asked.first().title, window->programTitle);
+    EXPECT_EQ(questions.asked.first().title, window->programTitle());
     EXPECT_EQ(questions.asked.first().text,
               QStringLiteral("Drag and drop files from server is not yet supported.\nsmb://server/share/a.png"));
     EXPECT_EQ(window->getMode(), ShapeMode::Pen);

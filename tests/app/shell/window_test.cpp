@@ -2,7 +2,7 @@
 // translators and the page operations.
 #include "windowfixture.h"
 
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
 #include "shell/programstart.h"
 
 #include <QAction>
@@ -408,7 +408,7 @@ TEST_F(PageOps, PageMenuRules)
 
 TEST_F(PageOps, SetPageRect)
 {
-    const QRectF start = window->pageRect;
+    const QRectF start = window->pageRect();
     PageScene *page = window->m_currentPage;
 
     // Equal within 1e-12 of the smaller value: only the working copy and the
@@ -416,12 +416,12 @@ TEST_F(PageOps, SetPageRect)
     QRectF nearly(start.x(), start.y(), start.width() * (1 + 5e-13), start.height());
     window->setPageRect(nearly);
     EXPECT_EQ(window->pageRectWorking, nearly);
-    EXPECT_EQ(window->pageRect, start);
+    EXPECT_EQ(window->pageRect(), start);
     EXPECT_EQ(page->sceneRect(), start);
 
     const QRectF other(0, 0, 800, 600);
     window->setPageRect(other);
-    EXPECT_EQ(window->pageRect, other);
+    EXPECT_EQ(window->pageRect(), other);
     EXPECT_EQ(page->sceneRect(), other);
     EXPECT_EQ(window->m_view->sceneRect(), other);
     EXPECT_EQ(sidebar()->thumbnailHeight(), int(sidebar()->thumbnailWidth() * 600.0 / 800.0));
@@ -431,7 +431,7 @@ TEST_F(PageOps, SetPageRect)
     // The monitor's page size wins over documents.
     window->options.useMonitorPageSize = true;
     window->setPageRect(QRectF(0, 0, 300, 200));
-    EXPECT_EQ(window->pageRect, other);
+    EXPECT_EQ(window->pageRect(), other);
     EXPECT_EQ(window->pageRectWorking, other);
 }
 

@@ -269,7 +269,7 @@ TEST_F(TextBox, EmptyingARecordedBoxKeepsItAliveForUndo)
 TEST_F(TextBox, PlacementAndTheEdgeRule)
 {
     ShapeTextItem *far = page->addTextItem(QPointF(5000, 40));
-    EXPECT_EQ(far->pos(), QPointF(window->pageRect.width() - 20, 40));
+    EXPECT_EQ(far->pos(), QPointF(window->pageRect().width() - 20, 40));
     delete far;
     ShapeTextItem *origin = page->addTextItem(QPointF(0, 0));
     EXPECT_EQ(origin->pos(), QPointF(0, 0));
