@@ -25,12 +25,28 @@ protected:
     // Moves the pointer to a widget's local point, in screen pixels.
     void moveTo(QWidget *widget, QPoint local)
     {
-        const QPoint global = widget->mapToGlobal(local);
-        injector.send(MouseInjector::Move, global.x(), global.y());
+        m_at = widget->mapToGlobal(local);
+        send(MouseInjector::Move);
+    }
+    void press() { send(MouseInjector::Move | MouseInjector::LeftDown); }
+    void release() { send(MouseInjector::Move | MouseInjector::LeftUp); }
+    // The 0..65535 value that the injector scales back to this pixel.
+    static int scaled(int pixel, int size)
+    {
+        int value = mulDiv(pixel, 65535, size);
+        while (mulDiv(value, size, 65535) < pixel)
+            ++value;
+        while (value > 0 && mulDiv(value, size, 65535) > pixel)
+            --value;
+        return value;
+    }
+    void send(int flags)
+    {
+        const QSize screen = injector.screenSize();
+        injector.send(flags | MouseInjector::Absolute, scaled(m_at.x(), screen.width()),
+                      scaled(m_at.y(), screen.height()));
         settle();
     }
-    void press() { injector.send(MouseInjector::LeftDown, 0, 0), settle(); }
-    void release() { injector.send(MouseInjector::LeftUp, 0, 0), settle(); }
     void click(QWidget *widget, QPoint local)
     {
         moveTo(widget, local);
@@ -67,6 +83,7 @@ protected:
     }
 
     XTestMouseInjector injector;
+    QPoint m_at;
 };
 
 TEST_F(RealPointer, NewPageOnPageTwoOfThree)
@@ -184,7 +201,7 @@ TEST_F(RealPointer, FastDrags)
     // A jump of two places in one move.
     moveTo(content(), QPoint(40, pitch / 4));
     press();
-    moveTo(content(), QPoint(40, pitch * 2 + pitch * 3 / 4));
+    moveTo(content(), QPoint(40, pitch * 2 + pitch / 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pages().at(2) == b.at(0); }, 10000));
     EXPECT_EQ(pages(), (QVector<PageScene *>{b[1], b[2], b[0], b[3]}));
 
