@@ -9,6 +9,7 @@
 
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
+#include "menus/orvixmonitor.h"
 #include "menus/vlmenu.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
@@ -117,6 +118,8 @@ Vellumo::~Vellumo()
         delete page;
     }
     m_currentPage = nullptr;
+    delete m_orvixMonitor;
+    m_orvixMonitor = nullptr;
     delete m_textBoxHolder;
     delete m_actionRecorder;
     delete m_logFile;
@@ -179,7 +182,7 @@ void Vellumo::initCommon()
     pageRectWorking = m_pageRect;
 
     initView();
-    // The driver monitor and the wheel link arrive with their own classes.
+    initWheel();
     m_menus = new VLMenu(this);
     // The annotation view and the full-screen manager arrive with the
     // display modes.
@@ -237,6 +240,12 @@ void Vellumo::initView()
     m_view->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     m_view->setAlignment(Qt::AlignCenter);
     m_view->setCacheMode(QGraphicsView::CacheBackground);
+}
+
+void Vellumo::initWheel()
+{
+    // The driver monitor subscribes to the stylus driver.
+    m_orvixMonitor = new OrvixMonitor(this);
 }
 
 PGThumbnail *Vellumo::initPGThumbnail()

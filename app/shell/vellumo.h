@@ -15,6 +15,7 @@ class ActionRecorder;
 class AttributeManager;
 class CCoverSheet;
 class LogFile;
+class OrvixMonitor;
 class PageScene;
 class PGThumbnail;
 class PGThumbnailPanel;
@@ -69,6 +70,7 @@ public:
     ActionRecorder *m_actionRecorder = nullptr;
     ActionManager *m_actionManager = nullptr;
     VLMenu *m_menus = nullptr;
+    OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
     QUndoGroup *m_undoGroup = nullptr;
     PageScene *m_currentPage = nullptr;
     VLView *m_view = nullptr;
@@ -151,6 +153,7 @@ public:
     void initLayoutVellumo();
     // Called by the menus while they are built: the page sidebar.
     PGThumbnail *initPGThumbnail();
+    void initWheel();
 
     // Page list and page operations.
     QVector<PageScene *> getPageScenes() const;
