@@ -1,14 +1,18 @@
-# orvix_add_test(NAME <target> SOURCES ... [LIBS ...] [XVFB] [LABELS ...])
+# orvix_add_test(NAME <target> SOURCES ... [LIBS ...] [XVFB] [OWN_X] [LABELS ...])
 #
 # Builds one GoogleTest program and registers each of its tests with CTest.
 # Tests run one per process with a fresh temporary HOME, XDG folders and
 # working folder (see tests/support/testmain.cpp). XVFB tests need a real X
 # server: they get the label "xvfb" and the Makefile runs them under xvfb-run.
+# OWN_X tests drive the real pointer: each process starts a private Xvfb.
 # The sanitizer options come from the Makefile's environment.
 function(orvix_add_test)
-  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;OWN_X" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  if(T_XVFB)
+  if(T_OWN_X)
+    target_link_libraries(${T_NAME} PRIVATE orvix_testmain_ownx)
+    list(APPEND T_LABELS xvfb)
+  elseif(T_XVFB)
     target_link_libraries(${T_NAME} PRIVATE orvix_testmain_x11)
     list(APPEND T_LABELS xvfb)
   else()

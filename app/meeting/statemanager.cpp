@@ -36,3 +36,16 @@ void StateManager::deleteItem(ShapeBaseItem *)
 void StateManager::deleteItem(SelectionGroup *)
 {
 }
+
+void StateManager::sendPage(PageScene *)
+{
+    // The meeting connection sends the page once it exists.
+}
+
+void StateManager::setPage(PageScene *)
+{
+}
+
+void StateManager::deletePage(PageScene *)
+{
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 
+class PageScene;
 class QGraphicsItem;
 class SelectionGroup;
 class ShapeBaseItem;
@@ -25,10 +26,15 @@ public:
     virtual void addItem(ShapeItem *shape);
     virtual void addTextItem(ShapeTextItem *text, bool asNew);
     virtual void updateItem(int actionCode, QGraphicsItem *item);
+    // A page added here (number, size, background, items) and the page
+    // made current; nothing without a connection.
+    virtual void sendPage(PageScene *page);
+    virtual void setPage(PageScene *page);
 
 public slots:
     virtual void deleteItem(ShapeBaseItem *item);
     virtual void deleteItem(SelectionGroup *group);
+    virtual void deletePage(PageScene *page);
 
 protected:
     bool m_connected = false;

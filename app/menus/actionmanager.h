@@ -30,6 +30,9 @@ public slots:
     // its selection, then refreshes Undo and Redo.
     void itemMenuAboutToShow();
     void itemMenuAboutToHide();
+    // Sets the enabled state of the page actions from the current page, its
+    // place and the page count, then refreshes Undo and Redo.
+    void pageMenuAboutToShow();
 
 private:
     Vellumo *m_window;

@@ -1,5 +1,7 @@
 #include "ccoversheet.h"
 
+#include "scene/vlview.h"
+
 CCoverSheet::CCoverSheet(QObject *parent) : QObject(parent) {}
 
 CCoverSheet::~CCoverSheet() = default;
@@ -27,3 +29,11 @@ bool CCoverSheet::processSetCursor(QPoint)
 }
 
 void CCoverSheet::onPageDraw(QPainter *, QSize) {}
+
+void CCoverSheet::setAllCovered()
+{
+    // The sheet has no geometry of its own yet, so the whole page is what it
+    // covers; only the repaint remains.
+    if (m_on && m_view && m_view->viewport())
+        m_view->viewport()->update();
+}

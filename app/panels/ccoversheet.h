@@ -21,6 +21,9 @@ public:
     void setOn(bool on) { m_on = on; }
     void setView(VLView *view) { m_view = view; }
     VLView *view() const { return m_view; }
+    // The sheet covers the whole page again; the page is repainted while the
+    // sheet is on.
+    void setAllCovered();
 
     // Positions in view (viewport) coordinates. True when the sheet used the
     // event; the view then passes it no further.

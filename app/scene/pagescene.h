@@ -22,6 +22,8 @@ class QTextList;
 class QTimer;
 class QUndoCommand;
 class OVLObject;
+
+class PGThumbnailItem;
 class ScissorEraser;
 class SelectionGroup;
 class ShapeItem;
@@ -45,7 +47,13 @@ public:
     ShapeMode::Mode getMode() const { return m_mode; }
     QMenu *itemMenu() const { return m_itemMenu; }
     QUndoStack *undoStack() { return &m_undoStack; }
+    // The page number: the page's 1-based place in the document, kept by
+    // the page sidebar.
     int pageId() const { return m_pageId; }
+    void setPageId(int number) { m_pageId = number; }
+    // The page's sidebar entry; only the sidebar sets it.
+    PGThumbnailItem *thumbnailItem() const { return m_thumbnailItem; }
+    void setThumbnailItem(PGThumbnailItem *item) { m_thumbnailItem = item; }
     QString pageIdText() const { return m_pageIdText; }
     void setPageIdText(const QString &text) { m_pageIdText = text; }
 
@@ -182,6 +190,8 @@ public slots:
     void setItemColor(QColor color);
     void setShapesMoveable();
     void setTextFlag(bool flag) { m_textFlag = flag; }
+    // Clears the text selection of every text box and repaints.
+    void clearTextSelection();
 
     // Text boxes: editing cycle, feedback from the box, formats from the
     // text tool window.
@@ -226,7 +236,6 @@ private:
     void autoGrouperStrokeStart(ShapePenItem *stroke);
     void autoGrouperAddStroke(ShapePenItem *stroke);
     bool checkTextMode(QGraphicsItem *item, QGraphicsSceneMouseEvent *event);
-    void clearTextSelection();
     bool isHeldByUndo(QGraphicsItem *item) const;
     template <class Apply>
     void applyToSelectedText(Apply apply);
@@ -254,6 +263,7 @@ private:
     int m_penWidth = 6;
     int m_pageId;
     QString m_pageIdText;
+    PGThumbnailItem *m_thumbnailItem = nullptr;
     QUndoStack m_undoStack;
     ScissorEraser *m_eraser = nullptr;
     bool m_eraseMacroOpen = false;

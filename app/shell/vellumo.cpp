@@ -2,19 +2,23 @@
 
 #include "storage/vellumofilemanager.h"
 
+#include "pgthumbnail.h"
+
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
-#include "meeting/statemanager.h"
 
+#include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
 #include "menus/orvixmonitor.h"
+#include "menus/vlmenu.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
 #include "base/attributemanager.h"
 #include "base/constants.h"
+#include "base/helpers.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
 #include "tools/vltexttool.h"
@@ -23,9 +27,20 @@
 #include <screenfacts.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFrame>
 #include <QGraphicsWidget>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QSettings>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -40,28 +55,72 @@ QCursor imageCursor(const QString &path)
     return QCursor(image, image.width() / 2, image.height() / 2);
 }
 
+const char *const kToolbarStyle =
+    "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);}"
+    "QWidget {\ncolor: #FFFFFF;\npadding-left: 8px;\npadding-right: 8px;\npadding-top: 2px;\n"
+    "padding-bottom: 2px;\n}QToolButton:checked {background: #A8A8A8;color: #FFC313;}"
+    "QToolButton::pressed {background: #A8A8A8;color: #FFC313;}";
+const char *const kToolbarStyleMac =
+    "QToolBar {margins: 1px;spacing: 0px;\nbackground: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 "
+    "#6E777F, stop:1 #3C464F);\nheight: 63px;\n}QWidget {\nbackground: qlineargradient(x1:0 y1:0 "
+    "x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);\ncolor: #FFFFFF;\npadding-right: 20px;\n"
+    "padding-top: 6px;\npadding-bottom: 6px;\n}QToolBar::separator {width: 1px;background: "
+    "#292E33;}QToolBar::handle {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, "
+    "stop:1 #3C464F);}QToolButton:checked {background: #A8A8A8;color: #FFC313;}"
+    "QToolButton::pressed {background: #A8A8A8;color: #FFC313;}";
+const char *const kMenuBarStyle =
+    "QMenuBar {\nbackground: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #E4E4E4, stop:1 "
+    "#A8A8A8);}QMenuBar::item{background: transparent; color: black}";
+const char *const kPageLabelStyle =
+    "QLabel {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);}";
+
 } // namespace
 
-Vellumo::Vellumo(QWidget *parent) : QMainWindow(parent)
+Vellumo::Vellumo() : QMainWindow(nullptr)
 {
-    m_programTitle = ::programTitle;
-    setWindowTitle(m_programTitle);
-    resize(defaultWindowSize);
-    move(defaultWindowPos);
     init();
+    initVellumo();
+    initCommon();
+    // The gallery and sign-in panels arrive with the side panels.
+    setTBPosition();
+    setProgramTitle(documentName);
+    // The command line ("-f", "-m", "-t") and the welcome dialog arrive with
+    // their own commands.
+    QTimer::singleShot(1000, this, &Vellumo::setupFirstView);
 }
 
 Vellumo::~Vellumo()
 {
     VellumoFileManager::Destroy();
+
+    if (m_actionRecorder)
+        m_actionRecorder->stopRecording();
+    if (m_currentPage)
+        m_currentPage->clearSelection();
     clearItems();
-    // Pages go before the components they reach.
-    for (PageScene *page : qAsConst(m_pages))
-        m_undoGroup->removeStack(page->undoStack());
+    delete m_stateManager;
+    m_stateManager = nullptr;
+    if (m_attributeManager) {
+        m_attributeManager->setValue(QStringLiteral("MainWindow"), QStringLiteral("size"), size());
+        m_attributeManager->setValue(QStringLiteral("MainWindow"), QStringLiteral("pos"), pos());
+    }
+    delete m_textTool;
+    m_textTool = nullptr;
+    delete m_menus;
+    m_menus = nullptr;
     if (m_view)
         m_view->setScene(nullptr);
-    qDeleteAll(m_pages);
-    m_pages.clear();
+
+    // The sidebar's views show the pages: the sidebar goes first, then the
+    // pages, before the components they reach.
+    const QVector<PageScene *> pages = getPageScenes();
+    delete m_thumbnailPanel;
+    m_thumbnailPanel = nullptr;
+    m_pgThumbnail = nullptr;
+    for (PageScene *page : pages) {
+        m_undoGroup->removeStack(page->undoStack());
+        delete page;
+    }
     m_currentPage = nullptr;
     delete m_orvixMonitor;
     m_orvixMonitor = nullptr;
@@ -69,54 +128,112 @@ Vellumo::~Vellumo()
     delete m_actionRecorder;
     delete m_logFile;
     delete m_attributeManager;
+    m_attributeManager = nullptr;
 }
 
 void Vellumo::init()
 {
     resetItemIdCounter();
     ensureVellumoResources();
-    m_attributeManager = new AttributeManager();
-    m_logFile = new LogFile();
-    m_actionRecorder = new ActionRecorder();
-    m_actionManager = new ActionManager(this);
+    m_savedCursor = cursor();
+    m_defaultTextFont = VLTextTool::defaultFont();
+    // Paste must not offer a text that was copied before this run.
+    QApplication::clipboard()->clear();
     m_undoGroup = new QUndoGroup(this);
     m_textBoxHolder = new QGraphicsWidget();
     m_coverSheet = new CCoverSheet(this);
-
-    m_undoAction = new QAction(tr("Undo"), this);
-    m_redoAction = new QAction(tr("Redo"), this);
-    connect(m_undoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
-    connect(m_redoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     m_itemMenu = new QMenu(this);
     m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
     m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
     m_pageMenu = new QMenu(tr("Page"), this);
     m_zoomMenu = new QMenu(tr("Zoom"), this);
-
     m_penCursor = imageCursor(penCursorImage);
     m_highlighterCursor = imageCursor(highlighterCursorImage);
     m_shapeCursor = imageCursor(shapeCursorImage);
+}
+
+void Vellumo::initVellumo()
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/vellumo512x512_final.png")));
+    setEdition(programName);
+    setApplicationTitle(::programTitle);
+    m_programTitle = ::programTitle;
+    pageLabel.setStyleSheet(QString::fromLatin1(kPageLabelStyle));
+}
+
+void Vellumo::initCommon()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvra"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("kelvra.com"));
+    QCoreApplication::setApplicationName(programName);
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+
+    autosaveTimer = new QTimer(this);
+    connect(autosaveTimer, &QTimer::timeout, this, &Vellumo::autoSaveFile);
+
+    m_actionManager = new ActionManager(this);
+    m_logFile = new LogFile();
+    m_actionRecorder = new ActionRecorder();
+    setMenuBar(new QMenuBar(this));
+
+    untitledFileName(documentName);
+    m_mode = ShapeMode::Pen;
+    m_attributeManager = new AttributeManager();
 
     const QSize screen = ScreenFacts::instance().primarySize();
-    m_pageRect = QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024, screen.height() > 0 ? screen.height() : 768);
+    m_pageRect = QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024,
+                      screen.height() > 0 ? screen.height() : 768);
+    pageRectWorking = m_pageRect;
 
-    m_mainFrame = new QWidget(this);
-    setCentralWidget(m_mainFrame);
-    // The page view fits itself into the frame whenever the frame changes.
-    m_mainFrame->installEventFilter(this);
     initView();
     initWheel();
-    setCurrentPage(addPageAfterImpl());
-    updateUndoRedoActions();
+    m_menus = new VLMenu(this);
+    // The annotation view and the full-screen manager arrive with the
+    // display modes.
+    m_view->setScene(m_currentPage);
+    initLayoutVellumo();
+
+    connect(this, QOverload<int>::of(&Vellumo::deletePage), m_pgThumbnail, &PGThumbnail::deletePage);
+    connect(this, QOverload<int>::of(&Vellumo::currentPage), m_pgThumbnail, &PGThumbnail::currentPage);
+
+    m_savedCursor = cursor();
+    m_defaultTextFont = VLTextTool::defaultFont();
+    ShapeTextItem::s_TextMode = 2;
+    setAttribute(Qt::WA_StaticContents);
+
+    resize(m_attributeManager
+               ->value(QStringLiteral("MainWindow"), QStringLiteral("size"), defaultWindowSize)
+               .toSize());
+    move(m_attributeManager
+             ->value(QStringLiteral("MainWindow"), QStringLiteral("pos"), defaultWindowPos)
+             .toPoint());
+
+    // The tray icon and the background dialog arrive with their own classes.
+    m_menus->readOptions();
+
+    autosaveTimer->start(options.autoSaveInterval * 60000);
+
+    QString folder;
+    workFolder(folder);
+    QString path;
+    rotatingLogFileName(folder, QStringLiteral("Vellumo"), QStringLiteral("log"), path);
+    m_logFile->start(path);
+    rotatingLogFileName(folder, QStringLiteral("vellumo"), QStringLiteral("proc"), path);
+    m_actionRecorder->startRecording(path);
+
+    if (options.autoSave)
+        autosaveTimer->start(options.autoSaveInterval * 60000);
+    // The update check arrives with its own class.
+    fullScreenMode = false;
 }
 
 void Vellumo::initView()
 {
     m_view = new VLView(this);
-    m_view->setParent(m_mainFrame);
     connect(m_view, &VLView::displayMessage, this, &Vellumo::displayMessage);
     connect(this, &Vellumo::setEraserIndex, m_view, &VLView::setEraserSizeIndex);
     m_view->setSceneRect(m_pageRect);
+    m_view->fitInView(m_pageRect, Qt::KeepAspectRatio);
     m_view->setAcceptDrops(true);
     m_coverSheet->setView(m_view);
     m_view->setCoverSheet(m_coverSheet);
@@ -125,9 +242,8 @@ void Vellumo::initView()
     m_view->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
     m_view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     m_view->setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
-    m_view->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    m_view->setAlignment(Qt::AlignCenter);
     m_view->setCacheMode(QGraphicsView::CacheBackground);
-    m_view->updateVLView();
 }
 
 void Vellumo::initWheel()
@@ -136,100 +252,209 @@ void Vellumo::initWheel()
     m_orvixMonitor = new OrvixMonitor(this);
 }
 
-PageScene *Vellumo::createPage(int pageId)
+PGThumbnail *Vellumo::initPGThumbnail()
 {
-    auto *page = new PageScene(m_itemMenu, pageId, m_mode, this);
-    page->setSceneRect(m_pageRect);
-    page->setPageIdText(QString());
-    m_undoGroup->addStack(page->undoStack());
-    m_undoGroup->setActiveStack(page->undoStack());
-    connectPage(page);
-    return page;
+    m_thumbnailPanel = new PGThumbnailPanel(this, true, 0);
+    m_thumbnailPanel->setStyleSheet(
+        QStringLiteral("QWidget {\nborder-width: 2px;\nbackground: transparent;\n}"));
+    m_pgThumbnail = m_thumbnailPanel->thumbnail();
+    return m_pgThumbnail;
 }
 
-void Vellumo::connectPage(PageScene *page)
+void Vellumo::initLayoutVellumo()
 {
-    connect(page, &PageScene::itemShapeInserted, this, &Vellumo::itemShapeInserted);
-    connect(page, QOverload<QGraphicsItem *>::of(&PageScene::itemSelected), this,
-            QOverload<QGraphicsItem *>::of(&Vellumo::itemSelected));
-    // By signature: the text box class is only declared here.
-    connect(page, SIGNAL(textInserted(ShapeTextItem*)), this, SLOT(textInserted(ShapeTextItem*)));
-    connect(page, &PageScene::setNormalView, this, &Vellumo::setNormalView);
-    connect(this, &Vellumo::pageAboutToChange, page, &PageScene::pageAboutToChange);
+    m_centralWidget = new QWidget();
+    m_centralLayout = new QHBoxLayout(m_centralWidget);
+    m_centralLayout->setContentsMargins(0, 12, 0, 12);
+
+    m_splitter = new QSplitter(Qt::Horizontal, m_centralWidget);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(10);
+    m_splitter->setOpaqueResize(false);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle {\nbackground: transparent;\n}"));
+
+    m_mainFrame = new QFrame(m_splitter);
+    m_mainFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_mainFrame->setLineWidth(2);
+    m_mainFrame->setStyleSheet(
+        QStringLiteral("QFrame {\nbackground: transparent;\nborder-radius: 8px; \n}"));
+    auto *frameLayout = new QVBoxLayout(m_mainFrame);
+    frameLayout->addSpacing(30);
+    frameLayout->addWidget(m_view);
+    frameLayout->addSpacing(30);
+    // The page view fits itself into the frame whenever the frame changes.
+    m_mainFrame->installEventFilter(this);
+
+    m_splitter->insertWidget(0, m_thumbnailPanel);
+    m_centralWidget->setStyleSheet(QStringLiteral(
+        "QWidget {\nbackground-image: url(:/images/woodgrain_background_vl.png);\n}"));
+    setCentralWidget(m_centralWidget);
+    m_centralLayout->addWidget(m_splitter);
+    m_splitter->setStretchFactor(1, 1);
+
+    // The corner flips arrive with the side panels.
+    if (m_mainToolBar)
+        m_mainToolBar->setStyleSheet(
+            QString::fromLatin1(Runtime::isMacOS() ? kToolbarStyleMac : kToolbarStyle));
+    menuBar()->setStyleSheet(QString::fromLatin1(kMenuBarStyle));
 }
 
-PageScene *Vellumo::addPageAfterImpl()
+QWidget *Vellumo::mainFrame() const
 {
-    const int id = m_currentPage ? m_currentPage->pageId() + 1 : 1;
-    PageScene *page = createPage(id);
-    const int at = m_currentPage ? m_pages.indexOf(m_currentPage) + 1 : m_pages.size();
-    m_pages.insert(at, page);
-    return page;
+    return m_mainFrame;
 }
 
-PageScene *Vellumo::addPageBeforeImpl()
+void Vellumo::setTBPosition()
 {
-    const int id = m_currentPage ? m_currentPage->pageId() + 1 : 1;
-    PageScene *page = createPage(id);
-    const int at = m_currentPage ? qMax(0, m_pages.indexOf(m_currentPage)) : 0;
-    m_pages.insert(at, page);
-    return page;
-}
-
-void Vellumo::deleteAllPages()
-{
-    resetItemIdCounter();
-    if (m_view)
-        m_view->setScene(nullptr);
-    for (PageScene *page : qAsConst(m_pages))
-        m_undoGroup->removeStack(page->undoStack());
-    qDeleteAll(m_pages);
-    m_pages.clear();
-    m_currentPage = nullptr;
-}
-
-void Vellumo::setCurrentPage(PageScene *page)
-{
-    if (page == m_currentPage)
+    if (m_thumbnailPanel)
+        m_thumbnailPanel->changePageButtonPosition();
+    const int h = Runtime::isMacOS() ? 0 : menuBar()->height();
+    if (!m_mainToolBar || !m_toolbarPositionAction)
         return;
-    emit pageAboutToChange();
-    m_currentPage = page;
-    if (page) {
-        page->setMode(m_mode);
-        m_undoGroup->setActiveStack(page->undoStack());
+    if (!toolbarAtBottom) {
+        toolbarAtBottom = true;
+        if (m_centralWidget)
+            m_centralWidget->move(0, h);
+        m_mainToolBar->hide();
+        m_toolbarPositionAction->setIcon(QIcon(QStringLiteral(":/images/toolbarup_active.png")));
+        m_toolbarPositionAction->setText(tr("Top"));
+        m_toolbarPositionAction->setToolTip(tr("Top"));
+        addToolBar(Qt::BottomToolBarArea, m_mainToolBar);
+        m_mainToolBar->show();
+    } else {
+        toolbarAtBottom = false;
+        if (m_centralWidget)
+            m_centralWidget->move(0, h + m_mainToolBar->height());
+        m_mainToolBar->hide();
+        m_toolbarPositionAction->setIcon(QIcon(QStringLiteral(":/images/toolbardown_active.png")));
+        m_toolbarPositionAction->setText(tr("Bottom"));
+        m_toolbarPositionAction->setToolTip(tr("Bottom"));
+        addToolBar(Qt::TopToolBarArea, m_mainToolBar);
+        m_mainToolBar->show();
     }
+    // Closing the gallery belongs to the side panels.
+}
+
+void Vellumo::setupFirstView()
+{
+    if (!m_currentPage || !m_view)
+        return;
+    m_view->fitInView(m_currentPage->sceneRect(), Qt::KeepAspectRatio);
+    m_view->setSceneRect(m_currentPage->sceneRect());
+}
+
+void Vellumo::setProgramTitle(QString &name)
+{
+    setWindowTitle(m_programTitle + tr(": ") + name);
+}
+
+QString Vellumo::getProgramTitle()
+{
+    const QString title = windowTitle();
+    return title.isEmpty() ? QString() : title;
+}
+
+void Vellumo::resizeEvent(QResizeEvent *event)
+{
+    // The gallery, the corner flips and the sign-in panel arrive with the
+    // side panels; nothing else keeps a place of its own here.
+    QMainWindow::resizeEvent(event);
+}
+
+void Vellumo::closeEvent(QCloseEvent *event)
+{
+    if (requestToSaveFile(false)) {
+        event->ignore();
+        return;
+    }
+    if (m_actionRecorder)
+        m_actionRecorder->recordAction(m_exitAction);
+    event->accept();
+}
+
+void Vellumo::handleMessage(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    if (message.contains(QLatin1String(".ovl"), Qt::CaseInsensitive)) {
+        if (modified && requestToSaveFile(false))
+            return;
+        openDataFile(message);
+        return;
+    }
+    if (message == QLatin1String("MsgSnapshot")) {
+        pageAddSnapshot();
+        return;
+    }
+    if (message == QLatin1String("MsgAnnotation")) {
+        qDebug() << QStringLiteral("MsgAnnotation");
+        // Desktop annotation starts through the wheel link, which arrives
+        // with the companion links.
+        return;
+    }
+}
+
+void Vellumo::fileNew()
+{
+    if (requestToSaveFile(false))
+        return;
+    untitledFileName(documentName);
+    deleteAllPages();
+    // The file manager's document name arrives with document storage.
     if (m_view)
-        m_view->setScene(page);
-    updateUndoRedoActions();
+        m_view->setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+    clearItems();
+}
+
+void Vellumo::dataUpdated()
+{
+    setDocumentModified();
 }
 
 void Vellumo::setDocumentModified()
 {
-    m_documentModified = true;
-    m_documentModifiedSinceAutosave = true;
+    modified = true;
+    modifiedSinceAutosave = true;
+}
+
+void Vellumo::doExitFromSysTray()
+{
+    if (!requestToSaveFile(false))
+        QCoreApplication::quit();
+}
+
+bool Vellumo::isCoverSheetOn()
+{
+    return m_coverSheet && m_coverSheet->isOn();
+}
+
+void Vellumo::updateFullScreen()
+{
+    if (m_coverSheet)
+        m_coverSheet->setAllCovered();
+}
+
+void Vellumo::autoSaveFile()
+{
+    // What a tick saves belongs to the file commands.
+}
+
+void Vellumo::pageAddSnapshot()
+{
+    // Screen snapshots arrive with the content commands.
+    displayMessage(QStringLiteral("Snapshots are not available in this build"));
 }
 
 void Vellumo::setFullScreenView()
 {
-    m_fullScreen = true;
+    fullScreenMode = true;
     if (m_view)
         m_view->updateVLView();
 }
 
-void Vellumo::setPageRect(QRectF rect)
-{
-    m_pageRect = rect;
-    for (PageScene *page : qAsConst(m_pages))
-        page->setSceneRect(rect);
-    if (m_view) {
-        m_view->setSceneRect(rect);
-        m_view->updateVLView();
-    }
-}
-
 void Vellumo::zoomUpdate(double factor)
 {
-    if (m_fullScreen) {
+    if (fullScreenMode) {
         setNormalView();
         if (m_view)
             m_view->updateVLView();
@@ -240,6 +465,16 @@ void Vellumo::zoomUpdate(double factor)
         m_view->fitInView(m_view->sceneRect(), Qt::IgnoreAspectRatio);
         m_view->scale(factor, factor);
     }
+}
+
+void Vellumo::fitToPage()
+{
+    zoomUpdate(1.0);
+}
+
+void Vellumo::updateAnnotateScreen()
+{
+    // Desktop annotation arrives with the display modes.
 }
 
 QWidget *Vellumo::currentView() const
@@ -270,7 +505,12 @@ int Vellumo::getEraserPenSizeIndex() const
 
 QRect Vellumo::getMainRect() const
 {
-    return m_mainFrame ? m_mainFrame->rect() : QRect();
+    return m_mainFrame ? m_mainFrame->frameRect() : QRect();
+}
+
+QRect Vellumo::getCurrentPageRect() const
+{
+    return m_view ? QRect(QPoint(0, 0), m_view->size()) : QRect();
 }
 
 void Vellumo::updateUndoRedoActions()
@@ -327,21 +567,31 @@ void Vellumo::resetTextTool()
         m_currentPage->setDefaultFont();
 }
 
+void Vellumo::clearTextSelection()
+{
+    if (m_currentPage)
+        m_currentPage->clearTextSelection();
+}
+
 int Vellumo::confirmToSaveAnnotateView()
 {
     // Desktop annotation arrives with the display modes.
-    return m_annotating ? 3 : 0;
+    return annotating ? 3 : 0;
 }
 
 bool Vellumo::requestToSaveFile(bool)
 {
-    if (!m_documentModified)
+    if (!modified)
         return false;
     const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
-        QMessageBox::Question, this, m_programTitle, tr("Do you want to save the changes?"),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-    if (answer == QMessageBox::No)
+        QMessageBox::Question, this, m_programTitle,
+        tr("Do you want to save changes to ") + documentName + tr("?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (answer == QMessageBox::No) {
+        modified = false;
+        modifiedSinceAutosave = false;
         return false;
+    }
     if (answer == QMessageBox::Yes) {
         // Saving arrives with the file commands; nothing is discarded until
         // it does, so the request counts as cancelled.
@@ -360,8 +610,8 @@ bool Vellumo::openDataFile(QString path)
     }
     files->m_FileName = path;
     files->loadOVLobjects();
-    m_documentModified = false;
-    m_documentModifiedSinceAutosave = false;
+    modified = false;
+    modifiedSinceAutosave = false;
     displayMessage(tr("OVL import is complete."));
     qDebug().noquote() << "OVL import is complete.";
     return true;
@@ -396,12 +646,12 @@ void Vellumo::toggleGallery(bool show)
 
 PageWindow::DrawingOptions Vellumo::drawingOptions() const
 {
-    DrawingOptions options;
-    options.smoothDrawing = m_smoothDrawing;
-    options.autoGroup = m_autoGroup;
-    options.autoGroupTimeout = m_autoGroupTimeout;
-    options.autoGroupDistance = m_autoGroupDistance;
-    return options;
+    DrawingOptions drawing;
+    drawing.smoothDrawing = options.smoothDrawing;
+    drawing.autoGroup = options.autoGroup;
+    drawing.autoGroupTimeout = options.autoGroupTimeout;
+    drawing.autoGroupDistance = options.autoGroupDistance;
+    return drawing;
 }
 
 QGraphicsItem *Vellumo::textBoxHolder() const
@@ -542,7 +792,7 @@ void Vellumo::fillPageMenu(QMenu *menu)
         if (action)
             menu->addAction(action);
     };
-    addIf(m_fullScreen ? m_fullScreenOffAction : m_fullScreenViewAction);
+    addIf(fullScreenMode ? m_fullScreenOffAction : m_fullScreenViewAction);
     menu->addSeparator();
     addIf(m_undoAction);
     addIf(m_redoAction);
@@ -553,7 +803,7 @@ void Vellumo::fillPageMenu(QMenu *menu)
     menu->addSeparator();
     if (m_pageMenu)
         menu->addMenu(m_pageMenu);
-    if (m_zoomMenu && !m_fullScreen)
+    if (m_zoomMenu && !fullScreenMode)
         menu->addMenu(m_zoomMenu);
     if (m_backgroundSettingsAction) {
         menu->addSeparator();
@@ -610,7 +860,11 @@ void Vellumo::itemSelected(bool selected)
 void Vellumo::itemShapeInserted(QGraphicsItem *)
 {
     setDocumentModified();
-    updateUndoRedoActions();
+    annotationDrawn = true;
+    if (m_actionManager) {
+        m_actionManager->itemMenuAboutToShow();
+        m_actionManager->pageMenuAboutToShow();
+    }
 }
 
 void Vellumo::itemSelected(QGraphicsItem *)
@@ -628,9 +882,9 @@ void Vellumo::textInserted(ShapeTextItem *)
 
 void Vellumo::setNormalView()
 {
-    if (!m_fullScreen)
+    if (!fullScreenMode)
         return;
-    m_fullScreen = false;
+    fullScreenMode = false;
     if (m_view)
         m_view->updateVLView();
 }

@@ -5,9 +5,11 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QLabel>
 #include <QList>
 #include <QMainWindow>
 #include <QRectF>
+#include <QVector>
 
 class ActionManager;
 class ActionRecorder;
@@ -16,31 +18,51 @@ class CCoverSheet;
 class LogFile;
 class OrvixMonitor;
 class PageScene;
+class PGThumbnail;
+class PGThumbnailPanel;
 class QAction;
+class QActionGroup;
+class QFrame;
 class QGraphicsItem;
 class QGraphicsWidget;
+class QHBoxLayout;
 class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
 class QUndoGroup;
 class ShapeTextItem;
 class StateManager;
+class VLMenu;
 class VLTextTool;
 class VLView;
 
+// The user's options that the window and its pages read, filled from the
+// settings group "Options" by the menus.
+struct WindowOptions {
+    bool autoSave = false;
+    int autoSaveInterval = 10; // minutes
+    bool autoGroup = false;
+    bool smoothDrawing = true;
+    int autoGroupTimeout = 2000; // milliseconds
+    double autoGroupDistance = 150.0; // per mille of the board width
+    bool useMonitorPageSize = false;
+    bool checkForUpdates = false;
+};
+
 // The main window of the whiteboard application. It builds the pages, the
 // view and the subsystems above them and wires them together; pages, items
-// and the view reach it only as their PageWindow.
+// and the view reach it only as their PageWindow, the native-document code as
+// its NativeDocumentWindow. It keeps the document state and carries out the
+// page operations on the page list that the page sidebar keeps.
 class Vellumo : public QMainWindow, public PageWindow, public NativeDocumentWindow
 {
     Q_OBJECT
 public:
-    explicit Vellumo(QWidget *parent = nullptr);
+    Vellumo();
     ~Vellumo() override;
 
-    // Options read by pages.
-    bool m_smoothDrawing = true;
-    bool m_autoGroup = true;
-    int m_autoGroupTimeout = 2000;
-    double m_autoGroupDistance = 150.0;
+    WindowOptions options;
 
     // Components.
     AttributeManager *m_attributeManager = nullptr;
@@ -48,6 +70,7 @@ public:
     LogFile *m_logFile = nullptr;
     ActionRecorder *m_actionRecorder = nullptr;
     ActionManager *m_actionManager = nullptr;
+    VLMenu *m_menus = nullptr;
     OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
     QUndoGroup *m_undoGroup = nullptr;
     PageScene *m_currentPage = nullptr;
@@ -55,33 +78,53 @@ public:
     QGraphicsWidget *m_textBoxHolder = nullptr;
     CCoverSheet *m_coverSheet = nullptr;
     VLTextTool *m_textTool = nullptr;
-    QList<PageScene *> m_pages;
+    QTimer *autosaveTimer = nullptr;
+
+    // Layout (built by initLayoutVellumo and initPGThumbnail).
+    QWidget *m_centralWidget = nullptr;
+    QHBoxLayout *m_centralLayout = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QFrame *m_mainFrame = nullptr;
+    PGThumbnailPanel *m_thumbnailPanel = nullptr;
+    PGThumbnail *m_pgThumbnail = nullptr;
+    QLabel pageLabel;
 
     // Document and view state.
-    bool m_documentModified = false;
-    bool m_documentModifiedSinceAutosave = false;
-    bool m_fullScreen = false;
+    bool modified = false;
+    bool modifiedSinceAutosave = false;
+    bool fullScreenMode = false;
+    bool annotating = false;
+    bool annotationDrawn = false;
+    bool toolbarAtBottom = false;
+    bool documentBeingOpened = false;
     double m_zoomFactor = 1.0;
+    int annotationPage = -1;
+    int pageCount = 0;
     QRectF m_pageRect;
+    QRectF pageRectWorking; // the working copy that new pages take
     QString m_programTitle;
+    QString documentName;
     bool m_imageDropped = false;
     bool m_galleryClosedByView = false;
-    bool m_annotating = false;
     QCursor m_penCursor;
     QCursor m_highlighterCursor;
     QCursor m_shapeCursor;
+    QCursor m_savedCursor;
+    QFont m_defaultTextFont;
     QList<QGraphicsItem *> m_copyList;
 
-    // Actions and menus. The object edit actions are created by the edit
-    // actions and stay null until then.
+    // Actions and menus, created by the menus and the edit actions; null
+    // until then.
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
+    QAction *m_exitAction = nullptr;
     QAction *m_cutAction = nullptr;
     QAction *m_copyAction = nullptr;
     QAction *m_pasteAction = nullptr;
     QAction *m_selectAllAction = nullptr;
     QAction *m_duplicateAction = nullptr;
     QAction *m_deleteAction = nullptr;
+    QAction *m_deleteObjectTBAction = nullptr;
     QAction *m_groupAction = nullptr;
     QAction *m_ungroupAction = nullptr;
     QAction *m_bringToFrontAction = nullptr;
@@ -92,21 +135,49 @@ public:
     QMenu *m_pageMenu = nullptr;
     QMenu *m_zoomMenu = nullptr;
     QAction *m_backgroundSettingsAction = nullptr;
+    QAction *m_newPageTBAction = nullptr;
+    QAction *m_duplicatePageTBAction = nullptr;
+    QAction *m_deletePageTBAction = nullptr;
+    QAction *m_previousPageAction = nullptr;
+    QAction *m_nextPageAction = nullptr;
+    QAction *m_toolbarPositionAction = nullptr;
+    QToolBar *m_mainToolBar = nullptr;
 
     // Sets both document-modified flags.
     void setDocumentModified() override;
 
+    // Construction steps, in the order the constructor runs them.
     void init();
+    void initVellumo();
+    void initCommon();
     void initView();
+    void initLayoutVellumo();
+    // Called by the menus while they are built: the page sidebar.
+    PGThumbnail *initPGThumbnail();
     void initWheel();
-    PageScene *addPageAfterImpl();
-    PageScene *addPageBeforeImpl();
-    void deleteAllPages();
-    void setCurrentPage(PageScene *page);
 
-    void setFullScreenView();
+    // Page list and page operations.
+    QVector<PageScene *> getPageScenes() const;
+    int getCurrentPageId() const;
+    int pageIndex() const;
+    int findPageID(QString const &id) const;
+    PageScene *findPage(QString const &id) const;
+    void insertScene(PageScene *page);
+    void addScene(PageScene *page);
+    void storePageScene();
+    void setTNCurrentPage(int n);
+    PageScene *addPageAfterImpl(QString id);
+    PageScene *addPageBeforeImpl();
+    void connectPageToSlots();
+    void connectPageToWheelMenuSlots();
+    void updatePageLabel();
     void setPageRect(QRectF rect);
+    PGThumbnail *pgThumbnail() const { return m_pgThumbnail; }
+
     void zoomUpdate(double factor);
+    void fitToPage();
+    void updateAnnotateScreen();
+    void setFullScreenView();
 
     QWidget *currentView() const override;
     ShapeMode::Mode getMode() const override { return m_mode; }
@@ -114,6 +185,7 @@ public:
     void setPointerMode() override;
     int getEraserPenSizeIndex() const override;
     QRect getMainRect() const override;
+    QRect getCurrentPageRect() const;
     void updateUndoRedoActions() override;
     void updateUndoRedoImages();
     void clearItems();
@@ -121,6 +193,7 @@ public:
     void hideTextTool() override;
     void showTextTool(ShapeTextItem *item) override;
     void resetTextTool() override;
+    void clearTextSelection();
     int confirmToSaveAnnotateView() override;
     bool requestToSaveFile(bool exitWheel) override;
     bool openDataFile(QString path) override;
@@ -129,7 +202,7 @@ public:
     void toggleGallery(bool show);
     bool isFlipShown(int which) const { return which == 0 ? m_topFlipShown : m_bottomFlipShown; }
     bool isGalleryShown() const { return m_galleryShown; }
-    QWidget *mainFrame() const { return m_mainFrame; }
+    QWidget *mainFrame() const;
 
     // What pages, items and the view ask of the window.
     DrawingOptions drawingOptions() const override;
@@ -139,7 +212,7 @@ public:
     QRectF pageRect() const override { return m_pageRect; }
     QGraphicsItem *textBoxHolder() const override;
     double zoomFactor() const override { return m_zoomFactor; }
-    bool isFullScreen() const override { return m_fullScreen; }
+    bool isFullScreen() const override { return fullScreenMode; }
     QString programTitle() const override { return m_programTitle; }
     QCursor toolCursor(ShapeMode::Mode mode) const override;
     void eraserSizeChosen(int size) override;
@@ -179,28 +252,77 @@ public:
 
     // Pages hand their focus-in events to the window.
     void focusInEvent(QFocusEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    void pageAboutToChange();
+    void deletePage(int n);
+    void deletePage(PageScene *page);
+    void currentPage(int n);
+    void updateFullViewPageInfo();
     void setEraserIndex(int size);
     void resetCursor();
+    void pageAboutToChange();
 
 public slots:
-    void itemSelected(bool selected) override;
+    // Messages of later starts of the program, and the first start's own.
+    void handleMessage(const QString &message);
+
+    void fileNew();
+    void dataUpdated();
     void itemShapeInserted(QGraphicsItem *item);
+    void recordAction();
+    void displayMessage(QString text) override;
+    void doExitFromSysTray();
+    AttributeManager *attributeManager() { return m_attributeManager; }
+    bool isCoverSheetOn();
+    void updateFullScreen();
+    void toggleSharingUI(bool) {}
+    void handleBoardFormat() {}
+    void parseControl() {}
+    void autoSaveFile();
+    void pageAddSnapshot();
+
+    void setTBPosition();
+    void setupFirstView();
+    void setupMainView() {}
+    void setProgramTitle(QString &name);
+    QString getProgramTitle();
+
+    void movePage(int from, int to);
+    void currentPageChanging();
+    void addPageBefore();
+    void addPageAfter();
+    void addPageAfter(QString id);
+    void pageDuplicate();
+    void pageClear();
+    void deleteCurrentPage(bool notifyMeeting);
+    void pageDelete();
+    void pageDeleteAll(bool noQuestion);
+    void pageDeleteAll();
+    void pageNext();
+    void pagePrevious();
+    void pageGoto();
+    void deleteAllPages();
+    void pageUpdate();
+    void setPage(int n);
+    void pageMenuAboutToShow();
+    bool confirmDeletePage(bool single);
+
+    void itemSelected(bool selected) override;
     void itemSelected(QGraphicsItem *item);
     void textInserted(ShapeTextItem *item);
     void setNormalView();
-    void displayMessage(QString text) override;
-    void recordAction();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void connectPage(PageScene *page);
-    PageScene *createPage(int pageId);
+    // Asks a yes/no question titled with the program title; true for Yes.
+    bool askYesNo(const QString &text);
+    void showCurrentPage();
 
     ShapeMode::Mode m_mode = ShapeMode::Pen;
-    QWidget *m_mainFrame = nullptr;
     bool m_topFlipShown = false;
     bool m_bottomFlipShown = false;
     bool m_galleryShown = true;

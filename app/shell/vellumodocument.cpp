@@ -5,7 +5,11 @@
 #include "scene/pagescene.h"
 #include "tools/vltexttool.h"
 
-QList<PageScene *> Vellumo::documentPages() const { return m_pages; }
+QList<PageScene *> Vellumo::documentPages() const
+{
+    const QVector<PageScene *> pages = getPageScenes();
+    return QList<PageScene *>(pages.begin(), pages.end());
+}
 
 PageScene *Vellumo::documentCurrentPage() const { return m_currentPage; }
 
@@ -13,23 +17,22 @@ QRectF Vellumo::documentPageRect() const { return m_pageRect; }
 
 void Vellumo::documentDeleteAllPages()
 {
+    // Leaves one empty page, the one the document's first page is drawn on.
     deleteAllPages();
-    setCurrentPage(addPageAfterImpl());
 }
 
 void Vellumo::documentSetPageRect(const QRectF &rect) { setPageRect(rect); }
 
 PageScene *Vellumo::documentAddPageAfter()
 {
-    PageScene *page = addPageAfterImpl();
-    setCurrentPage(page);
-    return page;
+    addPageAfter(QString());
+    return m_currentPage;
 }
 
 void Vellumo::documentSetPage(int number)
 {
-    if (number >= 1 && number <= m_pages.size())
-        setCurrentPage(m_pages.at(number - 1));
+    if (number >= 1 && number <= getPageScenes().size())
+        setPage(number);
 }
 
 void Vellumo::documentMessage(const QString &text) { displayMessage(text); }

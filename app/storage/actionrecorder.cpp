@@ -44,6 +44,26 @@ void ActionRecorder::stopRecording()
 QString ActionRecorder::actionName(int actionCode)
 {
     switch (actionCode) {
+    case 1:
+        return QStringLiteral("NewFile");
+    case 7:
+        return QStringLiteral("Exit");
+    case 8:
+        return QStringLiteral("SetPage");
+    case 9:
+        return QStringLiteral("NewPage");
+    case 10:
+        return QStringLiteral("ClearPage");
+    case 11:
+        return QStringLiteral("DuplicatePage");
+    case 12:
+        return QStringLiteral("DeletePage");
+    case 13:
+        return QStringLiteral("DeleteAllPages");
+    case 14:
+        return QStringLiteral("NextPage");
+    case 15:
+        return QStringLiteral("PreviousPage");
     case 24:
         return QStringLiteral("Group");
     case 25:
@@ -114,9 +134,23 @@ void ActionRecorder::recordAction(QAction *action)
     if (!m_recording || !action)
         return;
     const int code = action->data().toInt();
-    if (code < 18 || code > 35)
+    // New file, exit and the page actions are written by name with the time;
+    // the other file and page codes write nothing.
+    const bool fileOrPage = code == 1 || code == 7 || (code >= 9 && code <= 15);
+    if (!fileOrPage && (code < 18 || code > 35))
         return;
     m_xml.writeStartElement(actionName(code));
+    m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+    m_xml.writeEndElement();
+    m_file.flush();
+}
+
+void ActionRecorder::setPage(int number)
+{
+    if (!m_recording)
+        return;
+    m_xml.writeStartElement(actionName(8));
+    m_xml.writeAttribute(QStringLiteral("id"), QString::number(number));
     m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     m_xml.writeEndElement();
     m_file.flush();

@@ -29,6 +29,8 @@ public:
     void ungroupRecord(QString &ids);
     void recordElementList(QString name, QString ids);
     void recordAction(QAction *action);
+    // "SetPage" with the 1-based number of the page made current.
+    void setPage(int number);
 
     // The element name of an action code.
     static QString actionName(int actionCode);

@@ -3,6 +3,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 
 QMessageBox::StandardButton WidgetModalQuestions::message(QMessageBox::Icon icon, QWidget *parent,
@@ -35,6 +36,16 @@ QColor WidgetModalQuestions::color(const QColor &initial, QWidget *parent, const
 QAction *WidgetModalQuestions::execMenu(QMenu *menu, const QPoint &globalPos)
 {
     return menu ? menu->exec(globalPos) : nullptr;
+}
+
+bool WidgetModalQuestions::integer(QWidget *parent, const QString &title, const QString &label,
+                                   int value, int min, int max, int step, int *result)
+{
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(parent, title, label, value, min, max, step, &ok);
+    if (ok && result)
+        *result = chosen;
+    return ok;
 }
 
 ModalQuestions &ModalQuestions::instance()

@@ -28,6 +28,10 @@ public:
     virtual QColor color(const QColor &initial, QWidget *parent, const QString &title) = 0;
     // Shows a popup menu and returns the chosen action, or null.
     virtual QAction *execMenu(QMenu *menu, const QPoint &globalPos) = 0;
+    // Asks for a whole number between min and max; false when the user
+    // cancels, and then result is left alone.
+    virtual bool integer(QWidget *parent, const QString &title, const QString &label, int value,
+                         int min, int max, int step, int *result) = 0;
 
     static ModalQuestions &instance();
 };
@@ -45,4 +49,6 @@ public:
                          const QString &filter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
+    bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,
+                 int max, int step, int *result) override;
 };

@@ -3,7 +3,7 @@
 // uncalibrated connection and calibrated by replayed taps, the real vellumo
 // subscribed, and afterwards the pointer on the pixel the board points at.
 #include "../driver/programtest.h"
-#include "../platform/mouseinjection/ownxserver.h"
+#include <ownxserver.h>
 
 #include "menus/orvixmonitor.h"
 #include "base/attributemanager.h"

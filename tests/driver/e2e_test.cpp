@@ -4,7 +4,7 @@
 #include "driverfixtures.h"
 #include "programtest.h"
 
-#include "../platform/mouseinjection/ownxserver.h"
+#include <ownxserver.h>
 
 #include <gtest/gtest.h>
 

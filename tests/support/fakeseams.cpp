@@ -47,6 +47,18 @@ QAction *ScriptedModalQuestions::execMenu(QMenu *menu, const QPoint &)
     return nullptr;
 }
 
+bool ScriptedModalQuestions::integer(QWidget *, const QString &title, const QString &label,
+                                     int value, int min, int max, int step, int *result)
+{
+    numbersAsked.append({title, label, value, min, max, step});
+    if (numbers.isEmpty())
+        return false;
+    const int answer = numbers.dequeue();
+    if (result)
+        *result = answer;
+    return true;
+}
+
 bool RecordingProcessLauncher::startDetached(const QString &program, const QStringList &arguments,
                                              const QString &workingDirectory, qint64 *pid)
 {

@@ -75,8 +75,22 @@ public:
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
+    bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,
+                 int max, int step, int *result) override;
+
+    struct AskedNumber {
+        QString title;
+        QString label;
+        int value;
+        int min;
+        int max;
+        int step;
+    };
 
     QQueue<QMessageBox::StandardButton> buttons;
+    // Answers of the number questions; an empty queue cancels.
+    QQueue<int> numbers;
+    QList<AskedNumber> numbersAsked;
     QQueue<QString> fileNames;
     QQueue<QColor> colors;
     // Menu answers by action text; an unknown text chooses nothing.

@@ -1,6 +1,9 @@
 // The one test main. Offscreen tests force the offscreen platform; tests
 // built with ORVIX_TEST_X11 need a real X server (xvfb-run) and use it.
 #include "testenvironment.h"
+#ifdef ORVIX_TEST_OWN_X
+#include "ownxserver.h"
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,6 +30,18 @@ int main(int argc, char **argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display
+#ifdef ORVIX_TEST_OWN_X
+    // Tests that move or press the real pointer get an X server of their
+    // own, so that tests running beside them neither disturb them nor are
+    // disturbed.
+    OwnXServer ownServer;
+    const QString ownDisplay = ownServer.start();
+    if (ownDisplay.isEmpty()) {
+        std::fprintf(stderr, "Cannot start a private Xvfb server.\n");
+        return 1;
+    }
+    qputenv("DISPLAY", ownDisplay.toLatin1());
+#endif
 #ifdef ORVIX_TEST_X11
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "This test needs an X server: run it under xvfb-run -a.\n");

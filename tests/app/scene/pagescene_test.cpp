@@ -176,8 +176,8 @@ TEST_F(PageTest, ClearSceneEmptiesTheUndoStackAndRestartsZ)
 
 TEST_F(PageTest, AddToUndoStackRefreshesTheWindow)
 {
-    window->m_documentModified = false;
-    window->m_documentModifiedSinceAutosave = false;
+    window->modified = false;
+    window->modifiedSinceAutosave = false;
     EXPECT_FALSE(window->m_undoAction->isEnabled());
     ShapePenItem *stroke = addStroke({{10, 10}, {80, 80}}, 1);
     QPointF offset(5, 5);
@@ -185,8 +185,8 @@ TEST_F(PageTest, AddToUndoStackRefreshesTheWindow)
     page->addToUndoStack(new MoveCommand(stroke, offset, 0));
     EXPECT_TRUE(window->m_undoAction->isEnabled());
     EXPECT_FALSE(window->m_redoAction->isEnabled());
-    EXPECT_TRUE(window->m_documentModified);
-    EXPECT_TRUE(window->m_documentModifiedSinceAutosave);
+    EXPECT_TRUE(window->modified);
+    EXPECT_TRUE(window->modifiedSinceAutosave);
 }
 
 TEST_F(PageTest, ToolSlotsChangeThePens)
@@ -323,7 +323,7 @@ TEST_F(PageTest, PageMenuWithoutSelection)
     QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
     event.setScenePos({300, 300});
     QApplication::sendEvent(page, &event);
-    window->m_fullScreen = true;
+    window->fullScreenMode = true;
     QApplication::sendEvent(page, &event);
     ASSERT_EQ(questions.menusShown.size(), 2);
     EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo|||Page|Zoom");
@@ -348,15 +348,15 @@ TEST_F(PageTest, StrokeDraggedOffThePageIsHeldBack)
     page->setSceneRect(0, 0, 1000, 800);
     ShapePenItem *s = addStroke({{100, 100}, {200, 150}}, 1);
     page->setMode(ShapeMode::Pointer);
-    window->m_documentModified = false;
+    window->modified = false;
     const QRectF b = s->boundingRect();
     s->setPos(-5000, 10);
     EXPECT_DOUBLE_EQ(s->pos().x(), -b.x() - b.width() / 2);
     EXPECT_DOUBLE_EQ(s->pos().y(), 10);
-    EXPECT_FALSE(window->m_documentModified); // a held-back move changes nothing else
+    EXPECT_FALSE(window->modified); // a held-back move changes nothing else
     s->setPos(20, 30);
     EXPECT_EQ(s->pos(), QPointF(20, 30));
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     s->setPos(0, 99999);
     EXPECT_DOUBLE_EQ(s->pos().y(), -b.y() - b.height() / 2 + 800 + b.height() / 4);
 }
@@ -465,9 +465,9 @@ TEST_F(PageTest, StrokeContextMenuRunsThroughTheQuestions)
 TEST_F(PageTest, ZValueChangeMarksTheDocumentModified)
 {
     ShapePenItem *s = addStroke({{10, 10}, {80, 80}}, 1);
-    window->m_documentModified = false;
+    window->modified = false;
     s->setZValue(42);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 }
 
 TEST_F(PageTest, GroupCommandsShowAndHideTheGroup)
@@ -493,15 +493,16 @@ TEST_F(PageTest, WindowPagesAndTheIdCounter)
     PageScene *first = window->m_currentPage;
     EXPECT_EQ(first->pageId(), 1);
     QSignalSpy changing(window.get(), &Vellumo::pageAboutToChange);
-    PageScene *second = window->addPageAfterImpl();
+    window->addPageAfter();
+    PageScene *second = window->m_currentPage;
     EXPECT_EQ(second->pageId(), 2);
-    EXPECT_EQ(window->m_pages.indexOf(second), 1);
-    window->setCurrentPage(second);
+    EXPECT_EQ(window->getPageScenes().indexOf(second), 1);
     EXPECT_EQ(changing.count(), 1);
     EXPECT_EQ(window->m_view->scene(), second);
     EXPECT_EQ(window->m_undoGroup->activeStack(), second->undoStack());
-    PageScene *before = window->addPageBeforeImpl();
-    EXPECT_EQ(window->m_pages.indexOf(before), 1);
+    window->addPageBefore();
+    PageScene *before = window->m_currentPage;
+    EXPECT_EQ(window->getPageScenes().indexOf(before), 1);
 
     second->setMode(ShapeMode::Pen);
     second->addPenItem({10, 10});
@@ -509,8 +510,8 @@ TEST_F(PageTest, WindowPagesAndTheIdCounter)
     EXPECT_GT(currentItemId(), 0);
     window->deleteAllPages();
     EXPECT_EQ(currentItemId(), 0);
-    EXPECT_TRUE(window->m_pages.isEmpty());
-    EXPECT_EQ(window->m_currentPage, nullptr);
+    EXPECT_EQ(window->getPageScenes(), QVector<PageScene *>{first});
+    EXPECT_EQ(window->m_currentPage, first);
 }
 
 // Counts the hover events the scene delivers to it.
@@ -562,7 +563,7 @@ private:
 TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
 {
     int destroyed = 0;
-    auto *page2 = window->addPageAfterImpl();
+    auto *page2 = window->addPageAfterImpl(QString());
     auto *kept = new CountingStroke(page2, &destroyed);
     auto *deleted = new CountingStroke(page2, &destroyed);
     auto *undone = new CountingStroke(page2, &destroyed);
@@ -573,9 +574,8 @@ TEST_F(PageTest, ClosingAPageFreesTheStrokesItsHistoryKept)
     page2->undoStack()->undo();
     EXPECT_EQ(deleted->scene(), nullptr);
     EXPECT_EQ(undone->scene(), nullptr);
-    window->m_pages.removeOne(page2);
-    window->m_undoGroup->removeStack(page2->undoStack());
-    delete page2;
+    ASSERT_EQ(window->m_currentPage, page2);
+    window->deleteCurrentPage(false);
     EXPECT_EQ(destroyed, 3);
 }
 
@@ -633,16 +633,15 @@ TEST_F(PageTest, ClearingAPageFreesItsItems)
 TEST_F(PageTest, ClosingAPageFreesItemsOfDroppedRedoSteps)
 {
     int destroyed = 0;
-    auto *page2 = window->addPageAfterImpl();
+    auto *page2 = window->addPageAfterImpl(QString());
     auto *undone = new CountingStroke(page2, &destroyed);
     page2->undoStack()->push(new AddCommand(undone, page2));
     page2->undoStack()->undo();
     auto *next = new CountingStroke(page2, &destroyed);
     page2->undoStack()->push(new AddCommand(next, page2)); // drops the undone step
     ASSERT_EQ(page2->undoStack()->count(), 1);
-    window->m_pages.removeOne(page2);
-    window->m_undoGroup->removeStack(page2->undoStack());
-    delete page2;
+    ASSERT_EQ(window->m_currentPage, page2);
+    window->deleteCurrentPage(false);
     EXPECT_EQ(destroyed, 2);
 }
 
@@ -652,7 +651,7 @@ TEST_F(PageTest, ClosingAPageFreesItemsOfDroppedRedoSteps)
 TEST_F(PageTest, ClosingAPageFreesItsGroups)
 {
     int destroyed = 0;
-    auto *page2 = window->addPageAfterImpl();
+    auto *page2 = window->addPageAfterImpl(QString());
     auto group = [&](bool ungroup, bool undo) {
         auto *a = new CountingStroke(page2, &destroyed);
         auto *b = new CountingStroke(page2, &destroyed);
@@ -675,9 +674,8 @@ TEST_F(PageTest, ClosingAPageFreesItsGroups)
     EXPECT_EQ(onPage->scene(), page2);
     EXPECT_EQ(ungrouped->scene(), nullptr);
     EXPECT_EQ(undone->scene(), nullptr);
-    window->m_pages.removeOne(page2);
-    window->m_undoGroup->removeStack(page2->undoStack());
-    delete page2;
+    ASSERT_EQ(window->m_currentPage, page2);
+    window->deleteCurrentPage(false);
     EXPECT_TRUE(onPage.isNull());
     EXPECT_TRUE(ungrouped.isNull());
     EXPECT_TRUE(undone.isNull());

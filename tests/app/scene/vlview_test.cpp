@@ -77,7 +77,7 @@ TEST_F(ViewRoad, PenStrokeFromMouseEventsIsUndoneAndRedone)
     EXPECT_EQ(stroke->m_pen.color(), page->penColor());
     EXPECT_EQ(stroke->m_pen.width(), page->penWidth());
     EXPECT_EQ(page->currentStroke(), nullptr);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 
     QUndoStack *stack = page->undoStack();
     ASSERT_EQ(stack->count(), 1);
@@ -338,11 +338,11 @@ TEST_F(ViewRoad, EscapeAsksForNormalViewUnlessAnnotating)
     QApplication::sendEvent(page, &escape);
     EXPECT_GE(normal.count(), 1);
     const int before = normal.count();
-    window->m_annotating = true;
+    window->annotating = true;
     QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(page, &again);
     EXPECT_EQ(normal.count(), before);
-    window->m_annotating = false;
+    window->annotating = false;
 }
 
 // --- fitting ---------------------------------------------------------------------
@@ -365,7 +365,7 @@ TEST_P(ViewFit, PlacesThePageInTheArea)
     window.mainFrame()->resize(1000, 700);
     VLView *view = window.m_view;
     view->setSceneRect(QRectF(QPointF(0, 0), GetParam().page));
-    window.m_fullScreen = GetParam().fullScreen;
+    window.fullScreenMode = GetParam().fullScreen;
     QSignalSpy toolbar(view, &VLView::setToolBarGeometry);
     view->updateVLView();
     EXPECT_EQ(view->geometry(), GetParam().expected);
@@ -505,7 +505,7 @@ TEST_F(ViewRoad, DropOfAServerPathAsksNothingElse)
     dropView.dropEvent(&drop);
     ASSERT_EQ(questions.asked.size(), 1);
     EXPECT_EQ(questions.asked.first().icon, QMessageBox::Critical);
-    EXPECT_EQ(questions.asked.first().title, window->m_programTitle);
+    EXPECT_EQ(questions.asked.first().title, window->programTitle());
     EXPECT_EQ(questions.asked.first().text,
               QStringLiteral("Drag and drop files from server is not yet supported.\nsmb://server/share/a.png"));
     EXPECT_EQ(window->getMode(), ShapeMode::Pen);
@@ -593,7 +593,7 @@ TEST_F(ViewRoad, DropOfADocumentOnAModifiedDocumentAsksFirst)
     dropView.dropEvent(&drop);
     ASSERT_EQ(questions.asked.size(), 1);
     EXPECT_EQ(questions.asked.first().icon, QMessageBox::Question);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     EXPECT_FALSE(drop.isAccepted());
 }
 

@@ -64,8 +64,8 @@ std::string pngBytes(const QColor &color, int w, int h)
 QStringList dump(Vellumo &w, QVector<QRectF> *rects = nullptr)
 {
     QStringList lines;
-    for (int p = 0; p < w.m_pages.size(); ++p) {
-        QList<QGraphicsItem *> items = w.m_pages.at(p)->items(Qt::AscendingOrder);
+    for (int p = 0; p < w.getPageScenes().size(); ++p) {
+        QList<QGraphicsItem *> items = w.getPageScenes().at(p)->items(Qt::AscendingOrder);
         std::stable_sort(items.begin(), items.end(), PageScene::zValueLessThan);
         for (QGraphicsItem *item : items) {
             auto *base = dynamic_cast<ShapeBaseItem *>(item);
@@ -118,7 +118,7 @@ protected:
 TEST_F(Documents, AnEmptyOnePageDocumentByteForByte)
 {
     auto w = newWindow();
-    ASSERT_EQ(w->m_pages.size(), 1);
+    ASSERT_EQ(w->getPageScenes().size(), 1);
     ASSERT_TRUE(save(*w, path("empty.ovl")));
     Bytes b;
     b.fileHeader(785, creatorLine(), modifierLine).board(1024, 768, 1).header("CPage").u16(0).tail(0, 1024, 768);
@@ -158,8 +158,8 @@ TEST_F(Documents, OpeningBuildsOnePagePerRecordAndLeavesPageOneCurrent)
     writeAll(path("three.ovl"), doc.s);
     auto w = newWindow();
     ASSERT_TRUE(w->openDataFile(path("three.ovl")));
-    ASSERT_EQ(w->m_pages.size(), 3);
-    EXPECT_EQ(w->m_currentPage, w->m_pages.first());
+    ASSERT_EQ(w->getPageScenes().size(), 3);
+    EXPECT_EQ(w->m_currentPage, w->getPageScenes().first());
     EXPECT_EQ(w->m_pageRect, QRectF(0, 0, 800, 600));
     // A new item's id lies above every stored id.
     EXPECT_GT(nextItemId(), 22);
@@ -169,7 +169,7 @@ TEST_F(Documents, OpeningBuildsOnePagePerRecordAndLeavesPageOneCurrent)
     none.fileHeader(785, "a\r\n", "b\r\n").board(800, 600, 0);
     writeAll(path("none.ovl"), none.s);
     EXPECT_TRUE(w->openDataFile(path("none.ovl")));
-    EXPECT_EQ(w->m_pages.size(), 3);
+    EXPECT_EQ(w->getPageScenes().size(), 3);
 }
 
 namespace {
@@ -228,7 +228,7 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     writeAll(path("rich.ovl"), richDocument());
     auto first = newWindow();
     ASSERT_TRUE(first->openDataFile(path("rich.ovl")));
-    ASSERT_EQ(first->m_pages.size(), 2);
+    ASSERT_EQ(first->getPageScenes().size(), 2);
     QVector<QRectF> beforeRects, afterRects;
     const QStringList before = dump(*first, &beforeRects);
     EXPECT_EQ(before.size(), 10) << before.join('\n').toStdString();
@@ -237,7 +237,7 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     EXPECT_TRUE(before.filter(QStringLiteral("text Hello world")).size() == 1);
     // Shapes stand where the document put them (the ellipse's box starts at
     // 700, 500; its outline adds half the pen).
-    for (QGraphicsItem *item : first->m_pages.first()->items()) {
+    for (QGraphicsItem *item : first->getPageScenes().first()->items()) {
         auto *shape = dynamic_cast<ShapeItem *>(item);
         if (shape && shape->m_id == 6) {
             EXPECT_NEAR(item->pos().x(), 700, 0.5);
@@ -261,7 +261,7 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     }
     // The image came back with its pixels.
     ShapeItem *image = nullptr;
-    for (QGraphicsItem *item : second->m_pages.first()->items())
+    for (QGraphicsItem *item : second->getPageScenes().first()->items())
         if (auto *s = dynamic_cast<ShapeItem *>(item); s && s->m_mode == ShapeMode::Image)
             image = s;
     ASSERT_NE(image, nullptr);
@@ -337,7 +337,7 @@ TEST_F(Documents, AnEmptyClassNameEndsTheReadableDocument)
     writeAll(path("stop.ovl"), d.s);
     auto w = newWindow();
     ASSERT_TRUE(w->openDataFile(path("stop.ovl")));
-    EXPECT_EQ(w->m_pages.size(), 1);
+    EXPECT_EQ(w->getPageScenes().size(), 1);
 
     // An unknown class fails the document.
     Bytes u;

@@ -73,7 +73,7 @@ TEST_F(DrawTools, RectanglesAndEllipsesFromPressToRelease)
     }
     EXPECT_EQ(shapes().size(), 6);
     EXPECT_EQ(page->undoStack()->count(), 6);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 }
 
 TEST_F(DrawTools, TooSmallShapesAreDropped)

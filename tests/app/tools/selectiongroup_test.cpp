@@ -181,14 +181,14 @@ TEST_F(Groups, CornerMarkerScalesAndRotateMarkerTurnsEachOneUndoStep)
     page->undoStack()->undo();
     EXPECT_EQ(g->scale(), 1.0);
 
-    window->m_documentModified = false;
+    window->modified = false;
     g->setSelected(true);
     const QPointF centre = g->pos() + g->transformOriginPoint();
     VLGroupRotateMarker *rotator = g->rotator();
     const QPoint r = view->mapFromScene(g->mapToScene(rotator->pos() + QPointF(g->getMarkerSize() / 2, g->getMarkerSize() / 2)));
     gesture({r, r + QPoint(10, 5), view->mapFromScene(centre + QPointF(200, 0))});
     EXPECT_NEAR(g->rotation(), 90, 0.5);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     page->undoStack()->undo();
     EXPECT_EQ(g->rotation(), 0);
 }

@@ -269,7 +269,7 @@ TEST_F(TextBox, EmptyingARecordedBoxKeepsItAliveForUndo)
 TEST_F(TextBox, PlacementAndTheEdgeRule)
 {
     ShapeTextItem *far = page->addTextItem(QPointF(5000, 40));
-    EXPECT_EQ(far->pos(), QPointF(window->m_pageRect.width() - 20, 40));
+    EXPECT_EQ(far->pos(), QPointF(window->pageRect().width() - 20, 40));
     delete far;
     ShapeTextItem *origin = page->addTextItem(QPointF(0, 0));
     EXPECT_EQ(origin->pos(), QPointF(0, 0));
@@ -378,9 +378,9 @@ TEST_F(TextBox, HandleOfABoxWidensScalesAndTurnsIt)
     EXPECT_EQ(box->scale(), 1.0);
 
     // Turning it marks the document modified.
-    window->m_documentModified = false;
+    window->modified = false;
     box->setRotation(45);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 }
 
 } // namespace

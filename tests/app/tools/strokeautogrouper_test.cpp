@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        window->m_autoGroup = true;
+        window->options.autoGroup = true;
         window->setMode(ShapeMode::Pen);
     }
     void stroke(int x, int y)
@@ -108,7 +108,7 @@ TEST_F(AutoGroup, OptionOffCollectsNothingAndForgetsTheRun)
 {
     stroke(100, 100);
     stroke(140, 110);
-    window->m_autoGroup = false;
+    window->options.autoGroup = false;
     stroke(160, 110);
     EXPECT_TRUE(page->autoGrouper()->collected().isEmpty());
     page->autogroupStrokes();
@@ -158,7 +158,7 @@ TEST(StrokeAutoGrouperTest, GapsAreTruncatedPerAxisAndThePathDecides)
     ManualClock clock;
     seams::ScopedInstall<Clock> clockGuard(&clock);
     Vellumo window;
-    window.m_autoGroup = true;
+    window.options.autoGroup = true;
     PageScene *page = window.m_currentPage;
     page->setMode(ShapeMode::Pen);
 

@@ -212,13 +212,13 @@ TEST_F(HandleDrag, RotatingAShapeIsOneMoveCommand)
 {
     ShapeItem *rect = drawShape(ShapeMode::ShadedRectangle, {200, 200}, {300, 260});
     clickSelect({250, 230});
-    window->m_documentModified = false;
+    window->modified = false;
     const QPointF centre = rect->mapToScene(rect->transformOriginPoint());
     const QPoint m = viewPos(rect->handle()->rotator());
     const QPoint right = view->mapFromScene(centre + QPointF(100, 0));
     gesture({m, m + QPoint(30, 10), right});
     EXPECT_NEAR(rect->rotation(), 90, 0.5);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     ASSERT_EQ(page->undoStack()->count(), 2);
     page->undoStack()->undo();
     EXPECT_EQ(rect->rotation(), 0);
@@ -235,14 +235,14 @@ TEST_F(HandleDrag, RotatingAStrokeFoldsTheTurnIntoItsPoints)
     clickSelect({250, 300});
     ASSERT_TRUE(stroke->isSelected());
     const QVector<QPointF> before = stroke->m_points;
-    window->m_documentModified = false;
+    window->modified = false;
     const QPointF centre = stroke->mapToScene(stroke->transformOriginPoint());
     const QPoint m = viewPos(stroke->handle()->rotator());
     const QPoint below = view->mapFromScene(centre + QPointF(0, 100));
     const int count = page->undoStack()->count();
     gesture({m, m + QPoint(30, 10), below});
     EXPECT_EQ(stroke->rotation(), 0);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     // Turned by 180 degrees: the first point is where the last one was.
     EXPECT_NEAR(stroke->m_points.first().x(), before.last().x(), 1.0);
     ASSERT_EQ(page->undoStack()->count(), count + 1);

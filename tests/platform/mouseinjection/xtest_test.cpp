@@ -1,5 +1,5 @@
 // Injects through XTest into the test's X server and reads the pointer back.
-#include "ownxserver.h"
+#include <ownxserver.h>
 
 #include <mouseinjector.h>
 

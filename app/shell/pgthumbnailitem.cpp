@@ -1,0 +1,338 @@
+#include "pgthumbnailitem.h"
+
+#include "pgthumbnail.h"
+#include "vellumo.h"
+
+#include "scene/pagescene.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kHighlightEntryStyle =
+    "QWidget { \nborder-style: solid; \nborder-width: 1.4px; \nborder-color: rgb(80, 152, 202); "
+    "\nbackground: rgb(231, 240, 250); \ncolor: #000000; \n}";
+const char *const kHighlightNumberStyle =
+    "QLabel { \nbackground: transparent; \ncolor: rgb(0, 0, 0); \nborder: none; \n}";
+const char *const kPlainEntryStyle =
+    "QWidget { \nborder-width: 0px;\nbackground: rgb(255, 255, 255); \ncolor: #000000; \n}";
+const char *const kPlainNumberStyle =
+    "QLabel { \nbackground: transparent; \ncolor: rgb(178, 178, 178); \nborder: none}";
+
+// Pointer travel (Manhattan) below which a press is a click, not a drag.
+constexpr int kDragDistance = 8;
+
+} // namespace
+
+// ---------------------------------------------------------------- view
+
+PGThumbnailView::PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, Vellumo *,
+                                 PageScene *page)
+    : QGraphicsView(entry), m_entry(entry), m_page(page)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (page) {
+        resize(sidebar->thumbnailWidth(), sidebar->thumbnailHeight());
+        setScene(page);
+        setSceneRect(page->sceneRect());
+        show();
+        fitInView(page->sceneRect(), Qt::IgnoreAspectRatio);
+    }
+    update();
+    setRenderHint(QPainter::Antialiasing, false);
+    QTimer::singleShot(100, this, &PGThumbnailView::fixShowView);
+}
+
+void PGThumbnailView::fixShowView()
+{
+    if (!m_page)
+        return;
+    fitInView(m_page->sceneRect(), Qt::KeepAspectRatio);
+    setSceneRect(m_page->sceneRect());
+}
+
+// The pointer goes up to the entry and the content widget, never to the page.
+void PGThumbnailView::mousePressEvent(QMouseEvent *event)
+{
+    event->ignore();
+}
+
+void PGThumbnailView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->ignore();
+}
+
+void PGThumbnailView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->ignore();
+}
+
+void PGThumbnailView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+}
+
+void PGThumbnailView::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->ignore();
+}
+
+void PGThumbnailView::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->ignore();
+}
+
+// ---------------------------------------------------------------- entry
+
+PGThumbnailItem::PGThumbnailItem(QWidget *parent, PGThumbnail *sidebar, Vellumo *window,
+                                 PageScene *page)
+    : QWidget(parent), m_sidebar(sidebar), m_parent(parent), m_page(page)
+{
+    resize(sidebar->thumbnailWidth(), sidebar->thumbnailHeight());
+    m_view = new PGThumbnailView(this, sidebar, window, page);
+    m_view->show();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 3, 2);
+    column->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    auto *row = new QHBoxLayout();
+    row->setContentsMargins(2, 2, 3, 2);
+    row->addItem(new QSpacerItem(5, 5, QSizePolicy::Expanding, QSizePolicy::Preferred));
+    m_numberLabel.setParent(this);
+    row->addWidget(&m_numberLabel, 0, Qt::AlignRight);
+    column->addLayout(row);
+
+    updatePageNumber();
+    m_numberLabel.setStyleSheet(
+        QStringLiteral("QLabel { \nbackground-color: solid white; \nborder: none; \n}"));
+
+    if (window)
+        connect(this, &PGThumbnailItem::setPage, window, &Vellumo::setPage);
+    connect(this, &PGThumbnailItem::currentPage, sidebar, &PGThumbnail::currentPage);
+    m_view->update();
+    m_active = true;
+
+    m_shadeLabel.setParent(this);
+    m_shadeLabel.resize(sidebar->thumbnailWidth(), sidebar->thumbnailHeight());
+    m_shadeLabel.setStyleSheet(
+        QStringLiteral("QLabel { \nbackground: rgb(60, 70, 79);\nborder: 2px rgb(60, 70, 79); \n}"));
+    m_shadeLabel.hide();
+}
+
+PGThumbnailItem::~PGThumbnailItem()
+{
+    // The view is a child; the labels are members and leave the child list
+    // on their own.
+    delete m_view;
+    m_view = nullptr;
+}
+
+void PGThumbnailItem::slide(const QRect &from, int durationMs)
+{
+    // A child of the entry, so a slide never outlives it.
+    auto *animation = new QPropertyAnimation(this, "geometry", this);
+    animation->setDuration(durationMs);
+    animation->setStartValue(from);
+    animation->setEndValue(QRect(m_x, m_y, width(), height()));
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PGThumbnailItem::setPos(int x, int y)
+{
+    m_x = x;
+    m_y = y;
+    if (m_sidebar->importInProgress()) {
+        move(x, y);
+        return;
+    }
+    slide(QRect(x, y - height(), width(), height()), 1000);
+}
+
+void PGThumbnailItem::setPos(int x, int y, int side)
+{
+    m_x = x;
+    m_y = y;
+    QPoint start(x, y);
+    switch (side) {
+    case 0:
+        start.rx() += width();
+        break;
+    case 1:
+        start.rx() -= width();
+        break;
+    case 2:
+        start.ry() += height();
+        break;
+    case 3:
+        start.ry() -= height();
+        break;
+    default:
+        return;
+    }
+    slide(QRect(start, size()), 500);
+}
+
+void PGThumbnailItem::setSize(int w, int h)
+{
+    if (w <= 0)
+        return;
+    const int width = m_sidebar->thumbnailWidth();
+    const int height = int(double(h) / w * width);
+    m_view->resize(width, height);
+    resize(width, height);
+    m_shadeLabel.resize(width, height);
+    updatePageNumber();
+    m_view->fixShowView();
+}
+
+void PGThumbnailItem::updatePageNumber()
+{
+    if (m_page)
+        m_numberLabel.setText(QStringLiteral("%1").arg(m_page->pageId(), 0, 10));
+}
+
+void PGThumbnailItem::setPlainStyle()
+{
+    setStyleSheet(QString::fromLatin1(kPlainEntryStyle));
+}
+
+void PGThumbnailItem::setHighlightStyle()
+{
+    setStyleSheet(QString::fromLatin1(kHighlightEntryStyle));
+}
+
+void PGThumbnailItem::updateThumbnailItem()
+{
+    if (m_active) {
+        setHighlightStyle();
+        m_numberLabel.setStyleSheet(QString::fromLatin1(kHighlightNumberStyle));
+    } else {
+        setPlainStyle();
+        m_numberLabel.setStyleSheet(QString::fromLatin1(kPlainNumberStyle));
+    }
+    repaint();
+}
+
+void PGThumbnailItem::showShadeLabel(bool show)
+{
+    if (show) {
+        m_shadeLabel.raise();
+        m_shadeLabel.show();
+    } else {
+        m_shadeLabel.hide();
+    }
+}
+
+void PGThumbnailItem::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+}
+
+void PGThumbnailItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int n = m_page ? m_page->pageId() : 0;
+    if (n > 0) {
+        emit setPage(n);
+        emit currentPage(n);
+    }
+    m_active = true;
+    showShadeLabel(false);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PGThumbnailItem::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+}
+
+// ---------------------------------------------------------------- content
+
+PGThumbnailWidget::PGThumbnailWidget(PGThumbnail *sidebar, Vellumo *)
+    : QWidget(nullptr), m_sidebar(sidebar)
+{
+    setStyleSheet(QStringLiteral(
+        "QWidget { background-color: white;border: 3px solid white;border-style: inset;}"));
+    connect(this, &PGThumbnailWidget::movePage, sidebar, &PGThumbnail::movePage);
+}
+
+void PGThumbnailWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPos = event->pos();
+    setCursor(Qt::ArrowCursor);
+    m_moved = false;
+    m_sidebar->getThumbnailitemPage(QPointF(m_pressPos), m_pressedPage);
+    m_dragImage = QPixmap();
+    if (PGThumbnailItem *entry = m_sidebar->getThumbnailItem(m_pressedPage)) {
+        const QSize half(int(m_sidebar->thumbnailWidth() * 0.5),
+                         int(m_sidebar->thumbnailHeight() * 0.5));
+        m_dragImage = entry->grab().scaled(half, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    event->accept();
+}
+
+void PGThumbnailWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if ((event->pos() - m_pressPos).manhattanLength() < kDragDistance)
+        return;
+    if (!m_dragImage.isNull())
+        setCursor(QCursor(m_dragImage, m_dragImage.width() / 2, m_dragImage.height() / 2));
+    if (m_pressedPage == m_sidebar->currentIndex() + 1)
+        m_sidebar->shadeDragItems(true);
+    int t = 0;
+    m_sidebar->getThumbnailitemMoveToPage(QPointF(event->pos()), t);
+    if (t != m_pressedPage) {
+        moveThumbnailItemTo(t);
+        m_moved = true;
+    }
+}
+
+void PGThumbnailWidget::moveThumbnailItemTo(int t)
+{
+    // Pointer moves arrive merged, so t may lie several places away or past
+    // the last page: the dragged page walks there one place per move, as in
+    // a steady drag, and never beyond the last place.
+    t = qBound(1, t, qMax(1, m_sidebar->pageCount()));
+    while (m_pressedPage != t) {
+        const int next = m_pressedPage < t ? m_pressedPage + 1 : m_pressedPage - 1;
+        emit movePage(m_pressedPage, next);
+        m_pressedPage = next;
+    }
+}
+
+void PGThumbnailWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_moved)
+        return;
+    m_sidebar->shadeDragItems(false);
+    if ((event->pos() - m_pressPos).manhattanLength() < kDragDistance)
+        return;
+    m_moved = false;
+    int t = 0;
+    m_sidebar->getThumbnailitemMoveToPage(QPointF(event->pos()), t);
+    if (m_pressedPage < t)
+        t -= 1;
+    t = qBound(1, t, qMax(1, m_sidebar->pageCount()));
+    if (t == m_pressedPage) {
+        setCursor(Qt::ArrowCursor);
+        return;
+    }
+    emit movePage(m_pressedPage, t);
+    repaint();
+    setCursor(Qt::ArrowCursor);
+}
+
+void PGThumbnailWidget::leaveEvent(QEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    QWidget::leaveEvent(event);
+}

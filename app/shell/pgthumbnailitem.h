@@ -1,0 +1,123 @@
+#pragma once
+// The sidebar's entries: a live scaled view of one page with its number,
+// and the content widget that turns drags on the entries into page moves.
+#include <QGraphicsView>
+#include <QLabel>
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+class PageScene;
+class PGThumbnail;
+class PGThumbnailItem;
+class Vellumo;
+
+// Live view of one page inside an entry; hands the pointer to its entry and
+// never to the page, so pages cannot be edited in the sidebar.
+class PGThumbnailView : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, Vellumo *window, PageScene *page);
+
+    PageScene *page() const { return m_page; }
+    PGThumbnailItem *entry() const { return m_entry; }
+
+public slots:
+    void fixShowView();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+
+private:
+    PGThumbnailItem *m_entry;
+    PageScene *m_page;
+};
+
+// One entry: page view, page number in the bottom right corner, highlight
+// while its page is current, shade while it is dragged.
+class PGThumbnailItem : public QWidget
+{
+    Q_OBJECT
+public:
+    PGThumbnailItem(QWidget *parent, PGThumbnail *sidebar, Vellumo *window, PageScene *page);
+    ~PGThumbnailItem() override;
+
+    PGThumbnailView *view() const { return m_view; }
+    PageScene *page() const { return m_page; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active) { m_active = active; }
+    QLabel &numberLabel() { return m_numberLabel; }
+    QLabel &shadeLabel() { return m_shadeLabel; }
+    int posX() const { return m_x; }
+    int posY() const { return m_y; }
+
+    // Long slide from above (a plain move while a document is opened).
+    void setPos(int x, int y);
+    // Short slide from a side: 0 right, 1 left, 2 below, 3 above.
+    void setPos(int x, int y, int side);
+    void setSize(int w, int h);
+    void updatePageNumber();
+    void updateThumbnailItem();
+    void showShadeLabel(bool show);
+    void setPlainStyle();
+    void setHighlightStyle();
+
+signals:
+    void setPage(int n);
+    void currentPage(int n);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void slide(const QRect &from, int durationMs);
+
+    PGThumbnailView *m_view = nullptr;
+    PGThumbnail *m_sidebar;
+    QWidget *m_parent;
+    QLabel m_numberLabel;
+    int m_x = 0;
+    int m_y = 0;
+    bool m_active = true;
+    PageScene *m_page;
+    QLabel m_shadeLabel;
+};
+
+// The sidebar's content widget, parent of every entry; runs the drag that
+// reorders pages.
+class PGThumbnailWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    PGThumbnailWidget(PGThumbnail *sidebar, Vellumo *window);
+
+    int pressedPage() const { return m_pressedPage; }
+    bool moved() const { return m_moved; }
+
+    // One drag step towards insertion point t.
+    void moveThumbnailItemTo(int t);
+
+signals:
+    void movePage(int from, int to);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    PGThumbnail *m_sidebar;
+    int m_pressedPage = 0;
+    QPoint m_pressPos;
+    QPixmap m_dragImage;
+    bool m_moved = false;
+};

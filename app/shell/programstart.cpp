@@ -1,0 +1,86 @@
+#include "programstart.h"
+
+#include "vellumo.h"
+
+#include "base/shapemode.h"
+
+#include <singleapplication.h>
+
+#include <QDebug>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+const char kApplicationId[] = "Orvix Vellumo";
+// How long a later start waits for the running instance to take its path.
+constexpr int kForwardTimeoutMs = 5000;
+
+} // namespace
+
+QString startMessage(int argc, char **argv)
+{
+    if (argc != 2 || !argv || !argv[1])
+        return QString();
+    return QString::fromLocal8Bit(argv[1]);
+}
+
+bool isForwardedMessage(const QString &message)
+{
+    return !message.isEmpty() && message.endsWith(QLatin1String(".ovl"), Qt::CaseInsensitive);
+}
+
+int installTranslators(QCoreApplication *app, const QString &folder, const QString &localeName)
+{
+    int installed = 0;
+    for (const char *prefix : {"vellumo_", "WheelMenu_", "Gallery_", "qt_"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(prefix) + localeName;
+        auto *translator = new QTranslator(app);
+        if (translator->load(path)) {
+            app->installTranslator(translator);
+            ++installed;
+            continue;
+        }
+        delete translator;
+        if (localeName != QLatin1String("en_US"))
+            qDebug() << QStringLiteral("Couldn't load locale [") + localeName
+                            + QStringLiteral("]: missing '") + path + QStringLiteral("'");
+    }
+    return installed;
+}
+
+void installTranslators(QCoreApplication *app)
+{
+    installTranslators(app, QCoreApplication::applicationDirPath(), QLocale::system().name());
+}
+
+int vellumoMain(int &argc, char **argv)
+{
+    ensureVellumoResources();
+    SingleApplication app(argc, argv, QString::fromLatin1(kApplicationId));
+    const QString message = startMessage(argc, argv);
+
+    if (app.isRunning()) {
+        if (isForwardedMessage(message) && !app.sendMessage(message, kForwardTimeoutMs)) {
+            // The exit code stays 0, but the user learns the document did
+            // not reach the running program.
+            std::fprintf(stderr, "vellumo: the running instance did not take \"%s\"\n",
+                         message.toLocal8Bit().constData());
+        }
+        return 0;
+    }
+
+    installTranslators(&app);
+    auto *window = new Vellumo();
+    window->show();
+    // Activation first, then the message.
+    app.setActivationWindow(window, true);
+    QObject::connect(&app, &SingleApplication::messageReceived, window, &Vellumo::handleMessage);
+    if (!message.isEmpty())
+        window->handleMessage(message);
+    const int code = app.exec();
+    delete window;
+    return code;
+}

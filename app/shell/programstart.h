@@ -1,0 +1,23 @@
+#pragma once
+// The program entry of vellumo: one instance per user, later starts hand a
+// document path to it, translations from the program's folder.
+#include <QString>
+
+class QCoreApplication;
+
+// The start message: the single argument after the program name (from the
+// local 8-bit encoding); empty with no argument or with two or more.
+QString startMessage(int argc, char **argv);
+
+// Whether a later start hands its message to the running instance: a path
+// ending in ".ovl" in any case.
+bool isForwardedMessage(const QString &message);
+
+// Installs the translators "vellumo_", "WheelMenu_", "Gallery_" and "qt_"
+// for the system locale from the program's folder.
+void installTranslators(QCoreApplication *app);
+// The same for a given folder and locale name; returns how many loaded.
+int installTranslators(QCoreApplication *app, const QString &folder, const QString &localeName);
+
+// Runs the program; returns the process exit code.
+int vellumoMain(int &argc, char **argv);

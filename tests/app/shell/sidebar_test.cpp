@@ -1,0 +1,176 @@
+// The page sidebar: its invariants, geometry and the drag steps.
+#include "windowfixture.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSpacerItem>
+#include <QToolBar>
+
+namespace {
+
+class Sidebar : public WindowFixture
+{
+protected:
+    void SetUp() override { build(); }
+};
+
+TEST_F(Sidebar, InvariantsHoldAfterRandomInsertsDeletesAndMoves)
+{
+    QRandomGenerator random(20261217);
+    for (int step = 0; step < 120; ++step) {
+        const int count = window->pageCount;
+        switch (random.bounded(5)) {
+        case 0:
+            window->addPageAfter();
+            break;
+        case 1:
+            window->addPageBefore();
+            break;
+        case 2:
+            window->deleteCurrentPage(true);
+            break;
+        case 3:
+            window->movePage(random.bounded(count) + 1, random.bounded(count) + 1);
+            break;
+        default:
+            window->setPage(random.bounded(count) + 1);
+            break;
+        }
+        expectSidebarConsistent();
+        if (HasFatalFailure() || HasFailure())
+            FAIL() << "after step " << step;
+        EXPECT_EQ(window->pageLabel.text(),
+                  QStringLiteral("  %1  of  %2 ").arg(window->m_currentPage->pageId()).arg(window->pageCount));
+    }
+}
+
+TEST_F(Sidebar, PageAndInsertionPointUnderThePointer)
+{
+    pagesUpTo(3);
+    const int pitch = sidebar()->thumbnailHeight() + 4;
+    const struct {
+        double y;
+        int page;
+        int insertion;
+    } cases[] = {
+        {-50, 1, 1},                 // above the list
+        {0, 1, 1},                   // top of the first place
+        {pitch * 0.49, 1, 1},        // upper half of place 1
+        {pitch * 0.51, 1, 2},        // lower half of place 1
+        {pitch * 1.2, 2, 2},         // upper half of place 2
+        {pitch * 2.7, 3, 4},         // lower half of the last place
+        {pitch * 9.0, 3, 4},         // far below the list
+    };
+    for (const auto &c : cases) {
+        int page = 0;
+        int insertion = 0;
+        sidebar()->getThumbnailitemPage(QPointF(10, c.y), page);
+        sidebar()->getThumbnailitemMoveToPage(QPointF(10, c.y), insertion);
+        EXPECT_EQ(page, c.page) << c.y;
+        EXPECT_EQ(insertion, c.insertion) << c.y;
+    }
+}
+
+TEST_F(Sidebar, EntrySizesFollowThePageAndTheSidebarWidth)
+{
+    // A 1024 x 768 page gives a 100 x 75 entry.
+    PGThumbnailItem *entry = window->m_currentPage->thumbnailItem();
+    ASSERT_NE(entry, nullptr);
+    sidebar()->resize(135, 400);
+    EXPECT_EQ(sidebar()->thumbnailWidth(), 100);
+    EXPECT_EQ(entry->size(), QSize(100, 75));
+
+    // 200 wide: 165-wide entries and a 32-pixel spacer before the buttons.
+    sidebar()->resize(200, 400);
+    EXPECT_EQ(sidebar()->thumbnailWidth(), 165);
+    EXPECT_EQ(entry->width(), 165);
+    EXPECT_EQ(entry->height(), int(768.0 / 1024.0 * 165));
+    QSpacerItem *spacer = window->m_thumbnailPanel->barLayout()->itemAt(0)->spacerItem();
+    ASSERT_NE(spacer, nullptr);
+    EXPECT_EQ(spacer->sizeHint().width(), 32);
+
+    // The panel's bar holds the window's three page actions.
+    const QList<QAction *> bar = window->m_thumbnailPanel->toolBar()->actions();
+    EXPECT_EQ(bar, (QList<QAction *>{window->m_newPageTBAction, window->m_duplicatePageTBAction,
+                                      window->m_deletePageTBAction}));
+}
+
+TEST_F(Sidebar, CurrentPageIsHighlightedAndRecorded)
+{
+    pagesUpTo(3);
+    window->setPage(2);
+    for (PageScene *page : pages())
+        EXPECT_EQ(page->thumbnailItem()->isActive(), page->pageId() == 2);
+    EXPECT_EQ(sidebar()->selectedPages(), QList<QString>{QStringLiteral("2")});
+    EXPECT_EQ(sidebar()->currentIndex(), 1);
+    window->m_actionRecorder->stopRecording();
+    EXPECT_TRUE(readFile(workFile(QStringLiteral("vellumo0.proc"))).contains(QStringLiteral("<SetPage id=\"2\"")));
+    // Out of range: nothing changes.
+    sidebar()->currentPage(7);
+    EXPECT_EQ(sidebar()->currentIndex(), 1);
+}
+
+TEST_F(Sidebar, DeletedPagesEntryIsFreed)
+{
+    pagesUpTo(2);
+    QPointer<PGThumbnailItem> entry = window->m_currentPage->thumbnailItem();
+    window->deleteCurrentPage(true);
+    EXPECT_TRUE(entry.isNull());
+    // The last page is never removed by the sidebar.
+    sidebar()->deletePage(1);
+    EXPECT_EQ(sidebar()->pageCount(), 1);
+}
+
+TEST_F(Sidebar, MoveRenumbersAndSelectsTheTarget)
+{
+    pagesUpTo(4);
+    const QVector<PageScene *> before = pages();
+    window->movePage(1, 3);
+    EXPECT_EQ(pages(), (QVector<PageScene *>{before[1], before[2], before[0], before[3]}));
+    EXPECT_EQ(sidebar()->selectedPages(), QList<QString>{QStringLiteral("3")});
+    expectSidebarConsistent();
+    window->movePage(4, 2);
+    EXPECT_EQ(pages(), (QVector<PageScene *>{before[1], before[3], before[2], before[0]}));
+    expectSidebarConsistent();
+    window->movePage(0, 2); // out of range
+    window->movePage(2, 5);
+    EXPECT_EQ(pages(), (QVector<PageScene *>{before[1], before[3], before[2], before[0]}));
+}
+
+// Pointer moves arrive merged: the dragged page walks one place per move and
+// never past the last place, so no other page moves on its own.
+TEST_F(Sidebar, DragStepsWalkOnePlaceAtATime)
+{
+    pagesUpTo(4);
+    const QVector<PageScene *> before = pages();
+    PGThumbnailWidget *content = sidebar()->contentWidget();
+    QSignalSpy moves(content, &PGThumbnailWidget::movePage);
+
+    struct Step {
+        int t;
+        QVector<int> order; // indices into before
+    };
+    // Press on page 1, jump two places, go below the last page, come back.
+    QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
+    ASSERT_EQ(content->pressedPage(), 1);
+    const Step steps[] = {
+        {3, {1, 2, 0, 3}},
+        {5, {1, 2, 3, 0}},
+        {5, {1, 2, 3, 0}},
+        {2, {1, 0, 2, 3}},
+    };
+    for (const Step &s : steps) {
+        content->moveThumbnailItemTo(s.t);
+        QVector<PageScene *> expected;
+        for (int i : s.order)
+            expected << before.at(i);
+        EXPECT_EQ(pages(), expected) << s.t;
+        expectSidebarConsistent();
+    }
+    for (const QList<QVariant> &move : moves)
+        EXPECT_EQ(qAbs(move.at(0).toInt() - move.at(1).toInt()), 1);
+}
+
+} // namespace
