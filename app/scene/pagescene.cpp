@@ -6,6 +6,7 @@
 #include "items/shapetextitem.h"
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
+#include "scene/backgroundimage.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
@@ -162,8 +163,8 @@ PageScene::~PageScene()
     delete m_eraser;
     m_eraser = nullptr;
     m_eraseMacroOpen = false;
-    delete m_backgroundItem;
-    m_backgroundItem = nullptr;
+    delete m_BGImageItem;
+    m_BGImageItem = nullptr;
     // Clears the undo stack too, after noting what its commands hold.
     clearScene();
     delete m_autoGrouper;
@@ -330,7 +331,7 @@ bool PageScene::isPageEmpty(bool checkBackground) const
         return false;
     if (!checkBackground)
         return true;
-    if (m_backgroundItem)
+    if (m_BGImageItem)
         return false;
     return !m_hasBackgroundColor;
 }
@@ -799,8 +800,7 @@ void PageScene::checkLogging()
 {
     if (!isDataLoggingOptionChosen())
         return;
-    // The stroke or shape drawn writes its page XML element into the data
-    // log's stream (LogFile::getXML) once items write page XML.
+    writeDrawnItem(*vellumo()->m_logFile->getXML());
 }
 
 void PageScene::checkRecording()
@@ -808,8 +808,15 @@ void PageScene::checkRecording()
     Vellumo *w = vellumo();
     if (!w || !w->m_actionRecorder || !w->m_actionRecorder->isRecording())
         return;
-    // The stroke or shape drawn writes its page XML element into the
-    // recorder's stream (ActionRecorder::getXML) once items write page XML.
+    writeDrawnItem(*w->m_actionRecorder->getXML());
+}
+
+void PageScene::writeDrawnItem(XMLStreamWriter &xml)
+{
+    if (m_penItem && isInk(m_mode))
+        m_penItem->write(xml);
+    else if (m_shapeItem)
+        m_shapeItem->write(xml, QString());
 }
 
 void PageScene::showSelectedItemHandles(bool show)
@@ -1146,14 +1153,28 @@ void PageScene::mapFromScenePos(QGraphicsSceneMouseEvent *event, QPoint &point)
 
 // --- content operations ----------------------------------------------------------
 
-void PageScene::addImage(QString &, QPointF)
+QWidget *PageScene::ownerWidget() const
 {
-    // Image items are made by the shape item class.
+    return vellumo();
 }
 
-void PageScene::addFlashItem(QString, QPointF *)
+QSize PageScene::ownerSize() const
 {
-    // Web items are made by their own class.
+    Vellumo *w = vellumo();
+    return w ? w->size() : QSize();
+}
+
+double PageScene::ownerZoomFactor() const
+{
+    Vellumo *w = vellumo();
+    return w ? w->m_zoomFactor : 1.0;
+}
+
+void PageScene::sendImageToMeeting(ShapeItem *image)
+{
+    Vellumo *w = vellumo();
+    if (w && w->m_stateManager)
+        w->m_stateManager->addItem(image);
 }
 
 bool PageScene::updateAfterErase()

@@ -124,7 +124,8 @@ void PageScene::textEditorLostFocus(ShapeTextItem *item)
         box->setCenterPoint();
         m_undoStack.push(new AddCommand(box, this));
         emit itemShapeInserted(nullptr);
-        // The data log's element of a text box comes with the text box XML.
+        if (isDataLoggingOptionChosen())
+            box->write(*vellumo()->m_logFile->getXML());
         m_textItem = nullptr;
         ShapeTextItem::s_TextMode = 0;
         return;

@@ -8,6 +8,7 @@
 #include "items/shapetextitem.h"
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
+#include "items/webviewitem.h"
 #include "shell/vellumo.h"
 #include "storage/actionrecorder.h"
 
@@ -302,7 +303,8 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
             group->updateSize(false);
         break;
     case ItemType::Web:
-        // Web items resize through their own class.
+        if (auto *web = dynamic_cast<WebViewItem *>(m_item))
+            web->updateSize(rect);
         break;
     default:
         m_item->setScale(value);
