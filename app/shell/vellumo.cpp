@@ -8,6 +8,7 @@
 #include "scene/vlview.h"
 #include "shell/attributemanager.h"
 #include "shell/constants.h"
+#include "shell/vlobjectactions.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
 #include "tools/vltexttool.h"
@@ -78,6 +79,8 @@ void Vellumo::init()
     connect(m_undoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::undo);
     connect(m_redoAction, &QAction::triggered, m_undoGroup, &QUndoGroup::redo);
     m_itemMenu = new QMenu(this);
+    // The object edit actions fill the item context menu.
+    m_objectActions = new VLObjectActions(this);
     m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
     m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
     m_pageMenu = new QMenu(tr("Page"), this);
@@ -155,6 +158,19 @@ PageScene *Vellumo::addPageBeforeImpl()
     const int at = m_currentPage ? qMax(0, m_pages.indexOf(m_currentPage)) : 0;
     m_pages.insert(at, page);
     return page;
+}
+
+PageScene *Vellumo::pageDuplicate()
+{
+    if (!m_currentPage)
+        return nullptr;
+    PageScene *copy = m_currentPage->getClone(*m_currentPage);
+    copy->setPageIdText(QString());
+    m_undoGroup->addStack(copy->undoStack());
+    connectPage(copy);
+    m_pages.insert(qBound(0, copy->pageId() - 1, int(m_pages.size())), copy);
+    copy->setDuplicateItems(m_currentPage->items(Qt::AscendingOrder));
+    return copy;
 }
 
 void Vellumo::deleteAllPages()

@@ -21,6 +21,7 @@ class QUndoGroup;
 class ShapeTextItem;
 class StateManager;
 class VLTextTool;
+class VLObjectActions;
 class VLView;
 
 // The main window of the whiteboard application. Pages, items, undo
@@ -81,6 +82,21 @@ public:
     QAction *m_ungroupAction = nullptr;
     QAction *m_bringToFrontAction = nullptr;
     QAction *m_sendToBackAction = nullptr;
+    QAction *m_bringForwardAction = nullptr;
+    QAction *m_sendBackwardAction = nullptr;
+    QAction *m_deleteObjectAction = nullptr;
+    QAction *m_alignLeftAction = nullptr;
+    QAction *m_alignCenterAction = nullptr;
+    QAction *m_alignRightAction = nullptr;
+    QAction *m_alignTopAction = nullptr;
+    QAction *m_alignMiddleAction = nullptr;
+    QAction *m_alignBottomAction = nullptr;
+    QAction *m_rotateRightAction = nullptr;
+    QAction *m_rotateLeftAction = nullptr;
+    QAction *m_flipVerAction = nullptr;
+    QAction *m_flipHorAction = nullptr;
+    QAction *m_propertiesAction = nullptr;
+    VLObjectActions *m_objectActions = nullptr;
     QMenu *m_itemMenu = nullptr;
     QAction *m_fullScreenViewAction = nullptr;
     QAction *m_fullScreenOffAction = nullptr;
@@ -95,6 +111,8 @@ public:
     void initView();
     PageScene *addPageAfterImpl();
     PageScene *addPageBeforeImpl();
+    // Copies the current page with its items directly after it.
+    PageScene *pageDuplicate();
     void deleteAllPages();
     void setCurrentPage(PageScene *page);
 
