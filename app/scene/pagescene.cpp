@@ -1160,7 +1160,7 @@ QWidget *PageScene::ownerWidget() const
 
 QSize PageScene::ownerSize() const
 {
-    Vellumo *w = vellumo();
+    auto *w = qobject_cast<QWidget *>(m_Vellumo);
     return w ? w->size() : QSize();
 }
 
