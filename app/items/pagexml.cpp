@@ -1,7 +1,7 @@
 #include "pagexml.h"
 
 #include "shapebaseitem.h"
-#include "shapemode.h"
+#include "base/shapemode.h"
 
 #include <QDateTime>
 #include <QDir>

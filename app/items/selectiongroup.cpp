@@ -6,10 +6,7 @@
 #include "vlobjecthandle.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
-#include "menus/actionmanager.h"
-#include "shell/helpers.h"
-#include "shell/vellumo.h"
-#include "storage/actionrecorder.h"
+#include "base/helpers.h"
 
 #include <screenfacts.h>
 
@@ -149,8 +146,8 @@ void SelectionGroup::setItems(QList<QGraphicsItem *> list)
             appendId(base->m_id);
         }
     }
-    if (window && window->m_actionRecorder)
-        window->m_actionRecorder->groupRecord(ids);
+    if (window)
+        window->groupRecorded(ids);
 }
 
 void SelectionGroup::addItems()
@@ -168,7 +165,7 @@ void SelectionGroup::addItems()
                     mergedFrom.insert(child, inner);
             }
             QString ids;
-            ActionManager::regroupItems(inner, this, ids);
+            regroupMembers(inner, this, ids);
             continue;
         }
         auto *base = dynamic_cast<ShapeBaseItem *>(item);
@@ -215,9 +212,9 @@ void SelectionGroup::removeItems()
     }
     mergedFrom.clear();
     setSelected(false);
-    if (window && window->m_actionRecorder) {
+    if (window) {
         QString id = QString::number(groupId);
-        window->m_actionRecorder->ungroupRecord(id);
+        window->ungroupRecorded(id);
     }
 }
 
@@ -573,4 +570,23 @@ void VLGroupRotateMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
         group->page->addToUndoStack(new MoveCommand(group, group->pressPos, group->pressRotation));
     group->resizing = false;
     group->setSelected(true);
+}
+
+void regroupMembers(SelectionGroup *source, SelectionGroup *target, QString &ids)
+{
+    if (!source || !target)
+        return;
+    const auto children = source->childItems();
+    for (QGraphicsItem *child : children) {
+        auto *base = dynamic_cast<ShapeBaseItem *>(child);
+        if (!base)
+            continue;
+        source->removeFromGroup(child);
+        base->setShapeGroup(nullptr);
+        target->addToGroup(child);
+        base->setShapeGroup(target);
+        if (!ids.isEmpty())
+            ids += QStringLiteral(", ");
+        ids += QString::number(base->m_id);
+    }
 }

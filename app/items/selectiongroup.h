@@ -1,5 +1,5 @@
 #pragma once
-#include "shapemode.h"
+#include "base/shapemode.h"
 
 #include <QGraphicsEllipseItem>
 #include <QGraphicsItemGroup>
@@ -12,7 +12,7 @@
 class PageScene;
 class QUndoCommand;
 class SelectionGroup;
-class Vellumo;
+class PageWindow;
 
 // A corner marker of a group; dragging it scales the group about the centre
 // of its members.
@@ -151,7 +151,7 @@ private:
     double rotateOffset = 56;
     bool resizing = false;
     PageScene *page = nullptr;
-    Vellumo *window = nullptr;
+    PageWindow *window = nullptr;
     int markerCount = 4;
     QPointF pressPos;
     double pressScale = 1.0;
@@ -162,3 +162,7 @@ private:
     // undone grouping gives them back to that group.
     QHash<QGraphicsItem *, SelectionGroup *> mergedFrom;
 };
+
+// Moves every page item of the source group into the target group and
+// appends their ids to ids; the emptied source stays where it is.
+void regroupMembers(SelectionGroup *source, SelectionGroup *target, QString &ids);

@@ -422,3 +422,35 @@ void ShapeBaseItem::initializeResize() {}
 void ShapeBaseItem::finalizeResize() {}
 void ShapeBaseItem::moveItem(PageScene *, QPointF) {}
 void ShapeBaseItem::showHandles(bool) {}
+
+bool itemGroupTransform(QGraphicsItem *item, QPointF &position, QPointF &origin, double &scale,
+                        double &rotation)
+{
+    position = QPointF(0, 0);
+    origin = QPointF(0, 0);
+    scale = 1.0;
+    rotation = 0.0;
+
+    auto *base = dynamic_cast<ShapeBaseItem *>(item);
+    if (!base || !base->m_inGroup || !base->m_group)
+        return false;
+    const QGraphicsItem *group = base->m_group;
+    position = group->pos();
+    origin = group->transformOriginPoint();
+    scale = group->scale();
+    rotation = group->rotation();
+
+    if (item->type() != ItemType::TextBox && base->m_mode != ShapeMode::Image)
+        return true;
+
+    // Text boxes and images keep their own rotation: the group's transform
+    // is expressed as a shift of the item's own placement.
+    QPointF q = item->pos();
+    ShapeBaseItem::transformPoint(q, origin, scale, rotation);
+    const double angle = std::fmod(rotation + item->rotation(), 360.0);
+    QPointF z(0, 0);
+    ShapeBaseItem::transformPoint(z, item->transformOriginPoint(), scale, angle);
+    position = QPointF(position.x() + q.x() - z.x() - item->pos().x(),
+                       position.y() + q.y() - z.y() - item->pos().y());
+    return true;
+}

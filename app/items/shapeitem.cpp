@@ -4,7 +4,6 @@
 
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
-#include "shell/vellumo.h"
 
 #include <modalquestions.h>
 

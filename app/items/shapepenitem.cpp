@@ -2,11 +2,9 @@
 
 #include "vlobjecthandle.h"
 
-#include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
-#include "shell/helpers.h"
-#include "shell/vellumo.h"
+#include "base/helpers.h"
 
 #include <modalquestions.h>
 
@@ -671,9 +669,8 @@ void ShapePenItem::checkWebConnection()
 {
     if (!m_page)
         return;
-    Vellumo *window = m_page->vellumo();
-    if (window && window->m_stateManager)
-        window->m_stateManager->addItem(this, false);
+    if (PageWindow *window = m_page->vellumo())
+        window->itemFinished(this, false);
 }
 
 // --- events ----------------------------------------------------------------

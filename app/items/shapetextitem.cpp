@@ -1,11 +1,10 @@
 #include "shapetextitem.h"
 
 #include "vlobjecthandle.h"
-#include "menus/actionmanager.h"
+
+#include "base/helpers.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
-#include "shell/vellumo.h"
-#include "tools/vltexttool.h"
 
 #include <modalquestions.h>
 #include <screenfacts.h>
@@ -90,7 +89,7 @@ void ShapeTextItem::init(PageScene *page)
     m_textColor = Qt::black;
     m_borderColor = Qt::white;
     m_bgColor = Qt::white;
-    m_font = VLTextTool::defaultFont();
+    m_font = defaultTextFont();
     m_fontSize = 18.0;
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
@@ -588,8 +587,8 @@ void ShapeTextItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
             setCenterPoint();
             getHandle()->updateSize(true);
             m_handleClick = true;
-            if (m_window && m_window->m_textTool)
-                m_window->m_textTool->reset(false);
+            if (m_window)
+                m_window->refreshTextTool();
         }
     } else if (dragged) {
         auto *page = qobject_cast<PageScene *>(scene());
@@ -653,11 +652,10 @@ void ShapeTextItem::focusOutEvent(QFocusEvent *event)
         setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (m_window && m_window->m_textTool) {
-        if (m_window->m_textTool->m_colorDialogOpen) {
+    if (m_window && m_window->hasTextTool()) {
+        if (m_window->takeTextToolColorDialogOpen()) {
             event->ignore();
             setFocus(Qt::OtherFocusReason);
-            m_window->m_textTool->m_colorDialogOpen = false;
             return;
         }
         if (!m_contextMenuOpen) {
@@ -692,10 +690,10 @@ void ShapeTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
         connect(m_contextMenu, &QMenu::aboutToHide, this, &ShapeTextItem::contextMenuClosed);
     }
     m_contextMenuOpen = true;
-    if (m_window && m_window->m_actionManager)
-        m_window->m_actionManager->itemMenuAboutToShow();
+    if (m_window)
+        m_window->itemMenuAboutToShow();
     const bool selection = textCursor().hasSelection();
-    m_showToolBoxAction->setEnabled(!(m_window && m_window->m_textTool && m_window->m_textTool->isVisible()));
+    m_showToolBoxAction->setEnabled(!(m_window && m_window->isTextToolVisible()));
     m_cutAction->setEnabled(selection);
     m_copyAction->setEnabled(selection);
     m_deleteAction->setEnabled(selection);

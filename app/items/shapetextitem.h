@@ -11,9 +11,9 @@ class QAction;
 class QMenu;
 class QTextBlockFormat;
 class QTextList;
+class PageWindow;
 class QXmlStreamAttributes;
 class QXmlStreamReader;
-class Vellumo;
 class VLObjectHandle;
 class XMLStreamWriter;
 
@@ -147,7 +147,7 @@ private:
     QAction *m_pasteAction = nullptr;
     bool m_contextMenuOpen = false;
     QMenu *m_contextMenu = nullptr;
-    Vellumo *m_window = nullptr;
+    PageWindow *m_window = nullptr;
     VLObjectHandle *m_handle = nullptr;
     QPointF m_pressPos;
     QPointF m_dragOffset;

@@ -7,7 +7,7 @@
 #include "scene/pagescene.h"
 #include "webviewitem.h"
 #include "scene/undocommands.h"
-#include "shell/helpers.h"
+#include "base/helpers.h"
 
 #include <QCursor>
 #include <QGraphicsLineItem>

@@ -1,5 +1,5 @@
 #pragma once
-#include "shapemode.h"
+#include "base/shapemode.h"
 
 #include <QCursor>
 #include <QGraphicsEllipseItem>

@@ -67,19 +67,5 @@ void ActionManager::itemMenuAboutToHide() {}
 
 void ActionManager::regroupItems(SelectionGroup *source, SelectionGroup *target, QString &ids)
 {
-    if (!source || !target)
-        return;
-    const auto children = source->childItems();
-    for (QGraphicsItem *child : children) {
-        auto *base = dynamic_cast<ShapeBaseItem *>(child);
-        if (!base)
-            continue;
-        source->removeFromGroup(child);
-        base->setShapeGroup(nullptr);
-        target->addToGroup(child);
-        base->setShapeGroup(target);
-        if (!ids.isEmpty())
-            ids += QStringLiteral(", ");
-        ids += QString::number(base->m_id);
-    }
+    regroupMembers(source, target, ids);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "scene/pagewindow.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -8,26 +10,26 @@ class VLView;
 
 // The cover sheet that can be drawn over the main view to hide part of the
 // page. While it is off it takes no events and paints nothing.
-class CCoverSheet : public QObject
+class CCoverSheet : public QObject, public PageCoverSheet
 {
     Q_OBJECT
 public:
     explicit CCoverSheet(QObject *parent = nullptr);
     ~CCoverSheet() override;
 
-    bool isOn() const { return m_on; }
+    bool isOn() const override { return m_on; }
     void setOn(bool on) { m_on = on; }
     void setView(VLView *view) { m_view = view; }
     VLView *view() const { return m_view; }
 
     // Positions in view (viewport) coordinates. True when the sheet used the
     // event; the view then passes it no further.
-    virtual bool onMouseDown(QPoint pos);
-    virtual bool onMouseMove(QPoint pos);
-    virtual bool onMouseUp(QPoint pos);
+    bool onMouseDown(QPoint pos) override;
+    bool onMouseMove(QPoint pos) override;
+    bool onMouseUp(QPoint pos) override;
     // Sets the view's cursor itself over the sheet; true when it did.
-    virtual bool processSetCursor(QPoint pos);
-    virtual void onPageDraw(QPainter *painter, QSize size);
+    bool processSetCursor(QPoint pos) override;
+    void onPageDraw(QPainter *painter, QSize size) override;
 
 protected:
     bool m_on = false;

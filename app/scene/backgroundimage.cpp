@@ -1,6 +1,6 @@
 #include "backgroundimage.h"
 
-#include "items/shapemode.h"
+#include "base/shapemode.h"
 
 #include <QGraphicsScene>
 #include <QPainter>

@@ -4,20 +4,14 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
-#include "meeting/statemanager.h"
-#include "menus/actionmanager.h"
+#include "items/xmlstreamwriter.h"
 #include "scene/backgroundimage.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
-#include "scene/vlview.h"
-#include "shell/attributemanager.h"
-#include "shell/helpers.h"
-#include "shell/vellumo.h"
-#include "storage/actionrecorder.h"
-#include "storage/logfile.h"
-#include "tools/vltexttool.h"
+#include "base/attributemanager.h"
+#include "base/helpers.h"
 
 #include <modalquestions.h>
 #include <screenfacts.h>
@@ -49,7 +43,7 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     : QGraphicsScene(window), m_Vellumo(window), m_itemMenu(nullptr), m_pageId(0)
 {
     setItemIndexMethod(QGraphicsScene::NoIndex);
-    m_textFont = VLTextTool::defaultFont();
+    m_textFont = defaultTextFont();
 
     m_shapeColor = Qt::magenta;
     m_textColor = Qt::black;
@@ -74,9 +68,8 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     shaded.setAlpha(kShadedAlpha);
     m_shadedBrush = QBrush(shaded, Qt::SolidPattern);
 
-    Vellumo *main = vellumo();
-    if (main && main->m_attributeManager) {
-        AttributeManager *attributes = main->m_attributeManager;
+    PageWindow *main = vellumo();
+    if (AttributeManager *attributes = main ? main->toolAttributes() : nullptr) {
         m_shapeColor = attributes->currentShapeColor();
         m_penColor = attributes->currentPenColor();
         m_penWidth = attributes->currentPenWidth();
@@ -100,9 +93,9 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
     if (main) {
-        connect(this, QOverload<bool>::of(&PageScene::itemSelected), main,
-                QOverload<bool>::of(&Vellumo::itemSelected));
-        connect(this, &PageScene::displayMessage, main, &Vellumo::displayMessage);
+        connect(this, QOverload<bool>::of(&PageScene::itemSelected), window,
+                [main](bool selected) { main->itemSelected(selected); });
+        connect(this, &PageScene::displayMessage, window, [main](QString text) { main->displayMessage(text); });
     }
 }
 
@@ -173,41 +166,41 @@ PageScene::~PageScene()
         delete m_rubberband.data();
 }
 
-Vellumo *PageScene::vellumo() const
+PageWindow *PageScene::vellumo() const
 {
-    return qobject_cast<Vellumo *>(m_Vellumo);
+    return PageWindow::of(m_Vellumo);
 }
 
 // --- options -----------------------------------------------------------------
 
 bool PageScene::isSmoothDrawingOptionChosen() const
 {
-    Vellumo *w = vellumo();
-    return w ? w->m_smoothDrawing : true;
+    PageWindow *w = vellumo();
+    return w ? w->drawingOptions().smoothDrawing : true;
 }
 
 bool PageScene::isAutogroupOptionChosen() const
 {
-    Vellumo *w = vellumo();
-    return w ? w->m_autoGroup : false;
+    PageWindow *w = vellumo();
+    return w ? w->drawingOptions().autoGroup : false;
 }
 
 int PageScene::getSmartStrokeGroupTimeout() const
 {
-    Vellumo *w = vellumo();
-    return w ? w->m_autoGroupTimeout : 2000;
+    PageWindow *w = vellumo();
+    return w ? w->drawingOptions().autoGroupTimeout : 2000;
 }
 
 double PageScene::getSmartStrokeGroupDistance() const
 {
-    Vellumo *w = vellumo();
-    return w ? w->m_autoGroupDistance : 150.0;
+    PageWindow *w = vellumo();
+    return w ? w->drawingOptions().autoGroupDistance : 150.0;
 }
 
 bool PageScene::isDataLoggingOptionChosen() const
 {
-    Vellumo *w = vellumo();
-    return w && w->m_logFile && w->m_logFile->isStarted();
+    PageWindow *w = vellumo();
+    return w && w->isDataLogging();
 }
 
 int PageScene::getBoardWidth() const
@@ -219,18 +212,19 @@ int PageScene::getBoardWidth() const
 
 QRect PageScene::getParentRect() const
 {
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     Q_ASSERT(w);
     if (!w)
         return QRect();
-    return QRect(0, 0, w->geometry().width(), w->geometry().height());
+    const QRect geometry = w->windowWidget()->geometry();
+    return QRect(0, 0, geometry.width(), geometry.height());
 }
 
 int PageScene::getEraserPenSizeIndex() const
 {
     // A page without a window (a benchmark's) answers "not known", which
     // the eraser takes as its default size.
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     return w ? w->getEraserPenSizeIndex() : 0;
 }
 
@@ -291,15 +285,15 @@ void PageScene::setItemWidth(int width)
 
 void PageScene::setEraserSize(int size)
 {
-    if (Vellumo *w = vellumo())
-        emit w->setEraserIndex(size);
+    if (PageWindow *w = vellumo())
+        w->eraserSizeChosen(size);
 }
 
 void PageScene::setDefaultFont()
 {
     QFont font;
-    if (Vellumo *w = vellumo())
-        font.setFamily(w->font().family());
+    if (PageWindow *w = vellumo())
+        font.setFamily(w->windowWidget()->font().family());
     font.setPointSize(18);
     font.setWeight(50);
     font.setStyle(QFont::StyleNormal);
@@ -382,14 +376,10 @@ SelectionGroup *PageScene::findGroupItem(int groupId)
 void PageScene::addToUndoStack(QUndoCommand *command)
 {
     m_undoStack.push(command);
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     if (!w)
         return;
-    if (w->m_undoAction && w->m_undoGroup)
-        w->m_undoAction->setEnabled(w->m_undoGroup->canUndo());
-    if (w->m_redoAction && w->m_undoGroup)
-        w->m_redoAction->setEnabled(w->m_undoGroup->canRedo());
-    w->updateUndoRedoImages();
+    w->updateUndoRedoActions();
     w->setDocumentModified();
 }
 
@@ -583,7 +573,7 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
     QGraphicsItem *item = itemAt(event->scenePos(), QTransform());
     if (!item && m_mode == ShapeMode::Pointer) {
-        if (Vellumo *w = vellumo())
+        if (PageWindow *w = vellumo())
             w->hideTextTool();
         clearTextSelection();
         m_rubberbandActive = true;
@@ -611,7 +601,7 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
             break;
         if (m_textFlag) {
             m_textFlag = false;
-            if (Vellumo *w = vellumo())
+            if (PageWindow *w = vellumo())
                 w->hideTextTool();
             QGraphicsScene::mousePressEvent(event);
             return;
@@ -619,7 +609,7 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         m_textFlag = true;
         m_textItem = addTextItem(event->scenePos());
         addItem(m_textItem);
-        if (Vellumo *w = vellumo()) {
+        if (PageWindow *w = vellumo()) {
             w->resetTextTool();
             w->showTextTool(m_textItem);
         }
@@ -661,7 +651,7 @@ void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     }
     if (m_penItem && isInk(m_mode)) {
         m_penItem->addPoint(event->scenePos());
-        Vellumo *w = vellumo();
+        PageWindow *w = vellumo();
         m_penItem->refresh(w ? w->currentView() : nullptr, this, false);
         return;
     }
@@ -712,7 +702,7 @@ void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         checkShapeItem();
     if (m_penItem && isInk(m_mode)) {
         m_penItem->checkPoints();
-        Vellumo *w = vellumo();
+        PageWindow *w = vellumo();
         m_penItem->refresh(w ? w->currentView() : nullptr, this, true);
         autoGrouperAddStroke(m_penItem);
     }
@@ -786,29 +776,31 @@ void PageScene::checkSelection()
 
 void PageScene::checkWebConnection()
 {
-    Vellumo *w = vellumo();
-    if (!w || !w->m_stateManager)
+    PageWindow *w = vellumo();
+    if (!w || !w->isSharing())
         return;
     w->displayMessage(QStringLiteral("Sending data for object type: ") + QString::number(int(m_mode)));
     if (m_penItem && isInk(m_mode))
-        w->m_stateManager->addItem(m_penItem, true);
+        w->itemFinished(m_penItem, true);
     else if (m_shapeItem && (m_shapeItem->isLineType() || m_shapeItem->isRectType()))
-        w->m_stateManager->addItem(m_shapeItem);
+        w->itemFinished(m_shapeItem, true);
 }
 
 void PageScene::checkLogging()
 {
     if (!isDataLoggingOptionChosen())
         return;
-    writeDrawnItem(*vellumo()->m_logFile->getXML());
+    if (XMLStreamWriter *xml = vellumo()->dataLogWriter())
+        writeDrawnItem(*xml);
 }
 
 void PageScene::checkRecording()
 {
-    Vellumo *w = vellumo();
-    if (!w || !w->m_actionRecorder || !w->m_actionRecorder->isRecording())
+    PageWindow *w = vellumo();
+    if (!w || !w->isRecording())
         return;
-    writeDrawnItem(*w->m_actionRecorder->getXML());
+    if (XMLStreamWriter *xml = w->recorderWriter())
+        writeDrawnItem(*xml);
 }
 
 void PageScene::writeDrawnItem(XMLStreamWriter &xml)
@@ -881,13 +873,8 @@ void PageScene::moveSelection(QPointF releasePos)
     }
     m_undoStack.endMacro();
     m_multiMoveStartPos.clear();
-    if (Vellumo *w = vellumo()) {
-        if (w->m_undoAction && w->m_undoGroup)
-            w->m_undoAction->setEnabled(w->m_undoGroup->canUndo());
-        if (w->m_redoAction && w->m_undoGroup)
-            w->m_redoAction->setEnabled(w->m_undoGroup->canRedo());
-        w->updateUndoRedoImages();
-    }
+    if (PageWindow *w = vellumo())
+        w->updateUndoRedoActions();
 }
 
 void PageScene::setShapesMoveable()
@@ -921,7 +908,7 @@ void PageScene::setShapesMoveable()
     }
     if (pointer) {
         ShapeTextItem::s_TextMode = 2;
-        if (Vellumo *w = vellumo())
+        if (PageWindow *w = vellumo())
             w->hideTextTool();
     }
 }
@@ -981,79 +968,38 @@ void PageScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
         showGroupMenu(event->screenPos());
         return;
     }
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     if (!selectedItems().isEmpty()) {
-        if (w && w->m_actionManager)
-            w->m_actionManager->itemMenuAboutToShow();
+        if (w)
+            w->itemMenuAboutToShow();
         if (m_itemMenu)
             ModalQuestions::instance().execMenu(m_itemMenu, event->screenPos());
         return;
     }
     if (!w)
         return;
-    QMenu menu(w);
-    auto addIf = [&menu](QAction *action) {
-        if (action)
-            menu.addAction(action);
-    };
-    addIf(w->m_fullScreen ? w->m_fullScreenOffAction : w->m_fullScreenViewAction);
-    menu.addSeparator();
-    addIf(w->m_undoAction);
-    addIf(w->m_redoAction);
-    menu.addSeparator();
-    addIf(w->m_copyAction);
-    addIf(w->m_pasteAction);
-    addIf(w->m_selectAllAction);
-    menu.addSeparator();
-    if (w->m_pageMenu)
-        menu.addMenu(w->m_pageMenu);
-    if (w->m_zoomMenu && !w->m_fullScreen)
-        menu.addMenu(w->m_zoomMenu);
-    if (w->m_backgroundSettingsAction) {
-        menu.addSeparator();
-        menu.addAction(w->m_backgroundSettingsAction);
-    }
-    if (w->m_actionManager)
-        w->m_actionManager->itemMenuAboutToShow();
+    QMenu menu(w->windowWidget());
+    w->fillPageMenu(&menu);
+    w->itemMenuAboutToShow();
     ModalQuestions::instance().execMenu(&menu, event->screenPos());
     event->accept();
 }
 
 void PageScene::showGroupMenu(QPoint screenPos)
 {
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     if (!w)
         return;
-    if (w->m_actionManager)
-        w->m_actionManager->itemMenuAboutToShow();
-    QMenu menu(w);
-    auto addIf = [&menu](QAction *action) {
-        if (action)
-            menu.addAction(action);
-    };
-    addIf(w->m_cutAction);
-    addIf(w->m_copyAction);
-    addIf(w->m_pasteAction);
-    addIf(w->m_duplicateAction);
-    addIf(w->m_deleteAction);
-    addIf(w->m_selectAllAction);
-    menu.addSeparator();
-    QMenu *order = menu.addMenu(tr("Order"));
-    if (w->m_bringToFrontAction)
-        order->addAction(w->m_bringToFrontAction);
-    if (w->m_sendToBackAction)
-        order->addAction(w->m_sendToBackAction);
-    menu.addSeparator();
-    if (selectedItems().size() > 1)
-        addIf(w->m_groupAction);
-    addIf(w->m_ungroupAction);
+    w->itemMenuAboutToShow();
+    QMenu menu(w->windowWidget());
+    w->fillGroupMenu(&menu, selectedItems().size() > 1);
     ModalQuestions::instance().execMenu(&menu, screenPos);
 }
 
 void PageScene::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        Vellumo *w = vellumo();
+        PageWindow *w = vellumo();
         if (w && w->confirmToSaveAnnotateView() != 0) {
             event->accept();
             return;
@@ -1065,8 +1011,8 @@ void PageScene::keyPressEvent(QKeyEvent *event)
 
 void PageScene::focusInEvent(QFocusEvent *event)
 {
-    if (Vellumo *w = vellumo())
-        w->focusInEvent(event);
+    if (PageWindow *w = vellumo())
+        w->pageFocusIn(event);
 }
 
 void PageScene::focusOutEvent(QFocusEvent *event)
@@ -1091,8 +1037,8 @@ void PageScene::autogroupStrokes()
 QGraphicsItem *PageScene::createGroupItem()
 {
     auto *group = new SelectionGroup(this);
-    Vellumo *w = vellumo();
-    PageScene *current = (w && w->m_currentPage) ? w->m_currentPage : this;
+    PageWindow *w = vellumo();
+    PageScene *current = (w && w->currentPage()) ? w->currentPage() : this;
     current->addToUndoStack(new CreateGroup(group, current));
     m_groupList.append(group);
     return group;
@@ -1155,7 +1101,8 @@ void PageScene::mapFromScenePos(QGraphicsSceneMouseEvent *event, QPoint &point)
 
 QWidget *PageScene::ownerWidget() const
 {
-    return vellumo();
+    PageWindow *w = vellumo();
+    return w ? w->windowWidget() : nullptr;
 }
 
 QSize PageScene::ownerSize() const
@@ -1166,15 +1113,14 @@ QSize PageScene::ownerSize() const
 
 double PageScene::ownerZoomFactor() const
 {
-    Vellumo *w = vellumo();
-    return w ? w->m_zoomFactor : 1.0;
+    PageWindow *w = vellumo();
+    return w ? w->zoomFactor() : 1.0;
 }
 
 void PageScene::sendImageToMeeting(ShapeItem *image)
 {
-    Vellumo *w = vellumo();
-    if (w && w->m_stateManager)
-        w->m_stateManager->addItem(image);
+    if (PageWindow *w = vellumo())
+        w->itemFinished(image, true);
 }
 
 bool PageScene::updateAfterErase()
@@ -1189,7 +1135,7 @@ bool PageScene::updateAfterErase()
         m_eraseMacroOpen = true;
         m_undoStack.beginMacro(QString());
     }
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     bool pushed = false;
     QGraphicsItemGroup *group = nullptr;
     const auto all = items();
@@ -1199,8 +1145,8 @@ bool PageScene::updateAfterErase()
         group = stroke->m_inGroup ? stroke->m_group : nullptr;
         m_undoStack.push(new DeleteCommand(this, stroke));
         pushed = true;
-        if (w && w->m_stateManager)
-            w->m_stateManager->deleteItem(stroke);
+        if (w)
+            w->itemRemoved(stroke);
     }
     for (ShapePenItem *piece : pieces) {
         auto *stroke = new ShapePenItem(piece->m_mode, m_itemMenu, this, nullptr);
@@ -1215,10 +1161,10 @@ bool PageScene::updateAfterErase()
             stroke->addPoint(point);
         m_undoStack.push(new AddCommand(stroke, this));
         pushed = true;
-        stroke->refresh(w ? w->m_view : nullptr, this, true);
+        stroke->refresh(w ? w->currentView() : nullptr, this, true);
         stroke->setCenterPoint();
-        if (w && w->m_stateManager)
-            w->m_stateManager->addItem(stroke, true);
+        if (w)
+            w->itemFinished(stroke, true);
     }
     return pushed;
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include "items/shapemode.h"
+#include "base/shapemode.h"
+#include "scene/pagewindow.h"
 #include "scene/vlrubberband.h"
 
 #include <QBrush>
@@ -27,7 +28,6 @@ class ShapeItem;
 class ShapePenItem;
 class ShapeTextItem;
 class StrokeAutoGrouper;
-class Vellumo;
 
 
 // One page of the open document: its items, the tool settings with which new
@@ -44,7 +44,8 @@ public:
     ~PageScene() override;
     PageScene &operator=(const PageScene &) = delete;
 
-    Vellumo *vellumo() const;
+    // The window that shows the page; null for a page without one.
+    PageWindow *vellumo() const;
     ShapeMode::Mode getMode() const { return m_mode; }
     QMenu *itemMenu() const { return m_itemMenu; }
     QUndoStack *undoStack() { return &m_undoStack; }

@@ -3,11 +3,9 @@
 #include "pagescene.h"
 
 #include "items/shapetextitem.h"
-#include "meeting/statemanager.h"
+#include "items/xmlstreamwriter.h"
+#include "base/helpers.h"
 #include "scene/undocommands.h"
-#include "shell/vellumo.h"
-#include "storage/logfile.h"
-#include "tools/vltexttool.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsWidget>
@@ -24,15 +22,15 @@ ShapeTextItem *asText(QGraphicsItem *item)
 
 ShapeTextItem *PageScene::addTextItem(QPointF point)
 {
-    Vellumo *w = vellumo();
-    auto *box = new ShapeTextItem(w ? w->m_textBoxHolder : nullptr, this);
+    PageWindow *w = vellumo();
+    auto *box = new ShapeTextItem(w ? w->textBoxHolder() : nullptr, this);
     box->m_page = this;
-    box->setFont(VLTextTool::defaultFont());
+    box->setFont(defaultTextFont());
     box->setDefaultTextColor(m_textColor);
     box->setFocus(Qt::OtherFocusReason);
     box->setZValue(getZValue());
     if (point != QPointF(0, 0)) {
-        const double width = w ? w->m_pageRect.width() : sceneRect().width();
+        const double width = w ? w->pageRect().width() : sceneRect().width();
         box->setPos(qMin(point.x(), width - 20), point.y());
     }
     return box;
@@ -40,7 +38,7 @@ ShapeTextItem *PageScene::addTextItem(QPointF point)
 
 void PageScene::insertTextItem()
 {
-    if (Vellumo *w = vellumo())
+    if (PageWindow *w = vellumo())
         w->setMode(ShapeMode::Text);
 }
 
@@ -64,7 +62,7 @@ bool PageScene::checkTextMode(QGraphicsItem *item, QGraphicsSceneMouseEvent *eve
     }
     if (ShapeTextItem::s_TextMode == 1) {
         QGraphicsScene::mousePressEvent(event);
-        if (Vellumo *w = vellumo())
+        if (PageWindow *w = vellumo())
             w->hideTextTool();
         clearTextSelection();
         ShapeTextItem::s_TextMode = 0;
@@ -79,7 +77,7 @@ void PageScene::editTextItem(ShapeTextItem *item)
     if (!item)
         return;
     m_textEditFlag = m_mode == ShapeMode::Pointer;
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     if (w)
         w->setMode(ShapeMode::Text);
     ShapeTextItem::s_TextMode = 1;
@@ -124,15 +122,17 @@ void PageScene::textEditorLostFocus(ShapeTextItem *item)
         box->setCenterPoint();
         m_undoStack.push(new AddCommand(box, this));
         emit itemShapeInserted(nullptr);
-        if (isDataLoggingOptionChosen())
-            box->write(*vellumo()->m_logFile->getXML());
+        if (isDataLoggingOptionChosen()) {
+            if (XMLStreamWriter *xml = vellumo()->dataLogWriter())
+                box->write(*xml);
+        }
         m_textItem = nullptr;
         ShapeTextItem::s_TextMode = 0;
         return;
     }
-    Vellumo *w = vellumo();
-    if (w && w->m_stateManager)
-        w->m_stateManager->addTextItem(item, false);
+    PageWindow *w = vellumo();
+    if (w)
+        w->itemFinished(item, false);
 }
 
 ShapeTextItem *PageScene::getSelectedTextItem() const
@@ -142,7 +142,7 @@ ShapeTextItem *PageScene::getSelectedTextItem() const
         return nullptr;
     if (ShapeTextItem::s_TextMode == 2)
         return nullptr;
-    Vellumo *w = vellumo();
+    PageWindow *w = vellumo();
     if (w && w->getMode() != ShapeMode::Text && w->getMode() != ShapeMode::Pointer)
         return nullptr;
     return asText(selected.first());
@@ -181,34 +181,34 @@ void PageScene::slotKeyboardStarted()
 
 void PageScene::currentCharFormatChanged(const QTextCharFormat &format)
 {
-    Vellumo *w = vellumo();
-    if (w && w->m_textTool)
-        w->m_textTool->currentCharFormatChanged(format);
+    PageWindow *w = vellumo();
+    if (w)
+        w->textCharFormatChanged(format);
 }
 
 void PageScene::currentBlockFormatChanged(const QTextBlockFormat &format)
 {
-    Vellumo *w = vellumo();
-    if (w && w->m_textTool)
-        w->m_textTool->currentBlockFormatChanged(format);
+    PageWindow *w = vellumo();
+    if (w)
+        w->textBlockFormatChanged(format);
 }
 
 void PageScene::currentListFormatChanged(const QTextList *list)
 {
-    Vellumo *w = vellumo();
-    if (w && w->m_textTool)
-        w->m_textTool->currentListFormatChanged(list);
+    PageWindow *w = vellumo();
+    if (w)
+        w->textListFormatChanged(list);
 }
 
 void PageScene::textLostSelection()
 {
-    if (Vellumo *w = vellumo())
+    if (PageWindow *w = vellumo())
         w->updateUndoRedoActions();
 }
 
 void PageScene::textContentsChanged()
 {
-    if (Vellumo *w = vellumo())
+    if (PageWindow *w = vellumo())
         w->setDocumentModified();
 }
 

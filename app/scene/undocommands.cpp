@@ -6,18 +6,15 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
-#include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "items/webviewitem.h"
-#include "shell/vellumo.h"
-#include "storage/actionrecorder.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
 namespace {
 
-Vellumo *windowOf(QGraphicsItem *item)
+PageWindow *windowOf(QGraphicsItem *item)
 {
     if (!item)
         return nullptr;
@@ -70,21 +67,16 @@ void takeOff(QGraphicsItem *item)
 
 void notifyItemChanged(int actionCode, QGraphicsItem *item)
 {
-    Vellumo *window = windowOf(item);
-    if (!window)
-        return;
-    if (window->m_actionRecorder)
-        window->m_actionRecorder->updateItem(actionCode, item);
-    if (window->m_stateManager)
-        window->m_stateManager->updateItem(actionCode, item);
+    if (PageWindow *window = windowOf(item))
+        window->itemChanged(actionCode, item);
 }
 
 void resendTextItem(QGraphicsItem *item)
 {
     if (!item || item->type() != ItemType::TextBox)
         return;
-    Vellumo *window = windowOf(item);
-    if (!window || !window->m_stateManager)
+    PageWindow *window = windowOf(item);
+    if (!window || !window->isSharing())
         return;
     // Text boxes are sent through StateManager::addTextItem once their class
     // exists.

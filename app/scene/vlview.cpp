@@ -1,11 +1,9 @@
 #include "vlview.h"
 
-#include "panels/ccoversheet.h"
+#include "base/attributemanager.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "scene/pagescene.h"
-#include "shell/attributemanager.h"
-#include "shell/constants.h"
-#include "shell/helpers.h"
-#include "shell/vellumo.h"
 
 #include <modalquestions.h>
 
@@ -17,12 +15,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
-VLView::VLView(Vellumo *window) : QGraphicsView(static_cast<QWidget *>(nullptr)), m_Vellumo(window)
+VLView::VLView(PageWindow *window) : QGraphicsView(static_cast<QWidget *>(nullptr)), m_Vellumo(window)
 {
-    if (window) {
-        connect(this, &VLView::displayMessage, window, &Vellumo::displayMessage);
-        connect(window, &Vellumo::setEraserIndex, this, &VLView::setEraserSizeIndex);
-    }
     setCacheMode(QGraphicsView::CacheBackground);
     setAcceptDrops(true);
     horizontalScrollBar()->setCursor(Qt::ArrowCursor);
@@ -37,7 +31,7 @@ VLView::~VLView() = default;
 
 double VLView::viewScale() const
 {
-    return m_Vellumo ? m_Vellumo->m_zoomFactor : 1.0;
+    return m_Vellumo ? m_Vellumo->zoomFactor() : 1.0;
 }
 
 void VLView::updateVLView(bool)
@@ -47,7 +41,7 @@ void VLView::updateVLView(bool)
     const QRect area = m_Vellumo->getMainRect();
     const int mw = area.width();
     const int mh = area.height();
-    const bool full = m_Vellumo->m_fullScreen;
+    const bool full = m_Vellumo->isFullScreen();
     const QRectF s = sceneRect();
     if (s.width() <= 0)
         return;
@@ -74,7 +68,7 @@ void VLView::updateVLView(bool)
 
 void VLView::resizeEvent(QResizeEvent *event)
 {
-    if (m_Vellumo && m_Vellumo->m_zoomFactor == 1.0)
+    if (m_Vellumo && m_Vellumo->zoomFactor() == 1.0)
         updateVLView();
     QGraphicsView::resizeEvent(event);
 }
@@ -91,10 +85,10 @@ void VLView::updateCursor()
     QCursor cursor;
     switch (mode) {
     case ShapeMode::Pen:
-        cursor = m_Vellumo->m_penCursor;
+        cursor = m_Vellumo->toolCursor(ShapeMode::Pen);
         break;
     case ShapeMode::Highlighter:
-        cursor = m_Vellumo->m_highlighterCursor;
+        cursor = m_Vellumo->toolCursor(ShapeMode::Highlighter);
         break;
     case ShapeMode::Text:
         cursor = QCursor(Qt::IBeamCursor);
@@ -105,8 +99,8 @@ void VLView::updateCursor()
         cursor = QCursor(Qt::ArrowCursor);
         break;
     case ShapeMode::Eraser: {
-        if (m_eraserSize == 0 && m_Vellumo->m_attributeManager)
-            m_eraserSize = m_Vellumo->m_attributeManager->currentEraserWidth();
+        if (m_eraserSize == 0 && m_Vellumo->toolAttributes())
+            m_eraserSize = m_Vellumo->toolAttributes()->currentEraserWidth();
         QString image;
         switch (m_eraserSize) {
         case 1:
@@ -137,7 +131,7 @@ void VLView::updateCursor()
         if (mode > ShapeMode::Eraser)
             cursor = QCursor(Qt::ArrowCursor);
         else
-            cursor = m_Vellumo->m_shapeCursor;
+            cursor = m_Vellumo->toolCursor(mode);
         break;
     }
     setCursor(cursor);
@@ -242,10 +236,8 @@ void VLView::timerEvent(QTimerEvent *event)
 
 void VLView::checkDropAction()
 {
-    if (m_Vellumo && !m_Vellumo->m_imageDropped) {
-        m_Vellumo->toggleGallery(false);
-        m_Vellumo->m_galleryClosedByView = true;
-    }
+    if (m_Vellumo && !m_Vellumo->isImageDropped())
+        m_Vellumo->closeGalleryForDrag();
     killDragTimer();
 }
 
@@ -289,7 +281,7 @@ void VLView::dropEvent(QDropEvent *event)
         if (Runtime::isLinuxOS()) {
             if (part.startsWith(QLatin1String("smb://"))) {
                 ModalQuestions::instance().message(
-                    QMessageBox::Critical, this, m_Vellumo->m_programTitle,
+                    QMessageBox::Critical, this, m_Vellumo->programTitle(),
                     tr("Drag and drop files from server is not yet supported.\n") + part, QMessageBox::Ok,
                     QMessageBox::Ok);
                 return;
@@ -311,7 +303,7 @@ void VLView::dropEvent(QDropEvent *event)
         }
 
         const QString lower = part.toLower();
-        PageScene *page = m_Vellumo->m_currentPage;
+        PageScene *page = m_Vellumo->currentPage();
         if (lower.endsWith(QLatin1String(".swf")) || lower.endsWith(QLatin1String(".flv"))) {
             if (page)
                 page->addFlashItem(part, nullptr);

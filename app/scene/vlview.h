@@ -1,9 +1,9 @@
 #pragma once
+#include "scene/pagewindow.h"
+
 #include <QGraphicsView>
 
-class CCoverSheet;
 class QDropEvent;
-class Vellumo;
 
 // The widget that shows the current page: fits the page into the main
 // window's page area, shows the current tool's cursor, routes mouse input
@@ -12,7 +12,7 @@ class VLView : public QGraphicsView
 {
     Q_OBJECT
 public:
-    explicit VLView(Vellumo *window);
+    explicit VLView(PageWindow *window);
     ~VLView() override;
 
     void updateVLView(bool = false);
@@ -22,8 +22,8 @@ public:
 
     void setSecondaryView(bool secondary) { m_secondaryView = secondary; }
     bool isSecondaryView() const { return m_secondaryView; }
-    void setCoverSheet(CCoverSheet *sheet) { m_coverSheet = sheet; }
-    CCoverSheet *coverSheet() const { return m_coverSheet; }
+    void setCoverSheet(PageCoverSheet *sheet) { m_coverSheet = sheet; }
+    PageCoverSheet *coverSheet() const { return m_coverSheet; }
     int eraserSize() const { return m_eraserSize; }
     bool cursorRefreshPending() const { return m_cursorRefresh; }
     int dragTimerId() const { return m_dragTimerId; }
@@ -57,10 +57,10 @@ protected:
 
 private:
     bool m_cursorRefresh = true;
-    Vellumo *m_Vellumo;
+    PageWindow *m_Vellumo;
     int m_eraserSize = 0;
     bool m_secondaryView = false;
-    CCoverSheet *m_coverSheet = nullptr;
+    PageCoverSheet *m_coverSheet = nullptr;
     int m_dragTimerId = 0;
     int m_dragTimeoutMs = 2000;
 };

@@ -1,13 +1,17 @@
 #include "vellumo.h"
 
+#include "items/selectiongroup.h"
+#include "items/shapeitem.h"
+#include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "meeting/statemanager.h"
 
 #include "menus/actionmanager.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
-#include "shell/attributemanager.h"
-#include "shell/constants.h"
+#include "base/attributemanager.h"
+#include "base/constants.h"
 #include "shell/vlobjectactions.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
@@ -38,7 +42,7 @@ QCursor imageCursor(const QString &path)
 
 Vellumo::Vellumo(QWidget *parent) : QMainWindow(parent)
 {
-    m_programTitle = programTitle;
+    m_programTitle = ::programTitle;
     setWindowTitle(m_programTitle);
     resize(defaultWindowSize);
     move(defaultWindowPos);
@@ -106,6 +110,8 @@ void Vellumo::initView()
 {
     m_view = new VLView(this);
     m_view->setParent(m_mainFrame);
+    connect(m_view, &VLView::displayMessage, this, &Vellumo::displayMessage);
+    connect(this, &Vellumo::setEraserIndex, m_view, &VLView::setEraserSizeIndex);
     m_view->setSceneRect(m_pageRect);
     m_view->setAcceptDrops(true);
     m_coverSheet->setView(m_view);
@@ -377,6 +383,209 @@ void Vellumo::toggleGallery(bool show)
 {
     // The gallery panel and its slide come with the side panels.
     m_galleryShown = show;
+}
+
+// --- what pages, items and the view ask of the window ------------------------------
+
+PageWindow::DrawingOptions Vellumo::drawingOptions() const
+{
+    DrawingOptions options;
+    options.smoothDrawing = m_smoothDrawing;
+    options.autoGroup = m_autoGroup;
+    options.autoGroupTimeout = m_autoGroupTimeout;
+    options.autoGroupDistance = m_autoGroupDistance;
+    return options;
+}
+
+QGraphicsItem *Vellumo::textBoxHolder() const
+{
+    return m_textBoxHolder;
+}
+
+QCursor Vellumo::toolCursor(ShapeMode::Mode mode) const
+{
+    if (mode == ShapeMode::Pen)
+        return m_penCursor;
+    if (mode == ShapeMode::Highlighter)
+        return m_highlighterCursor;
+    return m_shapeCursor;
+}
+
+void Vellumo::eraserSizeChosen(int size)
+{
+    emit setEraserIndex(size);
+}
+
+void Vellumo::pageFocusIn(QFocusEvent *event)
+{
+    focusInEvent(event);
+}
+
+void Vellumo::closeGalleryForDrag()
+{
+    toggleGallery(false);
+    m_galleryClosedByView = true;
+}
+
+bool Vellumo::isDataLogging() const
+{
+    return m_logFile && m_logFile->isStarted();
+}
+
+bool Vellumo::isRecording() const
+{
+    return m_actionRecorder && m_actionRecorder->isRecording();
+}
+
+XMLStreamWriter *Vellumo::dataLogWriter()
+{
+    return isDataLogging() ? m_logFile->getXML() : nullptr;
+}
+
+XMLStreamWriter *Vellumo::recorderWriter()
+{
+    return isRecording() ? m_actionRecorder->getXML() : nullptr;
+}
+
+void Vellumo::itemFinished(QGraphicsItem *item, bool asNew)
+{
+    if (!m_stateManager || !item)
+        return;
+    switch (item->type()) {
+    case ItemType::Stroke:
+        m_stateManager->addItem(static_cast<ShapePenItem *>(item), asNew);
+        break;
+    case ItemType::Shape:
+        m_stateManager->addItem(static_cast<ShapeItem *>(item));
+        break;
+    case ItemType::TextBox:
+        m_stateManager->addTextItem(static_cast<ShapeTextItem *>(item), asNew);
+        break;
+    default:
+        break;
+    }
+}
+
+void Vellumo::itemChanged(int actionCode, QGraphicsItem *item)
+{
+    if (m_actionRecorder)
+        m_actionRecorder->updateItem(actionCode, item);
+    if (m_stateManager)
+        m_stateManager->updateItem(actionCode, item);
+}
+
+void Vellumo::itemRemoved(QGraphicsItem *item)
+{
+    if (!m_stateManager || !item)
+        return;
+    if (item->type() == ItemType::Group)
+        m_stateManager->deleteItem(static_cast<SelectionGroup *>(item));
+    else if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
+        m_stateManager->deleteItem(base);
+}
+
+void Vellumo::groupRecorded(QString &ids)
+{
+    if (m_actionRecorder)
+        m_actionRecorder->groupRecord(ids);
+}
+
+void Vellumo::ungroupRecorded(QString &ids)
+{
+    if (m_actionRecorder)
+        m_actionRecorder->ungroupRecord(ids);
+}
+
+bool Vellumo::isTextToolVisible() const
+{
+    return m_textTool && m_textTool->isVisible();
+}
+
+void Vellumo::refreshTextTool()
+{
+    if (m_textTool)
+        m_textTool->reset(false);
+}
+
+bool Vellumo::takeTextToolColorDialogOpen()
+{
+    if (!m_textTool || !m_textTool->m_colorDialogOpen)
+        return false;
+    m_textTool->m_colorDialogOpen = false;
+    return true;
+}
+
+void Vellumo::textCharFormatChanged(const QTextCharFormat &format)
+{
+    if (m_textTool)
+        m_textTool->currentCharFormatChanged(format);
+}
+
+void Vellumo::textBlockFormatChanged(const QTextBlockFormat &format)
+{
+    if (m_textTool)
+        m_textTool->currentBlockFormatChanged(format);
+}
+
+void Vellumo::textListFormatChanged(const QTextList *list)
+{
+    if (m_textTool)
+        m_textTool->currentListFormatChanged(list);
+}
+
+void Vellumo::itemMenuAboutToShow()
+{
+    if (m_actionManager)
+        m_actionManager->itemMenuAboutToShow();
+}
+
+void Vellumo::fillPageMenu(QMenu *menu)
+{
+    auto addIf = [menu](QAction *action) {
+        if (action)
+            menu->addAction(action);
+    };
+    addIf(m_fullScreen ? m_fullScreenOffAction : m_fullScreenViewAction);
+    menu->addSeparator();
+    addIf(m_undoAction);
+    addIf(m_redoAction);
+    menu->addSeparator();
+    addIf(m_copyAction);
+    addIf(m_pasteAction);
+    addIf(m_selectAllAction);
+    menu->addSeparator();
+    if (m_pageMenu)
+        menu->addMenu(m_pageMenu);
+    if (m_zoomMenu && !m_fullScreen)
+        menu->addMenu(m_zoomMenu);
+    if (m_backgroundSettingsAction) {
+        menu->addSeparator();
+        menu->addAction(m_backgroundSettingsAction);
+    }
+}
+
+void Vellumo::fillGroupMenu(QMenu *menu, bool severalSelected)
+{
+    auto addIf = [menu](QAction *action) {
+        if (action)
+            menu->addAction(action);
+    };
+    addIf(m_cutAction);
+    addIf(m_copyAction);
+    addIf(m_pasteAction);
+    addIf(m_duplicateAction);
+    addIf(m_deleteAction);
+    addIf(m_selectAllAction);
+    menu->addSeparator();
+    QMenu *order = menu->addMenu(tr("Order"));
+    if (m_bringToFrontAction)
+        order->addAction(m_bringToFrontAction);
+    if (m_sendToBackAction)
+        order->addAction(m_sendToBackAction);
+    menu->addSeparator();
+    if (severalSelected)
+        addIf(m_groupAction);
+    addIf(m_ungroupAction);
 }
 
 void Vellumo::focusInEvent(QFocusEvent *event)

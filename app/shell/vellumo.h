@@ -1,5 +1,6 @@
 #pragma once
-#include "items/shapemode.h"
+#include "base/shapemode.h"
+#include "scene/pagewindow.h"
 
 #include <QCursor>
 #include <QFont>
@@ -22,11 +23,13 @@ class ShapeTextItem;
 class StateManager;
 class VLTextTool;
 class VLObjectActions;
+class XMLStreamWriter;
 class VLView;
 
-// The main window of the whiteboard application. Pages, items, undo
-// commands, the view and the edit actions reach their neighbours through it.
-class Vellumo : public QMainWindow
+// The main window of the whiteboard application. It builds the pages, the
+// view and the subsystems above them and wires them together; pages, items
+// and the view reach it only as their PageWindow.
+class Vellumo : public QMainWindow, public PageWindow
 {
     Q_OBJECT
 public:
@@ -105,7 +108,7 @@ public:
     QAction *m_backgroundSettingsAction = nullptr;
 
     // Sets both document-modified flags.
-    void setDocumentModified();
+    void setDocumentModified() override;
 
     void init();
     void initView();
@@ -120,28 +123,64 @@ public:
     void setPageRect(QRectF rect);
     void zoomUpdate(double factor);
 
-    QWidget *currentView() const;
-    ShapeMode::Mode getMode() const { return m_mode; }
-    void setMode(ShapeMode::Mode mode);
-    void setPointerMode();
-    int getEraserPenSizeIndex() const;
-    QRect getMainRect() const;
-    void updateUndoRedoActions();
+    QWidget *currentView() const override;
+    ShapeMode::Mode getMode() const override { return m_mode; }
+    void setMode(ShapeMode::Mode mode) override;
+    void setPointerMode() override;
+    int getEraserPenSizeIndex() const override;
+    QRect getMainRect() const override;
+    void updateUndoRedoActions() override;
     void updateUndoRedoImages();
     void clearItems();
     VLTextTool *getTextTool();
-    void hideTextTool();
-    void showTextTool(ShapeTextItem *item);
-    void resetTextTool();
-    int confirmToSaveAnnotateView();
-    bool requestToSaveFile(bool exitWheel);
-    bool openDataFile(QString path);
-    void setImageDropped(bool dropped);
-    void showFlip(int which, bool show);
+    void hideTextTool() override;
+    void showTextTool(ShapeTextItem *item) override;
+    void resetTextTool() override;
+    int confirmToSaveAnnotateView() override;
+    bool requestToSaveFile(bool exitWheel) override;
+    bool openDataFile(QString path) override;
+    void setImageDropped(bool dropped) override;
+    void showFlip(int which, bool show) override;
     void toggleGallery(bool show);
     bool isFlipShown(int which) const { return which == 0 ? m_topFlipShown : m_bottomFlipShown; }
     bool isGalleryShown() const { return m_galleryShown; }
     QWidget *mainFrame() const { return m_mainFrame; }
+
+    // What pages, items and the view ask of the window.
+    DrawingOptions drawingOptions() const override;
+    AttributeManager *toolAttributes() const override { return m_attributeManager; }
+    QWidget *windowWidget() override { return this; }
+    PageScene *currentPage() const override { return m_currentPage; }
+    QRectF pageRect() const override { return m_pageRect; }
+    QGraphicsItem *textBoxHolder() const override;
+    double zoomFactor() const override { return m_zoomFactor; }
+    bool isFullScreen() const override { return m_fullScreen; }
+    QString programTitle() const override { return m_programTitle; }
+    QCursor toolCursor(ShapeMode::Mode mode) const override;
+    void eraserSizeChosen(int size) override;
+    void pageFocusIn(QFocusEvent *event) override;
+    bool isImageDropped() const override { return m_imageDropped; }
+    void closeGalleryForDrag() override;
+    bool isDataLogging() const override;
+    bool isRecording() const override;
+    bool isSharing() const override { return m_stateManager != nullptr; }
+    void itemFinished(QGraphicsItem *item, bool asNew) override;
+    void itemChanged(int actionCode, QGraphicsItem *item) override;
+    void itemRemoved(QGraphicsItem *item) override;
+    void groupRecorded(QString &ids) override;
+    void ungroupRecorded(QString &ids) override;
+    XMLStreamWriter *dataLogWriter() override;
+    XMLStreamWriter *recorderWriter() override;
+    bool hasTextTool() const override { return m_textTool != nullptr; }
+    bool isTextToolVisible() const override;
+    void refreshTextTool() override;
+    bool takeTextToolColorDialogOpen() override;
+    void textCharFormatChanged(const QTextCharFormat &format) override;
+    void textBlockFormatChanged(const QTextBlockFormat &format) override;
+    void textListFormatChanged(const QTextList *list) override;
+    void itemMenuAboutToShow() override;
+    void fillPageMenu(QMenu *menu) override;
+    void fillGroupMenu(QMenu *menu, bool severalSelected) override;
 
     // Pages hand their focus-in events to the window.
     void focusInEvent(QFocusEvent *event) override;
@@ -153,12 +192,12 @@ signals:
     void resetCursor();
 
 public slots:
-    void itemSelected(bool selected);
+    void itemSelected(bool selected) override;
     void itemShapeInserted(QGraphicsItem *item);
     void itemSelected(QGraphicsItem *item);
     void textInserted(ShapeTextItem *item);
     void setNormalView();
-    void displayMessage(QString text);
+    void displayMessage(QString text) override;
     void recordAction();
 
 private:

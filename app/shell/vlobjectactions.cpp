@@ -7,7 +7,7 @@
 #include "menus/actionmanager.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
-#include "shell/helpers.h"
+#include "base/helpers.h"
 #include "shell/vellumo.h"
 #include "storage/actionrecorder.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "items/shapemode.h"
+#include "base/shapemode.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "vltexttool.h"
 
-#include <QFontDatabase>
-#include <QStringList>
+#include "base/helpers.h"
+
 
 VLTextTool::VLTextTool(QWidget *parent) : QWidget(parent, Qt::Tool)
 {
@@ -12,19 +12,7 @@ VLTextTool::~VLTextTool() = default;
 
 QFont VLTextTool::defaultFont()
 {
-    static const QFont font = [] {
-        const QStringList candidates = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                        QStringLiteral("DejaVu Sans"), QStringLiteral("Helvetica")};
-        const QStringList families = QFontDatabase().families();
-        for (const QString &family : candidates) {
-            if (families.contains(family, Qt::CaseInsensitive))
-                return QFont(family, 18);
-        }
-        QFont fallback;
-        fallback.setPointSize(18);
-        return fallback;
-    }();
-    return font;
+    return defaultTextFont();
 }
 
 // The controls of the tool window come with the tool windows; until then

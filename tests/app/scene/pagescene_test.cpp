@@ -6,7 +6,7 @@
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
 #include "scene/vlview.h"
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
 #include "meeting/statemanager.h"
 #include "shell/vellumo.h"
 #include "storage/logfile.h"

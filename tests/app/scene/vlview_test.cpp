@@ -6,7 +6,7 @@
 #include "scene/pagescene.h"
 #include "scene/vlrubberband.h"
 #include "scene/vlview.h"
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
 #include "shell/vellumo.h"
 #include "storage/logfile.h"
 #include "viewfixture.h"

@@ -2,11 +2,12 @@
 // Shared helper functions of vellumo, the named settings files and the build
 // platform. The helpers run on the calling thread (the GUI thread for every
 // caller); their three process-wide values are set once during start-up.
+#include <QFont>
 #include <QPointF>
 #include <QString>
 
 class QGraphicsItem;
-class PageScene;
+class QGraphicsScene;
 class QSettings;
 
 // Opens the named settings files of the meeting client.
@@ -83,13 +84,10 @@ bool usesFullScreenManager();
 
 // Handle sizes for items on a page: the page's scene width (or, without a
 // page, the primary screen's width) divided by 40 and by 18, truncated.
-void handleSizesForScene(PageScene *page, double &smallSize, double &largeSize);
+// The default text font: the first available family of a fixed list, 18 pt.
+QFont defaultTextFont();
 
-// The transform an item inherits from its group. False, with position and
-// origin (0, 0), scale 1 and rotation 0, when the item is not a grouped page
-// item.
-bool itemGroupTransform(QGraphicsItem *item, QPointF &position, QPointF &origin,
-                        double &scale, double &rotation);
+void handleSizesForScene(QGraphicsScene *page, double &smallSize, double &largeSize);
 
 // Scales the point by scale and turns it by angle degrees (clockwise on the
 // screen) about centre, in single precision.

@@ -1,4 +1,4 @@
-#include "shell/attributemanager.h"
+#include "base/attributemanager.h"
 
 #include "testenvironment.h"
 

@@ -1,7 +1,5 @@
 #include "helpers.h"
 
-#include "items/shapebaseitem.h"
-#include "scene/pagescene.h"
 
 #include <clock.h>
 #include <modalquestions.h>
@@ -14,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGuiApplication>
@@ -185,7 +184,7 @@ bool usesFullScreenManager()
 
 // --- geometry ---------------------------------------------------------------
 
-void handleSizesForScene(PageScene *page, double &smallSize, double &largeSize)
+void handleSizesForScene(QGraphicsScene *page, double &smallSize, double &largeSize)
 {
     double width;
     if (page) {
@@ -196,38 +195,6 @@ void handleSizesForScene(PageScene *page, double &smallSize, double &largeSize)
     }
     smallSize = std::trunc(width / 40.0);
     largeSize = std::trunc(width / 18.0);
-}
-
-bool itemGroupTransform(QGraphicsItem *item, QPointF &position, QPointF &origin, double &scale,
-                        double &rotation)
-{
-    position = QPointF(0, 0);
-    origin = QPointF(0, 0);
-    scale = 1.0;
-    rotation = 0.0;
-
-    auto *base = dynamic_cast<ShapeBaseItem *>(item);
-    if (!base || !base->m_inGroup || !base->m_group)
-        return false;
-    const QGraphicsItem *group = base->m_group;
-    position = group->pos();
-    origin = group->transformOriginPoint();
-    scale = group->scale();
-    rotation = group->rotation();
-
-    if (item->type() != ItemType::TextBox && base->m_mode != ShapeMode::Image)
-        return true;
-
-    // Text boxes and images keep their own rotation: the group's transform
-    // is expressed as a shift of the item's own placement.
-    QPointF q = item->pos();
-    ShapeBaseItem::transformPoint(q, origin, scale, rotation);
-    const double angle = std::fmod(rotation + item->rotation(), 360.0);
-    QPointF z(0, 0);
-    ShapeBaseItem::transformPoint(z, item->transformOriginPoint(), scale, angle);
-    position = QPointF(position.x() + q.x() - z.x() - item->pos().x(),
-                       position.y() + q.y() - z.y() - item->pos().y());
-    return true;
 }
 
 void transformPointAbout(QPointF &point, QPointF centre, double scale, double angle)
@@ -458,4 +425,21 @@ bool hasCompositingWindowManager()
     return processes.contains("xfce4-session")
         && launcher.run(QStringLiteral("grep"), {QStringLiteral("-q"), QStringLiteral("IntelCE"), issue},
                         timeoutMs) == 0;
+}
+
+QFont defaultTextFont()
+{
+    static const QFont font = [] {
+        const QStringList candidates = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                        QStringLiteral("DejaVu Sans"), QStringLiteral("Helvetica")};
+        const QStringList families = QFontDatabase().families();
+        for (const QString &family : candidates) {
+            if (families.contains(family, Qt::CaseInsensitive))
+                return QFont(family, 18);
+        }
+        QFont fallback;
+        fallback.setPointSize(18);
+        return fallback;
+    }();
+    return font;
 }

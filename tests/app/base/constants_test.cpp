@@ -1,4 +1,4 @@
-#include "shell/constants.h"
+#include "base/constants.h"
 
 #include <gtest/gtest.h>
 

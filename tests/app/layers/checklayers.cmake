@@ -1,0 +1,55 @@
+# Reads the includes of vellumo's lower folders and fails, naming the file
+# and the include, on any include of a folder above the file's own.
+#   cmake -DAPP_DIR=<app folder> -P checklayers.cmake
+# The folders whose includes are checked.
+set(checked base items scene)
+
+if(NOT IS_DIRECTORY "${APP_DIR}")
+  message(FATAL_ERROR "no app folder at '${APP_DIR}'")
+endif()
+
+# Folders from the bottom up; folders of one tier may include each other.
+set(rank_base 0)
+foreach(folder items scene)
+  set(rank_${folder} 1)
+endforeach()
+foreach(folder storage meeting menus tools panels)
+  set(rank_${folder} 2)
+endforeach()
+set(rank_shell 3)
+
+set(faults "")
+set(files_read 0)
+foreach(folder IN LISTS checked)
+  file(GLOB_RECURSE sources "${APP_DIR}/${folder}/*.h" "${APP_DIR}/${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    math(EXPR files_read "${files_read} + 1")
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+      if(NOT target MATCHES "/")
+        continue() # beside the file, in its own folder
+      endif()
+      string(REGEX REPLACE "^(\\./)?([^/]+)/.*" "\\2" top "${target}")
+      if(top STREQUAL ".." OR NOT DEFINED rank_${top})
+        if(top STREQUAL "..")
+          file(RELATIVE_PATH shown "${APP_DIR}/.." "${source}")
+          string(APPEND faults "  ${shown}: #include \"${target}\" (relative path out of its folder)\n")
+        endif()
+        continue()
+      endif()
+      if(rank_${top} GREATER rank_${folder})
+        file(RELATIVE_PATH shown "${APP_DIR}/.." "${source}")
+        string(APPEND faults "  ${shown}: #include \"${target}\" reaches up from ${folder} to ${top}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(files_read EQUAL 0)
+  message(FATAL_ERROR "no sources found under ${APP_DIR}")
+endif()
+if(faults)
+  message(FATAL_ERROR "Layering: lower folders include higher ones:\n${faults}")
+endif()
+message(STATUS "Layering: ${files_read} files of ${checked} include nothing above them")
