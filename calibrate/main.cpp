@@ -1,8 +1,6 @@
-#include <QApplication>
+#include "mainwindow.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    // The calibration window is not built yet: nothing to show.
-    return 0;
+    return penaligner::runPenaligner(argc, argv);
 }

@@ -266,3 +266,17 @@ bool OrvixRecordReader::next(QByteArray *record, bool *bad)
     m_buffer.remove(0, size);
     return true;
 }
+
+orvixrecord::TakeStatus orvixrecord::takeDriverRecord(QIODevice *device, QByteArray *record)
+{
+    char first[4];
+    if (device->bytesAvailable() < 4 || device->peek(first, 4) != 4)
+        return TakeStatus::Partial;
+    const int size = driverRecordSize(first);
+    if (size == 0)
+        return TakeStatus::OutOfStep;
+    if (device->bytesAvailable() < size)
+        return TakeStatus::Partial;
+    *record = device->read(size);
+    return record->size() == size ? TakeStatus::Whole : TakeStatus::Partial;
+}

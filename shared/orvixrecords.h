@@ -7,6 +7,7 @@
 // kit was made for), "network" words big-endian. Both are written explicitly
 // here so the wire stays the same on any machine.
 #include <QByteArray>
+#include <QIODevice>
 #include <QVector>
 #include <QtGlobal>
 
@@ -158,3 +159,11 @@ public:
 private:
     QByteArray m_buffer;
 };
+
+namespace orvixrecord {
+enum class TakeStatus { Whole, Partial, OutOfStep };
+// Takes the next whole driver record waiting on a device (a client's socket).
+// A record that has not arrived whole stays in the device; OutOfStep when the
+// waiting bytes start with a word that starts no record.
+TakeStatus takeDriverRecord(QIODevice *device, QByteArray *record);
+} // namespace orvixrecord

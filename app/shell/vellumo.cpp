@@ -7,6 +7,7 @@
 #include "meeting/statemanager.h"
 
 #include "menus/actionmanager.h"
+#include "menus/orvixmonitor.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
@@ -60,6 +61,8 @@ Vellumo::~Vellumo()
     qDeleteAll(m_pages);
     m_pages.clear();
     m_currentPage = nullptr;
+    delete m_orvixMonitor;
+    m_orvixMonitor = nullptr;
     delete m_textBoxHolder;
     delete m_actionRecorder;
     delete m_logFile;
@@ -102,6 +105,7 @@ void Vellumo::init()
     // The page view fits itself into the frame whenever the frame changes.
     m_mainFrame->installEventFilter(this);
     initView();
+    initWheel();
     setCurrentPage(addPageAfterImpl());
     updateUndoRedoActions();
 }
@@ -124,6 +128,12 @@ void Vellumo::initView()
     m_view->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     m_view->setCacheMode(QGraphicsView::CacheBackground);
     m_view->updateVLView();
+}
+
+void Vellumo::initWheel()
+{
+    // The driver monitor subscribes to the stylus driver.
+    m_orvixMonitor = new OrvixMonitor(this);
 }
 
 PageScene *Vellumo::createPage(int pageId)

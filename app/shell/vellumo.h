@@ -13,6 +13,7 @@ class ActionRecorder;
 class AttributeManager;
 class CCoverSheet;
 class LogFile;
+class OrvixMonitor;
 class PageScene;
 class QAction;
 class QGraphicsItem;
@@ -48,6 +49,7 @@ public:
     LogFile *m_logFile = nullptr;
     ActionRecorder *m_actionRecorder = nullptr;
     ActionManager *m_actionManager = nullptr;
+    OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
     QUndoGroup *m_undoGroup = nullptr;
     PageScene *m_currentPage = nullptr;
     VLView *m_view = nullptr;
@@ -112,6 +114,7 @@ public:
 
     void init();
     void initView();
+    void initWheel();
     PageScene *addPageAfterImpl();
     PageScene *addPageBeforeImpl();
     // Copies the current page with its items directly after it.

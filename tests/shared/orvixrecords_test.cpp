@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QList>
 
@@ -154,4 +155,33 @@ TEST(RecordReader, FramesMixedRecordsByFirstWordAndWaitsForPartialOnes)
     bool isBad = false;
     EXPECT_FALSE(bad.next(&record, &isBad));
     EXPECT_TRUE(isBad);
+}
+
+TEST(OrvixRecords, TakeDriverRecordLeavesPartsInTheDevice)
+{
+    QByteArray stream = orvixCommandRecord(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE);
+    stream += OrvixEventRecord::position(5, 6, 1).toBytes();
+    QBuffer device;
+    device.open(QIODevice::ReadWrite);
+    QList<int> sizes;
+    // Bytes arrive a few at a time; a part of a record is never consumed.
+    for (int at = 0; at < stream.size(); at += 9) {
+        const qint64 readPos = device.pos();
+        device.seek(device.size());
+        device.write(stream.mid(at, 9));
+        device.seek(readPos);
+        QByteArray record;
+        while (orvixrecord::takeDriverRecord(&device, &record) == orvixrecord::TakeStatus::Whole)
+            sizes.append(record.size());
+        EXPECT_LT(device.bytesAvailable(), 260);
+    }
+    EXPECT_EQ(sizes, (QList<int>{260, 256}));
+    EXPECT_EQ(device.bytesAvailable(), 0);
+
+    QBuffer bad;
+    bad.setData(hexBytes("00000063") + QByteArray(300, '\0'));
+    bad.open(QIODevice::ReadOnly);
+    QByteArray record;
+    EXPECT_EQ(orvixrecord::takeDriverRecord(&bad, &record), orvixrecord::TakeStatus::OutOfStep);
+    EXPECT_EQ(bad.bytesAvailable(), 304); // nothing taken
 }
