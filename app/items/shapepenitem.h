@@ -138,7 +138,8 @@ private:
     QMenu *m_contextMenu = nullptr;
     QGraphicsPathItem m_pathItem;
     QPainterPath m_path;
-    QPainterPath m_selectionPath;
+    mutable QPainterPath m_selectionPath;
+    mutable bool m_selectionPathStale = false;
     QBrush m_brush;
     int m_startPenWidth = 0;
     QRectF m_pathRect;
