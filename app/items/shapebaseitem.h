@@ -13,6 +13,7 @@
 class PageScene;
 class QGraphicsItem;
 class QGraphicsItemGroup;
+class QXmlStreamWriter;
 
 // The second base of every content item class (strokes, shapes, text boxes,
 // web items). It ties an item to its page and group and carries what every
@@ -53,6 +54,10 @@ public:
     void moveShape(QPointF offset);
     QPointF setAlignment(QPointF &target, Alignment::Type type);
     void repositionShape(QPointF origin, double scale, double angle);
+
+    // Writes the "transform" attribute of a rotated item into the open
+    // start tag.
+    static void writeTransform(QGraphicsItem *item, QXmlStreamWriter &xml);
 
     static void transformPoint(QPointF &point, QTransform &transform, QPointF offset);
     static void transformPoint(QPointF &point, QPointF centre, double scale, double angle);

@@ -361,11 +361,11 @@ void ShapeItem::setPixmap(QPixmap *pixmap)
         m_rect = boundingRect();
 }
 
-void ShapeItem::writePng(QString path)
+bool ShapeItem::writePng(QString path)
 {
     if (!pixmapItem)
-        return;
-    pixmapItem->pixmap().toImage().save(path, "PNG");
+        return false;
+    return pixmapItem->pixmap().toImage().save(path, "PNG");
 }
 
 // --- painting ------------------------------------------------------------------------

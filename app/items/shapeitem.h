@@ -14,7 +14,9 @@ class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 class QMenu;
 class QPixmap;
+class QXmlStreamReader;
 class VLObjectHandle;
+class XMLStreamWriter;
 
 // Every drawn geometric shape and raster image of a page: lines, arrows,
 // rectangles and ellipses (outlined, filled or shaded) and images. The item
@@ -42,6 +44,8 @@ public:
               int height, const QString &colorName, double rotation, double z, int penWidth);
     // The copy used for duplicates, paste, cloned pages and undo.
     explicit ShapeItem(ShapeItem *other);
+    // A shape read from its page XML element, the stream at its start tag.
+    ShapeItem(QXmlStreamReader &xml, QMenu *menu, PageScene *page);
     ~ShapeItem() override;
 
     ShapeItem(const ShapeItem &) = delete;
@@ -76,7 +80,21 @@ public:
 
     // Images.
     void setPixmap(QPixmap *pixmap);
-    void writePng(QString path);
+    bool writePng(QString path);
+
+    // Page XML. write answers false when an image's picture file could not
+    // be saved; with an empty path no picture file is written.
+    bool write(XMLStreamWriter &xml, QString path);
+    void writeLine(XMLStreamWriter &xml);
+    void writeMarker(XMLStreamWriter &xml);
+    void writeRect(XMLStreamWriter &xml);
+    void writeEllipse(XMLStreamWriter &xml);
+    bool writeImage(XMLStreamWriter &xml, QString path);
+    bool line(QXmlStreamReader &xml);
+    bool rect(QXmlStreamReader &xml);
+    bool ellipse(QXmlStreamReader &xml);
+    bool image(QXmlStreamReader &xml);
+    static QString getImageType(QString &name);
     QString getImageFilePath() const { return imageFilePath; }
     void setImageFilePath(QString &path) { imageFilePath = path; }
 

@@ -71,7 +71,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     m_smooth = other.m_smooth;
     m_drawing = false;
     setPathRect(m_pathItem.boundingRect());
-    m_selectionPath = createSelectionPath();
+    m_selectionPathStale = true;
 }
 
 ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
@@ -96,7 +96,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
     setPathRect(m_pathItem.boundingRect());
-    m_selectionPath = createSelectionPath();
+    m_selectionPathStale = true;
     m_drawing = false;
 }
 
@@ -145,6 +145,7 @@ void ShapePenItem::init()
     m_pathItem.setZValue(1.0);
     m_path = QPainterPath();
     m_selectionPath = QPainterPath();
+    m_selectionPathStale = false;
     m_pen = QPen();
     m_brush = QBrush();
     m_startPenWidth = 0;
@@ -298,7 +299,7 @@ void ShapePenItem::redraw(QGraphicsScene *scene)
 {
     m_pathItem.setPath(m_path);
     setPathRect(m_pathItem.boundingRect());
-    m_selectionPath = createSelectionPath();
+    m_selectionPathStale = true;
     setFinishedCache();
     if (scene)
         scene->update(m_pathItem.boundingRect());
@@ -342,7 +343,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
     setFinishedCache();
     // A smoothed stroke builds its outline once, from the smoothed path.
     if (!m_smooth)
-        m_selectionPath = createSelectionPath();
+        m_selectionPathStale = true;
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
         const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
@@ -402,7 +403,14 @@ QPainterPath ShapePenItem::shape() const
         p.addRect(boundingRect());
         return p;
     }
-    return m_drawing ? m_path : m_selectionPath;
+    if (m_drawing)
+        return m_path;
+    // Built on first use: copies and read strokes may never be hit-tested.
+    if (m_selectionPathStale) {
+        m_selectionPath = const_cast<ShapePenItem *>(this)->createSelectionPath();
+        m_selectionPathStale = false;
+    }
+    return m_selectionPath;
 }
 
 void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)

@@ -13,6 +13,7 @@ class QMenu;
 class QUndoCommand;
 class QXmlStreamReader;
 class VLObjectHandle;
+class XMLStreamWriter;
 
 // One freehand stroke: ink (ShapeMode::Pen) or highlighter
 // (ShapeMode::Highlighter). The stroke keeps its whole geometry in its point
@@ -31,6 +32,8 @@ public:
     ShapePenItem(const ShapePenItem &other);
     // A duplicate for a page.
     ShapePenItem(const ShapePenItem &other, PageScene *page);
+    // A stroke read from its page XML element, the stream at its start tag.
+    ShapePenItem(QXmlStreamReader &xml, QMenu *menu, PageScene *page);
     // A stroke received from the meeting server; the caller finishes it.
     ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QVector<QPointF> &points,
                  const QString &colorName, double z, int width);
@@ -75,6 +78,11 @@ public:
 
     void showHandles(bool on) override;
     void checkWebConnection();
+
+    // Page XML.
+    void write(XMLStreamWriter &xml);
+    void read(QXmlStreamReader &xml);
+    QBrush pathBrush() const { return m_pathItem.brush(); }
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
@@ -130,7 +138,8 @@ private:
     QMenu *m_contextMenu = nullptr;
     QGraphicsPathItem m_pathItem;
     QPainterPath m_path;
-    QPainterPath m_selectionPath;
+    mutable QPainterPath m_selectionPath;
+    mutable bool m_selectionPathStale = false;
     QBrush m_brush;
     int m_startPenWidth = 0;
     QRectF m_pathRect;

@@ -12,7 +12,10 @@ class QMenu;
 class QTextBlockFormat;
 class QTextList;
 class PageWindow;
+class QXmlStreamAttributes;
+class QXmlStreamReader;
 class VLObjectHandle;
+class XMLStreamWriter;
 
 // The rich-text box of a page. It edits formatted text in place, shows a
 // selection handle when handled as an object, and reports the formats at
@@ -31,6 +34,9 @@ public:
 
     ShapeTextItem(QGraphicsItem *parent, PageScene *page);
     ShapeTextItem(const ShapeTextItem &other, PageScene *page);
+    // A box read from a "text", "textarea" or "textbox" element, the stream
+    // at its start tag; the stream is left at the element's end tag.
+    ShapeTextItem(QXmlStreamReader &xml, QMenu *menu, PageScene *page);
     ~ShapeTextItem() override;
     ShapeTextItem &operator=(const ShapeTextItem &) = delete;
 
@@ -52,6 +58,13 @@ public:
     bool isContextMenuOpen() const { return m_contextMenuOpen; }
     QMenu *contextMenu() const { return m_contextMenu; }
     QTextCharFormat currentFormat() const { return m_charFormat; }
+
+    // Page XML.
+    void write(XMLStreamWriter &xml);
+    void read(QXmlStreamReader &xml);
+    void getTranslation(QString text);
+    QString readTspan(QXmlStreamReader &xml);
+    void processTspanAttr(QXmlStreamReader &xml, QXmlStreamAttributes &attributes);
 
     // Read directly by the writers, the meeting client and the main window.
     QColor m_bgColor = Qt::white;
@@ -120,6 +133,8 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
 
 private:
+    void writeSvgText(XMLStreamWriter &xml);
+    void applyFont(const QXmlStreamAttributes &attributes);
     void mergeFormat(const QTextCharFormat &format);
     void takeFocus();
     void editingOn();

@@ -5,6 +5,7 @@
 #include "shapepenitem.h"
 #include "shapetextitem.h"
 #include "scene/pagescene.h"
+#include "webviewitem.h"
 #include "scene/undocommands.h"
 #include "base/helpers.h"
 
@@ -553,8 +554,10 @@ void VLResizeMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         resizeImage(event->screenPos());
     } else if (mode == ShapeMode::Text) {
         resizeText(event->scenePos(), event->screenPos());
+    } else if (mode == ShapeMode::Flash) {
+        if (auto *web = dynamic_cast<WebViewItem *>(m_item))
+            web->resizeFlash(dx, dy, m_position);
     }
-    // Web items resize through their own class.
     m_lastScenePos = event->scenePos();
     m_handle->updateObject(false);
     m_handle->updateSize(true);

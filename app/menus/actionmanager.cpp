@@ -38,6 +38,28 @@ void ActionManager::itemMenuAboutToShow()
     enable(m_window->m_pasteAction,
            !m_window->m_copyList.isEmpty() || !QApplication::clipboard()->text().isEmpty());
     enable(m_window->m_selectAllAction, page && !page->items().isEmpty());
+    enable(m_window->m_duplicateAction, selection);
+    enable(m_window->m_deleteObjectAction, selection);
+    int selected = 0;
+    bool group = false;
+    if (page) {
+        const auto items = page->selectedItems();
+        for (QGraphicsItem *item : items) {
+            if (!ItemType::isContentType(item->type()))
+                continue;
+            ++selected;
+            group = group || item->type() == ItemType::Group;
+        }
+    }
+    enable(m_window->m_groupAction, selected > 1);
+    enable(m_window->m_ungroupAction, group);
+    for (QAction *action : {m_window->m_rotateRightAction, m_window->m_rotateLeftAction, m_window->m_flipVerAction,
+                            m_window->m_flipHorAction, m_window->m_bringToFrontAction, m_window->m_sendToBackAction,
+                            m_window->m_bringForwardAction, m_window->m_sendBackwardAction})
+        enable(action, selected > 0);
+    for (QAction *action : {m_window->m_alignLeftAction, m_window->m_alignCenterAction, m_window->m_alignRightAction,
+                            m_window->m_alignTopAction, m_window->m_alignMiddleAction, m_window->m_alignBottomAction})
+        enable(action, selected > 1);
     m_window->updateUndoRedoActions();
 }
 

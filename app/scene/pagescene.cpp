@@ -8,6 +8,8 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/xmlstreamwriter.h"
+#include "scene/backgroundimage.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
@@ -96,8 +98,8 @@ PageScene::~PageScene()
     delete m_eraser;
     m_eraser = nullptr;
     m_eraseMacroOpen = false;
-    delete m_backgroundItem;
-    m_backgroundItem = nullptr;
+    delete m_BGImageItem;
+    m_BGImageItem = nullptr;
     // Clears the undo stack too, after noting what its commands hold.
     clearScene();
     delete m_autoGrouper;
@@ -265,7 +267,7 @@ bool PageScene::isPageEmpty(bool checkBackground) const
         return false;
     if (!checkBackground)
         return true;
-    if (m_backgroundItem)
+    if (m_BGImageItem)
         return false;
     return !m_hasBackgroundColor;
 }
@@ -410,12 +412,26 @@ QGraphicsItem *PageScene::findShapeItem(const QString &remoteId) const
 
 // --- content operations ----------------------------------------------------------
 
-void PageScene::addImage(QString &, QPointF)
+QWidget *PageScene::ownerWidget() const
 {
-    // Image items are made by the shape item class.
+    PageWindow *w = vellumo();
+    return w ? w->windowWidget() : nullptr;
 }
 
-void PageScene::addFlashItem(QString, QPointF *)
+QSize PageScene::ownerSize() const
 {
-    // Web items are made by their own class.
+    auto *w = qobject_cast<QWidget *>(m_Vellumo);
+    return w ? w->size() : QSize();
+}
+
+double PageScene::ownerZoomFactor() const
+{
+    PageWindow *w = vellumo();
+    return w ? w->zoomFactor() : 1.0;
+}
+
+void PageScene::sendImageToMeeting(ShapeItem *image)
+{
+    if (PageWindow *w = vellumo())
+        w->itemFinished(image, true);
 }

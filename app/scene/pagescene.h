@@ -21,10 +21,12 @@ class QTextCharFormat;
 class QTextList;
 class QTimer;
 class QUndoCommand;
+class BackgroundImage;
 class OVLObject;
-
 class PGThumbnailItem;
 class ScissorEraser;
+struct StoredBackground;
+class XMLStreamWriter;
 class SelectionGroup;
 class ShapeItem;
 class ShapePenItem;
@@ -40,7 +42,11 @@ class PageScene : public QGraphicsScene
     Q_OBJECT
 public:
     PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject *window);
+    // A copy of a page's settings and background, without items; the next
+    // page id. setDuplicateItems then copies the items.
+    PageScene(const PageScene &other);
     ~PageScene() override;
+    PageScene &operator=(const PageScene &) = delete;
 
     // The window that shows the page; null for a page without one.
     PageWindow *vellumo() const;
@@ -122,9 +128,59 @@ public:
     // background of its own.
     void applyMasterBackground(const QPixmap &master);
 
-    // Insertion of images and Flash items (page content operations).
+    // Insertion of images and Flash items, page copies.
+    QPointF calcItemPos(QSize size) const;
+    bool checkImageSize(QPixmap *pixmap, double &scale) const;
+    void addImage(QString &path);
     void addImage(QString &path, QPointF position);
+    void addImageItem(QPixmap *pixmap, QPointF position, QString path, double scale);
+    ShapeItem *addImageItem(QPixmap *pixmap);
     void addFlashItem(QString path, QPointF *position);
+    PageScene *getClone(const PageScene &other) const;
+    void setDuplicateItems(const QList<QGraphicsItem *> &items);
+
+    // Page XML: the page element, with the flag also its items.
+    void write(XMLStreamWriter &xml, bool withItems);
+
+    // Background state; the main window writes colours and flags directly.
+    bool m_solidBackground = false;
+    bool m_hasGrid = false;
+    bool m_backdrop = false;
+    bool m_resampled = false;
+    QColor m_solidColor;
+    QColor m_gradientTopColor;
+    QColor m_gradientBottomColor;
+    int m_GridLinesStyle = 0;
+    int m_gridLineWidth = 0;
+    QColor m_gridColor = Qt::gray;
+    int m_gridTransparency = 100;
+    QString m_backgroundImagePath;
+    int m_imageScaleMode = 0;
+    int m_imageTransparency = 100;
+    bool hasBackgroundColor() const { return m_hasBackgroundColor; }
+    void setHasBackgroundColor(bool on) { m_hasBackgroundColor = on; }
+    BackgroundImage *backgroundItem() const { return m_BGImageItem; }
+
+    void setBackgroundImageItem(QImage *image, int mode, int spare, double transparency);
+    void setBackgroundImageItem(const QString &path, int mode, int spare, double transparency);
+    void setBackgroundGridLinesItem(bool kind, const QColor &color, int lineWidth, int spacing,
+                                    double transparency, const QSize &reference, int style);
+    void setBackgroundImageVariables(const QString &path, int mode, int transparency);
+    void setBackgroundGridLinesVariables(int style, int lineWidth, const QColor &color, int transparency);
+    int getBackgroundGridLineStyle() const;
+    int getBackgroundGridLineLineWidth() const;
+    QColor getBackgroundGridLineColor() const;
+    qreal getBackgroundGridLineTransp() const;
+    qreal getBackgroundImageTransp() const;
+    QPixmap &backgroundPixmap();
+    void removeBackgroundImageItem();
+    void addBackground(QPixmap &pixmap);
+    void resetBackgroundSettings();
+    void copyPageBackgroundImage(const PageScene &source);
+    BackgroundImage *cloneBackgroundImage(const BackgroundImage &item);
+    // A background as stored in a native document; null is refused with a
+    // diagnostic line.
+    void drawBackgroundImageItem(const StoredBackground *stored);
     QGraphicsItem *findShapeItem(const QString &remoteId) const;
 
     // Text editing on the page.
@@ -172,6 +228,7 @@ signals:
     void itemSelected(bool selected);
 
 public slots:
+    void write(XMLStreamWriter &xml);
     void setDefaultFont();
     void setMode(ShapeMode::Mode mode);
     void setLineWidth(int width);
@@ -221,6 +278,7 @@ public slots:
     void setTextBullets(bool on);
 
 protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -230,6 +288,17 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    void writeDrawnItem(XMLStreamWriter &xml);
+    // What the page needs of its window for backgrounds and content.
+    QWidget *ownerWidget() const;
+    QSize ownerSize() const;
+    double ownerZoomFactor() const;
+    void sendImageToMeeting(ShapeItem *image);
+    QSize pageSize() const;
+    int scaledGridSpacing(int spacing, const QSize &reference) const;
+    void replaceBackgroundItem(BackgroundImage *item);
+    void refreshBackgroundBrush();
+
     // Hooks to the stroke auto-grouper, the eraser and text handling, which
     // arrive with their own classes.
     void flushAutoGrouper(bool force);
@@ -282,9 +351,8 @@ private:
     bool m_repaintAfterHover = false;
     bool m_textFlag = false;
     StrokeAutoGrouper *m_autoGrouper = nullptr;
-    // Background state (background item and colour flag) of the page
-    // background.
-    QGraphicsItem *m_backgroundItem = nullptr;
+    // The background's image and grid painter, owned; and the fill flag.
+    BackgroundImage *m_BGImageItem = nullptr;
     bool m_hasBackgroundColor = false;
     QTimer *m_autoGroupTimer = nullptr;
     bool m_textEditFlag = false;

@@ -158,6 +158,9 @@ void PageScene::clearScene()
         delete group;
     }
     for (QGraphicsItem *item : qAsConst(held)) {
+        // A group that a delete command held went with the groups above.
+        if (groups.contains(item))
+            continue;
         // Web items are destroyed by removeShapes; grouped items belong to
         // their group.
         if (!item->scene() && !item->parentItem() && item->type() != ItemType::Web)

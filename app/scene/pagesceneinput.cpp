@@ -8,6 +8,7 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/xmlstreamwriter.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
@@ -319,8 +320,8 @@ void PageScene::checkLogging()
 {
     if (!isDataLoggingOptionChosen())
         return;
-    // The stroke or shape drawn writes its page XML element into the data
-    // log's stream (LogFile::getXML) once items write page XML.
+    if (XMLStreamWriter *xml = vellumo()->dataLogWriter())
+        writeDrawnItem(*xml);
 }
 
 void PageScene::checkRecording()
@@ -328,8 +329,16 @@ void PageScene::checkRecording()
     PageWindow *w = vellumo();
     if (!w || !w->isRecording())
         return;
-    // The stroke or shape drawn writes its page XML element into the
-    // recorder's stream (ActionRecorder::getXML) once items write page XML.
+    if (XMLStreamWriter *xml = w->recorderWriter())
+        writeDrawnItem(*xml);
+}
+
+void PageScene::writeDrawnItem(XMLStreamWriter &xml)
+{
+    if (m_penItem && isInk(m_mode))
+        m_penItem->write(xml);
+    else if (m_shapeItem)
+        m_shapeItem->write(xml, QString());
 }
 
 void PageScene::showSelectedItemHandles(bool show)

@@ -3,6 +3,7 @@
 #include "pagescene.h"
 
 #include "items/shapetextitem.h"
+#include "items/xmlstreamwriter.h"
 #include "base/helpers.h"
 #include "scene/undocommands.h"
 
@@ -121,7 +122,10 @@ void PageScene::textEditorLostFocus(ShapeTextItem *item)
         box->setCenterPoint();
         m_undoStack.push(new AddCommand(box, this));
         emit itemShapeInserted(nullptr);
-        // The data log's element of a text box comes with the text box XML.
+        if (isDataLoggingOptionChosen()) {
+            if (XMLStreamWriter *xml = vellumo()->dataLogWriter())
+                box->write(*xml);
+        }
         m_textItem = nullptr;
         ShapeTextItem::s_TextMode = 0;
         return;

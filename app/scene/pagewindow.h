@@ -20,6 +20,7 @@ class QTextCharFormat;
 class QTextList;
 class QWidget;
 class ShapeTextItem;
+class XMLStreamWriter;
 
 // What the page view hands to the sheet that can cover part of the page.
 // Positions are in viewport coordinates; true means the sheet used the event.
@@ -103,6 +104,10 @@ public:
     virtual void itemRemoved(QGraphicsItem *item) = 0;
     virtual void groupRecorded(QString &ids) = 0;
     virtual void ungroupRecorded(QString &ids) = 0;
+    // The page XML streams of the data log and of the recorder; null while
+    // they do not run.
+    virtual XMLStreamWriter *dataLogWriter() = 0;
+    virtual XMLStreamWriter *recorderWriter() = 0;
 
     // --- the text tool ------------------------------------------------------
     virtual bool hasTextTool() const = 0;

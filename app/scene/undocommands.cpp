@@ -7,6 +7,7 @@
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "scene/pagescene.h"
+#include "items/webviewitem.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -293,7 +294,8 @@ void ResizeCommand::apply(const QRectF &rect, const QPointF &point, double value
             group->updateSize(false);
         break;
     case ItemType::Web:
-        // Web items resize through their own class.
+        if (auto *web = dynamic_cast<WebViewItem *>(m_item))
+            web->updateSize(rect);
         break;
     default:
         m_item->setScale(value);

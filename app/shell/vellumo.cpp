@@ -19,6 +19,8 @@
 #include "base/attributemanager.h"
 #include "base/constants.h"
 #include "base/helpers.h"
+
+#include "shell/vlobjectactions.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
 #include "tools/vltexttool.h"
@@ -143,6 +145,8 @@ void Vellumo::init()
     m_textBoxHolder = new QGraphicsWidget();
     m_coverSheet = new CCoverSheet(this);
     m_itemMenu = new QMenu(this);
+    // The object edit actions fill the item context menu.
+    m_objectActions = new VLObjectActions(this);
     m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
     m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
     m_pageMenu = new QMenu(tr("Page"), this);
@@ -692,6 +696,16 @@ bool Vellumo::isDataLogging() const
 bool Vellumo::isRecording() const
 {
     return m_actionRecorder && m_actionRecorder->isRecording();
+}
+
+XMLStreamWriter *Vellumo::dataLogWriter()
+{
+    return isDataLogging() ? m_logFile->getXML() : nullptr;
+}
+
+XMLStreamWriter *Vellumo::recorderWriter()
+{
+    return isRecording() ? m_actionRecorder->getXML() : nullptr;
 }
 
 void Vellumo::itemFinished(QGraphicsItem *item, bool asNew)

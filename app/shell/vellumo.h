@@ -35,6 +35,8 @@ class ShapeTextItem;
 class StateManager;
 class VLMenu;
 class VLTextTool;
+class VLObjectActions;
+class XMLStreamWriter;
 class VLView;
 
 // The user's options that the window and its pages read, filled from the
@@ -129,6 +131,21 @@ public:
     QAction *m_ungroupAction = nullptr;
     QAction *m_bringToFrontAction = nullptr;
     QAction *m_sendToBackAction = nullptr;
+    QAction *m_bringForwardAction = nullptr;
+    QAction *m_sendBackwardAction = nullptr;
+    QAction *m_deleteObjectAction = nullptr;
+    QAction *m_alignLeftAction = nullptr;
+    QAction *m_alignCenterAction = nullptr;
+    QAction *m_alignRightAction = nullptr;
+    QAction *m_alignTopAction = nullptr;
+    QAction *m_alignMiddleAction = nullptr;
+    QAction *m_alignBottomAction = nullptr;
+    QAction *m_rotateRightAction = nullptr;
+    QAction *m_rotateLeftAction = nullptr;
+    QAction *m_flipVerAction = nullptr;
+    QAction *m_flipHorAction = nullptr;
+    QAction *m_propertiesAction = nullptr;
+    VLObjectActions *m_objectActions = nullptr;
     QMenu *m_itemMenu = nullptr;
     QAction *m_fullScreenViewAction = nullptr;
     QAction *m_fullScreenOffAction = nullptr;
@@ -227,6 +244,8 @@ public:
     void itemRemoved(QGraphicsItem *item) override;
     void groupRecorded(QString &ids) override;
     void ungroupRecorded(QString &ids) override;
+    XMLStreamWriter *dataLogWriter() override;
+    XMLStreamWriter *recorderWriter() override;
     bool hasTextTool() const override { return m_textTool != nullptr; }
     bool isTextToolVisible() const override;
     void refreshTextTool() override;

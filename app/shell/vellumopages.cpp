@@ -3,6 +3,8 @@
 // rectangle. The page list itself is the page sidebar's.
 #include "vellumo.h"
 
+#include "items/xmlstreamwriter.h"
+
 #include "pgthumbnail.h"
 #include "pgthumbnailitem.h"
 
@@ -216,10 +218,11 @@ void Vellumo::pageDuplicate()
         m_actionRecorder->recordAction(m_actionManager->action(kDuplicatePageCode));
 
     PageScene *source = m_currentPage;
-    // TODO(page copy): the copy is PageScene::getClone of the source (its
-    // tool settings and background) once pages can copy themselves; until
-    // then it is a new page with the source's tool mode.
-    auto *copy = new PageScene(m_itemMenu, source->pageId() + 1, m_mode, this);
+    // The copy takes the source's tool settings and background; its items
+    // follow once it is in place.
+    PageScene *copy = source->getClone(*source);
+    copy->setPageIdText(QString());
+    copy->setPageId(source->pageId() + 1);
     m_currentPage = copy;
     copy->setSceneRect(pageRectWorking);
     connectPageToSlots();
@@ -237,15 +240,14 @@ void Vellumo::pageDuplicate()
     if (m_zoomFactor != 1.0)
         fitToPage();
 
-    // TODO(page copy): copy->setDuplicateItems(source->items(Qt::AscendingOrder))
-    // once pages can copy their items.
+    copy->setDuplicateItems(source->items(Qt::AscendingOrder));
 
     if (annotating)
         updateAnnotateScreen();
     setDocumentModified();
     annotationDrawn = false;
-    // TODO(page copy): while the data log runs, the copy is written into it
-    // with its items (PageScene::write) once pages write their XML.
+    if (XMLStreamWriter *xml = isDataLogging() ? dataLogWriter() : nullptr)
+        copy->write(*xml, true);
     if (m_stateManager)
         m_stateManager->sendPage(copy);
     pageMenuAboutToShow();
@@ -306,8 +308,7 @@ void Vellumo::deleteCurrentPage(bool notifyMeeting)
     if (pageCount <= 1) {
         // A document keeps at least one page: the sole page is cleared.
         m_currentPage->clearScene();
-        // TODO(page background): m_currentPage->resetBackgroundSettings()
-        // once pages have their background operations.
+        m_currentPage->resetBackgroundSettings();
         emit deletePage(m_currentPage);
     } else {
         PageScene *page = m_currentPage;
@@ -366,8 +367,7 @@ void Vellumo::deleteAllPages()
     }
     pageCount = 1;
     m_currentPage->clearScene();
-    // TODO(page background): m_currentPage->resetBackgroundSettings() once
-    // pages have their background operations.
+    m_currentPage->resetBackgroundSettings();
     m_currentPage->setPageId(1);
     pageUpdate();
     setProgramTitle(documentName);

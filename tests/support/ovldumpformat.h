@@ -19,8 +19,8 @@
 inline QStringList ovlDump(Vellumo &w)
 {
     QStringList lines;
-    for (int p = 0; p < w.m_pages.size(); ++p) {
-        QList<QGraphicsItem *> items = w.m_pages.at(p)->items(Qt::AscendingOrder);
+    for (int p = 0; p < w.getPageScenes().size(); ++p) {
+        QList<QGraphicsItem *> items = w.getPageScenes().at(p)->items(Qt::AscendingOrder);
         std::stable_sort(items.begin(), items.end(), PageScene::zValueLessThan);
         lines << QStringLiteral("page %1").arg(p + 1);
         for (QGraphicsItem *item : items) {

@@ -318,6 +318,9 @@ TEST_F(PageTest, NoMeetingNoMessage)
     EXPECT_FALSE(log.readAll().contains("Sending data"));
 }
 
+// The item context menu as the edit actions build it.
+const QString kItemMenu = "Cut|&Copy|Paste|Duplicate|Select All|&Delete||Order|Grouping|Orientation|";
+
 TEST_F(PageTest, PageMenuWithoutSelection)
 {
     QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
@@ -326,8 +329,8 @@ TEST_F(PageTest, PageMenuWithoutSelection)
     window->fullScreenMode = true;
     QApplication::sendEvent(page, &event);
     ASSERT_EQ(questions.menusShown.size(), 2);
-    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo|||Page|Zoom");
-    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo|||Page");
+    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo||&Copy|Paste|Select All||Page|Zoom");
+    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo||&Copy|Paste|Select All||Page");
 }
 
 TEST_F(PageTest, SelectionShowsTheItemMenu)
@@ -340,7 +343,8 @@ TEST_F(PageTest, SelectionShowsTheItemMenu)
     event.setScenePos({500, 500});
     QApplication::sendEvent(page, &event);
     ASSERT_EQ(questions.menusShown.size(), 1);
-    EXPECT_EQ(questions.menusShown[0], "Item action");
+    // The edit actions' item menu, with the added action at its end.
+    EXPECT_EQ(questions.menusShown[0], kItemMenu + "|Item action");
 }
 
 TEST_F(PageTest, StrokeDraggedOffThePageIsHeldBack)
@@ -459,7 +463,7 @@ TEST_F(PageTest, StrokeContextMenuRunsThroughTheQuestions)
     event.setScenePos({50, 50});
     page->sendEvent(s, &event);
     ASSERT_EQ(questions.menusShown.size(), 1);
-    EXPECT_EQ(questions.menusShown[0], "Delete");
+    EXPECT_EQ(questions.menusShown[0], kItemMenu + "|Delete");
 }
 
 TEST_F(PageTest, ZValueChangeMarksTheDocumentModified)
