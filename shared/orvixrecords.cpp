@@ -125,10 +125,9 @@ void OrvixControlRecord::setNetwork(int index, qint32 v)
     writeNetwork(m_bytes.data() + 4 * index, v);
 }
 
-void OrvixControlRecord::setString(int offset, const QByteArray &text)
+void OrvixControlRecord::setString(int offset, const QByteArray &text, bool toRecordEnd)
 {
-    // Keep room for the closing zero.
-    const int room = kControlSize - offset - 1;
+    const int room = kControlSize - offset - (toRecordEnd ? 0 : 1);
     std::memcpy(m_bytes.data() + offset, text.constData(), size_t(qMin(text.size(), room)));
 }
 
@@ -175,7 +174,9 @@ OrvixControlRecord OrvixControlRecord::recordStart(const QByteArray &path)
 {
     OrvixControlRecord r;
     r.setHost(0, ORVIX_COMMAND_RECORD_START);
-    r.setString(4, path);
+    // The path field is 256 bytes, up to the record's end: a path that fills
+    // it ends there without a zero byte.
+    r.setString(4, path, true);
     return r;
 }
 

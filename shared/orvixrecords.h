@@ -124,7 +124,9 @@ public:
 private:
     void setHost(int index, qint32 v);
     void setNetwork(int index, qint32 v);
-    void setString(int offset, const QByteArray &text);
+    // Copies text from offset, keeping the record's last byte for a closing
+    // zero unless the field may run to the end of the record.
+    void setString(int offset, const QByteArray &text, bool toRecordEnd = false);
     std::array<char, orvixrecord::kControlSize> m_bytes;
 };
 

@@ -271,7 +271,10 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
         EXPECT_TRUE(QTest::qWaitFor([&] { return pixels.hasPosition(p, 1, 1); }, 60000))
             << p.x() << "," << p.y();
     const QPoint last = offTarget.last();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (x.pointer() - last).manhattanLength() <= 2; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QPoint d = x.pointer() - last;
+        return qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
+    }, 30000))
         << x.pointer().x() << "," << x.pointer().y();
 
     // Without the driver vellumo runs on; its monitor does not come back to

@@ -96,6 +96,10 @@ TEST(PenalignerMonitor, SubscribesThenEveryWriterSendsItsRecord)
         {"disconnect", [](OrvixMonitor &m) { m.connectToOrvix(false); }, control("0000000b")},
         {"record start", [](OrvixMonitor &m) { m.record("/d/x.raw"); },
          control("140000002f642f782e726177")},
+        // A path of 256 bytes fills the record to its end, without a zero byte.
+        {"record start, a path filling its 256 bytes",
+         [](OrvixMonitor &m) { m.record(QString(256, 'p')); },
+         QByteArray::fromHex("14000000") + QByteArray(256, 'p')},
         {"record stop", [](OrvixMonitor &m) { m.stopRecord(); }, control("15000000")},
         {"connection type", [](OrvixMonitor &m) { m.writeOrvixConnectionType(4, "ab.raw"); },
          control("0900000004000000" "61622e726177")},
