@@ -83,21 +83,21 @@ ShapeItem::ShapeItem(QXmlStreamReader &xml, QMenu *menu, PageScene *page)
     case ShapeMode::Line:
     case ShapeMode::ArrowTo:
     case ShapeMode::ArrowBoth:
-        lineItem = new QGraphicsLineItem();
+        lineItem.reset(new QGraphicsLineItem());
         lineItem->setZValue(1.0);
         geometry = line(xml);
         break;
     case ShapeMode::Rectangle:
     case ShapeMode::FilledRectangle:
     case ShapeMode::ShadedRectangle:
-        rectItem = new QGraphicsRectItem();
+        rectItem.reset(new QGraphicsRectItem());
         rectItem->setZValue(1.0);
         geometry = rect(xml);
         break;
     case ShapeMode::Ellipse:
     case ShapeMode::FilledEllipse:
     case ShapeMode::ShadedEllipse:
-        ellipseItem = new QGraphicsEllipseItem();
+        ellipseItem.reset(new QGraphicsEllipseItem());
         ellipseItem->setZValue(1.0);
         geometry = ellipse(xml);
         break;
@@ -195,7 +195,7 @@ bool ShapeItem::ellipse(QXmlStreamReader &xml)
 bool ShapeItem::image(QXmlStreamReader &xml)
 {
     using namespace PageXml;
-    pixmapItem = new QGraphicsPixmapItem();
+    pixmapItem.reset(new QGraphicsPixmapItem());
     pixmapItem->setZValue(1.0);
     auto *file = qobject_cast<QFile *>(xml.device());
     if (!file)
@@ -219,9 +219,7 @@ bool ShapeItem::image(QXmlStreamReader &xml)
         qDebug() << "Image reference outside the document's folder ignored:" << reference;
         return false;
     }
-    auto *loaded = new QGraphicsPixmapItem(QPixmap(path));
-    delete pixmapItem;
-    pixmapItem = loaded;
+    pixmapItem.reset(new QGraphicsPixmapItem(QPixmap(path)));
     pixmapItem->setZValue(1.0);
     pixmapItem->setOffset(x, y);
     pixmapItem->setTransformationMode(Qt::SmoothTransformation);

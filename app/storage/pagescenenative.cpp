@@ -4,6 +4,7 @@
 // not include.
 
 #include "scene/pagescene.h"
+#include "scene/backgroundimage.h"
 
 #include "items/selectiongroup.h"
 #include "items/shapebaseitem.h"
@@ -47,8 +48,8 @@ bool PageScene::zValueLessThan(QGraphicsItem *a, QGraphicsItem *b) { return a->z
 QList<OVLObject *> PageScene::updateOVLObjects()
 {
     QList<OVLObject *> objects;
-    if (m_backgroundItem || m_hasBackgroundColor)
-        objects.append(new OVLImage(m_backgroundItem, m_backgroundItem ? 0 : 10000, this));
+    if (m_BGImageItem || m_hasBackgroundColor)
+        objects.append(new OVLImage(m_BGImageItem, m_BGImageItem ? 0 : 10000, this));
     QList<QGraphicsItem *> list = items(Qt::AscendingOrder);
     // Items of equal z keep their page order.
     std::stable_sort(list.begin(), list.end(), zValueLessThan);
@@ -378,7 +379,7 @@ void PageScene::drawOVLFlashItem(OVLObject *object)
 
 void PageScene::applyMasterBackground(const QPixmap &master)
 {
-    if (master.isNull() || m_backgroundItem || m_hasBackgroundColor)
+    if (master.isNull() || m_BGImageItem || m_hasBackgroundColor)
         return;
     // Until page backgrounds arrive the master page shows as the page's
     // background brush.

@@ -217,7 +217,7 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
     const QByteArray stroke = file.readAll();
     kelvra::ConnectionRegistry::Instance().SetBackEnd(
         [] { return std::vector<std::string>{"/dev/paced-replay"}; },
-        [stroke](const std::string &) { return new PacedReplay(stroke); });
+        [stroke](const std::string &) { return std::unique_ptr<kelvra::RavoInterface>(new PacedReplay(stroke)); });
 
     for (auto _ : state) {
         Stamps stamps;

@@ -85,7 +85,7 @@ TEST_F(PageContent, AddingAnImageFileIsOneUndoStep)
     EXPECT_EQ(images[0]->getImageFilePath(), path);
     EXPECT_TRUE(images[0]->isSelected());
     EXPECT_EQ(page->undoStack()->count(), 1);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     page->undoStack()->undo();
     EXPECT_TRUE(itemsOf<ShapeItem>(ItemType::Shape).isEmpty());
 }

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
 {
-    window->m_autoGroup = false;
+    window->options.autoGroup = false;
     window->setMode(ShapeMode::Pen);
     gesture({{100, 100}, {140, 130}, {180, 160}, {220, 150}});
     gesture({{100, 250}, {150, 260}, {200, 300}});
@@ -117,7 +117,7 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
         if (dynamic_cast<ShapeBaseItem *>(item))
             left = qMin(left, item->sceneBoundingRect().left());
     run(window->m_flipHorAction);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 
     // Every step undoes back to the drawing.
     const int edited = page->undoStack()->index();

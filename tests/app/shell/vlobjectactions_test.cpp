@@ -199,7 +199,7 @@ TEST_F(EditActions, AlignUsesTheSelectionsOwnExtremes)
     EXPECT_NEAR(a->sceneBoundingRect().left(), 6000, 0.6);
     EXPECT_NEAR(b->sceneBoundingRect().left(), 6000, 0.6);
     EXPECT_NEAR(member->sceneBoundingRect().left(), 10, 0.6);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 
     ShapeItem *c = addShape({300, 500, 50, 50}, 4);
     ShapeItem *d = addShape({200, 600, 20, 50}, 5);
@@ -240,12 +240,12 @@ TEST_F(EditActions, ZOrder)
     EXPECT_EQ(a->zValue(), 1);
 
     // Bring Forward passes the colliding items, not the item's own handle.
-    window->m_documentModified = false;
+    window->modified = false;
     select({a});
     a->showHandles(true);
     run(window->m_bringForwardAction);
     EXPECT_DOUBLE_EQ(a->zValue(), 3.1);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
 }
 
 TEST_F(EditActions, RotateAndFlip)
@@ -256,23 +256,23 @@ TEST_F(EditActions, RotateAndFlip)
     page->addItem(box);
     box->setCenterPoint();
     ShapePenItem *stroke = addStroke({{300, 300}, {400, 300}}, 2);
-    window->m_documentModified = false;
+    window->modified = false;
     select({box, stroke});
     run(window->m_rotateRightAction);
     EXPECT_DOUBLE_EQ(box->rotation(), 90);
     EXPECT_EQ(stroke->rotation(), 0);
     EXPECT_NEAR(stroke->m_points.first().x(), stroke->m_points.last().x(), 1e-6);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     page->undoStack()->undo();
     EXPECT_DOUBLE_EQ(box->rotation(), 0);
     EXPECT_NEAR(stroke->m_points.first().y(), stroke->m_points.last().y(), 1e-6);
 
     ShapeItem *shape = addShape({500, 100, 40, 20}, 3);
-    window->m_documentModified = false;
+    window->modified = false;
     select({shape});
     const QRectF before = shape->sceneBoundingRect();
     run(window->m_flipHorAction);
-    EXPECT_TRUE(window->m_documentModified);
+    EXPECT_TRUE(window->modified);
     EXPECT_EQ(shape->sceneBoundingRect(), before);
 }
 

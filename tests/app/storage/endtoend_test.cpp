@@ -102,7 +102,7 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
     page->addToUndoStack(new CreateGroup(group, page));
     page->addGroupItem(group);
 
-    window->setCurrentPage(window->addPageAfterImpl());
+    window->addPageAfter(QString());
     page = window->m_currentPage;
     window->setMode(ShapeMode::Pen);
     gesture({{300, 300}, {350, 330}, {400, 300}});
