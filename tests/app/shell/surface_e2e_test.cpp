@@ -137,9 +137,8 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
     ASSERT_NE(copy, page);
     EXPECT_EQ(copy->pageId(), page->pageId() + 1);
     const QMap<int, QRectF> copied = snapshot(copy);
-    // A group's copy carries its strokes and shapes; the text box that was
-    // grouped stays behind.
-    EXPECT_EQ(copied.size(), done.size() - 1);
+    // A group's copy carries all its members, text boxes included.
+    EXPECT_EQ(copied.size(), done.size());
     for (int id : copied.keys())
         EXPECT_FALSE(done.contains(id)) << id;
     // Items outside groups keep their places exactly.
