@@ -145,8 +145,6 @@ void Vellumo::init()
     m_textBoxHolder = new QGraphicsWidget();
     m_coverSheet = new CCoverSheet(this);
     m_itemMenu = new QMenu(this);
-    // The object edit actions fill the item context menu.
-    m_objectActions = new VLObjectActions(this);
     m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
     m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
     m_pageMenu = new QMenu(tr("Page"), this);
@@ -176,6 +174,9 @@ void Vellumo::initCommon()
     connect(autosaveTimer, &QTimer::timeout, this, &Vellumo::autoSaveFile);
 
     m_actionManager = new ActionManager(this);
+    // The object edit actions fill the item context menu and register their
+    // codes with the action table, so they come after it.
+    m_objectActions = new VLObjectActions(this);
     m_logFile = new LogFile();
     m_actionRecorder = new ActionRecorder();
     setMenuBar(new QMenuBar(this));
