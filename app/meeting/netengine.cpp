@@ -91,9 +91,11 @@ bool NetEngine::httpSendDataSync(const char *text, QString &reply, CancelToken *
 
 void NetEngine::httpSendDataAsync(Request *request)
 {
+    // Once queued the request is the consumer's, which may drop it at once.
+    const int id = request->id;
     m_consumer->enqueue(request);
     printLine(QStringLiteral("void NetEngine::httpSendDataAsync(Request*), queued data: ") +
-              QString::number(request->id));
+              QString::number(id));
 }
 
 bool NetEngine::registerInFlight(SyncHttp *http, CancelToken *token)

@@ -52,7 +52,8 @@ void PBFormatter::serialize()
 
 std::string PBFormatter::coordinateText(double value)
 {
-    char text[64];
+    // Room for the longest fixed text of a double (309 digits, sign, ".0").
+    char text[330];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
     if (result.ec != std::errc())
         return std::string();

@@ -365,3 +365,19 @@ TEST_F(PBFormatterTest, CoordinateTextsKeepAFullStopUnderACommaLocale)
     EXPECT_EQ(pts.Get(2), "0.0");
     EXPECT_EQ(pts.Get(3), "-0.0");
 }
+
+// Every finite double has a "%.1f" text, however long; none may come out empty.
+TEST_F(PBFormatterTest, CoordinateTextsOfVeryLargeNumbersAreWrittenInFull)
+{
+    for (const double value : {1e62, -1e80, 1.7976931348623157e308, 123456789.25}) {
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        std::setlocale(LC_NUMERIC, "C");
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.1f", value);
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        f.line(0, 2, value, 0, 0, 0, nullptr, 1, 1);
+        const rpc::MessageWrapper w = decodeRequest(f.shapeSerialize("", 1, "P"));
+        ASSERT_EQ(w.canvas_object_message().pts_size(), 4);
+        EXPECT_EQ(w.canvas_object_message().pts(0), expected) << value;
+    }
+}

@@ -223,6 +223,17 @@ TEST_F(TransportTest, InactiveEngineDropsQueuedRequestsWithoutCallback)
     EXPECT_EQ(server.requests().first().message->session_id(), "sent");
 }
 
+// Once queued, a request belongs to the consumer thread, which may drop it at
+// once: queueing must not read it afterwards (the sanitizer sees that).
+TEST_F(TransportTest, QueueingDoesNotTouchARequestTheConsumerMayAlreadyHaveDropped)
+{
+    NetEngine e;
+    e.setConfiguration(configurationFor(server.port()));
+    for (int i = 0; i < 20000; ++i)
+        e.httpSendDataAsync(new Request(QStringLiteral("x"), i));
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(TransportTest, IdleConsumerSendsNothingAndWakesAboutOnceASecond)
 {
     auto e = engine(configurationFor(server.port()));
