@@ -1,5 +1,6 @@
 // Per-event cost of the pen path's hot part: the calibration mapping and the
 // broadcast of the position record to a few screen-format clients.
+#include "drainingclient.h"
 #include "boardconnection.h"
 #include "caliravointerface.h"
 
@@ -44,48 +45,6 @@ class NullInjector : public MouseInjector
 public:
     QSize screenSize() override { return QSize(1920, 1080); }
     void send(int, int, int) override {}
-};
-
-// A raw loopback client that keeps reading so that the driver never waits.
-struct DrainingClient {
-    int fd = -1;
-    std::atomic<long long> bytes{0};
-    std::atomic<bool> stop{false};
-    std::thread reader;
-
-    bool open(quint16 port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-            return false;
-        const QByteArray subscribe = OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "bench").toBytes();
-        if (::send(fd, subscribe.constData(), size_t(subscribe.size()), 0) != subscribe.size())
-            return false;
-        reader = std::thread([this] {
-            char buffer[65536];
-            while (!stop) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                bytes += n;
-            }
-        });
-        return true;
-    }
-    ~DrainingClient()
-    {
-        stop = true;
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
-        if (reader.joinable())
-            reader.join();
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 struct Driver {

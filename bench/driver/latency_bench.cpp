@@ -4,6 +4,7 @@
 // back end on padlink2's receiver seam that stamps each packet as it hands
 // it to the reader thread; the XTest injector on an X server of our own,
 // stamped when each injection returns; two screen-format clients reading.
+#include "drainingclient.h"
 #include "boardconnection.h"
 #include "caliravointerface.h"
 
@@ -149,46 +150,6 @@ private:
     XTestMouseInjector m_xtest;
 };
 
-// A screen-format client that keeps reading on its own thread.
-struct ReadingClient {
-    int fd = -1;
-    std::atomic<long long> bytes{0};
-    std::thread reader;
-
-    bool open(quint16 port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-            return false;
-        const QByteArray subscribe = OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "latency").toBytes();
-        if (::send(fd, subscribe.constData(), size_t(subscribe.size()), 0) != subscribe.size())
-            return false;
-        reader = std::thread([this] {
-            char buffer[65536];
-            while (true) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                bytes += n;
-            }
-        });
-        return true;
-    }
-    ~ReadingClient()
-    {
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
-        if (reader.joinable())
-            reader.join();
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 bool processEventsUntil(const std::function<bool()> &done, int boundMs)
 {
     QElapsedTimer timer;
@@ -240,9 +201,9 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
             }
             iface.replaceCalibration(OrvixControlRecord::calibrationData(device, kScreenWidth, kScreenHeight));
 
-            ReadingClient clients[2];
-            for (ReadingClient &c : clients) {
-                if (!c.open(iface.serverPort())) {
+            DrainingClient clients[2];
+            for (DrainingClient &c : clients) {
+                if (!c.open(iface.serverPort(), "latency")) {
                     state.SkipWithError("cannot connect a client");
                     return;
                 }
