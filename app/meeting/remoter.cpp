@@ -107,12 +107,9 @@ bool Remoter::sendSync(const std::string &text, std::string *replyBytes)
 void Remoter::login(const char *api, const char *info, const char *user, const char *password,
                     const char *pwh, const char *duuid)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->login(api, info, user, password, pwh, duuid);
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.login(api, info, user, password, pwh, duuid);
+    });
     std::string bytes;
     if (!sendSync(text, &bytes))
         return;
@@ -159,12 +156,9 @@ void Remoter::createDocument(const char *name)
 
 void Remoter::shareDocument(std::string &meetingTuple, std::string &url)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->shareDocument();
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.shareDocument();
+    });
     std::string bytes;
     if (!sendSync(text, &bytes))
         return;
@@ -179,12 +173,9 @@ void Remoter::shareDocument(std::string &meetingTuple, std::string &url)
 
 void Remoter::page(int action, std::string &pageId, int pageIndex, int unused, int width, int height)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->page(action, pageId, pageIndex, unused, width, height);
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.page(action, pageId, pageIndex, unused, width, height);
+    });
     std::string bytes;
     if (!sendSync(text, &bytes))
         return;
@@ -197,68 +188,35 @@ void Remoter::page(int action, std::string &pageId, int pageIndex, int unused, i
 
 void Remoter::unshareDocument()
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->unshareDocument();
-        text = takeRequest();
-    }
-    sendSync(text, nullptr);
+    sendSync(formatRequest([](PBFormatter &f) { f.unshareDocument(); }), nullptr);
 }
 
 void Remoter::deleteDocument()
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->deleteDocument();
-        text = takeRequest();
-    }
-    sendSync(text, nullptr);
+    sendSync(formatRequest([](PBFormatter &f) { f.deleteDocument(); }), nullptr);
 }
 
 void Remoter::setParticipantAnnotation(bool on)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->setParticipantAnnotation(on);
-        text = takeRequest();
-    }
-    sendSync(text, nullptr);
+    sendSync(formatRequest([&](PBFormatter &f) { f.setParticipantAnnotation(on); }), nullptr);
 }
 
 void Remoter::setParticipantPageSync(bool on)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->setParticipantPageSync(on);
-        text = takeRequest();
-    }
-    sendSync(text, nullptr);
+    sendSync(formatRequest([&](PBFormatter &f) { f.setParticipantPageSync(on); }), nullptr);
 }
 
 void Remoter::logout()
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->logout();
-        text = takeRequest();
-    }
-    sendSync(text, nullptr);
+    sendSync(formatRequest([](PBFormatter &f) { f.logout(); }), nullptr);
     m_active.store(false);
 }
 
 bool Remoter::isDataPending(long long &lastSyncTime, QString &reply, CancelToken *cancel)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->isDataPending(lastSyncTime);
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.isDataPending(lastSyncTime);
+    });
     QString answer;
     const bool ok = m_transport->httpSendDataSync(text.c_str(), answer, cancel);
     reply = ok ? answer : QString();
@@ -305,13 +263,10 @@ void Remoter::addText(ShapeBaseItem *item, const std::string &uuid, int preUuid,
                       double x, double y, int width, int height, const char *color,
                       const char *borderColor, double z, const std::string &pageId)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->text(uuid.empty() ? 0 : 2, html, x, y, width, height, color, borderColor, z);
-        m_formatter->shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.text(uuid.empty() ? 0 : 2, html, x, y, width, height, color, borderColor, z);
+        f.shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
+    });
     queue(text, item);
 }
 
@@ -319,13 +274,10 @@ void Remoter::sendLine(ShapeBaseItem *item, const std::string &uuid, int preUuid
                        double y1, double x2, double y2, const char *color, double z, int thickness,
                        const std::string &pageId)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->line(uuid.empty() ? 0 : 2, type, x1, y1, x2, y2, color, z, thickness);
-        m_formatter->shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.line(uuid.empty() ? 0 : 2, type, x1, y1, x2, y2, color, z, thickness);
+        f.shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
+    });
     queue(text, item);
 }
 
@@ -333,13 +285,10 @@ void Remoter::sendRect(ShapeBaseItem *item, const std::string &uuid, int preUuid
                        double y, int width, int height, const char *color, double z, double rotation,
                        int thickness, const std::string &pageId)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->rect(uuid.empty() ? 0 : 2, type, x, y, width, height, color, z, rotation, thickness);
-        m_formatter->shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.rect(uuid.empty() ? 0 : 2, type, x, y, width, height, color, z, rotation, thickness);
+        f.shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
+    });
     queue(text, item);
 }
 
@@ -348,25 +297,19 @@ void Remoter::addImage(ShapeBaseItem *item, const std::string &uuid, int preUuid
                        const QByteArray &imageBytes, const char *imageType, const std::string &pageId,
                        bool isNew)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->image(x, y, width, height, z, rotation, scale, imageBytes.toStdString(), imageType,
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.image(x, y, width, height, z, rotation, scale, imageBytes.toStdString(), imageType,
                            isNew);
-        m_formatter->shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
-        text = takeRequest();
-    }
+        f.shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
+    });
     queue(text, item);
 }
 
 void Remoter::deleteObject(const char *uuid, const std::string &pageId)
 {
-    std::string text;
-    {
-        QMutexLocker lock(&m_lock);
-        m_formatter->deleteObject(uuid, pageId.c_str());
-        text = takeRequest();
-    }
+    const std::string text = formatRequest([&](PBFormatter &f) {
+        f.deleteObject(uuid, pageId.c_str());
+    });
     m_transport->httpSendDataAsync(new Request(QString::fromLatin1(text.c_str()), 0));
 }
 

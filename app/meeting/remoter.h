@@ -94,6 +94,13 @@ public:
 private:
     // Copies the request text and clears the formatter; the caller holds m_lock.
     std::string takeRequest();
+    // Builds one request under m_lock and returns its text.
+    template <typename Build> std::string formatRequest(Build &&build)
+    {
+        QMutexLocker lock(&m_lock);
+        build(*m_formatter);
+        return takeRequest();
+    }
     bool sendSync(const std::string &text, std::string *replyBytes);
     void queue(const std::string &text, ShapeBaseItem *item);
 
