@@ -2,12 +2,18 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
 // Menu records follow the nesting of the file; deeper nesting than any real
 // menu is not followed, so a hostile file cannot exhaust the stack.
 constexpr int kMaxMenuDepth = 32;
+// The document tree is built and freed recursively; a file nested deeper
+// than this is read as a stream for its item names only.
+constexpr int kMaxTreeDepth = 256;
 
 } // namespace
 
@@ -20,9 +26,31 @@ VLMenuXML::VLMenuXML(const QString &path)
     }
     m_loaded = true;
     m_path = path;
-    // Parse errors are not reported: what the parse kept decides.
-    setContent(&file);
+    const QByteArray data = file.readAll();
     file.close();
+
+    QStringList streamNames;
+    int depth = 0;
+    int deepest = 0;
+    QXmlStreamReader reader(data);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            deepest = std::max(deepest, ++depth);
+            if (reader.name() == QLatin1String("Item"))
+                streamNames << reader.attributes().value(QLatin1String("Name")).toString();
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (deepest > kMaxTreeDepth) {
+        for (const QString &name : qAsConst(streamNames))
+            m_names.insert(name, QDomElement());
+        return;
+    }
+
+    // Parse errors are not reported: what the parse kept decides.
+    setContent(data);
 
     const QDomNodeList menus = elementsByTagName(QStringLiteral("Menu"));
     for (int i = 0; i < menus.size(); ++i)

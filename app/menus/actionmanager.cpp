@@ -133,7 +133,7 @@ void ActionManager::itemMenuAboutToShow()
     const bool selection = !selected.isEmpty();
     for (int code : {20, 19, 18, 22})
         enable(code, selection);
-    setEnabled(m_window->m_deleteObjectTBAction, selection);
+    setEnabled(m_window->m_deleteObjectAction, selection);
     enable(23, page && !page->items().isEmpty());
     enable(21, !m_window->m_copyList.isEmpty() || !QApplication::clipboard()->text().isEmpty());
     const bool multiple = isMultiSelectedItems();
@@ -174,7 +174,7 @@ void ActionManager::pageMenuAboutToShow()
     const int i = m_window->pageIndex();
     const bool selection = page && !page->selectedItems().isEmpty();
     enable(18, selection);
-    setEnabled(m_window->m_deleteObjectTBAction, selection);
+    setEnabled(m_window->m_deleteObjectAction, selection);
     enable(14, i < n);
     enable(15, i > 1);
     // Not empty: items, a background item or a set background colour.

@@ -219,6 +219,7 @@ void VLMenu::createViewMenu()
         w->m_toolPaletteAction->setChecked(true);
         w->m_toolPaletteAction->setStatusTip(tr("Open/Close Tool Palette"));
         connect(w->m_toolPaletteAction, &QAction::triggered, w, &Vellumo::ToggleWheelVisibility);
+        view->addAction(w->m_toolPaletteAction);
         // The wheel link's Btn2Pressed(bool) checks this entry once the wheel
         // link exists.
         view->addSeparator();
@@ -478,7 +479,7 @@ void VLMenu::setupToolbars()
     connect(w->m_undoGroup, &QUndoGroup::canUndoChanged, w->m_undoAction, &QAction::setEnabled);
     connect(w->m_undoGroup, &QUndoGroup::canRedoChanged, w->m_redoAction, &QAction::setEnabled);
     bar->addSeparator();
-    bar->addAction(w->m_deleteObjectTBAction);
+    bar->addAction(w->m_deleteObjectAction);
     bar->addSeparator();
 
     w->m_previousPageTBAction =

@@ -129,7 +129,6 @@ public:
     QAction *m_selectAllAction = nullptr;
     QAction *m_duplicateAction = nullptr;
     QAction *m_deleteAction = nullptr;
-    QAction *m_deleteObjectTBAction = nullptr;
     QAction *m_groupAction = nullptr;
     QAction *m_ungroupAction = nullptr;
     QAction *m_bringToFrontAction = nullptr;

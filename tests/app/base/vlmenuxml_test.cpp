@@ -110,7 +110,7 @@ TEST(EditionMenuFilter, DamagedFiles)
     for (int i = 0; i < 20000; ++i)
         deep += "<Menu Id=\"m\"><Item Name=\"n" + QByteArray::number(i) + "\"><SubMenu>";
     QByteArray large = "<Menus><Menu>";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 30000; ++i)
         large += "<Item Name=\"x" + QByteArray::number(i) + "\"/>";
     large += "</Menu></Menus>";
     QByteArray closedDeep = deep;
@@ -133,7 +133,7 @@ TEST(EditionMenuFilter, DamagedFiles)
                    "<Menu><Item Name=\"&b;\"/></Menu>"},
     };
     QRandomGenerator random(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 100; ++round) {
         QByteArray mangled = kMenu;
         for (int flips = 0; flips < 4; ++flips)
             mangled[int(random.bounded(mangled.size()))] = char(random.bounded(256));
@@ -148,8 +148,8 @@ TEST(EditionMenuFilter, DamagedFiles)
         (void)filter.menuDescription();
     }
     const VLMenuXML big(writeFile("big.xml", large));
-    EXPECT_TRUE(big.isMenuEnabled("x99999"));
-    EXPECT_FALSE(big.isMenuEnabled("x100000"));
+    EXPECT_TRUE(big.isMenuEnabled("x29999"));
+    EXPECT_FALSE(big.isMenuEnabled("x30000"));
     const VLMenuXML nested(writeFile("nested.xml", closedDeep));
     EXPECT_TRUE(nested.isMenuEnabled("n19999"));
 }

@@ -237,7 +237,7 @@ TEST_F(ActionTable, ItemEnablingBySelection)
             EXPECT_EQ(on(code), c.align) << code;
         EXPECT_EQ(on(26), c.rotate);
         EXPECT_EQ(on(19), !c.selection.isEmpty());
-        EXPECT_EQ(window->m_deleteObjectTBAction->isEnabled(), !c.selection.isEmpty());
+        EXPECT_EQ(window->m_deleteObjectAction->isEnabled(), !c.selection.isEmpty());
         EXPECT_TRUE(on(23));
     }
 
@@ -267,10 +267,8 @@ TEST_F(ActionTable, OrderActionsNeedAnUnselectedItemStrictlyBeyond)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        page->clearSelection();
-        for (QGraphicsItem *item : page->items())
-            if (ItemType::isContentType(item->type()) && !item->parentItem())
-                delete item;
+        window->addPageAfter();
+        page = window->m_currentPage;
         QList<QGraphicsItem *> chosen;
         double x = 10;
         for (double z : c.selectedZ)
