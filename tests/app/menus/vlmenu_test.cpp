@@ -3,6 +3,7 @@
 // navigation enabling and the Edit menu's undo routing.
 #include "viewfixture.h"
 
+#include "items/shapeitem.h"
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
 #include "menus/vlmenu.h"
@@ -340,6 +341,50 @@ TEST_F(Menus, PageNavigationEnabling)
         EXPECT_EQ(window->m_nextPageAction->isEnabled(), c.next);
         EXPECT_EQ(window->m_nextPageTBAction->isEnabled(), c.next);
     }
+}
+
+TEST_F(Menus, PageKeysActOnlyWhileEnabled)
+{
+    window->addPageAfter();
+    window->addPageAfter();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        Qt::Key key;
+        int from, to;
+    } steps[] = {
+        {Qt::Key_PageDown, 3, 3}, {Qt::Key_Right, 3, 3}, {Qt::Key_PageUp, 3, 2},
+        {Qt::Key_Left, 2, 1},     {Qt::Key_Left, 1, 1},  {Qt::Key_PageUp, 1, 1},
+        {Qt::Key_Right, 1, 2},    {Qt::Key_PageDown, 2, 3},
+    };
+    for (const auto &s : steps) {
+        ASSERT_EQ(window->pageIndex(), s.from);
+        QTest::keyClick(window.get(), s.key);
+        EXPECT_EQ(window->pageIndex(), s.to) << QKeySequence(s.key).toString().toStdString() << " from "
+                                             << s.from;
+    }
+}
+
+TEST_F(Menus, EditMenuDeleteRemovesTheSelection)
+{
+    window->setPointerMode();
+    auto *shape = new ShapeItem(ShapeMode::FilledRectangle, window->m_itemMenu);
+    shape->m_page = page;
+    shape->setRect({10, 10, 40, 40});
+    shape->setCenterPoint();
+    page->addItem(shape);
+    shape->setSelected(true);
+    QAction *del = nullptr;
+    for (QAction *a : window->m_editMenu->actions())
+        if (a->text() == "&Delete")
+            del = a;
+    ASSERT_EQ(del, window->m_deleteAction);
+    EXPECT_EQ(del->shortcut(), QKeySequence(Qt::Key_Delete));
+    emit window->m_editMenu->aboutToShow();
+    ASSERT_TRUE(del->isEnabled());
+    del->trigger();
+    EXPECT_EQ(shape->scene(), nullptr);
+    EXPECT_TRUE(page->selectedItems().isEmpty());
 }
 
 TEST_F(Menus, EditMenuRebuildsKeepOneOfEach)
