@@ -1,6 +1,7 @@
 #include "helpers.h"
 
 #include "constants.h"
+#include "vlmenuxml.h"
 
 
 #include <clock.h>
@@ -26,6 +27,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,6 +45,7 @@ const char kBuild[] = "2502";
 
 QString g_edition;
 QString g_applicationTitle;
+std::unique_ptr<VLMenuXML> g_menuFilter;
 const double g_smoothingThreshold = 4.0;
 
 // The application's own per-user settings file.
@@ -165,6 +168,12 @@ bool isRectOrEllipseMode(int mode)
 void setEdition(const QString &edition)
 {
     g_edition = edition;
+    // The second edition offers only the entries its menu file names.
+    if (edition == QLatin1String("Tarnwell"))
+        g_menuFilter = std::make_unique<VLMenuXML>(QCoreApplication::applicationDirPath() +
+                                                   QStringLiteral("/tarnwellmenu.xml"));
+    else
+        g_menuFilter.reset();
 }
 
 QString editionName()
@@ -369,7 +378,9 @@ QString galleryRootFolder()
 
 bool isMenuItemEnabled(const QString &name)
 {
-    return name != QLatin1String("Alignment");
+    if (name == QLatin1String("Alignment"))
+        return false;
+    return !g_menuFilter || g_menuFilter->isMenuEnabled(name);
 }
 
 QString platformVersionText()

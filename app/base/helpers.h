@@ -134,7 +134,8 @@ bool imageFileNameForPage(const QString &chosenPath, QString &folder, QString &b
 // Root folder of the clip-art gallery.
 QString galleryRootFolder();
 
-// Whether the edition shows a menu item: every item but "Alignment".
+// Whether the edition shows a menu item: never "Alignment"; in the main
+// edition every other item, in "Tarnwell" those its menu file names.
 bool isMenuItemEnabled(const QString &name);
 
 // Platform and version text, for example "Linux 0.8.0 (2502)".

@@ -1,5 +1,7 @@
 #include "actionmanager.h"
 
+#include "base/actionnames.h"
+#include "base/shapemode.h"
 #include "items/selectiongroup.h"
 #include "items/shapebaseitem.h"
 
@@ -10,16 +12,116 @@
 #include <QApplication>
 #include <QClipboard>
 
-ActionManager::ActionManager(Vellumo *window) : QObject(window), m_window(window) {}
+#include <limits>
+
+namespace {
+
+void setEnabled(QAction *action, bool on)
+{
+    if (action)
+        action->setEnabled(on);
+}
+
+} // namespace
+
+ActionManager::ActionManager(Vellumo *window) : QObject(window), m_window(window)
+{
+    LoadActions();
+}
 
 ActionManager::~ActionManager() = default;
+
+void ActionManager::LoadActions()
+{
+    for (int code = 1; code <= ActionNames::actionCodeCount; ++code)
+        m_names.insert(code, ActionNames::name(code));
+}
 
 void ActionManager::addAction(int code, QAction *action)
 {
     const bool first = !m_actions.contains(code);
-    m_actions.insert(code, action);
     if (first && action && m_window)
         m_window->addAction(action);
+    m_actions.insert(code, action);
+}
+
+int ActionManager::getActionCode(const QString &name) const
+{
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+        if (it.value() == name)
+            return it.key();
+    }
+    return 0;
+}
+
+QString ActionManager::getActionName(int code) const
+{
+    return m_names.value(code, QString(QLatin1String("")));
+}
+
+void ActionManager::enable(int code, bool on) const
+{
+    setEnabled(getAction(code), on);
+}
+
+int ActionManager::independentCount(const QGraphicsItem *item)
+{
+    if (!item || !ItemType::isContentType(item->type()))
+        return 0;
+    if (const auto *base = dynamic_cast<const ShapeBaseItem *>(item))
+        return base->m_inGroup ? 0 : 1;
+    return 1;
+}
+
+bool ActionManager::isMultiSelectedItems() const
+{
+    PageScene *page = m_window ? m_window->m_currentPage : nullptr;
+    if (!page)
+        return false;
+    const QList<QGraphicsItem *> selected = page->selectedItems();
+    if (selected.size() < 2)
+        return false;
+    int sum = 0;
+    for (const QGraphicsItem *item : selected) {
+        sum += independentCount(item);
+        if (sum > 1)
+            return true;
+    }
+    return false;
+}
+
+bool ActionManager::enableOrderAction(bool front) const
+{
+    PageScene *page = m_window ? m_window->m_currentPage : nullptr;
+    if (!page)
+        return false;
+    const QList<QGraphicsItem *> selected = page->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    const QList<QGraphicsItem *> items = page->items(Qt::AscendingOrder);
+    if (items.isEmpty())
+        return false;
+    // An unselected item lies above some selected one exactly when it lies
+    // above the lowest of them (below: under the highest), so one pass over
+    // the page does, whatever the size of the selection.
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    for (const QGraphicsItem *s : selected) {
+        lowest = std::min(lowest, s->zValue());
+        highest = std::max(highest, s->zValue());
+    }
+    int sum = 0;
+    bool pair = false;
+    for (const QGraphicsItem *a : items) {
+        if (!ItemType::isContentType(a->type()))
+            continue;
+        sum += independentCount(a);
+        if (!pair && !a->isSelected())
+            pair = front ? a->zValue() > lowest : a->zValue() < highest;
+        if (pair && sum > 1)
+            return true;
+    }
+    return false;
 }
 
 void ActionManager::itemMenuAboutToShow()
@@ -27,43 +129,41 @@ void ActionManager::itemMenuAboutToShow()
     if (!m_window)
         return;
     PageScene *page = m_window->m_currentPage;
-    const bool selection = page && !page->selectedItems().isEmpty();
-    auto enable = [](QAction *action, bool on) {
-        if (action)
-            action->setEnabled(on);
-    };
-    enable(m_window->m_copyAction, selection);
-    enable(m_window->m_cutAction, selection);
-    enable(m_window->m_deleteAction, selection);
-    enable(m_window->m_pasteAction,
-           !m_window->m_copyList.isEmpty() || !QApplication::clipboard()->text().isEmpty());
-    enable(m_window->m_selectAllAction, page && !page->items().isEmpty());
-    enable(m_window->m_duplicateAction, selection);
-    enable(m_window->m_deleteObjectAction, selection);
-    int selected = 0;
+    const QList<QGraphicsItem *> selected = page ? page->selectedItems() : QList<QGraphicsItem *>();
+    const bool selection = !selected.isEmpty();
+    for (int code : {20, 19, 18, 22})
+        enable(code, selection);
+    setEnabled(m_window->m_deleteObjectAction, selection);
+    enable(23, page && !page->items().isEmpty());
+    enable(21, !m_window->m_copyList.isEmpty() || !QApplication::clipboard()->text().isEmpty());
+    const bool multiple = isMultiSelectedItems();
+    enable(24, multiple);
     bool group = false;
-    if (page) {
-        const auto items = page->selectedItems();
-        for (QGraphicsItem *item : items) {
-            if (!ItemType::isContentType(item->type()))
-                continue;
-            ++selected;
-            group = group || item->type() == ItemType::Group;
-        }
+    bool allText = true;
+    for (const QGraphicsItem *item : selected) {
+        group = group || item->type() == ItemType::Group;
+        allText = allText && item->type() == ItemType::TextBox;
     }
-    enable(m_window->m_groupAction, selected > 1);
-    enable(m_window->m_ungroupAction, group);
-    for (QAction *action : {m_window->m_rotateRightAction, m_window->m_rotateLeftAction, m_window->m_flipVerAction,
-                            m_window->m_flipHorAction, m_window->m_bringToFrontAction, m_window->m_sendToBackAction,
-                            m_window->m_bringForwardAction, m_window->m_sendBackwardAction})
-        enable(action, selected > 0);
-    for (QAction *action : {m_window->m_alignLeftAction, m_window->m_alignCenterAction, m_window->m_alignRightAction,
-                            m_window->m_alignTopAction, m_window->m_alignMiddleAction, m_window->m_alignBottomAction})
-        enable(action, selected > 1);
+    enable(25, group);
+    enable(26, selection);
+    enable(27, selection);
+    const bool flips = selection && !group && !allText;
+    enable(28, flips);
+    enable(29, flips);
+    enable(36, enableOrderAction(true));
+    enable(37, enableOrderAction(false));
+    for (int code : {30, 34, 31, 32, 35, 33})
+        enable(code, multiple);
     m_window->updateUndoRedoActions();
+    m_window->updateUndoRedoImages();
 }
 
-void ActionManager::itemMenuAboutToHide() {}
+void ActionManager::itemMenuAboutToHide()
+{
+    // Shortcuts of these actions must work while no menu is open.
+    for (int code : {20, 19, 22, 21, 24, 25, 30, 34, 31, 32, 35, 33, 23})
+        enable(code, true);
+}
 
 void ActionManager::pageMenuAboutToShow()
 {
@@ -72,25 +172,22 @@ void ActionManager::pageMenuAboutToShow()
     PageScene *page = m_window->m_currentPage;
     const int n = m_window->pageCount;
     const int i = m_window->pageIndex();
-    auto enable = [](QAction *action, bool on) {
-        if (action)
-            action->setEnabled(on);
-    };
     const bool selection = page && !page->selectedItems().isEmpty();
-    enable(action(18), selection);
-    enable(m_window->m_deleteObjectTBAction, selection);
-    enable(action(14), i < n);
-    enable(action(15), i > 1);
+    enable(18, selection);
+    setEnabled(m_window->m_deleteObjectAction, selection);
+    enable(14, i < n);
+    enable(15, i > 1);
     // Not empty: items, a background item or a set background colour.
     const bool hasContent = page && !page->isPageEmpty(true);
-    enable(action(11), hasContent);
-    enable(m_window->m_duplicatePageTBAction, hasContent);
+    enable(11, hasContent);
+    setEnabled(m_window->m_duplicatePageTBAction, hasContent);
     const bool deletable = n > 1 || hasContent;
-    enable(action(12), deletable);
-    enable(m_window->m_deletePageTBAction, deletable);
-    enable(action(10), page && !page->items().isEmpty());
-    enable(action(13), n > 1);
+    enable(12, deletable);
+    setEnabled(m_window->m_deletePageTBAction, deletable);
+    enable(10, page && !page->items().isEmpty());
+    enable(13, n > 1);
     m_window->updateUndoRedoActions();
+    m_window->updateUndoRedoImages();
 }
 
 void ActionManager::regroupItems(SelectionGroup *source, SelectionGroup *target, QString &ids)

@@ -1,13 +1,22 @@
 #pragma once
 #include <QKeySequence>
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
-class QAction;
-class Vellumo;
+#include <array>
 
-// Builds the main window's actions and its main tool bar, creates the page
-// sidebar and the first page, and reads the user's options into the window.
+class QAction;
+class QMenu;
+class QUndoStack;
+class Vellumo;
+class VLObjectActions;
+
+// Builds the main window's command surface: the menu bar (File, Edit, Insert,
+// View, Page, Help), the window actions behind it, the main tool bar, the
+// Page and Zoom popup menus, the tool actions and the twelve tool cursors.
+// It also carries the recent-file list and the Edit menu's undo routing.
 class VLMenu : public QObject
 {
     Q_OBJECT
@@ -16,20 +25,93 @@ public:
     ~VLMenu() override;
 
     // One window action: icon, text, status tip, a key that gets Ctrl added
-    // (empty for none) and an action code (0: not in the action table).
+    // (empty for none) and an action code (0: not in the action table, not
+    // recorded).
     QAction *createAction(const QString &icon, const QString &text, const QString &statusTip,
                           const QKeySequence &key, bool, int code);
 
-    // Refreshes the Edit menu for the current page; the Edit menu arrives
-    // with the menus, so there is nothing to refresh yet.
-    void updateEditMenu() {}
+    // The edition's answer for a menu item name.
+    static bool isMenuEnabled(const QString &name);
+
+    // Rebuilds the Edit menu for the current page.
+    void updateEditMenu();
+    void updateEditMenuPageItems();
+
+    // The recent-file list ("RecentFileList" of the default settings).
+    void updateMRUActions();
+    void setCurrentMRU(const QString &path);
+    void removeMRUAction(const QString &path);
+
+    // The hot spot of tool cursor index (0 to 11) for a pen image of the
+    // given size: the pen's lower left corner for pen and highlighter, the
+    // top left for text, the centre (whole pixels) for the others.
+    static QPoint cursorHotSpot(int index, QSize pen);
+
+    // True when a selected item of the current page has the type number.
+    bool isItemType(int type) const;
+
+    QMenu *orderMenu() const { return m_orderMenu; }
+    QMenu *orientationMenu() const { return m_orientationMenu; }
+    QAction *optionsAction() const { return m_optionsAction; }
+    QAction *mruSeparator() const { return m_mruSeparator; }
+    const std::array<QAction *, 5> &mruActions() const { return m_mruActions; }
+    QAction *startSharingAction() const { return m_startSharingAction; }
+    QAction *stopSharingAction() const { return m_stopSharingAction; }
+    QAction *sendInviteAction() const { return m_sendInviteAction; }
+    QAction *importImageAction() const { return m_importImageAction; }
+    QMenu *zoomButtonMenu() const { return m_zoomButtonMenu; }
 
 public slots:
+    void undoActionCB();
+    void redoActionCB();
+    void printPages();
+    void setOptions();
+    void undoRedoActionUpdate();
+    void activeStackChanged(QUndoStack *stack);
+    void openMRU();
+    void shareDocument();
+    void signIn();
+    void stopSharing();
+    void endSession();
+    void sendInvite();
     void readOptions();
+    void viewMenuAboutToShow();
+    void launchHelp();
+    QAction *createZoomInAction();
+    QAction *createZoomOutAction();
+    void retrieveUpdateUrl();
+    void openUpdateUrl(QString url);
+    bool printRangeCheck(int from, int to, int count);
 
 private:
+    void createInsertActions();
+    void createPageActions();
+    void createZoomActions();
+    void createMenus();
+    void createEditMenu();
+    void createInsertMenu();
+    void createViewMenu();
+    void createPageMenu();
+    void createShapesMenu();
+    void createMRUActions();
+    void createZoomMenu(QMenu *menu);
     void createToolbars();
     void setupToolbars();
+    void createCursors();
+    // Undo or redo on the text box being edited, else on the page.
+    void undoRedo(bool redo);
+    void followStack(QUndoStack *stack);
 
     Vellumo *m_vellumo;
+    QMenu *m_orderMenu = nullptr;
+    QMenu *m_orientationMenu = nullptr;
+    QAction *m_optionsAction = nullptr;
+    VLObjectActions *m_objectActions = nullptr;
+    QAction *m_mruSeparator = nullptr;
+    std::array<QAction *, 5> m_mruActions{};
+    QAction *m_startSharingAction = nullptr;
+    QAction *m_stopSharingAction = nullptr;
+    QAction *m_sendInviteAction = nullptr;
+    QAction *m_importImageAction = nullptr;
+    QMenu *m_zoomButtonMenu = nullptr;
 };

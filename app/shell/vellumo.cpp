@@ -49,14 +49,6 @@
 
 namespace {
 
-QCursor imageCursor(const QString &path)
-{
-    QPixmap image(path);
-    if (image.isNull())
-        return QCursor(Qt::CrossCursor);
-    return QCursor(image, image.width() / 2, image.height() / 2);
-}
-
 const char *const kToolbarStyle =
     "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);}"
     "QWidget {\ncolor: #FFFFFF;\npadding-left: 8px;\npadding-right: 8px;\npadding-top: 2px;\n"
@@ -146,12 +138,6 @@ void Vellumo::init()
     m_coverSheet = new CCoverSheet(this);
     m_itemMenu = new QMenu(this);
     m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
-    m_fullScreenOffAction = new QAction(tr("Full Screen Off"), this);
-    m_pageMenu = new QMenu(tr("Page"), this);
-    m_zoomMenu = new QMenu(tr("Zoom"), this);
-    m_penCursor = imageCursor(penCursorImage);
-    m_highlighterCursor = imageCursor(highlighterCursorImage);
-    m_shapeCursor = imageCursor(shapeCursorImage);
 }
 
 void Vellumo::initVellumo()
@@ -174,9 +160,6 @@ void Vellumo::initCommon()
     connect(autosaveTimer, &QTimer::timeout, this, &Vellumo::autoSaveFile);
 
     m_actionManager = new ActionManager(this);
-    // The object edit actions fill the item context menu and register their
-    // codes with the action table, so they come after it.
-    m_objectActions = new VLObjectActions(this);
     m_logFile = new LogFile();
     m_actionRecorder = new ActionRecorder();
     setMenuBar(new QMenuBar(this));
@@ -520,6 +503,10 @@ QRect Vellumo::getCurrentPageRect() const
 
 void Vellumo::updateUndoRedoActions()
 {
+    if (m_menus) {
+        m_menus->undoRedoActionUpdate();
+        return;
+    }
     if (m_undoAction)
         m_undoAction->setEnabled(m_undoGroup && m_undoGroup->canUndo());
     if (m_redoAction)
@@ -529,7 +516,12 @@ void Vellumo::updateUndoRedoActions()
 
 void Vellumo::updateUndoRedoImages()
 {
-    // The active and disabled icons of Undo and Redo come with the menus.
+    if (m_undoAction)
+        m_undoAction->setIcon(QIcon(m_undoAction->isEnabled() ? QStringLiteral(":/images/undo_active.png")
+                                                              : QStringLiteral(":/images/undo_disabled.png")));
+    if (m_redoAction)
+        m_redoAction->setIcon(QIcon(m_redoAction->isEnabled() ? QStringLiteral(":/images/redo_active.png")
+                                                              : QStringLiteral(":/images/redo_disabled.png")));
 }
 
 void Vellumo::clearItems()
@@ -667,10 +659,10 @@ QGraphicsItem *Vellumo::textBoxHolder() const
 QCursor Vellumo::toolCursor(ShapeMode::Mode mode) const
 {
     if (mode == ShapeMode::Pen)
-        return m_penCursor;
+        return m_toolCursors[0];
     if (mode == ShapeMode::Highlighter)
-        return m_highlighterCursor;
-    return m_shapeCursor;
+        return m_toolCursors[1];
+    return m_toolCursors[2];
 }
 
 void Vellumo::eraserSizeChosen(int size)

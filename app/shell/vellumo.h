@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QVector>
 
+#include <array>
+
 class ActionManager;
 class ActionRecorder;
 class AttributeManager;
@@ -108,9 +110,10 @@ public:
     QString documentName;
     bool m_imageDropped = false;
     bool m_galleryClosedByView = false;
-    QCursor m_penCursor;
-    QCursor m_highlighterCursor;
-    QCursor m_shapeCursor;
+    // The tool cursors by index: 0 pen, 1 highlighter, 2 shape, 3 text,
+    // 4 rotate, 5 cross, 6 and 7 diagonal scale, 8 horizontal scale,
+    // 9 vertical scale, 10 zoom in, 11 zoom out. Filled by the menus.
+    std::array<QCursor, 12> m_toolCursors;
     QCursor m_savedCursor;
     QFont m_defaultTextFont;
     QList<QGraphicsItem *> m_copyList;
@@ -126,7 +129,6 @@ public:
     QAction *m_selectAllAction = nullptr;
     QAction *m_duplicateAction = nullptr;
     QAction *m_deleteAction = nullptr;
-    QAction *m_deleteObjectTBAction = nullptr;
     QAction *m_groupAction = nullptr;
     QAction *m_ungroupAction = nullptr;
     QAction *m_bringToFrontAction = nullptr;
@@ -159,6 +161,58 @@ public:
     QAction *m_nextPageAction = nullptr;
     QAction *m_toolbarPositionAction = nullptr;
     QToolBar *m_mainToolBar = nullptr;
+
+    // --- menus, tool bar and window actions (filled by VLMenu) -------------
+    int m_edition = 0; // 0: the main edition
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_pageMainMenu = nullptr; // the menu bar's Page menu
+    QMenu *m_helpMenu = nullptr;
+    QMenu *m_shapesMenu = nullptr; // the tools' popup menu; nothing shows it
+    QAction *m_aboutAction = nullptr;
+    QAction *m_newAction = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_saveAsAction = nullptr;
+    QAction *m_playbackAction = nullptr;
+    QAction *m_printAction = nullptr;
+    QAction *m_fullScreenAction = nullptr; // the View menu's entry
+    QAction *m_galleryViewAction = nullptr; // the View menu's entry
+    QAction *m_toolPaletteAction = nullptr;
+    QAction *m_coverSheetViewAction = nullptr;
+    QAction *m_spotlightViewAction = nullptr;
+    QAction *m_fitToPageAction = nullptr;
+    QAction *m_zoomInAction = nullptr;
+    QAction *m_zoomOutAction = nullptr;
+    QActionGroup *m_zoomGroup = nullptr;
+    std::array<QAction *, 5> m_zoomActions{}; // "500%" ... "100%"
+    QAction *m_galleryAction = nullptr;
+    QAction *m_fullScreenPageAction = nullptr; // code 17, on the tool bar
+    QAction *m_newPageAction = nullptr;
+    QAction *m_duplicatePageAction = nullptr;
+    QAction *m_clearPageAction = nullptr;
+    QAction *m_deletePageAction = nullptr;
+    QAction *m_deleteAllAction = nullptr;
+    QAction *m_gotoPageAction = nullptr;
+    QAction *m_addTextAction = nullptr;
+    QAction *m_addImageAction = nullptr;
+    QAction *m_addFlashAction = nullptr;
+    QAction *m_addSnapshotAction = nullptr;
+    QAction *m_penAction = nullptr;
+    QAction *m_highlighterAction = nullptr;
+    QAction *m_pointerAction = nullptr;
+    QAction *m_lineAction = nullptr;
+    QAction *m_openTBAction = nullptr;
+    QAction *m_saveTBAction = nullptr;
+    QAction *m_previousPageTBAction = nullptr;
+    QAction *m_nextPageTBAction = nullptr;
+    QAction *m_connectAction = nullptr;
+    QAction *m_spotlightAction = nullptr;
+    QAction *m_coverSheetAction = nullptr;
+    QAction *m_zoomControlsAction = nullptr;
+    VLObjectActions *ObjectActions() const { return m_objectActions; }
+    // --- end of the menus' members -------------------------------------------
 
     // Sets both document-modified flags.
     void setDocumentModified() override;
@@ -330,6 +384,32 @@ public slots:
     void itemSelected(QGraphicsItem *item);
     void textInserted(ShapeTextItem *item);
     void setNormalView();
+
+    // --- window slots the menus trigger (least forms in vellumoslots.cpp
+    // until their own commands arrive) ---------------------------------------
+    void openFile();
+    void saveFile();
+    void saveAs();
+    void playbackAction();
+    void about();
+    void showGallery();
+    void pageBackgroundSet();
+    void pageAddText();
+    void pageAddImage();
+    void pageAddFlashFile();
+    void shapeUpdate();
+    void ToggleWheelVisibility(bool visible);
+    void showCoversheet();
+    void showSpotlight();
+    void zoomTo();
+    void zoomIn();
+    void zoomOut();
+    void showConnect();
+    void updateLoginInfo();
+    void undoActionCB();
+    void redoActionCB();
+    void updateZoomActions();
+    // --- end of the menus' window slots ---------------------------------------
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,6 @@
 #include "actionrecorder.h"
 
+#include "base/actionnames.h"
 #include "items/shapebaseitem.h"
 
 #include <QAction>
@@ -41,42 +42,6 @@ void ActionRecorder::stopRecording()
     m_recording = false;
 }
 
-QString ActionRecorder::actionName(int actionCode)
-{
-    switch (actionCode) {
-    case 1:
-        return QStringLiteral("NewFile");
-    case 7:
-        return QStringLiteral("Exit");
-    case 8:
-        return QStringLiteral("SetPage");
-    case 9:
-        return QStringLiteral("NewPage");
-    case 10:
-        return QStringLiteral("ClearPage");
-    case 11:
-        return QStringLiteral("DuplicatePage");
-    case 12:
-        return QStringLiteral("DeletePage");
-    case 13:
-        return QStringLiteral("DeleteAllPages");
-    case 14:
-        return QStringLiteral("NextPage");
-    case 15:
-        return QStringLiteral("PreviousPage");
-    case 24:
-        return QStringLiteral("Group");
-    case 25:
-        return QStringLiteral("UnGroup");
-    case 40:
-        return QStringLiteral("MoveItem");
-    case 54:
-        return QStringLiteral("zChanged");
-    default:
-        return QStringLiteral("Action%1").arg(actionCode);
-    }
-}
-
 static QString idList(QGraphicsItem *item)
 {
     if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
@@ -92,9 +57,10 @@ static QString idList(QGraphicsItem *item)
 
 void ActionRecorder::updateItem(int actionCode, QGraphicsItem *item)
 {
-    if (!m_recording || !item)
+    const QString name = ActionNames::name(actionCode);
+    if (!m_recording || !item || name.isEmpty())
         return;
-    m_xml.writeStartElement(actionName(actionCode));
+    m_xml.writeStartElement(name);
     m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     m_xml.writeAttribute(QStringLiteral("type"), QString::number(item->type()));
     m_xml.writeAttribute(QStringLiteral("item"), idList(item));
@@ -114,18 +80,18 @@ void ActionRecorder::writeIdsElement(const QString &name, const QString &ids)
 void ActionRecorder::groupRecord(QString &ids)
 {
     if (m_recording)
-        writeIdsElement(actionName(24), ids);
+        writeIdsElement(ActionNames::name(24), ids);
 }
 
 void ActionRecorder::ungroupRecord(QString &ids)
 {
     if (m_recording)
-        writeIdsElement(actionName(25), ids);
+        writeIdsElement(ActionNames::name(25), ids);
 }
 
 void ActionRecorder::recordElementList(QString name, QString ids)
 {
-    if (m_recording)
+    if (m_recording && !name.isEmpty())
         writeIdsElement(name, ids);
 }
 
@@ -139,7 +105,7 @@ void ActionRecorder::recordAction(QAction *action)
     const bool fileOrPage = code == 1 || code == 7 || (code >= 9 && code <= 15);
     if (!fileOrPage && (code < 18 || code > 35))
         return;
-    m_xml.writeStartElement(actionName(code));
+    m_xml.writeStartElement(ActionNames::name(code));
     m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     m_xml.writeEndElement();
     m_file.flush();
@@ -149,7 +115,7 @@ void ActionRecorder::setPage(int number)
 {
     if (!m_recording)
         return;
-    m_xml.writeStartElement(actionName(8));
+    m_xml.writeStartElement(ActionNames::name(8));
     m_xml.writeAttribute(QStringLiteral("id"), QString::number(number));
     m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     m_xml.writeEndElement();

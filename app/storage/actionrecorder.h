@@ -22,8 +22,9 @@ public:
 
     XMLStreamWriter *getXML() { return &m_xml; }
 
-    // Writes one element named after the action code with the time, the
-    // item's type number and its id list.
+    // Writes one element named after the action code (the names of the
+    // action table) with the time, the item's type number and its id list; a
+    // code without a name writes nothing.
     void updateItem(int actionCode, QGraphicsItem *item);
     void groupRecord(QString &ids);
     void ungroupRecord(QString &ids);
@@ -31,9 +32,6 @@ public:
     void recordAction(QAction *action);
     // "SetPage" with the 1-based number of the page made current.
     void setPage(int number);
-
-    // The element name of an action code.
-    static QString actionName(int actionCode);
 
 private:
     void writeIdsElement(const QString &name, const QString &ids);

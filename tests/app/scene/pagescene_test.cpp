@@ -329,8 +329,8 @@ TEST_F(PageTest, PageMenuWithoutSelection)
     window->fullScreenMode = true;
     QApplication::sendEvent(page, &event);
     ASSERT_EQ(questions.menusShown.size(), 2);
-    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo||&Copy|Paste|Select All||Page|Zoom");
-    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo||&Copy|Paste|Select All||Page");
+    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo||&Copy|Paste|Select All||Page|Zoom||Background Settings...");
+    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo||&Copy|Paste|Select All||Page||Background Settings...");
 }
 
 TEST_F(PageTest, SelectionShowsTheItemMenu)

@@ -421,11 +421,11 @@ TEST(ViewCursor, FollowsTheToolTable)
         const QCursor *expectedPixmapCursor;
     };
     const Case cases[] = {
-        {ShapeMode::Pen, Qt::BitmapCursor, &window.m_penCursor},
-        {ShapeMode::Highlighter, Qt::BitmapCursor, &window.m_highlighterCursor},
+        {ShapeMode::Pen, Qt::BitmapCursor, &window.m_toolCursors[0]},
+        {ShapeMode::Highlighter, Qt::BitmapCursor, &window.m_toolCursors[1]},
         {ShapeMode::Text, Qt::IBeamCursor, nullptr},
-        {ShapeMode::Rectangle, Qt::BitmapCursor, &window.m_shapeCursor},
-        {ShapeMode::Line, Qt::BitmapCursor, &window.m_shapeCursor},
+        {ShapeMode::Rectangle, Qt::BitmapCursor, &window.m_toolCursors[2]},
+        {ShapeMode::Line, Qt::BitmapCursor, &window.m_toolCursors[2]},
         {ShapeMode::ShadedEllipse, Qt::ArrowCursor, nullptr},
         {ShapeMode::Image, Qt::ArrowCursor, nullptr},
         {ShapeMode::Pointer, Qt::ArrowCursor, nullptr},

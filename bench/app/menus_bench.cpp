@@ -1,0 +1,76 @@
+// The action table's enabling slots on a page of 2,000 items with 200 of
+// them selected, and a page change with its Edit-menu rebuild.
+// Goal (Release): each under 5 ms.
+#include "items/shapeitem.h"
+#include "menus/actionmanager.h"
+#include "menus/vlmenu.h"
+#include "scene/pagescene.h"
+#include "shell/vellumo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Vellumo> crowdedWindow()
+{
+    auto window = std::make_unique<Vellumo>();
+    window->show();
+    window->setPointerMode();
+    PageScene *page = window->m_currentPage;
+    for (int i = 0; i < 2000; ++i) {
+        auto *shape = new ShapeItem(ShapeMode::Rectangle, window->m_itemMenu);
+        shape->m_page = page;
+        shape->setRect(QRectF((i % 50) * 20, (i / 50) * 20, 15, 15));
+        shape->setCenterPoint();
+        shape->setZValue(i);
+        page->addItem(shape);
+        // Every tenth item, spread through the stacking order.
+        shape->setSelected(i % 10 == 5);
+    }
+    QApplication::processEvents();
+    return window;
+}
+
+void BM_ItemMenuAboutToShow(benchmark::State &state)
+{
+    auto window = crowdedWindow();
+    for (auto _ : state)
+        window->m_actionManager->itemMenuAboutToShow();
+}
+BENCHMARK(BM_ItemMenuAboutToShow)->Unit(benchmark::kMillisecond);
+
+void BM_PageMenuAboutToShow(benchmark::State &state)
+{
+    auto window = crowdedWindow();
+    for (auto _ : state)
+        window->m_actionManager->pageMenuAboutToShow();
+}
+BENCHMARK(BM_PageMenuAboutToShow)->Unit(benchmark::kMillisecond);
+
+void BM_ItemMenuAboutToHide(benchmark::State &state)
+{
+    auto window = crowdedWindow();
+    for (auto _ : state)
+        window->m_actionManager->itemMenuAboutToHide();
+}
+BENCHMARK(BM_ItemMenuAboutToHide)->Unit(benchmark::kMillisecond);
+
+// Going from the crowded page to a second page and back; every change
+// rebuilds the Edit menu.
+void BM_PageChangeWithEditMenu(benchmark::State &state)
+{
+    auto window = crowdedWindow();
+    window->addPageAfter();
+    int n = 1;
+    for (auto _ : state) {
+        window->setPage(n);
+        n = 3 - n;
+    }
+}
+BENCHMARK(BM_PageChangeWithEditMenu)->Unit(benchmark::kMillisecond);
+
+} // namespace
