@@ -23,6 +23,7 @@
 #include "shell/vlobjectactions.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
+#include "tools/annotateview.h"
 #include "tools/vltexttool.h"
 
 #include <modalquestions.h>
@@ -104,6 +105,10 @@ Vellumo::~Vellumo()
     m_menus = nullptr;
     if (m_view)
         m_view->setScene(nullptr);
+    // The full-screen tool bar lives on the main view; the annotate view is
+    // a window of its own that may still show a page.
+    m_fullScreenManager.reset();
+    m_annotateView.reset();
 
     // The sidebar's views show the pages: the sidebar goes first, then the
     // pages, before the components they reach.
@@ -176,8 +181,7 @@ void Vellumo::initCommon()
     initView();
     initWheel();
     m_menus = new VLMenu(this);
-    // The annotation view and the full-screen manager arrive with the
-    // display modes.
+    initOtherViews();
     m_view->setScene(m_currentPage);
     initLayoutVellumo();
 
@@ -226,6 +230,7 @@ void Vellumo::initView()
     m_coverSheet->setView(m_view);
     m_view->setCoverSheet(m_coverSheet);
     connect(this, &Vellumo::resetCursor, m_view, &VLView::resetCursor);
+    setViewStyleSheet(false);
     m_view->setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     m_view->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
     m_view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -433,57 +438,12 @@ void Vellumo::pageAddSnapshot()
     displayMessage(QStringLiteral("Snapshots are not available in this build"));
 }
 
-void Vellumo::setFullScreenView()
-{
-    fullScreenMode = true;
-    if (m_view)
-        m_view->updateVLView();
-}
-
-void Vellumo::zoomUpdate(double factor)
-{
-    if (fullScreenMode) {
-        setNormalView();
-        if (m_view)
-            m_view->updateVLView();
-    }
-    m_zoomFactor = factor;
-    if (m_view) {
-        m_view->resetTransform();
-        m_view->fitInView(m_view->sceneRect(), Qt::IgnoreAspectRatio);
-        m_view->scale(factor, factor);
-    }
-}
-
-void Vellumo::fitToPage()
-{
-    zoomUpdate(1.0);
-}
-
-void Vellumo::updateAnnotateScreen()
-{
-    // Desktop annotation arrives with the display modes.
-}
-
 QWidget *Vellumo::currentView() const
 {
     // The annotation view takes over while the desktop is annotated.
+    if (annotating && m_annotateView)
+        return m_annotateView.get();
     return m_view;
-}
-
-void Vellumo::setMode(ShapeMode::Mode mode)
-{
-    m_mode = mode;
-    if (m_currentPage)
-        m_currentPage->setMode(mode);
-    if (mode != ShapeMode::Text)
-        hideTextTool();
-    emit resetCursor();
-}
-
-void Vellumo::setPointerMode()
-{
-    setMode(ShapeMode::Pointer);
 }
 
 int Vellumo::getEraserPenSizeIndex() const
@@ -568,12 +528,6 @@ void Vellumo::clearTextSelection()
 {
     if (m_currentPage)
         m_currentPage->clearTextSelection();
-}
-
-int Vellumo::confirmToSaveAnnotateView()
-{
-    // Desktop annotation arrives with the display modes.
-    return annotating ? 3 : 0;
 }
 
 bool Vellumo::requestToSaveFile(bool)
@@ -854,16 +808,6 @@ bool Vellumo::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Vellumo::itemSelected(bool selected)
-{
-    if (m_deleteAction)
-        m_deleteAction->setEnabled(selected);
-    if (m_cutAction)
-        m_cutAction->setEnabled(selected);
-    if (selected && m_actionManager)
-        m_actionManager->itemMenuAboutToShow();
-}
-
 void Vellumo::itemShapeInserted(QGraphicsItem *)
 {
     setDocumentModified();
@@ -874,26 +818,10 @@ void Vellumo::itemShapeInserted(QGraphicsItem *)
     }
 }
 
-void Vellumo::itemSelected(QGraphicsItem *)
-{
-    if (m_currentPage)
-        m_currentPage->setMode(ShapeMode::Pointer);
-    setMode(ShapeMode::Pointer);
-}
-
 void Vellumo::textInserted(ShapeTextItem *)
 {
     if (m_currentPage)
         m_currentPage->setMode(ShapeMode::Text);
-}
-
-void Vellumo::setNormalView()
-{
-    if (!fullScreenMode)
-        return;
-    fullScreenMode = false;
-    if (m_view)
-        m_view->updateVLView();
 }
 
 void Vellumo::displayMessage(QString text)

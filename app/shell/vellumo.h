@@ -2,6 +2,7 @@
 #include "base/shapemode.h"
 #include "scene/pagewindow.h"
 #include "storage/nativedocumentwindow.h"
+#include "tools/Fullscreen/fullscreenmanager.h"
 
 #include <QCursor>
 #include <QFont>
@@ -12,8 +13,10 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 
 class ActionManager;
+class AnnotateView;
 class ActionRecorder;
 class AttributeManager;
 class CCoverSheet;
@@ -59,7 +62,10 @@ struct WindowOptions {
 // and the view reach it only as their PageWindow, the native-document code as
 // its NativeDocumentWindow. It keeps the document state and carries out the
 // page operations on the page list that the page sidebar keeps.
-class Vellumo : public QMainWindow, public PageWindow, public NativeDocumentWindow
+class Vellumo : public QMainWindow,
+                public PageWindow,
+                public NativeDocumentWindow,
+                public FullScreenWindow
 {
     Q_OBJECT
 public:
@@ -230,7 +236,7 @@ public:
     // Page list and page operations.
     QVector<PageScene *> getPageScenes() const;
     int getCurrentPageId() const;
-    int pageIndex() const;
+    int pageIndex() const override;
     int findPageID(QString const &id) const;
     PageScene *findPage(QString const &id) const;
     void insertScene(PageScene *page);
@@ -245,15 +251,8 @@ public:
     void setPageRect(QRectF rect);
     PGThumbnail *pgThumbnail() const { return m_pgThumbnail; }
 
-    void zoomUpdate(double factor);
-    void fitToPage();
-    void updateAnnotateScreen();
-    void setFullScreenView();
-
     QWidget *currentView() const override;
     ShapeMode::Mode getMode() const override { return m_mode; }
-    void setMode(ShapeMode::Mode mode) override;
-    void setPointerMode() override;
     int getEraserPenSizeIndex() const override;
     QRect getMainRect() const override;
     QRect getCurrentPageRect() const;
@@ -265,7 +264,6 @@ public:
     void showTextTool(ShapeTextItem *item) override;
     void resetTextTool() override;
     void clearTextSelection();
-    int confirmToSaveAnnotateView() override;
     bool requestToSaveFile(bool exitWheel) override;
     bool openDataFile(QString path) override;
     void setImageDropped(bool dropped) override;
@@ -380,10 +378,7 @@ public slots:
     void pageMenuAboutToShow();
     bool confirmDeletePage(bool single);
 
-    void itemSelected(bool selected) override;
-    void itemSelected(QGraphicsItem *item);
     void textInserted(ShapeTextItem *item);
-    void setNormalView();
 
     // --- window slots the menus trigger (least forms in vellumoslots.cpp
     // until their own commands arrive) ---------------------------------------
@@ -425,4 +420,57 @@ private:
     bool m_topFlipShown = false;
     bool m_bottomFlipShown = false;
     bool m_galleryShown = true;
+
+    // --- Tool, zoom and display modes (vellumomodes.cpp) ---------------------
+public:
+    // Made by initOtherViews; the annotate view is a window of its own.
+    std::unique_ptr<AnnotateView> m_annotateView;
+    std::unique_ptr<FullScreenManager> m_fullScreenManager;
+    // Filled by the menus; null until then.
+    QActionGroup *m_zoomGroup = nullptr;
+    QAction *m_zoomInAction = nullptr;
+    QAction *m_zoomOutAction = nullptr;
+    QAction *m_pointerAction = nullptr;
+    QAction *m_addTextAction = nullptr;
+
+    void initOtherViews();
+    void setMode(ShapeMode::Mode mode) override;
+    void setShapeAction(QString const &name);
+    void setPointerMode() override;
+    int confirmToSaveAnnotateView() override;
+    void setViewStyleSheet(bool fullScreen);
+    // Checks the zoom level action that matches the zoom; none for others.
+    void updateZoomActions();
+    // The zoom factor that a zoom level text gives, 0 when it has no
+    // positive number before the percent sign.
+    static double zoomLevelFactor(const QString &text);
+
+    // What full-screen mode asks of the window.
+    int documentPageCount() const override { return pageCount; }
+    QAction *fullScreenOffAction() const override { return m_fullScreenOffAction; }
+    void enableThumbnails(bool enable) override;
+
+public slots:
+    void shapeUpdate();
+    void itemSelected(bool selected) override;
+    void itemSelected(QGraphicsItem *item);
+    void zoomIn();
+    void zoomOut();
+    void zoomTo();
+    void zoomUpdate(qreal factor);
+    void fitToPage();
+    void sceneScaleChanged(QString const &scale);
+    void zoomToSelection();
+    void zoomView();
+    void setFullScreenView();
+    void setNormalView();
+    void toggleFullScreenMode();
+    void setAnnotateView();
+    void setShowAll(bool show);
+    void updateAnnotateScreen();
+    void showSaveToVellumoImage();
+
+private:
+    bool m_annotateViewWasVisible = false;
+    // --- end of tool, zoom and display modes ---------------------------------
 };

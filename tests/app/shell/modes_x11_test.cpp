@@ -1,0 +1,135 @@
+// Full screen and desktop annotation on the window the program builds, on an
+// X server of this test's own, drawn on with the real pointer (XTest).
+#include "modesfixture.h"
+
+#include "tools/Fullscreen/fullscreenmanager.h"
+#include "tools/annotateview.h"
+
+#include <mouseinjector.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+#include <QWindow>
+
+namespace {
+
+class RealDisplayModes : public ModesFixture
+{
+protected:
+    void SetUp() override
+    {
+        buildWithActions();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
+    }
+
+    // The 0..65535 value that the injector scales back to this pixel.
+    static int scaled(int pixel, int size)
+    {
+        int value = mulDiv(pixel, 65535, size);
+        while (mulDiv(value, size, 65535) < pixel)
+            ++value;
+        while (value > 0 && mulDiv(value, size, 65535) > pixel)
+            --value;
+        return value;
+    }
+    void send(int flags, QPoint global)
+    {
+        const QSize screen = injector.screenSize();
+        injector.send(flags | MouseInjector::Absolute, scaled(global.x(), screen.width()),
+                      scaled(global.y(), screen.height()));
+        QApplication::processEvents();
+        QTest::qWait(40);
+        QApplication::processEvents();
+    }
+    // A stroke across a widget, from one local point to another.
+    void drawAcross(QWidget *widget, QPoint from, QPoint to)
+    {
+        send(MouseInjector::Move, widget->mapToGlobal(from));
+        send(MouseInjector::Move | MouseInjector::LeftDown, widget->mapToGlobal(from));
+        for (int i = 1; i <= 6; ++i)
+            send(MouseInjector::Move, widget->mapToGlobal(from + (to - from) * i / 6));
+        send(MouseInjector::Move | MouseInjector::LeftUp, widget->mapToGlobal(to));
+    }
+    void click(QWidget *widget)
+    {
+        const QPoint centre = widget->mapToGlobal(widget->rect().center());
+        send(MouseInjector::Move, centre);
+        send(MouseInjector::Move | MouseInjector::LeftDown, centre);
+        send(MouseInjector::Move | MouseInjector::LeftUp, centre);
+    }
+
+    XTestMouseInjector injector;
+};
+
+TEST_F(RealDisplayModes, FullScreenOnByItsActionAndOffByTheFullScreenToolBar)
+{
+    window->m_fullScreenViewAction->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+    EXPECT_TRUE(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
+    EXPECT_TRUE(window->windowHandle()->flags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    EXPECT_FALSE(window->m_thumbnailPanel->isVisible());
+
+    // The page still takes the pen in full screen.
+    PageScene *page = window->m_currentPage;
+    QWidget *viewport = window->m_view->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->isVisible() && viewport->width() > 200; }, 10000));
+    drawAcross(viewport, QPoint(60, 60), QPoint(180, 120));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->items().isEmpty(); }, 10000));
+
+    // Full Screen Off on the full-screen tool bar brings the window back.
+    QToolBar *bar = window->m_fullScreenManager->toolBar();
+    ASSERT_TRUE(bar->isVisible());
+    QWidget *off = bar->widgetForAction(window->m_fullScreenOffAction);
+    ASSERT_NE(off, nullptr);
+    click(off);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->fullScreenMode; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+    EXPECT_FALSE(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
+    EXPECT_FALSE(window->windowHandle()->flags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_TRUE(window->m_thumbnailPanel->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(RealDisplayModes, AnnotationKeepsADrawingAndDropsAnEmptyPage)
+{
+    // As the wheel starts it: the window hidden, then the annotation.
+    window->setShowAll(false);
+    window->setAnnotateView();
+    AnnotateView *view = window->m_annotateView.get();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
+    EXPECT_EQ(view->geometry(), window->screen()->geometry());
+    EXPECT_TRUE(view->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->pageCount, 2);
+    PageScene *annotationPage = window->m_currentPage;
+
+    drawAcross(view->viewport(), QPoint(100, 100), QPoint(300, 220));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->annotationDrawn; }, 10000));
+    EXPECT_FALSE(annotationPage->items().isEmpty());
+
+    questions.buttons.enqueue(QMessageBox::Yes);
+    EXPECT_EQ(window->confirmToSaveAnnotateView(), 1);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(window->pageCount, 2);
+    EXPECT_TRUE(pages().contains(annotationPage));
+
+    // Again, ended by Escape with nothing drawn: the page goes.
+    window->setAnnotateView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
+    EXPECT_EQ(window->pageCount, 3);
+    view->activateWindow();
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->annotating; }, 10000));
+    EXPECT_EQ(window->pageCount, 2);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    expectSidebarConsistent();
+}
+
+} // namespace
