@@ -392,18 +392,13 @@ public slots:
     void pageAddText();
     void pageAddImage();
     void pageAddFlashFile();
-    void shapeUpdate();
     void ToggleWheelVisibility(bool visible);
     void showCoversheet();
     void showSpotlight();
-    void zoomTo();
-    void zoomIn();
-    void zoomOut();
     void showConnect();
     void updateLoginInfo();
     void undoActionCB();
     void redoActionCB();
-    void updateZoomActions();
     // --- end of the menus' window slots ---------------------------------------
 
 protected:
@@ -426,12 +421,6 @@ public:
     // Made by initOtherViews; the annotate view is a window of its own.
     std::unique_ptr<AnnotateView> m_annotateView;
     std::unique_ptr<FullScreenManager> m_fullScreenManager;
-    // Filled by the menus; null until then.
-    QActionGroup *m_zoomGroup = nullptr;
-    QAction *m_zoomInAction = nullptr;
-    QAction *m_zoomOutAction = nullptr;
-    QAction *m_pointerAction = nullptr;
-    QAction *m_addTextAction = nullptr;
 
     void initOtherViews();
     void setMode(ShapeMode::Mode mode) override;
