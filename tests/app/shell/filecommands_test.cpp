@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -96,8 +97,9 @@ TEST_F(FileCommands, TheSaveQuestionStopsUnlessTheWorkIsKeptOrDiscarded)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         VellumoFileManager::Instance()->m_FileName.clear();
-        if (c.namedDocument)
+        if (c.namedDocument) {
             ASSERT_TRUE(window->saveDataFile(path(QStringLiteral("named.OVL"))));
+        }
         change();
         questions.asked.clear();
         questions.buttons.enqueue(c.answer);
@@ -106,13 +108,12 @@ TEST_F(FileCommands, TheSaveQuestionStopsUnlessTheWorkIsKeptOrDiscarded)
         if (!c.saveAsFilter.isEmpty())
             questions.selectedFilters.enqueue(c.saveAsFilter);
 
+        const QString asked = QStringLiteral("Do you want to save changes to ") + window->documentName + QStringLiteral("?");
         EXPECT_EQ(window->requestToSaveFile(false), c.stop);
         EXPECT_EQ(window->modified, c.stillModified);
         EXPECT_EQ(window->modifiedSinceAutosave, c.stillModified);
         ASSERT_FALSE(questions.asked.isEmpty());
-        EXPECT_EQ(questions.asked.first().text,
-                  QStringLiteral("Do you want to save changes to ") + window->documentName + QStringLiteral("?"))
-            << "asked after: " << window->documentName.toStdString();
+        EXPECT_EQ(questions.asked.first().text, asked);
         questions.fileNames.clear();
         questions.selectedFilters.clear();
         questions.buttons.clear();
@@ -158,6 +159,8 @@ TEST_F(FileCommands, SaveAsBuildsTheNameFromThePickedFilter)
         {QStringLiteral("sheet.bmp"), kOvlFilter, {QStringLiteral("sheet001.bmp")}},
         {QStringLiteral("doc.pdf"), kOvlFilter, {QStringLiteral("doc.pdf")}},
     };
+    const QString untitled = window->documentName;
+    const QString lastFileFolderAtStart = lastFileFolder();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString() + " / " + c.filter.toStdString());
         QTemporaryDir out;
@@ -167,8 +170,9 @@ TEST_F(FileCommands, SaveAsBuildsTheNameFromThePickedFilter)
         EXPECT_EQ(filesIn(out.path()), c.written);
     }
     // The proposal is the last folder and the document's name.
-    EXPECT_TRUE(questions.savePathsProposed.first().endsWith(QDir::separator() + window->documentName))
-        << questions.savePathsProposed.first().toStdString();
+    EXPECT_EQ(questions.savePathsProposed.first(), lastFileFolderAtStart + QDir::separator() + untitled);
+    // Once saved natively, the document's own name is proposed.
+    EXPECT_EQ(QFileInfo(questions.savePathsProposed.at(2)).fileName(), QStringLiteral("report.OVL"));
 
     // A cancelled dialog writes nothing.
     EXPECT_FALSE(window->saveAs());
