@@ -111,9 +111,9 @@ bool Vellumo::openDataFile(QString path)
         } else {
             files->m_FileName = previous;
             const QString text = tr("Unexpected file format.") + QLatin1Char(' ') + path;
+            displayMessage(text);
             wait.restore();
             showInformation(text);
-            displayMessage(text);
         }
     } else if (path.contains(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         // Nothing can be read from a PDF or a PNG: the document stays as it
