@@ -16,6 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils
+  poppler-utils
   python3
 
   qt5keychain-dev gnome-keyring dbus dbus-daemon openssl locales

@@ -136,7 +136,8 @@ QString WebViewItem::tempFolder()
 {
     // One private folder (mode 0700) per process, removed when it ends.
     static std::unique_ptr<QTemporaryDir> folder;
-    if (!folder || !folder->isValid())
+    // Made again when something removed it (a temporary-folder cleaner).
+    if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir())
         folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vellumo-flash-XXXXXX"));
     if (!folder->isValid()) {
         qDebug() << "Cannot create temp directory for flash file, action failed.";

@@ -392,8 +392,8 @@ void Vellumo::fileNew()
     if (requestToSaveFile(false))
         return;
     untitledFileName(documentName);
+    VellumoFileManager::Instance()->m_FileName.clear();
     deleteAllPages();
-    // The file manager's document name arrives with document storage.
     if (m_view)
         m_view->setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     clearItems();
@@ -425,11 +425,6 @@ void Vellumo::updateFullScreen()
 {
     if (m_coverSheet)
         m_coverSheet->setAllCovered();
-}
-
-void Vellumo::autoSaveFile()
-{
-    // What a tick saves belongs to the file commands.
 }
 
 void Vellumo::pageAddSnapshot()
@@ -530,42 +525,6 @@ void Vellumo::clearTextSelection()
         m_currentPage->clearTextSelection();
 }
 
-bool Vellumo::requestToSaveFile(bool)
-{
-    if (!modified)
-        return false;
-    const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
-        QMessageBox::Question, this, m_programTitle,
-        tr("Do you want to save changes to ") + documentName + tr("?"),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer == QMessageBox::No) {
-        modified = false;
-        modifiedSinceAutosave = false;
-        return false;
-    }
-    if (answer == QMessageBox::Yes) {
-        // Saving arrives with the file commands; nothing is discarded until
-        // it does, so the request counts as cancelled.
-        displayMessage(QStringLiteral("Saving is not available in this build"));
-    }
-    return true;
-}
-
-bool Vellumo::openDataFile(QString path)
-{
-    VellumoFileManager *files = VellumoFileManager::Instance();
-    files->m_Vellumo = this;
-    if (!files->Read(path, true)) {
-        displayMessage(QStringLiteral("Cannot open ") + path);
-        return false;
-    }
-    files->m_FileName = path;
-    files->loadOVLobjects();
-    modified = false;
-    modifiedSinceAutosave = false;
-    displayMessage(tr("OVL import is complete."));
-    qDebug().noquote() << "OVL import is complete.";
-    return true;
 }
 
 void Vellumo::setImageDropped(bool dropped)

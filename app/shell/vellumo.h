@@ -32,6 +32,7 @@ class QGraphicsItem;
 class QGraphicsWidget;
 class QHBoxLayout;
 class QMenu;
+class QPainter;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -264,8 +265,6 @@ public:
     void showTextTool(ShapeTextItem *item) override;
     void resetTextTool() override;
     void clearTextSelection();
-    bool requestToSaveFile(bool exitWheel) override;
-    bool openDataFile(QString path) override;
     void setImageDropped(bool dropped) override;
     void showFlip(int which, bool show) override;
     void toggleGallery(bool show);
@@ -349,7 +348,6 @@ public slots:
     void toggleSharingUI(bool) {}
     void handleBoardFormat() {}
     void parseControl() {}
-    void autoSaveFile();
     void pageAddSnapshot();
 
     void setTBPosition();
@@ -382,9 +380,6 @@ public slots:
 
     // --- window slots the menus trigger (least forms in vellumoslots.cpp
     // until their own commands arrive) ---------------------------------------
-    void openFile();
-    void saveFile();
-    void saveAs();
     void playbackAction();
     void about();
     void showGallery();
@@ -400,6 +395,34 @@ public slots:
     void undoActionCB();
     void redoActionCB();
     // --- end of the menus' window slots ---------------------------------------
+
+    // --- file commands and page export (vellumofile.cpp) ---------------------
+public:
+    // True means the caller must stop: the document was not saved.
+    bool requestToSaveFile(bool exitWheel) override;
+    // True when the file counts as opened.
+    bool openDataFile(QString path) override;
+    // The recent-file list of the default settings: the path first, at most
+    // five, autosave copies never listed.
+    void setCurrentMRU(const QString &path);
+public slots:
+    void openFile();
+    void openXmlFile(QString &path);
+    void openPdfFile(QString &path);
+    void openPngFile(QString &path);
+    bool saveFile();
+    bool saveAs();
+    bool saveDataFile(QString path, bool autoSave);
+    bool saveDataFile(QString path);
+    void autoSaveFile();
+    // Page export; false when a file could not be written or the user
+    // declined to replace one.
+    bool saveAsImage(QString &path);
+    bool savePageAsImage(QString path, QPainter *painter, PageScene *page);
+    bool saveAsPdf(QString &path);
+private:
+    void showInformation(const QString &text);
+    // --- end of file commands ------------------------------------------------
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "shell/vellumo.h"
 
+#include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "tools/vltexttool.h"
 
@@ -42,8 +43,9 @@ QString Vellumo::documentFontSubstitute(const QString &family) const
     return const_cast<Vellumo *>(this)->getTextTool()->getMapEntry(family);
 }
 
-void Vellumo::documentPageLoaded(PageScene *)
+void Vellumo::documentPageLoaded(PageScene *page)
 {
-    // The meeting client has no page sending yet; an opened page reaches a
-    // meeting once it does.
+    // An opened page reaches a running meeting once, with all its items.
+    if (m_stateManager && page)
+        m_stateManager->sendPage(page);
 }

@@ -145,7 +145,9 @@ PageScene *Vellumo::addPageAfterImpl(QString id)
     connect(m_currentPage, &PageScene::setNormalView, this, &Vellumo::setNormalView);
     displayMessage(QStringLiteral("Added page ") + QString::number(number));
     updatePageLabel();
-    if (m_stateManager && id.isEmpty())
+    // A page of a document being opened goes to the meeting once it has
+    // its items.
+    if (m_stateManager && id.isEmpty() && !documentBeingOpened)
         m_stateManager->sendPage(m_currentPage);
     return m_currentPage;
 }

@@ -13,9 +13,6 @@
 
 #include <utility>
 
-void Vellumo::openFile() {}
-void Vellumo::saveFile() {}
-void Vellumo::saveAs() {}
 void Vellumo::playbackAction() {}
 void Vellumo::about() {}
 void Vellumo::showGallery() {}

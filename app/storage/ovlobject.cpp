@@ -5,6 +5,8 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/webviewitem.h"
+#include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
 #include "storage/nativedocumentwindow.h"
 #include "storage/ovlpage.h"
@@ -909,7 +911,8 @@ OVLImage::OVLImage(QGraphicsItem *backgroundItem, int id, PageScene *scenePage)
     iObjectID = id;
     iKeepAspectRatio = 1;
     sClientAppVersion = CNativeFormat::CurrentVersion;
-    if (!backgroundItem) {
+    auto *item = dynamic_cast<BackgroundImage *>(backgroundItem);
+    if (!item) {
         const QRect R = scenePage ? scenePage->getParentRect() : QRect();
         iXPos = iLeft = R.left();
         iYPos = iTop = R.top();
@@ -918,23 +921,54 @@ OVLImage::OVLImage(QGraphicsItem *backgroundItem, int id, PageScene *scenePage)
         iHorizontalSize = R.right() + 1 - R.left();
         iVerticalSize = R.bottom() + 1 - R.top();
     } else {
-        iXPos = iLeft = trunc32(backgroundItem->pos().x());
-        iYPos = iTop = trunc32(backgroundItem->pos().y());
-        const QRectF b = backgroundItem->boundingRect();
-        iRight = iXPos + trunc32(b.width());
-        iBottom = iYPos + trunc32(b.height());
-        rotation = trunc32(backgroundItem->rotation());
-        iHorizontalSize = trunc32(b.width());
-        iVerticalSize = trunc32(b.height());
-        QPixmap pixmap;
-        if (auto *pix = dynamic_cast<QGraphicsPixmapItem *>(backgroundItem))
-            pixmap = pix->pixmap();
+        iXPos = iLeft = trunc32(item->pos().x());
+        iYPos = iTop = trunc32(item->pos().y());
+        iRight = iXPos + item->m_pageSize.width();
+        iBottom = iYPos + item->m_pageSize.height();
+        rotation = trunc32(item->rotation());
+        qDebug().noquote() << QString::asprintf("Image scale value is :%f", item->scale());
+        iHorizontalSize = item->m_pageSize.width();
+        iVerticalSize = item->m_pageSize.height();
+        // The picture as it was given, not as it was fitted to the page.
+        const QPixmap pixmap = item->m_image.isNull() ? item->m_pixmap : QPixmap::fromImage(item->m_image);
         setPictureFromPixmap(pixmap, "There is no pixmap in background setting to save.",
                              "Cannot get valid image in background settings.",
                              "Cannot convert background image to character string.");
         iImageWidth = pixmap.width();
         iImageHeight = pixmap.height();
-        m_imageTransparency = static_cast<uint8_t>(qBound(0, trunc32(backgroundItem->opacity() * 100), 100));
+    }
+    if (scenePage)
+        m_resampled = scenePage->m_resampled ? 1 : 0;
+    if (item) {
+        qDebug().noquote() << QString::asprintf("Opacity=%d", trunc32(item->m_transparency));
+        m_imageTransparency = static_cast<uint8_t>(qBound(0, trunc32(item->m_transparency * 100), 100));
+        m_scaleType = static_cast<uint8_t>(item->m_scaleMode);
+    }
+    if (scenePage) {
+        m_hasColor = scenePage->hasBackgroundColor() ? 1 : 0;
+        m_hasGrid = scenePage->m_hasGrid ? 1 : 0;
+        m_colorType = 1;
+        if (scenePage->m_solidBackground && scenePage->m_solidColor.isValid()) {
+            m_colorType = 0;
+            m_solidColor = toARGB(convertQColorToARGB(scenePage->m_solidColor));
+        }
+        if (m_hasColor && m_colorType == 1) {
+            if (scenePage->m_gradientTopColor.isValid())
+                m_colorGradient = toARGB(convertQColorToARGB(scenePage->m_gradientTopColor));
+            if (scenePage->m_gradientBottomColor.isValid())
+                m_colorGradient2 = toARGB(convertQColorToARGB(scenePage->m_gradientBottomColor));
+        }
+    }
+    if (item)
+        m_gridType = static_cast<uint8_t>(item->m_gridStyle);
+    if (scenePage && scenePage->m_hasGrid) {
+        const QColor grid = item ? item->m_gridColor : scenePage->m_gridColor;
+        if (grid.isValid())
+            m_gridColor = toARGB(convertQColorToARGB(grid));
+    }
+    if (item) {
+        m_gridLinesWidth = static_cast<int16_t>(qBound(0, item->m_lineWidth * 10, 32767));
+        m_gridTransparency = static_cast<uint8_t>(qBound(0, trunc32(item->m_gridTransparency * 100), 100));
     }
     background = true;
 }
@@ -1055,6 +1089,39 @@ OVLFlash::OVLFlash(const CNativeFormat &nf, OVLPage *owner)
         flashEndSig = r.flashEndSig;
     if (r.hasImage && r.image)
         image = new OVLImage(*r.image);
+}
+
+OVLFlash::OVLFlash(WebViewItem *item, int id)
+{
+    setDefault();
+    iObjectID = id;
+    if (!item)
+        return;
+    groupID = item->getGroupId();
+    isLocked = item->m_locked ? 1 : 0;
+    double x = item->pos().x(), y = item->pos().y();
+    QPointF groupPos, origin;
+    double groupScale = 1.0, groupRotation = 0.0;
+    if (getGroupData(item, groupPos, origin, groupScale, groupRotation)) {
+        x += groupPos.x();
+        y += groupPos.y();
+    }
+    iXPos = trunc32(x);
+    iYPos = trunc32(y);
+    const QRectF g = item->boundingRect();
+    iLeft = trunc32(g.x());
+    iHorizontalSize = trunc32(g.width());
+    iRight = trunc32(g.x() + g.width());
+    iTop = trunc32(g.y());
+    iVerticalSize = trunc32(g.height());
+    iBottom = trunc32(g.y() + g.height());
+    fileName = item->m_fileName;
+    type = static_cast<uint8_t>(item->m_kind);
+    if (item->m_movieData.isEmpty() && item->m_kind > 0 && !item->m_fileName.isEmpty())
+        item->createFlashMoviedata(item->m_fileName);
+    const int length = qMin(item->m_movieLength, item->m_movieData.size());
+    if (length > 0)
+        movieData.assign(item->m_movieData.constData(), static_cast<size_t>(length));
 }
 
 OVLFlash::~OVLFlash() { delete image; }

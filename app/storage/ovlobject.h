@@ -19,6 +19,7 @@
 
 class NativeDocumentWindow;
 class OVLPage;
+class WebViewItem;
 class PageScene;
 class QGraphicsItem;
 class ShapeItem;
@@ -243,6 +244,7 @@ class OVLFlash : public OVLObject
 {
 public:
     OVLFlash(const CNativeFormat &nf, OVLPage *owner);
+    OVLFlash(WebViewItem *item, int id);
     ~OVLFlash() override;
     void setDefault();
     void makeNativeFormatImage(CNativeFormat::Image *record) const;

@@ -11,6 +11,7 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/webviewitem.h"
 #include "storage/nativedocumentwindow.h"
 #include "storage/ovlobject.h"
 
@@ -26,6 +27,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -75,10 +77,20 @@ QList<OVLObject *> PageScene::updateOVLObjects()
             objects.append(new OVLText(text, text->m_id));
             break;
         }
-        case ItemType::Web:
-            // Web items are not part of this build; a document keeps none.
-            qDebug() << "A web item is not saved in the native document.";
+        case ItemType::Web: {
+            auto *web = static_cast<WebViewItem *>(item);
+            if (web->m_kind == 1 || web->m_kind == 2) {
+                objects.append(new OVLFlash(web, web->m_id));
+            } else {
+                // A web page's record would carry a name that readers refuse,
+                // and the rest of the document after it would be lost.
+                const QString text = QStringLiteral("A web page is not stored in the document: ") + web->m_fileName;
+                qDebug().noquote() << text;
+                if (NativeDocumentWindow *window = nativeWindow(m_Vellumo))
+                    window->documentMessage(text);
+            }
             break;
+        }
         default:
             break;
         }
@@ -266,9 +278,29 @@ void PageScene::drawOVLImageItem(OVLObject *object)
         return;
     }
     if (image->background) {
-        // The page background is built by the page-background code, which is
-        // not part of this build yet: a stored background is kept out.
-        qDebug() << "A page background of a native document is not drawn in this build.";
+        StoredBackground stored;
+        stored.resampled = image->m_resampled != 0;
+        stored.imageTransparency = image->m_imageTransparency;
+        stored.scaleType = image->m_scaleType;
+        stored.hasColor = image->m_hasColor != 0;
+        stored.hasGrid = image->m_hasGrid != 0;
+        stored.colorType = image->m_colorType;
+        stored.solidColor = OVLObject::convertARGBToQColor(image->m_solidColor);
+        stored.colorGradient = OVLObject::convertARGBToQColor(image->m_colorGradient);
+        stored.colorGradient2 = OVLObject::convertARGBToQColor(image->m_colorGradient2);
+        stored.gridColor = OVLObject::convertARGBToQColor(image->m_gridColor);
+        stored.gridType = image->m_gridType;
+        stored.gridLinesWidth = image->m_gridLinesWidth;
+        stored.gridTransparency = static_cast<qint8>(image->m_gridTransparency);
+        stored.bitmapSize = static_cast<quint32>(image->bitmap.size());
+        stored.metafileSize = static_cast<quint32>(image->iMetafileImageSize);
+        if (stored.bitmapSize != 0 || stored.metafileSize != 0) {
+            if (QImage *decoded = getOVLImage(object)) {
+                stored.image = *decoded;
+                delete decoded;
+            }
+        }
+        drawBackgroundImageItem(&stored);
         return;
     }
     drawNormalImageItem(object);
@@ -371,17 +403,61 @@ void PageScene::addAdjustedImageItem(QPixmap *pixmap, OVLObject *object, double 
 
 void PageScene::drawOVLFlashItem(OVLObject *object)
 {
-    if (!dynamic_cast<OVLFlash *>(object))
+    auto *flash = dynamic_cast<OVLFlash *>(object);
+    if (!flash)
         return;
-    // Web items are not part of this build: a stored clip is kept out.
-    qDebug() << "Error: Cannot display the flash item...";
+    QString name = flash->fileName;
+    if (name.isEmpty())
+        name = flash->type == 2 ? QStringLiteral("flash_temp.flv") : QStringLiteral("flash_temp.swf");
+    auto item = std::make_unique<WebViewItem>();
+    item->setFlashFileName(name);
+    item->m_movieLength = static_cast<int>(flash->movieData.size());
+    item->setMoviedata(const_cast<char *>(flash->movieData.data()), item->m_movieLength);
+    if (!item->createFlash()) {
+        if (NativeDocumentWindow *window = nativeWindow(m_Vellumo))
+            window->documentMessage(tr("Error: Cannot display the flash item") + QLatin1Char(' ') + name);
+        qDebug() << "Error: Cannot display the flash item...";
+        return;
+    }
+    if (item->m_tempFilePath.isEmpty()) {
+        qDebug() << "Cannot get flash file to display, operation failed.";
+        return;
+    }
+    item->m_id = flash->iObjectID;
+    raiseItemIdCounter(flash->iObjectID);
+    item->m_page = this;
+    item->m_width = flash->iRight - flash->iLeft;
+    item->m_height = flash->iBottom - flash->iTop;
+    item->setZValue(getZValue());
+    item->m_locked = flash->isLocked != 0;
+    double x = flash->iXPos, y = flash->iYPos;
+    NativeDocumentWindow *window = nativeWindow(m_Vellumo);
+    const QRectF page = window ? window->documentPageRect() : sceneRect();
+    if (x > page.width())
+        x = page.width() - item->m_width;
+    if (y > page.height())
+        y = page.height() - item->m_height;
+    item->setPos(x, y);
+    item->loadData(item->m_tempFilePath);
+    // The clip keeps the document's name, not the private copy it shows, so
+    // that a save writes what was read.
+    item->setFlashFileName(name);
+    SelectionGroup *group = flash->groupID != 0 ? findGroupItem(flash->groupID) : nullptr;
+    WebViewItem *placed = item.release();
+    if (group)
+        placed->setShapeGroup(group);
+    else
+        addItem(placed);
+    placed->setCenterPoint();
 }
 
 void PageScene::applyMasterBackground(const QPixmap &master)
 {
     if (master.isNull() || m_BGImageItem || m_hasBackgroundColor)
         return;
-    // Until page backgrounds arrive the master page shows as the page's
-    // background brush.
-    setBackgroundBrush(QBrush(master));
+    // The master page becomes the page's own background picture, so that a
+    // later save keeps it (a saved document has no master page).
+    QImage image = master.toImage();
+    replaceBackgroundItem(new BackgroundImage(&image, 0, 8, 1.0, pageSize(), true, 0));
+    invalidate(sceneRect(), QGraphicsScene::BackgroundLayer);
 }

@@ -28,6 +28,13 @@ QString WidgetModalQuestions::saveFileName(QWidget *parent, const QString &capti
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
+QString WidgetModalQuestions::saveFileNameWithFilter(QWidget *parent, const QString &caption,
+                                                     const QString &dir, const QString &filter,
+                                                     QString *selectedFilter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+}
+
 QColor WidgetModalQuestions::color(const QColor &initial, QWidget *parent, const QString &title)
 {
     return QColorDialog::getColor(initial, parent, title);

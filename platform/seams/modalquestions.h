@@ -24,6 +24,15 @@ public:
                                  const QString &filter) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter) = 0;
+    // The save dialog that also says which filter the user picked;
+    // selectedFilter is in and out.
+    virtual QString saveFileNameWithFilter(QWidget *parent, const QString &caption,
+                                           const QString &dir, const QString &filter,
+                                           QString *selectedFilter)
+    {
+        Q_UNUSED(selectedFilter);
+        return saveFileName(parent, caption, dir, filter);
+    }
     // Returns an invalid colour when the user cancels.
     virtual QColor color(const QColor &initial, QWidget *parent, const QString &title) = 0;
     // Shows a popup menu and returns the chosen action, or null.
@@ -47,6 +56,8 @@ public:
                          const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                          const QString &filter) override;
+    QString saveFileNameWithFilter(QWidget *parent, const QString &caption, const QString &dir,
+                                   const QString &filter, QString *selectedFilter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
     bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,

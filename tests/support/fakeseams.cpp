@@ -25,6 +25,16 @@ QString ScriptedModalQuestions::saveFileName(QWidget *, const QString &, const Q
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
+QString ScriptedModalQuestions::saveFileNameWithFilter(QWidget *, const QString &,
+                                                       const QString &dir, const QString &,
+                                                       QString *selectedFilter)
+{
+    savePathsProposed << dir;
+    if (selectedFilter && !selectedFilters.isEmpty())
+        *selectedFilter = selectedFilters.dequeue();
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
 QColor ScriptedModalQuestions::color(const QColor &, QWidget *, const QString &)
 {
     return colors.isEmpty() ? QColor() : colors.dequeue();

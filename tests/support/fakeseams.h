@@ -73,6 +73,8 @@ public:
                                         QMessageBox::StandardButton defaultButton) override;
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
+    QString saveFileNameWithFilter(QWidget *, const QString &, const QString &dir,
+                                   const QString &, QString *selectedFilter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
     bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,
@@ -92,6 +94,11 @@ public:
     QQueue<int> numbers;
     QList<AskedNumber> numbersAsked;
     QQueue<QString> fileNames;
+    // The filter each save dialog reports as picked; an empty queue leaves
+    // the caller's text alone.
+    QQueue<QString> selectedFilters;
+    // The paths the save dialogs proposed.
+    QStringList savePathsProposed;
     QQueue<QColor> colors;
     // Menu answers by action text; an unknown text chooses nothing.
     QQueue<QString> menuChoices;

@@ -22,7 +22,16 @@ inline QStringList ovlDump(Vellumo &w)
     for (int p = 0; p < w.getPageScenes().size(); ++p) {
         QList<QGraphicsItem *> items = w.getPageScenes().at(p)->items(Qt::AscendingOrder);
         std::stable_sort(items.begin(), items.end(), PageScene::zValueLessThan);
-        lines << QStringLiteral("page %1").arg(p + 1);
+        PageScene *page = w.getPageScenes().at(p);
+        QString pageLine = QStringLiteral("page %1").arg(p + 1);
+        if (page->hasBackgroundColor())
+            pageLine += page->m_solidBackground
+                            ? QStringLiteral(" solid %1").arg(page->m_solidColor.name(QColor::HexArgb))
+                            : QStringLiteral(" gradient %1 %2").arg(page->m_gradientTopColor.name(QColor::HexArgb),
+                                                                    page->m_gradientBottomColor.name(QColor::HexArgb));
+        if (page->m_hasGrid)
+            pageLine += QStringLiteral(" grid %1").arg(page->m_GridLinesStyle);
+        lines << pageLine;
         for (QGraphicsItem *item : items) {
             auto *base = dynamic_cast<ShapeBaseItem *>(item);
             if (!base)

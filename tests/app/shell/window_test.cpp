@@ -134,7 +134,7 @@ TEST_F(WindowStart, ForwardedDocumentOnAModifiedDocument)
     questions.buttons.enqueue(QMessageBox::No);
     window->handleMessage(QStringLiteral("C:/docs/Lesson.OVL"));
     EXPECT_FALSE(window->modified);
-    EXPECT_TRUE(logText().contains(QStringLiteral("Cannot open C:/docs/Lesson.OVL")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Unexpected file format. C:/docs/Lesson.OVL")));
 }
 
 TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
@@ -146,7 +146,9 @@ TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
         bool snapshot;
     };
     const Case cases[] = {
-        {"x.ovl.txt", true, false}, // contains ".ovl": the open command decides
+        // Contains ".ovl": the open command decides, and ignores a name it
+        // cannot read.
+        {"x.ovl.txt", false, false},
         {"notes.oVl", true, false},  {"MsgSnapshot", false, true},  {"msgsnapshot", false, false},
         {"MsgSnapshot ", false, false}, {"", false, false},         {"hello", false, false},
     };
@@ -154,7 +156,7 @@ TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
         const QString before = logText();
         window->handleMessage(QString::fromLatin1(c.message));
         const QString added = logText().mid(before.size());
-        EXPECT_EQ(added.contains(QStringLiteral("Cannot open")), c.opens) << c.message;
+        EXPECT_EQ(added.contains(QStringLiteral("Unexpected file format.")), c.opens) << c.message;
         EXPECT_EQ(added.contains(QStringLiteral("Snapshots are not available")), c.snapshot) << c.message;
     }
 }

@@ -104,6 +104,9 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
 
     window->addPageAfter(QString());
     page = window->m_currentPage;
+    page->setHasBackgroundColor(true);
+    page->m_solidBackground = true;
+    page->m_solidColor = QColor(250, 240, 200);
     window->setMode(ShapeMode::Pen);
     gesture({{300, 300}, {350, 330}, {400, 300}});
 
@@ -111,6 +114,7 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
     files->m_Vellumo = window.get();
     ASSERT_TRUE(files->Write(file, true));
     QStringList before = ovlDump(*window);
+    EXPECT_TRUE(before.contains(QStringLiteral("page 2 solid #fffaf0c8"))) << before.join('\n').toStdString();
     // A highlighter is stored as a pen stroke with alpha 153.
     const QRegularExpression highlighter(QStringLiteral("^(  type 1 mode )1( .* pen #)..(\\S+)"));
     int highlighters = 0;
