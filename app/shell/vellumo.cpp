@@ -525,8 +525,6 @@ void Vellumo::clearTextSelection()
         m_currentPage->clearTextSelection();
 }
 
-}
-
 void Vellumo::setImageDropped(bool dropped)
 {
     m_imageDropped = dropped;
