@@ -1,5 +1,6 @@
 #pragma once
 #include "base/shapemode.h"
+#include "panels/panelwindow.h"
 #include "scene/pagewindow.h"
 #include "storage/nativedocumentwindow.h"
 
@@ -8,6 +9,9 @@
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
+#include <QPair>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QVector>
 
@@ -15,6 +19,11 @@ class ActionManager;
 class ActionRecorder;
 class AttributeManager;
 class CCoverSheet;
+class CornerFlip;
+class GalleryPanel;
+class SpotLight;
+class SysTray;
+class WheelMenuCalls;
 class LogFile;
 class OrvixMonitor;
 class PageScene;
@@ -57,7 +66,10 @@ struct WindowOptions {
 // and the view reach it only as their PageWindow, the native-document code as
 // its NativeDocumentWindow. It keeps the document state and carries out the
 // page operations on the page list that the page sidebar keeps.
-class Vellumo : public QMainWindow, public PageWindow, public NativeDocumentWindow
+class Vellumo : public QMainWindow,
+                public PageWindow,
+                public NativeDocumentWindow,
+                public GalleryWindow
 {
     Q_OBJECT
 public:
@@ -214,11 +226,6 @@ public:
     int confirmToSaveAnnotateView() override;
     bool requestToSaveFile(bool exitWheel) override;
     bool openDataFile(QString path) override;
-    void setImageDropped(bool dropped) override;
-    void showFlip(int which, bool show) override;
-    void toggleGallery(bool show);
-    bool isFlipShown(int which) const { return which == 0 ? m_topFlipShown : m_bottomFlipShown; }
-    bool isGalleryShown() const { return m_galleryShown; }
     QWidget *mainFrame() const;
 
     // What pages, items and the view ask of the window.
@@ -342,7 +349,82 @@ private:
     void showCurrentPage();
 
     ShapeMode::Mode m_mode = ShapeMode::Pen;
-    bool m_topFlipShown = false;
-    bool m_bottomFlipShown = false;
-    bool m_galleryShown = true;
+
+    // --- side panels and overlays (vellumopanels.cpp) -------------------------------
+public:
+    GalleryPanel *m_galleryPanel = nullptr;
+    CornerFlip *m_topFlip = nullptr;
+    CornerFlip *m_bottomFlip = nullptr;
+    SpotLight *m_spotLight = nullptr;
+    SysTray *m_sysTray = nullptr;
+    // The sign-in panel, once it exists; it tells whether it is in a meeting
+    // through its property "connected".
+    QWidget *m_connectPanel = nullptr;
+    bool m_connectPanelOut = false;
+    // The wheel menu's calls the window makes on activation changes; null
+    // while there is no wheel link.
+    WheelMenuCalls *m_wheelMenu = nullptr;
+    bool desktopEffectsAvailable = true;
+    int m_galleryContentHeight = 0;
+    bool m_galleryResizing = false;
+    int m_pressY = 0;
+    QAction *m_galleryAction = nullptr;        // View menu
+    QAction *m_galleryToolbarAction = nullptr; // page tool bar
+    QAction *m_connectAction = nullptr;
+    QAction *m_toolPaletteAction = nullptr;
+    // Length of the panel slides; tests shorten it or step the last one.
+    int m_slideDurationMs = 1000;
+    QPointer<QPropertyAnimation> m_gallerySlide;
+    QPointer<QPropertyAnimation> m_connectSlide;
+
+    // The gallery root: /opt/plexar/OrvixGallery unless VELLUMO_GALLERY_DIR
+    // names another folder.
+    static QString getGalleryPath();
+    void initGalleryWidget();
+    void addFlip();
+    void initSystray();
+    void setImageDropped(bool dropped) override;
+    void showFlip(int which, bool show) override;
+    void setDragDropBackgroundImage(const QString &path, bool fit) override;
+    void setGalleryResizing(bool resizing) override { m_galleryResizing = resizing; }
+    void adjustGallerySize() override;
+    void toggleGallery(bool show);
+    void toggleConnect(bool show);
+    void resizeGalleryWidget(int y);
+    void resizeGalleryWidget(QSize oldSize, QSize newSize);
+    bool isFlipShown(int which) const;
+    // The gallery is shown or sliding in.
+    bool isGalleryShown() const { return m_galleryShown; }
+    // The x range of a sign-in panel slide for a central area cW wide.
+    static QPair<int, int> connectSlideX(int centralWidth, bool show, bool connected);
+
+public slots:
+    void closeGallery() override;
+    void animShowFinished();
+    void animHideFinished();
+    void animFinished();
+    void updateFlipPosition();
+    void showGallery();
+    void showConnect();
+    void showCoversheet();
+    void showSpotlight();
+    void spotLightClosed();
+    void about();
+    void updateLoginInfo();
+    void loginFailed();
+    void updateMeetingId(QString id);
+
+protected:
+    void customEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    // The activation change; wasActive is the state before it.
+    void windowActivationChange(bool wasActive);
+
+private:
+    bool isConnectPanelInSession() const;
+    bool m_galleryShown = false;
+    bool m_gallerySliding = false;
+    // --- end of side panels and overlays ------------------------------------------------
 };
