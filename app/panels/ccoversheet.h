@@ -23,6 +23,7 @@ public:
     ~CCoverSheet() override;
 
     bool isOn() const override { return m_on; }
+    void setOn(bool on) { m_on = on; }
     void setView(VLView *view) { m_view = view; }
     VLView *view() const { return m_view; }
     // The window gives access to the settings store.
@@ -76,6 +77,7 @@ private:
     int limitOf(int side) const;
     bool isVertical(int side) const { return side == 0 || side == 3; }
 
+protected:
     const int m_opposite[4] = {3, 2, 1, 0};
     VLView *m_view = nullptr;
     PageWindow *m_window = nullptr;

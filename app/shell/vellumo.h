@@ -419,6 +419,8 @@ protected:
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+
+public:
     // The activation change; wasActive is the state before it.
     void windowActivationChange(bool wasActive);
 

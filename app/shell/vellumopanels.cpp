@@ -36,13 +36,13 @@ namespace {
 const int kFlipWidth = 107;
 const int kFlipHeight = 104;
 
-void setEnabled(QAction *action, bool enabled)
+void enableAction(QAction *action, bool enabled)
 {
     if (action)
         action->setEnabled(enabled);
 }
 
-void setChecked(QAction *action, bool checked)
+void checkAction(QAction *action, bool checked)
 {
     if (action)
         action->setChecked(checked);
@@ -74,8 +74,8 @@ void Vellumo::toggleGallery(bool show)
     m_galleryShown = show;
     if (!m_galleryPanel || !m_centralWidget || !m_mainFrame)
         return;
-    setEnabled(m_galleryAction, false);
-    setEnabled(m_galleryToolbarAction, false);
+    enableAction(m_galleryAction, false);
+    enableAction(m_galleryToolbarAction, false);
     updateFlipPosition();
     const int gH = m_galleryPanel->height();
     const int cW = m_centralWidget->width();
@@ -95,16 +95,16 @@ void Vellumo::toggleGallery(bool show)
     slide->setDuration(m_slideDurationMs);
     slide->setEasingCurve(QEasingCurve::OutCubic);
     if (show) {
-        setChecked(m_galleryAction, true);
-        setChecked(m_galleryToolbarAction, true);
+        checkAction(m_galleryAction, true);
+        checkAction(m_galleryToolbarAction, true);
         if (m_galleryPanel->isHidden())
             m_galleryPanel->show();
         slide->setStartValue(QRect(x, top ? -gH : cH, width, gH));
         slide->setEndValue(QRect(x, top ? 0 : cH - gH, width, gH));
         connect(slide, &QPropertyAnimation::finished, this, &Vellumo::animShowFinished);
     } else {
-        setChecked(m_galleryAction, false);
-        setChecked(m_galleryToolbarAction, false);
+        checkAction(m_galleryAction, false);
+        checkAction(m_galleryToolbarAction, false);
         slide->setStartValue(QRect(x, m_galleryPanel->y(), width, gH));
         slide->setEndValue(QRect(x, top ? -gH : cH, width, gH));
         connect(slide, &QPropertyAnimation::finished, this, &Vellumo::animHideFinished);
@@ -120,16 +120,16 @@ void Vellumo::animShowFinished()
     m_gallerySliding = false;
     if (m_galleryPanel)
         m_galleryPanel->loadGallery();
-    setEnabled(m_galleryAction, true);
-    setEnabled(m_galleryToolbarAction, true);
+    enableAction(m_galleryAction, true);
+    enableAction(m_galleryToolbarAction, true);
 }
 
 void Vellumo::animHideFinished()
 {
     m_gallerySliding = false;
     closeGallery();
-    setEnabled(m_galleryAction, true);
-    setEnabled(m_galleryToolbarAction, true);
+    enableAction(m_galleryAction, true);
+    enableAction(m_galleryToolbarAction, true);
 }
 
 void Vellumo::closeGallery()
@@ -138,8 +138,8 @@ void Vellumo::closeGallery()
     if (!m_galleryPanel)
         return;
     m_galleryPanel->hide();
-    setChecked(m_galleryAction, false);
-    setChecked(m_galleryToolbarAction, false);
+    checkAction(m_galleryAction, false);
+    checkAction(m_galleryToolbarAction, false);
 }
 
 void Vellumo::adjustGallerySize()
@@ -302,7 +302,7 @@ void Vellumo::toggleConnect(bool show)
 {
     if (!m_connectPanel || !m_centralWidget)
         return;
-    setEnabled(m_connectAction, false);
+    enableAction(m_connectAction, false);
     if (m_connectPanel->isHidden())
         m_connectPanel->show();
     const QPair<int, int> x =
@@ -323,7 +323,7 @@ void Vellumo::animFinished()
 {
     if (m_connectPanel)
         QMetaObject::invokeMethod(m_connectPanel, "updateHandleImage", Q_ARG(bool, m_connectPanelOut));
-    setEnabled(m_connectAction, true);
+    enableAction(m_connectAction, true);
 }
 
 void Vellumo::showConnect()
@@ -331,7 +331,7 @@ void Vellumo::showConnect()
     if (!m_connectPanel)
         return;
     m_connectPanelOut = !m_connectPanelOut;
-    setChecked(m_connectAction, m_connectPanelOut);
+    checkAction(m_connectAction, m_connectPanelOut);
     toggleConnect(m_connectPanelOut);
 }
 
@@ -363,7 +363,7 @@ void Vellumo::showGallery()
     }
     if (m_connectPanel && m_connectPanelOut) {
         showConnect();
-        setChecked(m_connectAction, false);
+        checkAction(m_connectAction, false);
     }
     toggleGallery(true);
 }
