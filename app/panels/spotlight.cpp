@@ -79,6 +79,7 @@ void SpotLight::createHole(QPoint centre)
     const int d = int(std::lround(kHolePercent[qBound(0, m_size, 2)] * height() / 100.0));
     const QRect square(centre.x() - d / 2, centre.y() - d / 2, d, d);
     m_hole = m_shape == 1 ? QRegion(square) : QRegion(square, QRegion::Ellipse);
+    m_holeCentre = centre;
     moveHole(QPoint(0, 0));
 }
 
@@ -90,6 +91,7 @@ void SpotLight::moveHole(QPoint offset)
     if (!rect().contains(centre))
         return;
     m_hole = moved;
+    m_holeCentre += offset;
     m_dimmed = QRegion(rect()).subtracted(m_hole);
     // Cut the hole out of the window so that clicks reach what lies below.
     if (Runtime::isLinuxOS())
@@ -220,13 +222,13 @@ void SpotLight::setTransparency(int level)
 void SpotLight::setShape(int shape)
 {
     m_shape = shape;
-    createHole(m_hole.boundingRect().center());
+    createHole(m_holeCentre);
 }
 
 void SpotLight::setHoleSize(int size)
 {
     m_size = size;
-    createHole(m_hole.boundingRect().center());
+    createHole(m_holeCentre);
 }
 
 void SpotLight::saveSettings()

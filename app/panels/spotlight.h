@@ -67,6 +67,10 @@ private:
     AttributeManager *m_settings;
     QRegion m_hole;
     QRegion m_dimmed;
+    // The point the hole was made around, moved with it: a new shape or
+    // size keeps it exactly (the bounding box of an even-sized hole would
+    // drift it by a pixel each time).
+    QPoint m_holeCentre;
     QPoint m_lastPosition{0, 0};
     QPoint m_optionsButton{0, 0};
     QPoint m_closeButton{0, 0};

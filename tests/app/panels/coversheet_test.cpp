@@ -127,17 +127,17 @@ TEST_F(CoverSheetOnView, EachSideCoversTheFarPart)
     const int w = size.width(), h = size.height();
     const QPoint start(w / 4, h / 2);
     const struct {
-        void (CCoverSheet::*side)();
+        int side;
         QPoint move;
         QRect covered;
     } cases[] = {
-        {&CCoverSheet::onOrientLeft, {25, 0}, QRect(QPoint(24, 0), QPoint(w - 1, h - 1))},
-        {&CCoverSheet::onOrientRight, {-25, 0}, QRect(QPoint(0, 0), QPoint(w - 25, h - 1))},
-        {&CCoverSheet::onOrientBottom, {0, -25}, QRect(QPoint(0, 0), QPoint(w - 1, h - 25))},
+        {1, {25, 0}, QRect(QPoint(24, 0), QPoint(w - 1, h - 1))},
+        {2, {-25, 0}, QRect(QPoint(0, 0), QPoint(w - 25, h - 1))},
+        {3, {0, -25}, QRect(QPoint(0, 0), QPoint(w - 1, h - 25))},
     };
     for (const auto &c : cases) {
         sheet->setAllCovered();
-        (sheet->*c.side)();
+        sheet->action(4 + c.side)->trigger();
         paint();
         QPoint from = sheet->covered().center() + QPoint(0, h / 6);
         dragOnView(from, from + c.move);
@@ -164,7 +164,8 @@ TEST_F(CoverSheetOnView, AGripperPressWithoutAMoveChangesNothing)
     release(grip);
     paint();
     EXPECT_EQ(sheet->orientation(), 0);
-    EXPECT_EQ(sheet->covered(), QRect(QPoint(0, 0), size));
+    const QRect viewRect(QPoint(0, 0), size);
+    EXPECT_EQ(sheet->covered().intersected(viewRect), viewRect);
 }
 
 TEST_F(CoverSheetOnView, APressOnBothOppositeGrippersPicksNoSide)

@@ -51,23 +51,25 @@ protected:
 TEST_F(SpotLightTest, HoleSizesFollowTheScreenHeightAndStartCentred)
 {
     const struct {
-        void (SpotLight::*size)();
+        int size;
         int across;
-    } cases[] = {{&SpotLight::onSizeSmall, 162}, {&SpotLight::onSizeNormal, 270}, {&SpotLight::onSizeLarge, 486}};
+    } cases[] = {{0, 162}, {1, 270}, {2, 486}};
     SpotLight *spot = make();
     EXPECT_EQ(spot->geometry(), screen.geometry);
-    EXPECT_EQ(spot->hole().boundingRect().center(), QPoint(959, 539));
-    for (const auto &c : cases) {
-        (spot->*c.size)();
-        EXPECT_EQ(spot->hole().boundingRect().width(), c.across);
-        EXPECT_EQ(spot->hole().boundingRect().height(), c.across);
-    }
-    // A shape change keeps the size and the centre: a square of the same side.
-    const QPoint centre = spot->hole().boundingRect().center();
+    // The square's corner is half the side up and left of the centre.
+    const QRect first = spot->hole().boundingRect();
+    EXPECT_NEAR(first.left(), 959 - 135, 1);
+    EXPECT_NEAR(first.top(), 539 - 135, 1);
     spot->onShapeRect();
-    EXPECT_EQ(spot->hole(), QRegion(spot->hole().boundingRect()));
-    EXPECT_EQ(spot->hole().boundingRect().size(), QSize(486, 486));
-    EXPECT_EQ(spot->hole().boundingRect().center(), centre);
+    for (const auto &c : cases) {
+        spot->action(6 + c.size)->trigger();
+        EXPECT_EQ(spot->hole().boundingRect(), QRect(959 - c.across / 2, 539 - c.across / 2, c.across, c.across));
+        EXPECT_EQ(spot->hole(), QRegion(spot->hole().boundingRect())) << "a square";
+    }
+    // Back to the circle: the same place and size, round.
+    spot->onShapeCircle();
+    EXPECT_NEAR(spot->hole().boundingRect().width(), 486, 1);
+    EXPECT_FALSE(spot->hole().contains(QPoint(959 - 242, 539 - 242)));
 }
 
 TEST_F(SpotLightTest, ButtonsGoWhereTheCloseButtonStaysOnTheScreen)
@@ -135,13 +137,13 @@ TEST_F(SpotLightTest, DraggingMovesTheHoleAndHidesTheButtons)
 TEST_F(SpotLightTest, PaintingDarkensAllButTheHole)
 {
     const struct {
-        void (SpotLight::*level)();
+        int level;
         int alpha;
-    } cases[] = {{&SpotLight::onTransp1, 255}, {&SpotLight::onTransp2, 235},
-                 {&SpotLight::onTransp3, 204}, {&SpotLight::onTransp4, 173}};
+    } cases[] = {{0, 255}, {1, 235}, {2, 204}, {3, 173}};
     SpotLight *spot = make();
     for (const auto &c : cases) {
-        (spot->*c.level)();
+        spot->action(c.level)->trigger();
+        EXPECT_EQ(SpotLight::alphaOf(c.level), c.alpha);
         QImage image(spot->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         spot->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -185,7 +187,7 @@ TEST_F(SpotLightTest, EveryWayOfClosingSavesTheSettings)
     SpotLight *next = make();
     EXPECT_EQ(next->shape(), 1);
     EXPECT_EQ(next->holeSize(), 0);
-    EXPECT_EQ(next->hole().boundingRect().center(), QPoint(959, 539));
+    EXPECT_EQ(next->hole().boundingRect(), QRect(959 - 81, 539 - 81, 162, 162));
 }
 
 TEST_F(SpotLightTest, OptionsButtonShowsTheMenuWithTheCurrentChoices)

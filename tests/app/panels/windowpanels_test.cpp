@@ -67,7 +67,9 @@ protected:
     void drop(CornerFlip *flip, QMimeData &data, bool *accepted = nullptr)
     {
         QDropEvent event(QPointF(20, 20), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(flip, &event);
+        // Straight to the flip: the application delivers drops only within
+        // a drag of its own.
+        static_cast<QObject *>(flip)->event(&event);
         if (accepted)
             *accepted = event.isAccepted();
     }
@@ -157,12 +159,15 @@ TEST_F(WindowPanels, TheGalleryFollowsTheSidebar)
 
 TEST_F(WindowPanels, CornerFlipsStandInTheViewsCornersAfterTheEvent)
 {
+    window->m_topFlip->move(0, 0);
+    window->m_bottomFlip->move(0, 0);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::postEvent(window.get(), new VLUpdateCornerFlipPosEvent);
-    view->resize(640, 480);
+    EXPECT_EQ(window->m_topFlip->pos(), QPoint(0, 0)) << "placed on a later pass only";
     QCoreApplication::sendPostedEvents(window.get(), VLUpdateCornerFlipPosEvent::eventType);
-    EXPECT_EQ(window->m_topFlip->geometry(), QRect(640 - 110, 3, 107, 104));
-    EXPECT_EQ(window->m_bottomFlip->geometry(), QRect(640 - 110, 480 - 107, 107, 104));
+    const int w = view->width(), h = view->height();
+    EXPECT_EQ(window->m_topFlip->geometry(), QRect(w - 110, 3, 107, 104));
+    EXPECT_EQ(window->m_bottomFlip->geometry(), QRect(w - 110, h - 107, 107, 104));
     EXPECT_EQ(window->m_topFlip->objectName(), QStringLiteral("topFlip"));
 
     // Without flips the event changes nothing.
@@ -170,7 +175,7 @@ TEST_F(WindowPanels, CornerFlipsStandInTheViewsCornersAfterTheEvent)
     window->m_topFlip = nullptr;
     QCoreApplication::postEvent(window.get(), new VLUpdateCornerFlipPosEvent);
     QCoreApplication::sendPostedEvents(window.get(), VLUpdateCornerFlipPosEvent::eventType);
-    EXPECT_EQ(window->m_bottomFlip->geometry(), QRect(640 - 110, 480 - 107, 107, 104));
+    EXPECT_EQ(window->m_bottomFlip->geometry(), QRect(w - 110, h - 107, 107, 104));
 }
 
 TEST_F(WindowPanels, APictureDroppedOnAFlipBecomesTheBackground)
@@ -215,7 +220,7 @@ TEST_F(WindowPanels, OtherDropsOnAFlipChangeNothing)
             data.setUrls({QUrl::fromLocalFile(picturePath)});
         if (text.isEmpty()) {
             QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(window->m_topFlip, &enter);
+            static_cast<QObject *>(window->m_topFlip)->event(&enter);
             EXPECT_TRUE(enter.isAccepted()) << "uri lists are taken while dragged";
         }
         drop(window->m_topFlip, data);
