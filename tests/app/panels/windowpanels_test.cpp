@@ -196,7 +196,7 @@ TEST_F(WindowPanels, APictureDroppedOnAFlipBecomesTheBackground)
     EXPECT_EQ(view->dragTimerId(), 0) << "the gallery is not slid away after the drop";
     ASSERT_NE(page->backgroundItem(), nullptr);
     EXPECT_EQ(page->m_backgroundImagePath, picturePath);
-    EXPECT_EQ(page->items().size(), itemsBefore + 1) << "the background item only";
+    EXPECT_EQ(page->items().size(), itemsBefore) << "no image item on the page";
     EXPECT_FALSE(window->isFlipShown(0));
     EXPECT_FALSE(window->isFlipShown(1));
 }
