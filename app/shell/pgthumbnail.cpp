@@ -1,5 +1,7 @@
 #include "pgthumbnail.h"
 
+#include "panels/vlupdatecornerflipposevent.h"
+
 #include "pgthumbnailitem.h"
 #include "vellumo.h"
 
@@ -51,6 +53,15 @@ PGThumbnailPanel::~PGThumbnailPanel()
     m_toolBar = nullptr;
     delete m_thumbnail;
     m_thumbnail = nullptr;
+}
+
+void PGThumbnailPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_vellumo)
+        return;
+    m_vellumo->resizeGalleryWidget(event->oldSize(), event->size());
+    QCoreApplication::postEvent(m_vellumo, new VLUpdateCornerFlipPosEvent);
 }
 
 void PGThumbnailPanel::setupui()

@@ -38,6 +38,11 @@ public:
     // Swaps the page buttons between above and below the list.
     void changePageButtonPosition();
 
+protected:
+    // Keeps the gallery beside the sidebar and has the corner flips placed
+    // again once the resize has been carried through.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     Vellumo *m_vellumo;
     PGThumbnail *m_thumbnail = nullptr;

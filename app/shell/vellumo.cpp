@@ -14,6 +14,8 @@
 #include "menus/orvixmonitor.h"
 #include "menus/vlmenu.h"
 #include "panels/ccoversheet.h"
+#include "panels/gallerypanel.h"
+#include "panels/spotlight.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
 #include "base/attributemanager.h"
@@ -76,7 +78,7 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
     init();
     initVellumo();
     initCommon();
-    // The gallery and sign-in panels arrive with the side panels.
+    initGalleryWidget();
     setTBPosition();
     setProgramTitle(documentName);
     // The command line ("-f", "-m", "-t") and the welcome dialog arrive with
@@ -87,6 +89,9 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
 Vellumo::~Vellumo()
 {
     VellumoFileManager::Destroy();
+    // The spotlight is a window of its own; it must not outlive the window.
+    delete m_spotLight;
+    m_spotLight = nullptr;
 
     if (m_actionRecorder)
         m_actionRecorder->stopRecording();
@@ -200,7 +205,8 @@ void Vellumo::initCommon()
              ->value(QStringLiteral("MainWindow"), QStringLiteral("pos"), defaultWindowPos)
              .toPoint());
 
-    // The tray icon and the background dialog arrive with their own classes.
+    initSystray();
+    // The background dialog arrives with its own class.
     m_menus->readOptions();
 
     autosaveTimer->start(options.autoSaveInterval * 60000);
@@ -227,6 +233,8 @@ void Vellumo::initView()
     m_view->setSceneRect(m_pageRect);
     m_view->fitInView(m_pageRect, Qt::KeepAspectRatio);
     m_view->setAcceptDrops(true);
+    m_coverSheet->setWindow(this);
+    m_coverSheet->restoreSettings();
     m_coverSheet->setView(m_view);
     m_view->setCoverSheet(m_coverSheet);
     connect(this, &Vellumo::resetCursor, m_view, &VLView::resetCursor);
@@ -285,7 +293,7 @@ void Vellumo::initLayoutVellumo()
     m_centralLayout->addWidget(m_splitter);
     m_splitter->setStretchFactor(1, 1);
 
-    // The corner flips arrive with the side panels.
+    addFlip();
     if (m_mainToolBar)
         m_mainToolBar->setStyleSheet(
             QString::fromLatin1(Runtime::isMacOS() ? kToolbarStyleMac : kToolbarStyle));
@@ -325,7 +333,11 @@ void Vellumo::setTBPosition()
         addToolBar(Qt::TopToolBarArea, m_mainToolBar);
         m_mainToolBar->show();
     }
-    // Closing the gallery belongs to the side panels.
+    closeGallery();
+    if (m_galleryPanel) {
+        m_galleryPanel->resize(m_galleryPanel->width(), 270);
+        m_galleryPanel->toggleGalleryPanel(toolbarAtBottom ? 1 : 0, false);
+    }
 }
 
 void Vellumo::setupFirstView()
@@ -349,8 +361,11 @@ QString Vellumo::getProgramTitle()
 
 void Vellumo::resizeEvent(QResizeEvent *event)
 {
-    // The gallery, the corner flips and the sign-in panel arrive with the
-    // side panels; nothing else keeps a place of its own here.
+    if (m_connectPanel && m_centralWidget) {
+        const int w = m_centralWidget->width();
+        const int x = m_connectPanelOut ? w - 220 : (isConnectPanelInSession() ? w - 20 : w);
+        m_connectPanel->move(x, 80);
+    }
     QMainWindow::resizeEvent(event);
 }
 
@@ -525,29 +540,6 @@ void Vellumo::clearTextSelection()
         m_currentPage->clearTextSelection();
 }
 
-void Vellumo::setImageDropped(bool dropped)
-{
-    m_imageDropped = dropped;
-    if (dropped && m_galleryClosedByView) {
-        toggleGallery(true);
-        m_galleryClosedByView = false;
-    }
-    showFlip(0, false);
-    showFlip(1, false);
-}
-
-void Vellumo::showFlip(int which, bool show)
-{
-    if (which == 0)
-        m_topFlipShown = show;
-    else if (which == 1)
-        m_bottomFlipShown = show;
-}
-
-void Vellumo::toggleGallery(bool show)
-{
-    // The gallery panel and its slide come with the side panels.
-    m_galleryShown = show;
 }
 
 // --- what pages, items and the view ask of the window ------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/shapemode.h"
+#include "panels/panelwindow.h"
 #include "scene/pagewindow.h"
 #include "storage/nativedocumentwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
+#include <QPair>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QRectF>
 #include <QVector>
 
@@ -20,6 +24,11 @@ class AnnotateView;
 class ActionRecorder;
 class AttributeManager;
 class CCoverSheet;
+class CornerFlip;
+class GalleryPanel;
+class SpotLight;
+class SysTray;
+class WheelMenuCalls;
 class LogFile;
 class OrvixMonitor;
 class PageScene;
@@ -66,7 +75,8 @@ struct WindowOptions {
 class Vellumo : public QMainWindow,
                 public PageWindow,
                 public NativeDocumentWindow,
-                public FullScreenWindow
+                public FullScreenWindow,
+                public GalleryWindow
 {
     Q_OBJECT
 public:
@@ -265,11 +275,6 @@ public:
     void showTextTool(ShapeTextItem *item) override;
     void resetTextTool() override;
     void clearTextSelection();
-    void setImageDropped(bool dropped) override;
-    void showFlip(int which, bool show) override;
-    void toggleGallery(bool show);
-    bool isFlipShown(int which) const { return which == 0 ? m_topFlipShown : m_bottomFlipShown; }
-    bool isGalleryShown() const { return m_galleryShown; }
     QWidget *mainFrame() const;
 
     // What pages, items and the view ask of the window.
@@ -381,17 +386,11 @@ public slots:
     // --- window slots the menus trigger (least forms in vellumoslots.cpp
     // until their own commands arrive) ---------------------------------------
     void playbackAction();
-    void about();
-    void showGallery();
     void pageBackgroundSet();
     void pageAddText();
     void pageAddImage();
     void pageAddFlashFile();
     void ToggleWheelVisibility(bool visible);
-    void showCoversheet();
-    void showSpotlight();
-    void showConnect();
-    void updateLoginInfo();
     void undoActionCB();
     void redoActionCB();
     // --- end of the menus' window slots ---------------------------------------
@@ -435,9 +434,6 @@ private:
     void showCurrentPage();
 
     ShapeMode::Mode m_mode = ShapeMode::Pen;
-    bool m_topFlipShown = false;
-    bool m_bottomFlipShown = false;
-    bool m_galleryShown = true;
 
     // --- Tool, zoom and display modes (vellumomodes.cpp) ---------------------
 public:
@@ -485,4 +481,84 @@ public slots:
 private:
     bool m_annotateViewWasVisible = false;
     // --- end of tool, zoom and display modes ---------------------------------
+
+    // --- side panels and overlays (vellumopanels.cpp) -------------------------------
+public:
+    GalleryPanel *m_galleryPanel = nullptr;
+    CornerFlip *m_topFlip = nullptr;
+    CornerFlip *m_bottomFlip = nullptr;
+    SpotLight *m_spotLight = nullptr;
+    SysTray *m_sysTray = nullptr;
+    // The sign-in panel, once it exists; it tells whether it is in a meeting
+    // through its property "connected".
+    QWidget *m_connectPanel = nullptr;
+    bool m_connectPanelOut = false;
+    // The wheel menu's calls the window makes on activation changes; null
+    // while there is no wheel link.
+    WheelMenuCalls *m_wheelMenu = nullptr;
+    bool desktopEffectsAvailable = true;
+    int m_galleryContentHeight = 0;
+    bool m_galleryResizing = false;
+    int m_pressY = 0;
+    QAction *m_galleryAction = nullptr;        // View menu
+    QAction *m_galleryToolbarAction = nullptr; // page tool bar
+    QAction *m_connectAction = nullptr;
+    QAction *m_toolPaletteAction = nullptr;
+    // Length of the panel slides; tests shorten it or step the last one.
+    int m_slideDurationMs = 1000;
+    QPointer<QPropertyAnimation> m_gallerySlide;
+    QPointer<QPropertyAnimation> m_connectSlide;
+
+    // The gallery root: /opt/plexar/OrvixGallery unless VELLUMO_GALLERY_DIR
+    // names another folder.
+    static QString getGalleryPath();
+    void initGalleryWidget();
+    void addFlip();
+    void initSystray();
+    void setImageDropped(bool dropped) override;
+    void showFlip(int which, bool show) override;
+    void setDragDropBackgroundImage(const QString &path, bool fit) override;
+    void setGalleryResizing(bool resizing) override { m_galleryResizing = resizing; }
+    void adjustGallerySize() override;
+    void toggleGallery(bool show);
+    void toggleConnect(bool show);
+    void resizeGalleryWidget(int y);
+    void resizeGalleryWidget(QSize oldSize, QSize newSize);
+    bool isFlipShown(int which) const;
+    // The gallery is shown or sliding in.
+    bool isGalleryShown() const { return m_galleryShown; }
+    // The x range of a sign-in panel slide for a central area cW wide.
+    static QPair<int, int> connectSlideX(int centralWidth, bool show, bool connected);
+
+public slots:
+    void closeGallery() override;
+    void animShowFinished();
+    void animHideFinished();
+    void animFinished();
+    void updateFlipPosition();
+    void showGallery();
+    void showConnect();
+    void showCoversheet();
+    void showSpotlight();
+    void spotLightClosed();
+    void about();
+    void updateLoginInfo();
+    void loginFailed();
+    void updateMeetingId(QString id);
+
+protected:
+    void customEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+public:
+    // The activation change; wasActive is the state before it.
+    void windowActivationChange(bool wasActive);
+
+private:
+    bool isConnectPanelInSession() const;
+    bool m_galleryShown = false;
+    bool m_gallerySliding = false;
+    // --- end of side panels and overlays ------------------------------------------------
 };

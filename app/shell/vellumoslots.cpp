@@ -14,17 +14,11 @@
 #include <utility>
 
 void Vellumo::playbackAction() {}
-void Vellumo::about() {}
-void Vellumo::showGallery() {}
 void Vellumo::pageBackgroundSet() {}
 void Vellumo::pageAddText() {}
 void Vellumo::pageAddImage() {}
 void Vellumo::pageAddFlashFile() {}
 void Vellumo::ToggleWheelVisibility(bool) {}
-void Vellumo::showCoversheet() {}
-void Vellumo::showSpotlight() {}
-void Vellumo::showConnect() {}
-void Vellumo::updateLoginInfo() {}
 
 void Vellumo::undoActionCB()
 {
