@@ -85,6 +85,7 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
     initCommon();
     // The gallery and sign-in panels arrive with the side panels.
     setTBPosition();
+    initBackgroundSetting();
     setProgramTitle(documentName);
     // The command line ("-f", "-m", "-t") and the welcome dialog arrive with
     // their own commands.
@@ -444,12 +445,6 @@ void Vellumo::autoSaveFile()
     // What a tick saves belongs to the file commands.
 }
 
-void Vellumo::pageAddSnapshot()
-{
-    // Screen snapshots arrive with the content commands.
-    displayMessage(QStringLiteral("Snapshots are not available in this build"));
-}
-
 void Vellumo::setFullScreenView()
 {
     fullScreenMode = true;
@@ -536,40 +531,6 @@ void Vellumo::clearItems()
 {
     qDeleteAll(m_copyList);
     m_copyList.clear();
-}
-
-VLTextTool *Vellumo::getTextTool()
-{
-    if (!m_textTool)
-        m_textTool = new VLTextTool(this);
-    return m_textTool;
-}
-
-void Vellumo::hideTextTool()
-{
-    if (m_textTool)
-        m_textTool->hide();
-}
-
-void Vellumo::showTextTool(ShapeTextItem *item)
-{
-    if (!item)
-        return;
-    VLTextTool *tool = getTextTool();
-    // Beside the box as the view shows it.
-    if (m_view && item->scene() == m_view->scene()) {
-        const QRect box = m_view->mapFromScene(item->sceneBoundingRect()).boundingRect();
-        tool->move(m_view->mapTo(this, box.topRight()));
-    }
-    tool->show();
-}
-
-void Vellumo::resetTextTool()
-{
-    if (m_textTool)
-        m_textTool->reset(true);
-    if (m_currentPage)
-        m_currentPage->setDefaultFont();
 }
 
 void Vellumo::clearTextSelection()
@@ -771,9 +732,9 @@ void Vellumo::refreshTextTool()
 
 bool Vellumo::takeTextToolColorDialogOpen()
 {
-    if (!m_textTool || !m_textTool->m_colorDialogOpen)
+    if (!m_textTool || !m_textTool->m_colorDialogShown)
         return false;
-    m_textTool->m_colorDialogOpen = false;
+    m_textTool->m_colorDialogShown = false;
     return true;
 }
 
