@@ -316,6 +316,7 @@ void Vellumo::setShowAll(bool show)
 
 void Vellumo::pageAddSnapshot()
 {
+    displayMessage(QStringLiteral("Snapshot started"));
     m_savedMode = m_mode;
     setPointerMode();
     {
