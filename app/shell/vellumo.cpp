@@ -80,6 +80,7 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
     initCommon();
     initGalleryWidget();
     setTBPosition();
+    initBackgroundSetting();
     setProgramTitle(documentName);
     // The command line ("-f", "-m", "-t") and the welcome dialog arrive with
     // their own commands.
@@ -442,10 +443,6 @@ void Vellumo::updateFullScreen()
         m_coverSheet->setAllCovered();
 }
 
-void Vellumo::pageAddSnapshot()
-{
-    // Screen snapshots arrive with the content commands.
-    displayMessage(QStringLiteral("Snapshots are not available in this build"));
 }
 
 QWidget *Vellumo::currentView() const
@@ -498,40 +495,6 @@ void Vellumo::clearItems()
 {
     qDeleteAll(m_copyList);
     m_copyList.clear();
-}
-
-VLTextTool *Vellumo::getTextTool()
-{
-    if (!m_textTool)
-        m_textTool = new VLTextTool(this);
-    return m_textTool;
-}
-
-void Vellumo::hideTextTool()
-{
-    if (m_textTool)
-        m_textTool->hide();
-}
-
-void Vellumo::showTextTool(ShapeTextItem *item)
-{
-    if (!item)
-        return;
-    VLTextTool *tool = getTextTool();
-    // Beside the box as the view shows it.
-    if (m_view && item->scene() == m_view->scene()) {
-        const QRect box = m_view->mapFromScene(item->sceneBoundingRect()).boundingRect();
-        tool->move(m_view->mapTo(this, box.topRight()));
-    }
-    tool->show();
-}
-
-void Vellumo::resetTextTool()
-{
-    if (m_textTool)
-        m_textTool->reset(true);
-    if (m_currentPage)
-        m_currentPage->setDefaultFont();
 }
 
 void Vellumo::clearTextSelection()
@@ -666,9 +629,9 @@ void Vellumo::refreshTextTool()
 
 bool Vellumo::takeTextToolColorDialogOpen()
 {
-    if (!m_textTool || !m_textTool->m_colorDialogOpen)
+    if (!m_textTool || !m_textTool->m_colorDialogShown)
         return false;
-    m_textTool->m_colorDialogOpen = false;
+    m_textTool->m_colorDialogShown = false;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "scene/pagewindow.h"
 #include "storage/nativedocumentwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
+#include "tools/backgroundwindow.h"
 
 #include <QCursor>
 #include <QFont>
@@ -50,6 +51,9 @@ class ShapeTextItem;
 class StateManager;
 class VLMenu;
 class VLTextTool;
+class BackgroundSetting;
+class ShapeItem;
+class VLDesktop;
 class VLObjectActions;
 class XMLStreamWriter;
 class VLView;
@@ -386,10 +390,6 @@ public slots:
     // --- window slots the menus trigger (least forms in vellumoslots.cpp
     // until their own commands arrive) ---------------------------------------
     void playbackAction();
-    void pageBackgroundSet();
-    void pageAddText();
-    void pageAddImage();
-    void pageAddFlashFile();
     void ToggleWheelVisibility(bool visible);
     void undoActionCB();
     void redoActionCB();
@@ -561,4 +561,74 @@ private:
     bool m_galleryShown = false;
     bool m_gallerySliding = false;
     // --- end of side panels and overlays ------------------------------------------------
+
+    // ---- Tool windows: text tool, content insertion, snapshot and page
+    // background (vellumotools.cpp) ----
+public:
+    void initBackgroundSetting();
+    // Places and shows the text tool: the box's scene position, its
+    // position in the view and its rectangle in the view.
+    void showTextTool(QPointF scenePos, QPoint viewPos, QRect viewRect);
+    QColor getCurrentBackgroundSolidColor() const;
+    QColor getCurrentBackgroundGradientColor1() const;
+    QColor getCurrentBackgroundGradientColor2() const;
+    BackgroundSetting *backgroundSetting() const { return m_backgroundSetting; }
+    VLDesktop *regionGrabber() const { return m_desktop; }
+    VLTextTool *m_annotateTextTool = nullptr;
+
+public slots:
+    void pageAddText();
+    void pageAddImage();
+    void pageAddFlashFile();
+    void pageAddFlashFile(QString file);
+    ShapeItem *pageAddPixmap(QPixmap &pixmap);
+    void snapshotGrabbed(QPixmap &pixmap);
+    void snapshotCleanup();
+
+    void pageBackgroundSet();
+    void setPreviewerBackgroundVariables();
+    void setBackgroundSolidGradientColor();
+    void updateBackgroundSolidColor(const QColor &color, bool colorOn, bool solid, bool gridLines);
+    void updateBackgroundGradientColor(const QColor &top, const QColor &bottom, bool colorOn, bool solid,
+                                       bool gridLines);
+    void setBackgroundSolidColor(const QColor &color, bool colorOn, bool solid, bool gridLines);
+    void setBackgroundGradientColor(const QColor &top, const QColor &bottom, bool colorOn, bool solid,
+                                    bool gridLines);
+    void updateBackgroundGridLines(bool grid, const QColor &color, int width, int spacing, qreal opacity,
+                                   const QSize &size, int style);
+    void updateBackgroundImage(const QString &path, int mode, int spacing, qreal opacity);
+    void updateBackgroundImage(QImage *image, int mode, int spacing, double opacity);
+    void setCurrentBackgroundGridLinesVariables(int style, int widthIndex, const QColor &color,
+                                                int transparency);
+    void setCurrentBackgroundImageVariables(const QString &path, int mode, int transparency);
+    void setDragDropBackgroundImage(QString path);
+    void cleanCurrentBackground();
+    void removeBackgroundImageItem();
+    void backgroundColorSet(bool on);
+    void backgroundSolidSet(bool on);
+    void backgroundGridLinesSet(bool on);
+
+    void currentFontChanged(QFont font);
+    void setTextBold(bool on);
+    void setTextItalic(bool on);
+    void setTextUnderline(bool on);
+    void setTextColor(QColor color);
+    void setTextBgColor(QColor color);
+    void setTextBorderColor(QColor color);
+    void increaseIndent();
+    void decreaseIndent();
+    void setTextIndent(int direction);
+    void setTextAlignment(Qt::Alignment alignment);
+    void setTextSubscript(bool on);
+    void setTextSuperscript(bool on);
+    void setTextBullets(bool on);
+    void slotKeyboardStarted();
+    void textButtonTriggered();
+
+private:
+    BackgroundSetting *m_backgroundSetting = nullptr; // child of the window
+    std::unique_ptr<BackgroundWindow> m_backgroundWindow;
+    VLDesktop *m_desktop = nullptr; // from a region grab's start to its end
+    ShapeMode::Mode m_savedMode = ShapeMode::Pointer;
+    // ---- end of the tool windows ----
 };

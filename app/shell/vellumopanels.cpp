@@ -266,18 +266,6 @@ void Vellumo::setImageDropped(bool dropped)
     showFlip(1, false);
 }
 
-void Vellumo::setDragDropBackgroundImage(const QString &path, bool fit)
-{
-    QImage image(path);
-    if (image.isNull() || !m_currentPage)
-        return;
-    m_currentPage->setBackgroundImageItem(&image, fit ? 2 : 0, 4, 1.0);
-    m_currentPage->m_backgroundImagePath = path;
-    setupMainView();
-    setupFirstView();
-    m_currentPage->update();
-}
-
 void Vellumo::customEvent(QEvent *event)
 {
     if (event->type() == VLUpdateCornerFlipPosEvent::eventType)

@@ -14,10 +14,6 @@
 #include <utility>
 
 void Vellumo::playbackAction() {}
-void Vellumo::pageBackgroundSet() {}
-void Vellumo::pageAddText() {}
-void Vellumo::pageAddImage() {}
-void Vellumo::pageAddFlashFile() {}
 void Vellumo::ToggleWheelVisibility(bool) {}
 
 void Vellumo::undoActionCB()

@@ -2,6 +2,7 @@
 #include "seam.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -53,6 +54,11 @@ bool WidgetModalQuestions::integer(QWidget *parent, const QString &title, const 
     if (ok && result)
         *result = chosen;
     return ok;
+}
+
+int WidgetModalQuestions::runDialog(QDialog *dialog)
+{
+    return dialog ? dialog->exec() : QDialog::Rejected;
 }
 
 ModalQuestions &ModalQuestions::instance()

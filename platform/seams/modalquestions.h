@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -41,6 +42,9 @@ public:
     // cancels, and then result is left alone.
     virtual bool integer(QWidget *parent, const QString &title, const QString &label, int value,
                          int min, int max, int step, int *result) = 0;
+    // Runs a dialog modally and returns its result (QDialog::Accepted or
+    // Rejected); tests fill in or press the dialog's controls instead.
+    virtual int runDialog(QDialog *dialog) = 0;
 
     static ModalQuestions &instance();
 };
@@ -62,4 +66,5 @@ public:
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
     bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,
                  int max, int step, int *result) override;
+    int runDialog(QDialog *dialog) override;
 };

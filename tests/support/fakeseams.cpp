@@ -86,3 +86,11 @@ int RecordingProcessLauncher::run(const QString &program, const QStringList &arg
         *output = runOutput;
     return runExitCode;
 }
+
+int ScriptedModalQuestions::runDialog(QDialog *dialog)
+{
+    dialogsRun.append(dialog ? dialog->objectName() : QString());
+    if (!dialog || dialogAnswers.isEmpty())
+        return QDialog::Rejected;
+    return dialogAnswers.dequeue()(dialog);
+}

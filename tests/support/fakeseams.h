@@ -6,9 +6,13 @@
 #include <onscreenkeyboard.h>
 #include <processlauncher.h>
 #include <screenfacts.h>
+#include <screengrabber.h>
 #include <seam.h>
 
+#include <QDialog>
+#include <QImage>
 #include <QList>
+#include <functional>
 #include <QQueue>
 #include <QVector>
 
@@ -79,6 +83,11 @@ public:
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
     bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,
                  int max, int step, int *result) override;
+    // Each dialog run takes the next answer, which may work the dialog's
+    // controls and returns the result; an empty queue rejects.
+    int runDialog(QDialog *dialog) override;
+    QQueue<std::function<int(QDialog *)>> dialogAnswers;
+    QStringList dialogsRun;
 
     struct AskedNumber {
         QString title;
@@ -136,4 +145,23 @@ class RecordingKeyboard : public OnScreenKeyboard
 public:
     void toggle() override { ++toggles; }
     int toggles = 0;
+};
+
+// Grabs from a picture standing in for the primary screen; counts grabs. A
+// null picture stands for a screen that cannot be grabbed.
+class FakeScreenGrabber : public ScreenGrabber
+{
+public:
+    QPixmap grabPrimary() override
+    {
+        ++grabs;
+        return screen.isNull() ? QPixmap() : QPixmap::fromImage(screen);
+    }
+    QPixmap grabRect(const QRect &rect) override
+    {
+        ++grabs;
+        return screen.isNull() ? QPixmap() : QPixmap::fromImage(screen.copy(rect));
+    }
+    QImage screen;
+    int grabs = 0;
 };

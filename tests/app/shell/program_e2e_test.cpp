@@ -163,7 +163,7 @@ TEST_F(ProgramEndToEnd, OutsideMessagesNeverCrashAndOnlyExactNamesAct)
     sendRaw(socketPath, framed("end.ovl"));
     ASSERT_TRUE(waitForLog(QStringLiteral(">Unexpected file format. end.ovl<")));
     EXPECT_EQ(first.process().state(), QProcess::Running);
-    EXPECT_EQ(logText().count(QStringLiteral("Snapshots are not available")), 1);
+    EXPECT_EQ(logText().count(QStringLiteral("Snapshot started")), 1);
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("\"MsgAnnotation\""), 30000));
     EXPECT_EQ(first.output().count(QStringLiteral("MsgAnnotation")), 1) << qPrintable(first.output());
 }

@@ -157,7 +157,7 @@ TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
         window->handleMessage(QString::fromLatin1(c.message));
         const QString added = logText().mid(before.size());
         EXPECT_EQ(added.contains(QStringLiteral("Unexpected file format.")), c.opens) << c.message;
-        EXPECT_EQ(added.contains(QStringLiteral("Snapshots are not available")), c.snapshot) << c.message;
+        EXPECT_EQ(added.contains(QStringLiteral("Snapshot started")), c.snapshot) << c.message;
     }
 }
 

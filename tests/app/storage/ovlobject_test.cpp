@@ -172,7 +172,9 @@ TEST(OVLObjects, FlashNamesAreWrittenInTheReadersCase)
 TEST(OVLObjects, TextToolFontTable)
 {
     VLTextTool tool;
-    EXPECT_EQ(tool.getMapEntry("Arial"), "Liberation Sans");
-    EXPECT_EQ(tool.getMapEntry("Comic Sans MS"), "DejaVu Sans");
-    EXPECT_EQ(tool.getMapEntry("arial"), "");
+    // The family found on this system gives the family the document used.
+    EXPECT_EQ(tool.getMapEntry("Liberation Sans"), "Arial");
+    EXPECT_EQ(tool.getMapEntry("DejaVu Sans"), "Comic Sans MS");
+    EXPECT_EQ(tool.getMapEntry("Arial"), "");
+    EXPECT_EQ(tool.getMapEntry("liberation sans"), "");
 }

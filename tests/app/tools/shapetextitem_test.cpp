@@ -403,11 +403,11 @@ TEST_F(TextBox, FocusTakenByAPopupOrTheColourDialogComesBack)
     EXPECT_TRUE(box->hasFocus());
 
     ASSERT_NE(window->m_textTool, nullptr);
-    window->m_textTool->m_colorDialogOpen = true;
+    window->m_textTool->m_colorDialogShown = true;
     QFocusEvent dialog(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     page->sendEvent(box, &dialog);
     EXPECT_TRUE(lost.isEmpty());
-    EXPECT_FALSE(window->m_textTool->m_colorDialogOpen);
+    EXPECT_FALSE(window->m_textTool->m_colorDialogShown);
 
     QFocusEvent away(QEvent::FocusOut, Qt::MouseFocusReason);
     page->sendEvent(box, &away);

@@ -1,0 +1,69 @@
+#pragma once
+#include <QColor>
+#include <QGraphicsView>
+#include <QImage>
+#include <QString>
+
+class BackgroundImage;
+class BackgroundSetting;
+class QGraphicsScene;
+
+// The reduced picture of a page background inside the background dialog:
+// the colour or gradient as the scene's brush and one page-background item
+// (image and grid lines together) rebuilt from scratch at every change.
+class PagePreviewer : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    PagePreviewer(QGraphicsView *area, QWidget *dialog);
+    ~PagePreviewer() override;
+
+    static constexpr int kWidth = 241;
+    static constexpr int kHeight = 151;
+
+    QSize sizeHint() const override { return QSize(1, 1); }
+
+    void setGridLineStyle(int style);
+    void setGridLineWidth(int index);
+    void setGridLineTranspValue(int value);
+    void setImageTranspValue(int value);
+    void setBackgroundGridLinesValues(int style, int widthIndex, const QColor &color, double value);
+    void setBackgroundGridLines(bool on);
+    void setBackgroundImageValues(const QString &path, int mode, int value);
+    void setBackgroundImage();
+    void addExistImage(const QImage &image);
+    void removeCurrentImage();
+    void setBackgroundSolidColor(const QColor &color);
+    void setBackgroundGradientColor(const QColor &top, const QColor &bottom);
+    void updatePreview();
+    void updateImageChange();
+    void updateLineGridChange();
+    void reset();
+
+    // The view that shows the scene over the dialog's preview area.
+    QGraphicsView *previewView() const { return m_view; }
+    QGraphicsScene *scene() const { return m_Scene; }
+    BackgroundImage *item() const { return m_ImageItem; }
+
+    int m_gridSpacing = 8;
+    QImage m_image;
+    bool m_gridOn = false;
+    bool m_imageOn = false;
+    int m_gridStyle = 0;
+    int m_gridLineWidth = 1;
+    QColor m_gridColor = QColor(0, 255, 0);
+    double m_gridTransparency = 1.0;
+    QString m_imagePath;
+    int m_scaleMode = 1;
+    double m_imageTransparency = 1.0;
+
+public slots:
+    void removeBackgroundImage(bool clearPath);
+    void removeBackgroundImage() { removeBackgroundImage(true); }
+
+private:
+    QGraphicsView *m_view = nullptr;
+    QGraphicsScene *m_Scene = nullptr;
+    BackgroundSetting *m_Parent = nullptr;
+    BackgroundImage *m_ImageItem = nullptr;
+};
