@@ -443,8 +443,6 @@ void Vellumo::updateFullScreen()
         m_coverSheet->setAllCovered();
 }
 
-}
-
 QWidget *Vellumo::currentView() const
 {
     // The annotation view takes over while the desktop is annotated.
@@ -501,8 +499,6 @@ void Vellumo::clearTextSelection()
 {
     if (m_currentPage)
         m_currentPage->clearTextSelection();
-}
-
 }
 
 // --- what pages, items and the view ask of the window ------------------------------
