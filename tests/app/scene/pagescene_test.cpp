@@ -750,8 +750,9 @@ TEST_F(PageTest, HistoryStepsFreeTheirItemsWhenTheLastOneGoes)
         page2->undoStack()->push(new AddCommand(stroke, page2));
         c.steps(page2, stroke, &destroyed);
         EXPECT_EQ(strokeGone, c.freedBeforeClose);
-        if (strokeGone == 0)
+        if (strokeGone == 0) {
             EXPECT_EQ(stroke->scene() == page2, c.onPage);
+        }
         page2->clearScene();
         EXPECT_EQ(strokeGone, 1);
         EXPECT_TRUE(page2->items().isEmpty());
