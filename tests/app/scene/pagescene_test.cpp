@@ -1,6 +1,7 @@
 // The page object: construction settings, z order, emptiness, clearing and
 // the undo entry point.
 #include "items/selectiongroup.h"
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "scene/itemhold.h"
@@ -29,6 +30,8 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
+#include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUndoGroup>
@@ -767,6 +770,21 @@ TEST_F(PageTest, HistoryStepsFreeTheirItemsWhenTheLastOneGoes)
     ASSERT_EQ(window->m_currentPage, page2);
     window->deleteCurrentPage(false);
     EXPECT_EQ(destroyed, 1);
+}
+
+// The page's own pointer to the image it just inserted must not outlive the
+// image when a new step drops the undone insertion.
+TEST_F(PageTest, ImageFreedWithADroppedStepIsForgottenByThePage)
+{
+    QPixmap pixmap(40, 30);
+    pixmap.fill(Qt::red);
+    QPointer<ShapeItem> image = page->addImageItem(&pixmap);
+    ASSERT_FALSE(image.isNull());
+    page->undoStack()->undo();
+    page->setMode(ShapeMode::Pen);
+    stroke({{100, 100}, {140, 120}, {180, 100}}); // its step drops the insertion
+    EXPECT_TRUE(image.isNull());
+    EXPECT_EQ(page->undoStack()->count(), 1);
 }
 
 // A group deleted whole keeps its members; the members' own steps are done
