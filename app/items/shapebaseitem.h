@@ -18,8 +18,9 @@ class QXmlStreamWriter;
 // The second base of every content item class (strokes, shapes, text boxes,
 // web items). It ties an item to its page and group and carries what every
 // kind shares, plus the geometry that pages, undo commands and edit actions
-// apply to an item without knowing its class. The item is always destroyed
-// through its graphics class, so the destructor is not virtual.
+// apply to an item without knowing its class. The destructor is virtual:
+// commands and pages reach items through this class and may free them
+// through it.
 class ShapeBaseItem
 {
 public:
@@ -27,7 +28,7 @@ public:
     ShapeBaseItem(const ShapeBaseItem &other, PageScene *page);
     ShapeBaseItem(ShapeBaseItem *other, PageScene *page);
     ShapeBaseItem &operator=(const ShapeBaseItem &other);
-    ~ShapeBaseItem();
+    virtual ~ShapeBaseItem();
 
     void init();
 

@@ -82,7 +82,6 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_pageId = pageId;
 
     m_autoGrouper = new StrokeAutoGrouper(this);
-    connect(&m_undoStack, &QUndoStack::indexChanged, this, &PageScene::rememberHistoryItems);
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -100,7 +99,7 @@ PageScene::~PageScene()
     m_eraseMacroOpen = false;
     delete m_BGImageItem;
     m_BGImageItem = nullptr;
-    // Clears the undo stack too, after noting what its commands hold.
+    // Clears the undo stack too, which frees what its commands hold.
     clearScene();
     delete m_autoGrouper;
     m_autoGrouper = nullptr;

@@ -306,6 +306,8 @@ private:
     void autoGrouperAddStroke(ShapePenItem *stroke);
     bool checkTextMode(QGraphicsItem *item, QGraphicsSceneMouseEvent *event);
     bool isHeldByUndo(QGraphicsItem *item) const;
+    // Lists a group on the page until it is freed.
+    void listGroup(SelectionGroup *group);
     template <class Apply>
     void applyToSelectedText(Apply apply);
 
@@ -346,8 +348,6 @@ private:
     // Every item that an add or delete command of this page's history has
     // held: a new push drops undone steps, and with them the last hold on
     // their items, which clearing or closing the page must still free.
-    QHash<QGraphicsItem *, QPointer<QGraphicsObject>> m_historyItems;
-    void rememberHistoryItems();
     bool m_repaintAfterHover = false;
     bool m_textFlag = false;
     StrokeAutoGrouper *m_autoGrouper = nullptr;

@@ -71,6 +71,12 @@ void PageScene::addImageItem(QPixmap *pixmap, QPointF position, QString path, do
     clearSelection();
     auto *image = new ShapeItem(ShapeMode::Image, m_itemMenu);
     m_shapeItem = image;
+    // A new step that drops its undone insertion frees the image; the page
+    // must not reach it afterwards.
+    connect(image, &QObject::destroyed, this, [this, image] {
+        if (m_shapeItem == image)
+            m_shapeItem = nullptr;
+    });
     image->m_page = this;
     image->setImagePos(position);
     image->setPixmap(pixmap);

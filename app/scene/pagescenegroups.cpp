@@ -72,7 +72,7 @@ QGraphicsItem *PageScene::createGroupItem()
     PageWindow *w = vellumo();
     PageScene *current = (w && w->currentPage()) ? w->currentPage() : this;
     current->addToUndoStack(new CreateGroup(group, current));
-    m_groupList.append(group);
+    listGroup(group);
     return group;
 }
 
@@ -80,17 +80,25 @@ void PageScene::addGroupItem(int groupId, int, QString)
 {
     auto *group = new SelectionGroup(this);
     group->groupId = groupId;
-    m_groupList.append(group);
+    listGroup(group);
 }
 
 void PageScene::addGroupItem(SelectionGroup *group)
 {
     if (!group)
         return;
-    m_groupList.append(group);
+    listGroup(group);
     if (group->scene() != this)
         addItem(group);
     emit itemShapeInserted(nullptr);
+}
+
+void PageScene::listGroup(SelectionGroup *group)
+{
+    m_groupList.append(group);
+    // The last command holding a group frees it with the history step it
+    // belongs to; the list must not keep it then.
+    connect(group, &QObject::destroyed, this, [this, group] { m_groupList.removeAll(group); });
 }
 
 void PageScene::removeGroupItem(SelectionGroup *group)

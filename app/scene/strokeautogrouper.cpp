@@ -17,8 +17,26 @@ void StrokeAutoGrouper::addStroke(ShapePenItem *stroke)
         m_strokes.append(stroke);
 }
 
+QList<ShapePenItem *> StrokeAutoGrouper::collected() const
+{
+    QList<ShapePenItem *> strokes;
+    for (ShapePenItem *stroke : m_strokes) {
+        if (stroke)
+            strokes.append(stroke);
+    }
+    return strokes;
+}
+
+void StrokeAutoGrouper::dropFreed()
+{
+    m_strokes.erase(std::remove_if(m_strokes.begin(), m_strokes.end(),
+                                   [](const QPointer<ShapePenItem> &stroke) { return stroke.isNull(); }),
+                    m_strokes.end());
+}
+
 void StrokeAutoGrouper::onStrokeStart(ShapePenItem *stroke)
 {
+    dropFreed();
     if (m_strokes.isEmpty())
         return;
     if (!m_page || !m_page->isAutogroupOptionChosen()) {
@@ -69,10 +87,12 @@ void StrokeAutoGrouper::groupCollected()
 {
     if (m_strokes.isEmpty() || !m_page || !m_page->isAutogroupOptionChosen())
         return;
-    // A stroke undone or erased since it was written is off the page; grouping
-    // it would bring it back hidden inside the group.
+    // A stroke undone or erased since it was written is off the page (or
+    // freed); grouping it would bring it back hidden inside the group.
     m_strokes.erase(std::remove_if(m_strokes.begin(), m_strokes.end(),
-                                   [this](ShapePenItem *stroke) { return stroke->scene() != m_page; }),
+                                   [this](const QPointer<ShapePenItem> &stroke) {
+                                       return stroke.isNull() || stroke->scene() != m_page;
+                                   }),
                     m_strokes.end());
     if (m_strokes.size() <= 1) {
         m_strokes.clear();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 
 class PageScene;
 class ShapePenItem;
@@ -17,9 +18,13 @@ public:
     void flushStrokes(bool force);
     void groupCollected();
 
-    const QList<ShapePenItem *> &collected() const { return m_strokes; }
+    // The strokes of the run that still exist.
+    QList<ShapePenItem *> collected() const;
 
 private:
+    void dropFreed();
+
     PageScene *m_page;
-    QList<ShapePenItem *> m_strokes;
+    // Weak: a stroke whose undone step a new step drops is freed with it.
+    QList<QPointer<ShapePenItem>> m_strokes;
 };

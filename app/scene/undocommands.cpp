@@ -84,7 +84,7 @@ void resendTextItem(QGraphicsItem *item)
 // --- AddCommand --------------------------------------------------------------
 
 AddCommand::AddCommand(QGraphicsItem *item, QGraphicsScene *page, QUndoCommand *parent)
-    : QUndoCommand(parent), m_item(item), m_page(page)
+    : QUndoCommand(parent), m_item(item), m_hold(ItemHold::hold(item)), m_page(page)
 {
 }
 
@@ -140,7 +140,10 @@ AddCommand *AddCommand::getClone(const AddCommand &other, QGraphicsScene *page) 
 
 // --- DeleteCommand -----------------------------------------------------------
 
-DeleteCommand::DeleteCommand(QGraphicsScene *page, QGraphicsItem *item) : m_item(item), m_page(page) {}
+DeleteCommand::DeleteCommand(QGraphicsScene *page, QGraphicsItem *item)
+    : m_item(item), m_hold(ItemHold::hold(item)), m_page(page)
+{
+}
 
 void DeleteCommand::redo()
 {
@@ -461,7 +464,10 @@ void groupReleaseMembers(QGraphicsItem *group)
     group->setVisible(false);
 }
 
-CreateGroup::CreateGroup(QGraphicsItem *group, QGraphicsScene *page) : m_group(group), m_page(page) {}
+CreateGroup::CreateGroup(QGraphicsItem *group, QGraphicsScene *page)
+    : m_group(group), m_hold(ItemHold::hold(group)), m_page(page)
+{
+}
 
 void CreateGroup::redo()
 {
@@ -475,7 +481,10 @@ void CreateGroup::undo()
     repaintWholePage(nullptr, m_page);
 }
 
-RemoveGroup::RemoveGroup(QGraphicsItem *group, QGraphicsScene *page) : m_group(group), m_page(page) {}
+RemoveGroup::RemoveGroup(QGraphicsItem *group, QGraphicsScene *page)
+    : m_group(group), m_hold(ItemHold::hold(group)), m_page(page)
+{
+}
 
 void RemoveGroup::redo()
 {

@@ -4,6 +4,10 @@
 #include <QUndoCommand>
 #include <QVector>
 
+#include <memory>
+
+#include "scene/itemhold.h"
+
 class QGraphicsItem;
 class QGraphicsScene;
 
@@ -19,9 +23,11 @@ void notifyItemChanged(int actionCode, QGraphicsItem *item);
 // Sends a text box to the meeting server as a new object.
 void resendTextItem(QGraphicsItem *item);
 
-// The commands hold their items by plain pointer and never delete them: an
-// item that a command took off the page stays allocated and hidden so that a
-// later undo or redo can put it back.
+// The commands that take an item off its page (add, delete, group and
+// ungroup) own it through a hold shared by every command that refers to the
+// same item: an item taken off stays allocated and hidden while a command can
+// put it back, and is freed with the last such command. The other commands
+// change an item that is on the page and refer to it by plain pointer.
 //
 // Edits that the user already carried out on the screen (moves, resizes,
 // rotations, flips) are pushed afterwards: their first redo applies nothing
@@ -38,6 +44,7 @@ public:
 
 private:
     QGraphicsItem *m_item;
+    std::shared_ptr<ItemHold> m_hold;
     QGraphicsScene *m_page;
     bool m_firstRedo = false;
 };
@@ -52,6 +59,7 @@ public:
 
 private:
     QGraphicsItem *m_item;
+    std::shared_ptr<ItemHold> m_hold;
     QGraphicsScene *m_page;
 };
 
@@ -175,6 +183,7 @@ public:
 
 private:
     QGraphicsItem *m_group;
+    std::shared_ptr<ItemHold> m_hold;
     QGraphicsScene *m_page;
 };
 
@@ -189,6 +198,7 @@ public:
 
 private:
     QGraphicsItem *m_group;
+    std::shared_ptr<ItemHold> m_hold;
     QGraphicsScene *m_page;
 };
 

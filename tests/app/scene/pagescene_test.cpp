@@ -1,8 +1,10 @@
 // The page object: construction settings, z order, emptiness, clearing and
 // the undo entry point.
 #include "items/selectiongroup.h"
+#include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "scene/itemhold.h"
 #include "scene/pagescene.h"
 #include "scene/strokeautogrouper.h"
 #include "scene/undocommands.h"
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
@@ -26,6 +30,8 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsItemGroup>
 #include <QGraphicsPixmapItem>
+#include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUndoGroup>
@@ -684,6 +690,145 @@ TEST_F(PageTest, ClosingAPageFreesItsGroups)
     EXPECT_TRUE(ungrouped.isNull());
     EXPECT_TRUE(undone.isNull());
     EXPECT_EQ(destroyed, 6);
+}
+
+// The commands own what they took off the page: an item goes the moment the
+// last step that could bring it back goes, and never while the page or a
+// step still has it.
+TEST_F(PageTest, HistoryStepsFreeTheirItemsWhenTheLastOneGoes)
+{
+    struct Case {
+        const char *name;
+        std::function<void(PageScene *, ShapePenItem *, int *)> steps;
+        int freedBeforeClose; // of the one stroke
+        bool onPage;
+    };
+    auto *page2 = window->addPageAfterImpl(QString());
+    const Case cases[] = {
+        {"added and kept", [](PageScene *, ShapePenItem *, int *) {}, 0, true},
+        {"deleted, undone, redo dropped",
+         [](PageScene *p, ShapePenItem *s, int *d) {
+             p->deleteItem(s);
+             p->undoStack()->undo();
+             p->undoStack()->push(new AddCommand(new CountingStroke(p, d), p));
+         },
+         0, true},
+        {"addition undone, then something else drawn",
+         [](PageScene *p, ShapePenItem *, int *d) {
+             p->undoStack()->undo();
+             p->undoStack()->push(new AddCommand(new CountingStroke(p, d), p));
+         },
+         1, false},
+        {"deleted, undone twice, then something else drawn",
+         [](PageScene *p, ShapePenItem *s, int *d) {
+             p->deleteItem(s);
+             p->undoStack()->undo();
+             p->undoStack()->undo();
+             p->undoStack()->push(new AddCommand(new CountingStroke(p, d), p));
+         },
+         1, false},
+        {"deleted, then history cleared",
+         [](PageScene *p, ShapePenItem *s, int *) {
+             p->deleteItem(s);
+             p->undoStack()->clear();
+         },
+         1, false},
+        {"deleted, undone, redone, history cleared",
+         [](PageScene *p, ShapePenItem *s, int *) {
+             p->deleteItem(s);
+             p->undoStack()->undo();
+             p->undoStack()->redo();
+             p->undoStack()->clear();
+         },
+         1, false},
+        {"on the page, history cleared",
+         [](PageScene *p, ShapePenItem *, int *) { p->undoStack()->clear(); }, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page2->clearScene();
+        int destroyed = 0;
+        int strokeGone = 0;
+        auto *stroke = new CountingStroke(page2, &strokeGone);
+        page2->undoStack()->push(new AddCommand(stroke, page2));
+        c.steps(page2, stroke, &destroyed);
+        EXPECT_EQ(strokeGone, c.freedBeforeClose);
+        if (strokeGone == 0) {
+            EXPECT_EQ(stroke->scene() == page2, c.onPage);
+        }
+        page2->clearScene();
+        EXPECT_EQ(strokeGone, 1);
+        EXPECT_TRUE(page2->items().isEmpty());
+    }
+    // Closing the page after steps that hold strokes frees them once.
+    int destroyed = 0;
+    auto *a = new CountingStroke(page2, &destroyed);
+    page2->undoStack()->push(new AddCommand(a, page2));
+    page2->deleteItem(a);
+    page2->undoStack()->undo();
+    page2->undoStack()->redo();
+    ASSERT_EQ(window->m_currentPage, page2);
+    window->deleteCurrentPage(false);
+    EXPECT_EQ(destroyed, 1);
+}
+
+// The page's own pointer to the image it just inserted must not outlive the
+// image when a new step drops the undone insertion.
+TEST_F(PageTest, ImageFreedWithADroppedStepIsForgottenByThePage)
+{
+    QPixmap pixmap(40, 30);
+    pixmap.fill(Qt::red);
+    QPointer<ShapeItem> image = page->addImageItem(&pixmap);
+    ASSERT_FALSE(image.isNull());
+    page->undoStack()->undo();
+    page->setMode(ShapeMode::Pen);
+    stroke({{100, 100}, {140, 120}, {180, 100}}); // its step drops the insertion
+    EXPECT_TRUE(image.isNull());
+    EXPECT_EQ(page->undoStack()->count(), 1);
+}
+
+// A group deleted whole keeps its members; the members' own steps are done
+// with before the group's. Whatever order the holds go in, each item is freed
+// once: a member still held leaves the group before the group is freed.
+TEST_F(PageTest, GroupsAndTheirMembersAreFreedOnceWhicheverHoldGoesFirst)
+{
+    int destroyed = 0;
+    auto *a = new CountingStroke(page, &destroyed);
+    auto *b = new CountingStroke(page, &destroyed);
+    page->undoStack()->push(new AddCommand(a, page));
+    page->undoStack()->push(new AddCommand(b, page));
+    auto *g = new SelectionGroup(page);
+    page->addGroupItem(g);
+    page->undoStack()->push(new CreateGroup(g, page));
+    g->setItems({a, b});
+    g->addItems();
+    page->deleteItem(g);
+    ASSERT_EQ(g->scene(), nullptr);
+    QPointer<SelectionGroup> group(g);
+    page->undoStack()->clear();
+    EXPECT_TRUE(group.isNull());
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_TRUE(page->groupList().isEmpty());
+
+    // The group's hold goes while a member's is still there.
+    auto *c = new CountingStroke(page, &destroyed);
+    auto *d = new CountingStroke(page, &destroyed);
+    auto *h = new SelectionGroup(page);
+    page->addItem(c);
+    page->addItem(d);
+    page->addGroupItem(h);
+    h->setItems({c, d});
+    h->addItems();
+    page->removeItem(h);
+    auto memberHold = ItemHold::hold(c);
+    auto groupHold = ItemHold::hold(h);
+    group = h;
+    groupHold.reset();
+    EXPECT_TRUE(group.isNull());
+    EXPECT_EQ(destroyed, 3); // d went with its group, c is still held
+    EXPECT_EQ(c->parentItem(), nullptr);
+    memberHold.reset();
+    EXPECT_EQ(destroyed, 4);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "undosteps.h"
+
 #include <QFile>
 #include <QGraphicsItemGroup>
 #include <QGraphicsRectItem>
@@ -65,10 +67,7 @@ TEST_F(UndoTest, MovedItemFirstRedoAppliesNothing)
     box->setPos(110, 60); // the user already dragged it
     stack->push(new MoveCommand(box, old, 0));
     EXPECT_EQ(box->pos(), QPointF(110, 60));
-    stack->undo();
-    EXPECT_EQ(box->pos(), QPointF(10, 10));
-    stack->redo();
-    EXPECT_EQ(box->pos(), QPointF(110, 60));
+    expectUndoRedo(stack, [&] { return box->pos(); }, QPointF(10, 10), QPointF(110, 60));
 }
 
 TEST_F(UndoTest, StrokeMoveIsUndoneOnItsPoints)
@@ -101,10 +100,7 @@ TEST_F(UndoTest, ZValueCommandRestoresTheOldZ)
     stroke->setZValue(5.0); // brought to front
     stack->push(new ZValueCommand(stroke, 0.1));
     EXPECT_DOUBLE_EQ(stroke->zValue(), 5.0);
-    stack->undo();
-    EXPECT_DOUBLE_EQ(stroke->zValue(), 0.1);
-    stack->redo();
-    EXPECT_DOUBLE_EQ(stroke->zValue(), 5.0);
+    expectUndoRedo(stack, [&] { return stroke->zValue(); }, 0.1, 5.0);
 }
 
 TEST_F(UndoTest, StrokeResizeRestoresPointsAndPenWidth)
@@ -134,10 +130,7 @@ TEST_F(UndoTest, StrokeRotationByPointLists)
     QVector<QPointF> after = stroke->m_points;
     stack->push(new RotateCommand(stroke, before, after));
     EXPECT_EQ(stroke->m_points, after);
-    stack->undo();
-    EXPECT_EQ(stroke->m_points, before);
-    stack->redo();
-    EXPECT_EQ(stroke->m_points, after);
+    expectUndoRedo(stack, [&] { return stroke->m_points; }, before, after);
 }
 
 TEST_F(UndoTest, FlipIsItsOwnInverse)
@@ -149,10 +142,7 @@ TEST_F(UndoTest, FlipIsItsOwnInverse)
     stack->push(new FlipCommand(stroke, 1));
     EXPECT_EQ(stroke->m_points, flipped);
     stack->undo();
-    for (int i = 0; i < before.size(); ++i) {
-        EXPECT_NEAR(stroke->m_points[i].x(), before[i].x(), 1e-9);
-        EXPECT_NEAR(stroke->m_points[i].y(), before[i].y(), 1e-9);
-    }
+    expectPointsNear(stroke->m_points, before, QPointF(), 1e-9);
 }
 
 TEST_F(UndoTest, DeletedGroupedStrokeReturnsToItsGroup)
@@ -268,7 +258,7 @@ TEST_F(UndoTest, CloneOfAnAddCommandCopiesTheStrokeWithANewId)
     EXPECT_NE(copy->m_id, stroke->m_id);
     EXPECT_EQ(copy->m_points, stroke->m_points);
     EXPECT_EQ(copy->m_page, page);
-    delete copy;
+    // The clone owns its copy: it goes with the clone.
     EXPECT_EQ(add.getClone(AddCommand(nullptr, page), page), nullptr);
 }
 
@@ -286,17 +276,11 @@ TEST_F(UndoTest, ScaleAndRotationOfOtherItems)
     box->setScale(2.5);
     stack->push(new ResizeCommand(box, 1.0));
     EXPECT_DOUBLE_EQ(box->scale(), 2.5);
-    stack->undo();
-    EXPECT_DOUBLE_EQ(box->scale(), 1.0);
-    stack->redo();
-    EXPECT_DOUBLE_EQ(box->scale(), 2.5);
+    expectUndoRedo(stack, [&] { return box->scale(); }, 1.0, 2.5);
 
     box->setRotation(45);
     stack->push(new RotateCommand(box, 45, 10));
-    stack->undo();
-    EXPECT_DOUBLE_EQ(box->rotation(), 10);
-    stack->redo();
-    EXPECT_DOUBLE_EQ(box->rotation(), 45);
+    expectUndoRedo(stack, [&] { return box->rotation(); }, 10.0, 45.0);
 }
 
 TEST_F(UndoTest, LineRotationIsUndoneByTheNegatedAngle)

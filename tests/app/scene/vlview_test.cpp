@@ -9,6 +9,7 @@
 #include "base/attributemanager.h"
 #include "shell/vellumo.h"
 #include "storage/logfile.h"
+#include "undosteps.h"
 #include "viewfixture.h"
 
 #include <fakeseams.h>
@@ -225,17 +226,10 @@ TEST_F(ViewRoad, DraggingOneStrokeFoldsTheMoveIntoItsPoints)
 
     const QPointF offset = view->mapToScene(start + QPoint(30, 40)) - view->mapToScene(start);
     EXPECT_EQ(stroke->pos(), QPointF(0, 0));
-    ASSERT_EQ(stroke->m_points.size(), before.size());
-    for (int i = 0; i < before.size(); ++i) {
-        EXPECT_NEAR(stroke->m_points[i].x(), before[i].x() + offset.x(), 1e-6);
-        EXPECT_NEAR(stroke->m_points[i].y(), before[i].y() + offset.y(), 1e-6);
-    }
+    expectPointsNear(stroke->m_points, before, offset);
     EXPECT_EQ(page->undoStack()->count(), commandsBefore + 1);
     page->undoStack()->undo();
-    for (int i = 0; i < before.size(); ++i) {
-        EXPECT_NEAR(stroke->m_points[i].x(), before[i].x(), 1e-6);
-        EXPECT_NEAR(stroke->m_points[i].y(), before[i].y(), 1e-6);
-    }
+    expectPointsNear(stroke->m_points, before);
 }
 
 TEST_F(ViewRoad, StrokeDraggedOffThePageLandsWhereItWasHeldBack)

@@ -302,8 +302,7 @@ TEST(ShapeItemTest, CloneOfItsAddCommandIsACopyOnTheTargetPage)
     EXPECT_EQ(copy->rotation(), 10);
     EXPECT_EQ(copy->m_page, &other);
     EXPECT_NE(copy->handle(), nullptr);
-    delete copy;
-    delete shape;
+    // Neither is on a page: each command frees its own.
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "items/shapepenitem.h"
 #include "scene/strokeautogrouper.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -131,13 +132,14 @@ TEST_F(AutoGroup, StrokesTakenOffThePageAreLeftOutOfTheGroup)
         if (!s->scene())
             undone = s;
     ASSERT_NE(undone, nullptr);
+    QPointer<ShapePenItem> undoneAlive(undone);
     page->autogroupStrokes();
     ASSERT_EQ(groups().size(), 1);
     SelectionGroup *g = groups().first();
     EXPECT_EQ(g->memberList().size(), 2);
     EXPECT_FALSE(g->memberList().contains(undone));
-    EXPECT_EQ(undone->parentItem(), nullptr);
-    EXPECT_EQ(undone->scene(), nullptr);
+    // The grouping step dropped the undone one, and the stroke with it.
+    EXPECT_TRUE(undoneAlive.isNull());
     EXPECT_EQ(strokes().size(), 2);
 
     // Two strokes, one undone: one stroke left, so no group at all.
@@ -148,6 +150,21 @@ TEST_F(AutoGroup, StrokesTakenOffThePageAreLeftOutOfTheGroup)
     page->autogroupStrokes();
     EXPECT_TRUE(groups().isEmpty());
     EXPECT_TRUE(page->autoGrouper()->collected().isEmpty());
+}
+
+// A stroke whose undone step a new step drops is freed; the run must not
+// keep it, neither when the next stroke starts nor when the run closes.
+TEST_F(AutoGroup, StrokeFreedWithADroppedStepLeavesTheRun)
+{
+    stroke(100, 100);
+    stroke(140, 110);
+    page->undoStack()->undo();
+    stroke(180, 100); // its step drops the undone one
+    EXPECT_EQ(page->autoGrouper()->collected().size(), 2);
+    page->autogroupStrokes();
+    ASSERT_EQ(groups().size(), 1);
+    EXPECT_EQ(groups().first()->memberList().size(), 2);
+    EXPECT_EQ(strokes().size(), 2);
 }
 
 // The distance rule on its own, with strokes made by hand.

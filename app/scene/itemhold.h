@@ -1,0 +1,29 @@
+#pragma once
+#include <memory>
+
+class QGraphicsItem;
+
+// Shared ownership of an item that undo commands can take off its page and
+// bring back. Every command holding the same item shares one ItemHold; when
+// the last of them goes (redo steps dropped, history cleared, page closed)
+// the item is freed, unless something else owns it by then: the page that
+// shows it or the group it belongs to.
+class ItemHold
+{
+public:
+    // The hold on the item, shared with every other holder; null for null.
+    static std::shared_ptr<ItemHold> hold(QGraphicsItem *item);
+    // Whether some command still holds the item.
+    static bool isHeld(const QGraphicsItem *item);
+
+    ~ItemHold();
+    ItemHold(const ItemHold &) = delete;
+    ItemHold &operator=(const ItemHold &) = delete;
+
+    QGraphicsItem *item() const { return m_item; }
+
+private:
+    explicit ItemHold(QGraphicsItem *item) : m_item(item) {}
+
+    QGraphicsItem *m_item;
+};
