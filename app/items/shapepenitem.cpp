@@ -15,6 +15,7 @@
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPixmapCache>
 #include <QStyleOptionGraphicsItem>
 #include <QVector3D>
 
@@ -32,6 +33,31 @@ inline int roundHalf(qreal v)
 // strokes stay easy to pick.
 constexpr qreal kMinFinishedSize = 25.0;
 constexpr int kMaxSmoothedPenWidth = 10;
+
+// What the pen covers: the path's control points grown by half the pen
+// width. Round caps and joins reach no further, so this equals the bounds
+// of the stroked outline without building it.
+QRectF penBounds(const QPainterPath &path, const QPen &pen)
+{
+    const qreal half = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
+    return path.controlPointRect().adjusted(-half, -half, half, half);
+}
+
+// Each finished stroke keeps its painted image in Qt's pixmap cache. The
+// default 10 MB holds a page of a few hundred strokes; past that every paint
+// would stroke every path again. The ink of all pages and views shares this
+// bound; beyond it the least recently painted strokes are stroked again.
+constexpr int kInkCacheLimitKB = 256 * 1024;
+
+void reserveInkCache()
+{
+    static bool reserved = false;
+    if (reserved)
+        return;
+    reserved = true;
+    if (QPixmapCache::cacheLimit() < kInkCacheLimitKB)
+        QPixmapCache::setCacheLimit(kInkCacheLimitKB);
+}
 
 } // namespace
 
@@ -70,7 +96,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
     m_drawing = false;
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(penBounds(m_path, m_pen));
     m_selectionPathStale = true;
 }
 
@@ -95,7 +121,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     setRotation(other.rotation());
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(penBounds(m_path, m_pen));
     m_selectionPathStale = true;
     m_drawing = false;
 }
@@ -291,6 +317,7 @@ void ShapePenItem::regenPath()
 
 void ShapePenItem::setFinishedCache()
 {
+    reserveInkCache();
     const QRectF b = boundingRect();
     setCacheMode(DeviceCoordinateCache, QSize(int(b.width()), int(b.height())));
 }
@@ -298,11 +325,11 @@ void ShapePenItem::setFinishedCache()
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
     m_pathItem.setPath(m_path);
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(penBounds(m_path, m_pen));
     m_selectionPathStale = true;
     setFinishedCache();
     if (scene)
-        scene->update(m_pathItem.boundingRect());
+        scene->update(penBounds(m_path, m_pen));
 }
 
 int ShapePenItem::repaintMargin(QGraphicsView *view) const
@@ -339,7 +366,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
     }
 
     m_pathItem.setPath(m_path);
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(penBounds(m_path, m_pen));
     setFinishedCache();
     // A smoothed stroke builds its outline once, from the smoothed path.
     if (!m_smooth)
@@ -541,7 +568,7 @@ void ShapePenItem::flipItem(int horizontal)
 
 void ShapePenItem::initializeResize()
 {
-    m_resizeRect = m_pathItem.boundingRect();
+    m_resizeRect = penBounds(m_path, m_pen);
     m_startPoints = m_points;
     m_offset = QPointF(0, 0);
 }
@@ -736,7 +763,7 @@ void ShapePenItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         m_page->addToUndoStack(new MoveCommand(this, m_offset, 1.0));
         if (m_handle && handleEnabled())
             updateHandleSize(false);
-        setPathRect(m_pathItem.boundingRect());
+        setPathRect(penBounds(m_path, m_pen));
         if (!m_handleClick)
             setSelected(false);
     }

@@ -25,6 +25,15 @@ bool isInk(ShapeMode::Mode mode)
     return isInkMode(int(mode));
 }
 
+// A pen or eraser press takes the keyboard focus from the item being edited,
+// as a press anywhere else on the page does.
+void endPressFocus(QGraphicsScene *page, QGraphicsSceneMouseEvent *event)
+{
+    if (page->focusItem())
+        page->setFocusItem(nullptr, Qt::MouseFocusReason);
+    event->accept();
+}
+
 } // namespace
 
 void PageScene::flushAutoGrouper(bool force)
@@ -101,6 +110,23 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
 
+    // Ink and the eraser start where the pen is, whatever lies under it: no
+    // hit test of the page's items for them.
+    if (isInk(m_mode)) {
+        addPenItem(event->scenePos());
+        m_autoGroupTimer->stop();
+        autoGrouperStrokeStart(m_penItem);
+        endPressFocus(this, event);
+        return;
+    }
+    if (m_mode == ShapeMode::Eraser) {
+        delete m_eraser;
+        m_eraser = new ScissorEraser(this, m_penToolPen.widthF());
+        m_eraser->onPenDown(event->scenePos());
+        endPressFocus(this, event);
+        return;
+    }
+
     QGraphicsItem *item = itemAt(event->scenePos(), QTransform());
     if (!item && m_mode == ShapeMode::Pointer) {
         if (PageWindow *w = vellumo())
@@ -115,12 +141,6 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         return;
 
     switch (m_mode) {
-    case ShapeMode::Pen:
-    case ShapeMode::Highlighter:
-        addPenItem(event->scenePos());
-        m_autoGroupTimer->stop();
-        autoGrouperStrokeStart(m_penItem);
-        break;
     case ShapeMode::Line:
     case ShapeMode::ArrowTo:
     case ShapeMode::ArrowBoth:
@@ -152,11 +172,6 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     case ShapeMode::FilledEllipse:
     case ShapeMode::ShadedEllipse:
         addRectItem(m_mode, event->scenePos());
-        break;
-    case ShapeMode::Eraser:
-        delete m_eraser;
-        m_eraser = new ScissorEraser(this, m_penToolPen.widthF());
-        m_eraser->onPenDown(event->scenePos());
         break;
     default:
         break;
@@ -270,6 +285,8 @@ void PageScene::mouseReleaseUpdates(QGraphicsSceneMouseEvent *event)
     if (m_penItem && isInk(m_mode)) {
         update(m_penItem->sceneBoundingRect());
         m_repaintAfterHover = false;
+    } else if (m_mode == ShapeMode::Eraser && m_eraser) {
+        // Each cut repainted what it changed.
     } else if (m_shapeItem) {
         update(m_shapeItem->sceneBoundingRect());
         m_repaintAfterHover = false;
@@ -469,9 +486,8 @@ bool PageScene::updateAfterErase()
     PageWindow *w = vellumo();
     bool pushed = false;
     QGraphicsItemGroup *group = nullptr;
-    const auto all = items();
     for (ShapePenItem *stroke : removed) {
-        if (!all.contains(stroke))
+        if (stroke->scene() != this)
             continue;
         group = stroke->m_inGroup ? stroke->m_group : nullptr;
         m_undoStack.push(new DeleteCommand(this, stroke));
@@ -494,6 +510,7 @@ bool PageScene::updateAfterErase()
         pushed = true;
         stroke->refresh(w ? w->currentView() : nullptr, this, true);
         stroke->setCenterPoint();
+        m_eraser->addErasable(stroke);
         if (w)
             w->itemFinished(stroke, true);
     }

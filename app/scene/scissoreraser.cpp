@@ -4,6 +4,7 @@
 #include "scene/pagescene.h"
 
 #include <QGraphicsItemGroup>
+#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
@@ -99,17 +100,44 @@ void ScissorEraser::onNewPoint(const QPointF &point, bool final)
 bool ScissorEraser::processEraserSegment(const QPointF &a, const QPointF &b)
 {
     bool any = false;
-    const QList<ShapePenItem *> strokes = m_erasable;
-    for (ShapePenItem *stroke : strokes) {
+    const int eraserSize = getEraserPenSize();
+    // The strokes on the list when the segment starts; the pieces the page
+    // makes from them are appended and wait for the next segment.
+    const int count = m_erasable.size();
+    QSet<ShapePenItem *> cut;
+    for (int k = 0; k < count; ++k) {
+        ShapePenItem *stroke = m_erasable.at(k);
+        // No segment of a stroke reaches beyond its points' box by more than
+        // the segment test's own margin.
+        const QRectF eraserRect = pts2RectF(a, b, stroke->m_pen.width() + eraserSize);
+        const QRectF box = m_erasableBounds.at(k).adjusted(-0.1, -0.1, 0.1, 0.1);
+        if (!box.intersects(eraserRect))
+            continue;
         if (processEraserSegmentForObject(a, b, stroke, m_newPieces)) {
             any = true;
+            for (ShapePenItem *removed : qAsConst(m_removed))
+                cut.insert(removed);
             if (m_ParentPage)
                 m_ParentPage->updateAfterErase();
             clearNewObjects();
             clearRemoveObjects();
         }
     }
-    getErasablePageItems();
+    if (!cut.isEmpty()) {
+        QList<ShapePenItem *> strokes;
+        QVector<QRectF> bounds;
+        strokes.reserve(m_erasable.size());
+        bounds.reserve(m_erasable.size());
+        for (int k = 0; k < m_erasable.size(); ++k) {
+            ShapePenItem *stroke = m_erasable.at(k);
+            if (cut.contains(stroke))
+                continue;
+            strokes.append(stroke);
+            bounds.append(m_erasableBounds.at(k));
+        }
+        m_erasable = strokes;
+        m_erasableBounds = bounds;
+    }
     return any;
 }
 
@@ -335,27 +363,40 @@ int ScissorEraser::getEraserPenSize() const
     }
 }
 
+bool ScissorEraser::erasable(const ShapePenItem *stroke) const
+{
+    if (stroke->scene() != m_ParentPage)
+        return false;
+    // QGraphicsItem::group() knows only plain item groups; the stroke's own
+    // group reference covers ours too.
+    QGraphicsItemGroup *group = stroke->m_inGroup ? stroke->m_group : nullptr;
+    // Strokes in a moved, scaled or turned group keep their points in the
+    // group's frame; cutting them there would cut the wrong place.
+    return !group
+           || (group->transform().isIdentity() && group->rotation() == 0 && group->scale() == 1
+               && std::fabs(group->pos().x()) < 1e-12 && std::fabs(group->pos().y()) < 1e-12);
+}
+
 void ScissorEraser::getErasablePageItems()
 {
     m_erasable.clear();
+    m_erasableBounds.clear();
     if (!m_ParentPage)
         return;
     const auto all = m_ParentPage->items();
     for (QGraphicsItem *item : all) {
-        if (!isShapePenItem(item))
-            continue;
-        // QGraphicsItem::group() knows only plain item groups; the stroke's
-        // own group reference covers ours too.
-        auto *stroke = static_cast<ShapePenItem *>(item);
-        QGraphicsItemGroup *group = stroke->m_inGroup ? stroke->m_group : nullptr;
-        // Strokes in a moved, scaled or turned group keep their points in
-        // the group's frame; cutting them there would cut the wrong place.
-        if (group
-            && !(group->transform().isIdentity() && group->rotation() == 0 && group->scale() == 1
-                 && std::fabs(group->pos().x()) < 1e-12 && std::fabs(group->pos().y()) < 1e-12))
-            continue;
-        m_erasable.append(stroke);
+        if (isShapePenItem(item))
+            addErasable(static_cast<ShapePenItem *>(item));
     }
+}
+
+void ScissorEraser::addErasable(ShapePenItem *stroke)
+{
+    if (!stroke || !erasable(stroke))
+        return;
+    double w = 0, h = 0;
+    m_erasable.append(stroke);
+    m_erasableBounds.append(calculateBoundingRect(stroke->m_points, w, h));
 }
 
 QList<ShapePenItem *> ScissorEraser::erasableItems() const

@@ -41,6 +41,8 @@ public:
 
     int getEraserPenSize() const;
     void getErasablePageItems();
+    // A stroke the page made from a cut joins the strokes still to test.
+    void addErasable(ShapePenItem *stroke);
     QList<ShapePenItem *> erasableItems() const;
     static bool isShapePenItem(QGraphicsItem *item);
 
@@ -61,4 +63,9 @@ private:
     QList<ShapePenItem *> m_newPieces;
     QList<ShapePenItem *> m_removed;
     QList<ShapePenItem *> m_erasable;
+    // The box of each erasable stroke's points, in the same order: a stroke
+    // whose box the eraser segment misses is not looked at further.
+    QVector<QRectF> m_erasableBounds;
+
+    bool erasable(const ShapePenItem *stroke) const;
 };

@@ -39,6 +39,14 @@ void repaintWholePage(QGraphicsItem *item, QGraphicsScene *page = nullptr)
         scene->update();
 }
 
+// Repaints only where the item is: adding or removing one stroke must not
+// repaint a page of thousands.
+void repaintItemArea(QGraphicsScene *page, const QRectF &area)
+{
+    if (page)
+        page->update(area);
+}
+
 // Puts an item back on its page: a grouped stroke rejoins its group.
 void putBack(QGraphicsItem *item, QGraphicsScene *page)
 {
@@ -104,17 +112,18 @@ void AddCommand::redo()
     putBack(m_item, m_page);
     if (!m_page)
         return;
-    if (first)
-        m_page->update(m_item->sceneBoundingRect());
-    else
-        m_page->update();
+    m_page->update(m_item->sceneBoundingRect());
 }
 
 void AddCommand::undo()
 {
-    if (m_item)
-        takeOff(m_item);
-    repaintWholePage(nullptr, m_page);
+    if (!m_item) {
+        repaintWholePage(nullptr, m_page);
+        return;
+    }
+    const QRectF area = m_item->sceneBoundingRect();
+    takeOff(m_item);
+    repaintItemArea(m_page, area);
 }
 
 AddCommand *AddCommand::getClone(const AddCommand &other, QGraphicsScene *page) const
@@ -147,16 +156,23 @@ DeleteCommand::DeleteCommand(QGraphicsScene *page, QGraphicsItem *item)
 
 void DeleteCommand::redo()
 {
-    if (m_item)
-        takeOff(m_item);
-    repaintWholePage(nullptr, m_page);
+    if (!m_item) {
+        repaintWholePage(nullptr, m_page);
+        return;
+    }
+    const QRectF area = m_item->sceneBoundingRect();
+    takeOff(m_item);
+    repaintItemArea(m_page, area);
 }
 
 void DeleteCommand::undo()
 {
-    if (m_item)
-        putBack(m_item, m_page);
-    repaintWholePage(nullptr, m_page);
+    if (!m_item) {
+        repaintWholePage(nullptr, m_page);
+        return;
+    }
+    putBack(m_item, m_page);
+    repaintItemArea(m_page, m_item->sceneBoundingRect());
 }
 
 // --- MoveCommand -------------------------------------------------------------

@@ -1,0 +1,262 @@
+// Ink at scale: what one action costs on a page of 50, 500 and 5,000
+// strokes. Goals (Release):
+// - adding one stroke (press, moves, release): the figure at 5,000 within
+//   1.5 times the figure at 50;
+// - an eraser gesture that touches nothing on 5,000 strokes under 10 ms, one
+//   that cuts 50 strokes of 5,000 under 100 ms, one that cuts every stroke
+//   of 500 under 60 ms;
+// - repainting an unchanged page of 5,000 strokes into 1280 x 800 under
+//   20 ms, its first paint within 1.2 times plain QPainter::drawPath of the
+//   same strokes with the same pen (BM_DrawPathBaseline).
+#include "items/shapepenitem.h"
+#include "scene/pagescene.h"
+#include "scene/vlview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsSceneMouseEvent>
+#include <QImage>
+#include <QPainter>
+#include <QUndoStack>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kPageWidth = 1280;
+constexpr int kPageHeight = 800;
+// Strokes stand in columns of rows over the left of the page; the strip on
+// the right stays empty for a gesture that touches nothing.
+constexpr int kColumns = 10;
+constexpr double kColumnWidth = 100;
+constexpr double kLeft = 20;
+constexpr double kTop = 20;
+constexpr double kRowsHeight = 760;
+constexpr int kStrokePoints = 24;
+constexpr double kEmptyX = 1200;
+
+void send(PageScene *page, QEvent::Type type, QPointF pos)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(pos);
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+    QApplication::sendEvent(page, &event);
+}
+
+int rowsFor(int strokes)
+{
+    return (strokes + kColumns - 1) / kColumns;
+}
+
+double rowY(int strokes, int row)
+{
+    return kTop + kRowsHeight * (row + 0.5) / rowsFor(strokes);
+}
+
+double columnX(int column)
+{
+    return kLeft + kColumnWidth * column;
+}
+
+// A short handwritten-like stroke: a gentle wave along one row of a column.
+QVector<QPointF> strokePoints(int strokes, int index)
+{
+    const int column = index % kColumns;
+    const int row = index / kColumns;
+    const double x0 = columnX(column) + 4;
+    const double y0 = rowY(strokes, row);
+    QVector<QPointF> points;
+    for (int i = 0; i < kStrokePoints; ++i)
+        points.append(QPointF(x0 + i * 4, y0 + 2 * std::sin(i * 0.7)));
+    return points;
+}
+
+// A page of n finished strokes, built as the page reads them, not through
+// the pointer (so that the set-up of a big page stays short).
+std::unique_ptr<PageScene> fullPage(QObject &owner, int n)
+{
+    auto page = std::make_unique<PageScene>(nullptr, 1, ShapeMode::Pen, &owner);
+    page->setSceneRect(0, 0, kPageWidth, kPageHeight);
+    for (int s = 0; s < n; ++s) {
+        QVector<QPointF> points = strokePoints(n, s);
+        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page.get(), points, QStringLiteral("#000080"),
+                                        page->getZValue(), 3);
+        stroke->refresh(nullptr, page.get(), true);
+        page->addItem(stroke);
+    }
+    return page;
+}
+
+void BM_AddOneStroke(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QObject owner;
+    auto page = fullPage(owner, n);
+    page->setMode(ShapeMode::Pen);
+    // Over the ink already there, as a teacher writes over a full page.
+    const QVector<QPointF> points = strokePoints(n, n / 2);
+    for (auto _ : state) {
+        send(page.get(), QEvent::GraphicsSceneMousePress, points.first() + QPointF(0, 1));
+        for (int i = 1; i < points.size(); ++i)
+            send(page.get(), QEvent::GraphicsSceneMouseMove, points.at(i) + QPointF(0, 1));
+        send(page.get(), QEvent::GraphicsSceneMouseRelease, points.last() + QPointF(0, 1));
+        state.PauseTiming();
+        page->undoStack()->undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddOneStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// One eraser gesture along the given points; undo (not timed) restores the
+// page for the next run.
+void eraseBench(benchmark::State &state, int n, const QVector<QPointF> &gesture)
+{
+    QObject owner;
+    auto page = fullPage(owner, n);
+    for (auto _ : state) {
+        page->setMode(ShapeMode::Eraser);
+        send(page.get(), QEvent::GraphicsSceneMousePress, gesture.first());
+        for (int i = 1; i + 1 < gesture.size(); ++i)
+            send(page.get(), QEvent::GraphicsSceneMouseMove, gesture.at(i));
+        send(page.get(), QEvent::GraphicsSceneMouseRelease, gesture.last());
+        state.PauseTiming();
+        const int after = page->items().size();
+        page->undoStack()->undo();
+        state.counters["items_after"] = after;
+        state.ResumeTiming();
+    }
+}
+
+// A vertical line of 80 moves from y0 to y1 at x.
+QVector<QPointF> vertical(double x, double y0, double y1)
+{
+    QVector<QPointF> points;
+    for (int i = 0; i <= 80; ++i)
+        points.append(QPointF(x + (i % 3), y0 + (y1 - y0) * i / 80));
+    return points;
+}
+
+void BM_EraseNothing(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    eraseBench(state, n, vertical(kEmptyX, 0, kPageHeight));
+}
+BENCHMARK(BM_EraseNothing)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Cuts about 50 strokes: down the first column over as many rows as hold 50
+// strokes (with the eraser's reach), across the next columns when a column
+// has fewer rows.
+void BM_EraseCut50(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const int rows = rowsFor(n);
+    QVector<QPointF> gesture;
+    int left = 50;
+    for (int column = 0; left > 0 && column < kColumns; ++column) {
+        const int take = qMin(rows, left);
+        const double spacing = kRowsHeight / rows;
+        // The eraser reaches about 8 units beyond its path.
+        const double reach = 8;
+        const double y0 = rowY(n, 0);
+        const double y1 = qMax(y0, rowY(n, take - 1) - (spacing < reach ? 2 * reach : 0));
+        gesture += vertical(columnX(column) + kColumnWidth / 2, y0, y1);
+        left -= take;
+    }
+    eraseBench(state, n, gesture);
+}
+BENCHMARK(BM_EraseCut50)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Cuts every stroke: down each column in turn.
+void BM_EraseCutAll(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QVector<QPointF> gesture;
+    for (int column = 0; column < kColumns; ++column) {
+        const double x = columnX(column) + kColumnWidth / 2;
+        gesture += column % 2 == 0 ? vertical(x, 0, kPageHeight) : vertical(x, kPageHeight, 0);
+    }
+    eraseBench(state, n, gesture);
+}
+BENCHMARK(BM_EraseCutAll)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The page shown in a view of 1280 x 800, painted into an image as the
+// window paints it.
+struct ShownPage {
+    QObject owner;
+    std::unique_ptr<PageScene> page;
+    std::unique_ptr<VLView> view;
+    QImage image{kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied};
+
+    explicit ShownPage(int n) : page(fullPage(owner, n)), view(std::make_unique<VLView>(nullptr))
+    {
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setScene(page.get());
+        view->resize(kPageWidth, kPageHeight);
+        view->setSceneRect(0, 0, kPageWidth, kPageHeight);
+    }
+    void paint()
+    {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view->viewport()->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+};
+
+void BM_RepaintUnchanged(benchmark::State &state)
+{
+    ShownPage shown(int(state.range(0)));
+    shown.paint();
+    for (auto _ : state)
+        shown.paint();
+}
+BENCHMARK(BM_RepaintUnchanged)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shown = std::make_unique<ShownPage>(int(state.range(0)));
+        state.ResumeTiming();
+        shown->paint();
+        state.PauseTiming();
+        shown.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The floor for a first paint: every stroke's path drawn straight with the
+// stroke's pen.
+void BM_DrawPathBaseline(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QObject owner;
+    auto page = fullPage(owner, n);
+    QList<ShapePenItem *> strokes;
+    for (QGraphicsItem *item : page->items(Qt::AscendingOrder)) {
+        if (item->type() == ShapePenItem::Type)
+            strokes.append(static_cast<ShapePenItem *>(item));
+    }
+    QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (ShapePenItem *stroke : qAsConst(strokes)) {
+            painter.setPen(stroke->m_pen);
+            painter.drawPath(stroke->path());
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_DrawPathBaseline)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
