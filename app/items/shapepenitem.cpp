@@ -70,7 +70,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
     m_drawing = false;
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(outlineRect());
     m_selectionPathStale = true;
 }
 
@@ -95,7 +95,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     setRotation(other.rotation());
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(outlineRect());
     m_selectionPathStale = true;
     m_drawing = false;
 }
@@ -239,6 +239,15 @@ void ShapePenItem::updateZValue(double z)
 
 // --- drawing and shape -----------------------------------------------------
 
+QRectF ShapePenItem::outlineRect() const
+{
+    // The ink lies within half the pen width of the path, and the path within
+    // its control points. Qt's own measure outlines the whole stroke first,
+    // which for a long stroke costs more than reading or copying it.
+    const qreal half = m_pen.style() == Qt::NoPen ? 0 : m_pen.widthF() / 2;
+    return m_pathItem.path().controlPointRect().adjusted(-half, -half, half, half);
+}
+
 void ShapePenItem::setPathRect(const QRectF &rect)
 {
     // Only a changed rectangle needs the scene told; while drawing most
@@ -298,11 +307,11 @@ void ShapePenItem::setFinishedCache()
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
     m_pathItem.setPath(m_path);
-    setPathRect(m_pathItem.boundingRect());
+    setPathRect(outlineRect());
     m_selectionPathStale = true;
     setFinishedCache();
     if (scene)
-        scene->update(m_pathItem.boundingRect());
+        scene->update(m_pathRect);
 }
 
 int ShapePenItem::repaintMargin(QGraphicsView *view) const
@@ -338,12 +347,13 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         return;
     }
 
-    m_pathItem.setPath(m_path);
-    setPathRect(m_pathItem.boundingRect());
-    setFinishedCache();
-    // A smoothed stroke builds its outline once, from the smoothed path.
-    if (!m_smooth)
+    // A smoothed stroke is measured from the smoothed path below.
+    if (!m_smooth) {
+        m_pathItem.setPath(m_path);
+        setPathRect(outlineRect());
+        setFinishedCache();
         m_selectionPathStale = true;
+    }
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
         const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
@@ -736,7 +746,7 @@ void ShapePenItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         m_page->addToUndoStack(new MoveCommand(this, m_offset, 1.0));
         if (m_handle && handleEnabled())
             updateHandleSize(false);
-        setPathRect(m_pathItem.boundingRect());
+        setPathRect(outlineRect());
         if (!m_handleClick)
             setSelected(false);
     }
