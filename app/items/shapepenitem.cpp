@@ -551,7 +551,8 @@ void ShapePenItem::flipItem(int horizontal)
 
 void ShapePenItem::initializeResize()
 {
-    m_resizeRect = m_pathItem.boundingRect();
+    // The same measure as the handle shows, so that a drag scales by what the user sees.
+    m_resizeRect = outlineRect();
     m_startPoints = m_points;
     m_offset = QPointF(0, 0);
 }
