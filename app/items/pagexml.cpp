@@ -22,7 +22,9 @@ QString number(double value)
 
 QString timeNow()
 {
-    return QString::number(QDateTime::currentDateTime().toMSecsSinceEpoch());
+    // Straight from the epoch: a local date-time would look the time zone
+    // up again for every item written.
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
 QColor parseColor(const QString &text)

@@ -96,7 +96,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
     m_drawing = false;
-    setPathRect(penBounds(m_path, m_pen));
+    setPathRect(outlineRect());
     m_selectionPathStale = true;
 }
 
@@ -121,7 +121,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     setRotation(other.rotation());
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
-    setPathRect(penBounds(m_path, m_pen));
+    setPathRect(outlineRect());
     m_selectionPathStale = true;
     m_drawing = false;
 }
@@ -265,6 +265,11 @@ void ShapePenItem::updateZValue(double z)
 
 // --- drawing and shape -----------------------------------------------------
 
+QRectF ShapePenItem::outlineRect() const
+{
+    return penBounds(m_pathItem.path(), m_pen);
+}
+
 void ShapePenItem::setPathRect(const QRectF &rect)
 {
     // Only a changed rectangle needs the scene told; while drawing most
@@ -325,11 +330,11 @@ void ShapePenItem::setFinishedCache()
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
     m_pathItem.setPath(m_path);
-    setPathRect(penBounds(m_path, m_pen));
+    setPathRect(outlineRect());
     m_selectionPathStale = true;
     setFinishedCache();
     if (scene)
-        scene->update(penBounds(m_path, m_pen));
+        scene->update(m_pathRect);
 }
 
 int ShapePenItem::repaintMargin(QGraphicsView *view) const
@@ -365,12 +370,13 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         return;
     }
 
-    m_pathItem.setPath(m_path);
-    setPathRect(penBounds(m_path, m_pen));
-    setFinishedCache();
-    // A smoothed stroke builds its outline once, from the smoothed path.
-    if (!m_smooth)
+    // A smoothed stroke is measured from the smoothed path below.
+    if (!m_smooth) {
+        m_pathItem.setPath(m_path);
+        setPathRect(outlineRect());
+        setFinishedCache();
         m_selectionPathStale = true;
+    }
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
         const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
@@ -568,7 +574,8 @@ void ShapePenItem::flipItem(int horizontal)
 
 void ShapePenItem::initializeResize()
 {
-    m_resizeRect = penBounds(m_path, m_pen);
+    // The same measure as the handle shows, so that a drag scales by what the user sees.
+    m_resizeRect = outlineRect();
     m_startPoints = m_points;
     m_offset = QPointF(0, 0);
 }
@@ -763,7 +770,7 @@ void ShapePenItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         m_page->addToUndoStack(new MoveCommand(this, m_offset, 1.0));
         if (m_handle && handleEnabled())
             updateHandleSize(false);
-        setPathRect(penBounds(m_path, m_pen));
+        setPathRect(outlineRect());
         if (!m_handleClick)
             setSelected(false);
     }

@@ -127,6 +127,9 @@ protected:
 
 private:
     void setPathRect(const QRectF &rect);
+    // The rectangle the stroke's ink can cover: its path widened by half the
+    // pen.
+    QRectF outlineRect() const;
     void setDrawing(bool drawing);
     void setFinishedCache();
     void markModified();

@@ -104,11 +104,24 @@ void ShapePenItem::read(QXmlStreamReader &xml)
     }
 
     if (has(attributes, QStringLiteral("points"))) {
-        const QStringList parts = text(attributes, QStringLiteral("points")).split(QLatin1Char(' '));
-        for (const QString &part : parts) {
-            const QStringList fields = part.split(QLatin1Char(','));
-            if (fields.size() >= 2)
-                addPoint(QPointF(fields.at(0).toDouble(), fields.at(1).toDouble()));
+        // Pairs "x,y" between spaces; a pair needs both fields, and fields
+        // after the second are ignored. Read in place: a long stroke holds
+        // thousands of numbers.
+        const QString points = text(attributes, QStringLiteral("points"));
+        int start = 0;
+        while (start <= points.size()) {
+            int end = points.indexOf(QLatin1Char(' '), start);
+            if (end < 0)
+                end = points.size();
+            const QStringRef part(&points, start, end - start);
+            const int comma = part.indexOf(QLatin1Char(','));
+            if (comma >= 0) {
+                int next = part.indexOf(QLatin1Char(','), comma + 1);
+                if (next < 0)
+                    next = part.size();
+                addPoint(QPointF(part.left(comma).toDouble(), part.mid(comma + 1, next - comma - 1).toDouble()));
+            }
+            start = end + 1;
         }
     }
     setPen(pen);

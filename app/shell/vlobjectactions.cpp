@@ -360,6 +360,26 @@ SelectionGroup *VLObjectActions::duplicateGroup(QGraphicsItem *group, PageScene 
     return copy;
 }
 
+// Adds copies of the sources to the page, each as an undo step, moved by the
+// paste offset; copied groups come with copies of their members.
+void VLObjectActions::addCopies(const QList<QGraphicsItem *> &sources, PageScene *p, QList<QGraphicsItem *> &items,
+                                QList<QGraphicsItem *> &groups)
+{
+    const QPointF shift(m_pasteCount * 20, m_pasteCount * 20);
+    for (QGraphicsItem *source : sources) {
+        if (source->type() == ItemType::Group) {
+            auto *group = new SelectionGroup(static_cast<SelectionGroup *>(source), p);
+            group->setPos(group->pos() + shift);
+            group->addItems();
+            groups.append(group);
+            p->addToUndoStack(new AddCommand(group, p));
+        } else if (QGraphicsItem *copy = duplicateShape(source, p, true)) {
+            setScene(copy, p);
+            items.append(copy);
+        }
+    }
+}
+
 void VLObjectActions::pasteItem()
 {
     PageScene *p = page();
@@ -375,19 +395,7 @@ void VLObjectActions::pasteItem()
     advancePasteCount(p);
     QList<QGraphicsItem *> items;
     QList<QGraphicsItem *> groups;
-    const QList<QGraphicsItem *> copies = m_window->m_copyList;
-    for (QGraphicsItem *copy : copies) {
-        if (copy->type() == ItemType::Group) {
-            auto *group = new SelectionGroup(static_cast<SelectionGroup *>(copy), p);
-            group->setPos(group->pos() + QPointF(m_pasteCount * 20, m_pasteCount * 20));
-            group->addItems();
-            groups.append(group);
-            p->addToUndoStack(new AddCommand(group, p));
-        } else if (QGraphicsItem *item = duplicateShape(copy, p, true)) {
-            setScene(item, p);
-            items.append(item);
-        }
-    }
+    addCopies(m_window->m_copyList, p, items, groups);
     stack->endMacro();
     selectItems(items, groups);
     m_window->itemShapeInserted(nullptr);
@@ -439,18 +447,7 @@ void VLObjectActions::duplicateItem()
     stack->beginMacro(QString());
     QList<QGraphicsItem *> items;
     QList<QGraphicsItem *> groups;
-    for (QGraphicsItem *item : qAsConst(selected)) {
-        if (item->type() == ItemType::Group) {
-            auto *group = new SelectionGroup(static_cast<SelectionGroup *>(item), p);
-            group->setPos(group->pos() + QPointF(20, 20));
-            group->addItems();
-            groups.append(group);
-            p->addToUndoStack(new AddCommand(group, p));
-        } else if (QGraphicsItem *copy = duplicateShape(item, p, true)) {
-            setScene(copy, p);
-            items.append(copy);
-        }
-    }
+    addCopies(selected, p, items, groups);
     stack->endMacro();
     p->clearSelection();
     selectItems(items, groups);
@@ -546,35 +543,26 @@ void VLObjectActions::ungroupItem()
 
 void VLObjectActions::bringToFront()
 {
-    QList<QGraphicsItem *> selected = selection();
-    PageScene *p = page();
-    if (selected.isEmpty() || !p)
-        return;
-    std::stable_sort(selected.begin(), selected.end(), zValueLessThan);
-    const double m = p->getMaxZValue();
-    QUndoStack *stack = p->undoStack();
-    stack->beginMacro(QString());
-    int i = 0;
-    for (QGraphicsItem *item : qAsConst(selected)) {
-        if (!ItemType::isContentType(item->type()))
-            continue;
-        const double old = item->zValue();
-        item->setZValue(m + 0.1 * ++i);
-        stack->push(new ZValueCommand(item, old));
-    }
-    stack->endMacro();
-    p->update();
-    m_window->itemShapeInserted(nullptr);
+    restack(true);
 }
 
 void VLObjectActions::sendToBack()
+{
+    restack(false);
+}
+
+// Lifts the selected items above (or sinks them below) every other item,
+// keeping their order among themselves: the item nearest the far end goes
+// furthest.
+void VLObjectActions::restack(bool front)
 {
     QList<QGraphicsItem *> selected = selection();
     PageScene *p = page();
     if (selected.isEmpty() || !p)
         return;
-    std::stable_sort(selected.begin(), selected.end(), zValueGreatThan);
-    const double m = p->getMinZValue();
+    std::stable_sort(selected.begin(), selected.end(), front ? zValueLessThan : zValueGreatThan);
+    const double m = front ? p->getMaxZValue() : p->getMinZValue();
+    const double step = front ? 0.1 : -0.1;
     QUndoStack *stack = p->undoStack();
     stack->beginMacro(QString());
     int i = 0;
@@ -582,7 +570,7 @@ void VLObjectActions::sendToBack()
         if (!ItemType::isContentType(item->type()))
             continue;
         const double old = item->zValue();
-        item->setZValue(m - 0.1 * ++i);
+        item->setZValue(m + step * ++i);
         stack->push(new ZValueCommand(item, old));
     }
     stack->endMacro();
@@ -757,40 +745,35 @@ void VLObjectActions::alignBottomItem()
 
 void VLObjectActions::alignCenterItem()
 {
-    if (selection().size() < 2)
-        return;
-    const QList<QPointF> points = alignmentPoints(Alignment::Center);
-    if (points.isEmpty())
-        return;
-    QPointF leftmost = points.first();
-    QPointF rightmost = points.first();
-    for (const QPointF &point : points) {
-        if (point.x() < leftmost.x())
-            leftmost = point;
-        if (point.x() > rightmost.x())
-            rightmost = point;
-    }
-    alignItems(QPointF((leftmost.x() + rightmost.x()) / 2, (leftmost.y() + rightmost.y()) / 2), Alignment::Center);
+    alignBetweenExtremes(Alignment::Center, false);
 }
 
 void VLObjectActions::alignMiddleItem()
+{
+    // The vertical centres meet halfway between the topmost and the
+    // bottommost centre.
+    alignBetweenExtremes(Alignment::Middle, true);
+}
+
+// Centres the selected items on the point halfway between the two outermost
+// centres along one axis: leftmost and rightmost, or topmost and bottommost.
+void VLObjectActions::alignBetweenExtremes(Alignment::Type kind, bool vertical)
 {
     if (selection().size() < 2)
         return;
     const QList<QPointF> points = alignmentPoints(Alignment::Center);
     if (points.isEmpty())
         return;
-    // The vertical centres meet halfway between the topmost and the
-    // bottommost centre.
-    QPointF topmost = points.first();
-    QPointF bottommost = points.first();
+    QPointF low = points.first();
+    QPointF high = points.first();
     for (const QPointF &point : points) {
-        if (point.y() < topmost.y())
-            topmost = point;
-        if (point.y() > bottommost.y())
-            bottommost = point;
+        const double v = vertical ? point.y() : point.x();
+        if (v < (vertical ? low.y() : low.x()))
+            low = point;
+        if (v > (vertical ? high.y() : high.x()))
+            high = point;
     }
-    alignItems(QPointF((topmost.x() + bottommost.x()) / 2, (topmost.y() + bottommost.y()) / 2), Alignment::Middle);
+    alignItems(QPointF((low.x() + high.x()) / 2, (low.y() + high.y()) / 2), kind);
 }
 
 void VLObjectActions::alignItems(QPointF target, Alignment::Type kind)

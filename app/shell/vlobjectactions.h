@@ -85,9 +85,13 @@ private:
     void rotateItems(double angle);
     void flipItems(int direction);
     void zStep(bool forward);
+    void restack(bool front);
+    void addCopies(const QList<QGraphicsItem *> &sources, PageScene *page, QList<QGraphicsItem *> &items,
+                   QList<QGraphicsItem *> &groups);
     // The reference points of the selected page items for an alignment.
     QList<QPointF> alignmentPoints(Alignment::Type type) const;
     void alignByExtreme(Alignment::Type asked, Alignment::Type kind, bool smallest, bool vertical);
+    void alignBetweenExtremes(Alignment::Type kind, bool vertical);
 
     Vellumo *m_window;
     QMenu *m_orderMenu = nullptr;
