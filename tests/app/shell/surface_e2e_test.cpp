@@ -102,7 +102,9 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
     // The second paste is selected.
     EXPECT_EQ(page->selectedItems().size(), 5);
 
-    // Group the second paste, turn the group, align all, flip all.
+    // Flip the second paste (a selection with a group cannot flip), group
+    // it, turn the group, align all.
+    run(window->m_flipHorAction);
     run(window->m_groupAction);
     ASSERT_EQ(page->selectedItems().size(), 1);
     auto *group = dynamic_cast<SelectionGroup *>(page->selectedItems().first());
@@ -116,7 +118,6 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
     for (QGraphicsItem *item : page->selectedItems())
         if (dynamic_cast<ShapeBaseItem *>(item))
             left = qMin(left, item->sceneBoundingRect().left());
-    run(window->m_flipHorAction);
     EXPECT_TRUE(window->modified);
 
     // Every step undoes back to the drawing.
