@@ -2,13 +2,13 @@
 // segment of the gesture is tested against every stroke, and each stroke it
 // crosses is replaced by its pieces inside one undo macro.
 #include "items/shapepenitem.h"
+#include "pageinput.h"
 #include "scene/pagescene.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
-#include <QGraphicsSceneMouseEvent>
 #include <QUndoStack>
 
 #include <memory>
@@ -18,15 +18,6 @@ namespace {
 constexpr int kPageWidth = 1280;
 constexpr int kPageHeight = 800;
 
-void send(PageScene *page, QEvent::Type type, QPointF pos)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-    QApplication::sendEvent(page, &event);
-}
-
 // n horizontal wavy strokes of 100 points spread over the page.
 void fillPage(PageScene *page, int n)
 {
@@ -34,10 +25,10 @@ void fillPage(PageScene *page, int n)
     for (int s = 0; s < n; ++s) {
         const double y = 20 + (kPageHeight - 40) * double(s) / n;
         const double x0 = 100 + (s * 37) % 200;
-        send(page, QEvent::GraphicsSceneMousePress, QPointF(x0, y));
+        sendPageMouse(page, QEvent::GraphicsSceneMousePress, QPointF(x0, y));
         for (int i = 1; i < 100; ++i)
-            send(page, QEvent::GraphicsSceneMouseMove, QPointF(x0 + i * 8, y + (i % 2)));
-        send(page, QEvent::GraphicsSceneMouseRelease, QPointF(x0 + 99 * 8, y + 1));
+            sendPageMouse(page, QEvent::GraphicsSceneMouseMove, QPointF(x0 + i * 8, y + (i % 2)));
+        sendPageMouse(page, QEvent::GraphicsSceneMouseRelease, QPointF(x0 + 99 * 8, y + 1));
     }
 }
 
@@ -45,10 +36,10 @@ void fillPage(PageScene *page, int n)
 void eraseAcross(PageScene *page)
 {
     page->setMode(ShapeMode::Eraser);
-    send(page, QEvent::GraphicsSceneMousePress, QPointF(500, 0));
+    sendPageMouse(page, QEvent::GraphicsSceneMousePress, QPointF(500, 0));
     for (int i = 1; i <= 80; ++i)
-        send(page, QEvent::GraphicsSceneMouseMove, QPointF(500 + (i % 3) * 4, i * kPageHeight / 80.0));
-    send(page, QEvent::GraphicsSceneMouseRelease, QPointF(500, kPageHeight));
+        sendPageMouse(page, QEvent::GraphicsSceneMouseMove, QPointF(500 + (i % 3) * 4, i * kPageHeight / 80.0));
+    sendPageMouse(page, QEvent::GraphicsSceneMouseRelease, QPointF(500, kPageHeight));
 }
 
 void BM_EraseAcrossStrokes(benchmark::State &state)

@@ -9,13 +9,13 @@
 //   20 ms, its first paint within 1.2 times plain QPainter::drawPath of the
 //   same strokes with the same pen (BM_DrawPathBaseline).
 #include "items/shapepenitem.h"
+#include "pageinput.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QUndoStack>
@@ -36,15 +36,6 @@ constexpr double kTop = 20;
 constexpr double kRowsHeight = 760;
 constexpr int kStrokePoints = 24;
 constexpr double kEmptyX = 1200;
-
-void send(PageScene *page, QEvent::Type type, QPointF pos)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-    QApplication::sendEvent(page, &event);
-}
 
 int rowsFor(int strokes)
 {
@@ -99,10 +90,10 @@ void BM_AddOneStroke(benchmark::State &state)
     // Over the ink already there, as a teacher writes over a full page.
     const QVector<QPointF> points = strokePoints(n, n / 2);
     for (auto _ : state) {
-        send(page.get(), QEvent::GraphicsSceneMousePress, points.first() + QPointF(0, 1));
+        sendPageMouse(page.get(), QEvent::GraphicsSceneMousePress, points.first() + QPointF(0, 1));
         for (int i = 1; i < points.size(); ++i)
-            send(page.get(), QEvent::GraphicsSceneMouseMove, points.at(i) + QPointF(0, 1));
-        send(page.get(), QEvent::GraphicsSceneMouseRelease, points.last() + QPointF(0, 1));
+            sendPageMouse(page.get(), QEvent::GraphicsSceneMouseMove, points.at(i) + QPointF(0, 1));
+        sendPageMouse(page.get(), QEvent::GraphicsSceneMouseRelease, points.last() + QPointF(0, 1));
         state.PauseTiming();
         page->undoStack()->undo();
         state.ResumeTiming();
@@ -118,10 +109,10 @@ void eraseBench(benchmark::State &state, int n, const QVector<QPointF> &gesture)
     auto page = fullPage(owner, n);
     for (auto _ : state) {
         page->setMode(ShapeMode::Eraser);
-        send(page.get(), QEvent::GraphicsSceneMousePress, gesture.first());
+        sendPageMouse(page.get(), QEvent::GraphicsSceneMousePress, gesture.first());
         for (int i = 1; i + 1 < gesture.size(); ++i)
-            send(page.get(), QEvent::GraphicsSceneMouseMove, gesture.at(i));
-        send(page.get(), QEvent::GraphicsSceneMouseRelease, gesture.last());
+            sendPageMouse(page.get(), QEvent::GraphicsSceneMouseMove, gesture.at(i));
+        sendPageMouse(page.get(), QEvent::GraphicsSceneMouseRelease, gesture.last());
         state.PauseTiming();
         const int after = page->items().size();
         page->undoStack()->undo();
