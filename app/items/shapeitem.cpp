@@ -332,8 +332,10 @@ void ShapeItem::setCenterPoint()
         m_rect = boundingRect();
     if (isRectKind(m_mode) || isEllipseKind(m_mode)) {
         const QRectF r = m_rect;
-        setPos(r.topLeft());
+        // The rectangle first: the page keeps a moved shape on it by the
+        // shape's own rectangle, which must not count the offset twice.
         setRect(QRectF(0, 0, r.width(), r.height()));
+        setPos(r.topLeft());
         setTransformOriginPoint(r.width() / 2, r.height() / 2);
         pressScenePos = r.topLeft();
     } else {

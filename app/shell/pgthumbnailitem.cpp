@@ -220,7 +220,9 @@ void PGThumbnailItem::updateThumbnailItem()
         setPlainStyle();
         m_numberLabel.setStyleSheet(QString::fromLatin1(kPlainNumberStyle));
     }
-    repaint();
+    // Painted with the next frame, once: painting at once would draw the
+    // entry's page view, every item of its page, inside each page change.
+    update();
 }
 
 void PGThumbnailItem::showShadeLabel(bool show)

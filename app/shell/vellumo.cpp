@@ -479,14 +479,28 @@ void Vellumo::updateUndoRedoActions()
     updateUndoRedoImages();
 }
 
+namespace {
+
+// Loading an icon reads its image file: each action loads one when its state
+// changes, not on every page change and menu opening.
+void setStateIcon(QAction *action, const QString &active, const QString &disabled)
+{
+    if (!action)
+        return;
+    const bool enabled = action->isEnabled();
+    const QVariant shown = action->property("vellumoIconEnabled");
+    if (shown.isValid() && shown.toBool() == enabled)
+        return;
+    action->setIcon(QIcon(enabled ? active : disabled));
+    action->setProperty("vellumoIconEnabled", enabled);
+}
+
+} // namespace
+
 void Vellumo::updateUndoRedoImages()
 {
-    if (m_undoAction)
-        m_undoAction->setIcon(QIcon(m_undoAction->isEnabled() ? QStringLiteral(":/images/undo_active.png")
-                                                              : QStringLiteral(":/images/undo_disabled.png")));
-    if (m_redoAction)
-        m_redoAction->setIcon(QIcon(m_redoAction->isEnabled() ? QStringLiteral(":/images/redo_active.png")
-                                                              : QStringLiteral(":/images/redo_disabled.png")));
+    setStateIcon(m_undoAction, QStringLiteral(":/images/undo_active.png"), QStringLiteral(":/images/undo_disabled.png"));
+    setStateIcon(m_redoAction, QStringLiteral(":/images/redo_active.png"), QStringLiteral(":/images/redo_disabled.png"));
 }
 
 void Vellumo::clearItems()

@@ -73,4 +73,19 @@ void BM_PageChangeWithEditMenu(benchmark::State &state)
 }
 BENCHMARK(BM_PageChangeWithEditMenu)->Unit(benchmark::kMillisecond);
 
+// The same, with the frame that follows painted: what the user waits for.
+// No goal; it shows what the painting of the sidebar and view costs.
+void BM_PageChangePainted(benchmark::State &state)
+{
+    auto window = crowdedWindow();
+    window->addPageAfter();
+    int n = 1;
+    for (auto _ : state) {
+        window->setPage(n);
+        QApplication::processEvents();
+        n = 3 - n;
+    }
+}
+BENCHMARK(BM_PageChangePainted)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -5,7 +5,7 @@
 #include "tools/Fullscreen/fullscreenmanager.h"
 #include "tools/annotateview.h"
 
-#include <mouseinjector.h>
+#include <realinput.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,43 +26,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
     }
 
-    // The 0..65535 value that the injector scales back to this pixel.
-    static int scaled(int pixel, int size)
-    {
-        int value = mulDiv(pixel, 65535, size);
-        while (mulDiv(value, size, 65535) < pixel)
-            ++value;
-        while (value > 0 && mulDiv(value, size, 65535) > pixel)
-            --value;
-        return value;
-    }
-    void send(int flags, QPoint global)
-    {
-        const QSize screen = injector.screenSize();
-        injector.send(flags | MouseInjector::Absolute, scaled(global.x(), screen.width()),
-                      scaled(global.y(), screen.height()));
-        QApplication::processEvents();
-        QTest::qWait(40);
-        QApplication::processEvents();
-    }
-    // A stroke across a widget, from one local point to another.
-    void drawAcross(QWidget *widget, QPoint from, QPoint to)
-    {
-        send(MouseInjector::Move, widget->mapToGlobal(from));
-        send(MouseInjector::Move | MouseInjector::LeftDown, widget->mapToGlobal(from));
-        for (int i = 1; i <= 6; ++i)
-            send(MouseInjector::Move, widget->mapToGlobal(from + (to - from) * i / 6));
-        send(MouseInjector::Move | MouseInjector::LeftUp, widget->mapToGlobal(to));
-    }
-    void click(QWidget *widget)
-    {
-        const QPoint centre = widget->mapToGlobal(widget->rect().center());
-        send(MouseInjector::Move, centre);
-        send(MouseInjector::Move | MouseInjector::LeftDown, centre);
-        send(MouseInjector::Move | MouseInjector::LeftUp, centre);
-    }
-
-    XTestMouseInjector injector;
+    RealInput input;
 };
 
 TEST_F(RealDisplayModes, FullScreenOnByItsActionAndOffByTheFullScreenToolBar)
@@ -78,7 +42,7 @@ TEST_F(RealDisplayModes, FullScreenOnByItsActionAndOffByTheFullScreenToolBar)
     PageScene *page = window->m_currentPage;
     QWidget *viewport = window->m_view->viewport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->isVisible() && viewport->width() > 200; }, 10000));
-    drawAcross(viewport, QPoint(60, 60), QPoint(180, 120));
+    input.drag(viewport, QPoint(60, 60), QPoint(180, 120));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->items().isEmpty(); }, 10000));
 
     // Full Screen Off on the full-screen tool bar brings the window back.
@@ -86,7 +50,7 @@ TEST_F(RealDisplayModes, FullScreenOnByItsActionAndOffByTheFullScreenToolBar)
     ASSERT_TRUE(bar->isVisible());
     QWidget *off = bar->widgetForAction(window->m_fullScreenOffAction);
     ASSERT_NE(off, nullptr);
-    click(off);
+    input.click(off);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->fullScreenMode; }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
     EXPECT_FALSE(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
@@ -108,7 +72,7 @@ TEST_F(RealDisplayModes, AnnotationKeepsADrawingAndDropsAnEmptyPage)
     EXPECT_EQ(window->pageCount, 2);
     PageScene *annotationPage = window->m_currentPage;
 
-    drawAcross(view->viewport(), QPoint(100, 100), QPoint(300, 220));
+    input.drag(view->viewport(), QPoint(100, 100), QPoint(300, 220));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->annotationDrawn; }, 10000));
     EXPECT_FALSE(annotationPage->items().isEmpty());
 

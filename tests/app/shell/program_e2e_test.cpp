@@ -1,36 +1,19 @@
 // The real program in two processes: the first start runs the window, later
 // starts hand it a document path or end silently.
+#include "programlog.h"
+
 #include <childprogram.h>
 #include <localpeer.h>
-#include <testenvironment.h>
 
 #include <gtest/gtest.h>
 
 #include <QDataStream>
-#include <QFile>
 #include <QLocalSocket>
 #include <QRandomGenerator>
-#include <QTest>
 
 namespace {
 
 const QString kAppId = QStringLiteral("Orvix Vellumo");
-
-QString logPath()
-{
-    return testenv::home() + QStringLiteral("/VellumoFiles/Vellumo0.log");
-}
-
-QString logText()
-{
-    QFile file(logPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool waitForLog(const QString &text)
-{
-    return QTest::qWaitFor([&] { return logText().contains(text); }, 60000);
-}
 
 class ProgramEndToEnd : public ::testing::Test
 {
@@ -39,7 +22,8 @@ protected:
     {
         ASSERT_TRUE(first.start(QStringLiteral("vellumo"), arguments));
         // The data log exists once the window is built.
-        ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(logPath()); }, 60000)) << qPrintable(first.output());
+        ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(programlog::path()); }, 60000))
+            << qPrintable(first.output());
     }
 
     // Runs a later start to its end; returns its output.
@@ -73,14 +57,14 @@ TEST_F(ProgramEndToEnd, LaterStartsForwardOnlyPathsEndingInOvl)
         const QString output = runSecond(c.arguments);
         EXPECT_FALSE(output.contains(QStringLiteral("did not take")));
         if (c.sent) {
-            EXPECT_TRUE(waitForLog(QStringLiteral(">Unexpected file format. C:/docs/Lesson.OVL<")));
+            EXPECT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. C:/docs/Lesson.OVL<")));
         }
     }
     // Messages arrive in order: once this marker is handled, anything the
     // earlier starts had sent would have been handled too.
     runSecond({QStringLiteral("marker.ovl")});
-    ASSERT_TRUE(waitForLog(QStringLiteral(">Unexpected file format. marker.ovl<")));
-    const QString log = logText();
+    ASSERT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. marker.ovl<")));
+    const QString log = programlog::text();
     EXPECT_EQ(log.count(QStringLiteral("Unexpected file format.")), 2);
     EXPECT_FALSE(log.contains(QStringLiteral("x.ovl.txt")));
     EXPECT_FALSE(log.contains(QStringLiteral("Snapshots")));
@@ -90,7 +74,7 @@ TEST_F(ProgramEndToEnd, LaterStartsForwardOnlyPathsEndingInOvl)
 TEST_F(ProgramEndToEnd, FirstStartHandsItsArgumentToTheOpenCommand)
 {
     startFirst({QStringLiteral("x.ovl")});
-    EXPECT_TRUE(waitForLog(QStringLiteral(">Unexpected file format. x.ovl<")));
+    EXPECT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. x.ovl<")));
 }
 
 TEST_F(ProgramEndToEnd, AForwardThatIsNotTakenIsReportedAndStillExitsZero)
@@ -161,9 +145,9 @@ TEST_F(ProgramEndToEnd, OutsideMessagesNeverCrashAndOnlyExactNamesAct)
     sendRaw(socketPath, framed("MsgSnapshot"));
     sendRaw(socketPath, framed("MsgAnnotation"));
     sendRaw(socketPath, framed("end.ovl"));
-    ASSERT_TRUE(waitForLog(QStringLiteral(">Unexpected file format. end.ovl<")));
+    ASSERT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. end.ovl<")));
     EXPECT_EQ(first.process().state(), QProcess::Running);
-    EXPECT_EQ(logText().count(QStringLiteral("Snapshot started")), 1);
+    EXPECT_EQ(programlog::text().count(QStringLiteral("Snapshot started")), 1);
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("\"MsgAnnotation\""), 30000));
     EXPECT_EQ(first.output().count(QStringLiteral("MsgAnnotation")), 1) << qPrintable(first.output());
 }

@@ -160,3 +160,33 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
 }
 
 } // namespace
+
+namespace {
+
+// A shape lands where it is drawn, anywhere on the page: the page keeps a
+// placed shape on it by the shape's own rectangle.
+TEST_F(Surface, ShapesLandWhereDrawnAcrossThePage)
+{
+    const QRectF pageArea = page->sceneRect();
+    for (ShapeMode::Mode mode : {ShapeMode::Rectangle, ShapeMode::FilledEllipse}) {
+        for (double across : {0.05, 0.45, 0.6, 0.85}) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(across));
+            window->setMode(mode);
+            const QPoint from = view->mapFromScene(pageArea.left() + across * pageArea.width(),
+                                                   pageArea.top() + 0.3 * pageArea.height());
+            const QPoint to = from + QPoint(60, 40);
+            gesture({from, from + QPoint(30, 20), to});
+            const QList<ShapeItem *> shapes = itemsOf<ShapeItem>(ItemType::Shape);
+            ASSERT_FALSE(shapes.isEmpty());
+            ShapeItem *drawn = shapes.first();
+            for (ShapeItem *s : shapes)
+                if (s->m_id > drawn->m_id)
+                    drawn = s;
+            const QPointF start = view->mapToScene(from);
+            EXPECT_NEAR(drawn->pos().x(), start.x(), 1.0);
+            EXPECT_NEAR(drawn->pos().y(), start.y(), 1.0);
+        }
+    }
+}
+
+} // namespace

@@ -2,7 +2,7 @@
 // the X server (XTest), on an X server of this test's own.
 #include "windowfixture.h"
 
-#include <mouseinjector.h>
+#include <realinput.h>
 
 #include <QApplication>
 #include <QToolBar>
@@ -22,50 +22,12 @@ protected:
         questions.buttons = {};
     }
 
-    // Moves the pointer to a widget's local point, in screen pixels.
-    void moveTo(QWidget *widget, QPoint local)
-    {
-        m_at = widget->mapToGlobal(local);
-        send(MouseInjector::Move);
-    }
-    void press() { send(MouseInjector::Move | MouseInjector::LeftDown); }
-    void release() { send(MouseInjector::Move | MouseInjector::LeftUp); }
-    // The 0..65535 value that the injector scales back to this pixel.
-    static int scaled(int pixel, int size)
-    {
-        int value = mulDiv(pixel, 65535, size);
-        while (mulDiv(value, size, 65535) < pixel)
-            ++value;
-        while (value > 0 && mulDiv(value, size, 65535) > pixel)
-            --value;
-        return value;
-    }
-    void send(int flags)
-    {
-        const QSize screen = injector.screenSize();
-        injector.send(flags | MouseInjector::Absolute, scaled(m_at.x(), screen.width()),
-                      scaled(m_at.y(), screen.height()));
-        settle();
-    }
-    void click(QWidget *widget, QPoint local)
-    {
-        moveTo(widget, local);
-        press();
-        release();
-    }
-    // Lets the X server's events reach the widgets.
-    void settle()
-    {
-        QApplication::processEvents();
-        QTest::qWait(60);
-        QApplication::processEvents();
-    }
     void clickAction(QAction *action)
     {
         QWidget *button = window->m_thumbnailPanel->toolBar()->widgetForAction(action);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isEnabled());
-        click(button, button->rect().center());
+        input.click(button, button->rect().center());
     }
     // The middle of page n's entry in the sidebar, as the content widget
     // places it.
@@ -82,8 +44,7 @@ protected:
         QTest::qWait(1100);
     }
 
-    XTestMouseInjector injector;
-    QPoint m_at;
+    RealInput input;
 };
 
 TEST_F(RealPointer, NewPageOnPageTwoOfThree)
@@ -156,16 +117,16 @@ TEST_F(RealPointer, ClickWithoutDragOnlyGoesToThePage)
     window->setPage(3);
     showEntry(1);
     const QVector<PageScene *> before = pages();
-    click(content(), entryCentre(2));
+    input.click(content(), entryCentre(2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->pageIndex() == 2; }, 10000));
     EXPECT_EQ(pages(), before);
     EXPECT_TRUE(pages().at(1)->thumbnailItem()->isActive());
     EXPECT_FALSE(pages().at(2)->thumbnailItem()->isActive());
     // Moves shorter than 8 pixels are no drag either.
-    moveTo(content(), entryCentre(1));
-    press();
-    moveTo(content(), entryCentre(1) + QPoint(3, 4));
-    release();
+    input.moveTo(content(), entryCentre(1));
+    input.press();
+    input.moveTo(content(), entryCentre(1) + QPoint(3, 4));
+    input.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->pageIndex() == 1; }, 10000));
     EXPECT_EQ(pages(), before);
 }
@@ -177,13 +138,13 @@ TEST_F(RealPointer, DraggingTheFirstOfThreeBelowTheMiddleOfItsPlaceSwapsTwo)
     showEntry(1);
     const QVector<PageScene *> before = pages();
     const int pitch = sidebar()->thumbnailHeight() + 4;
-    moveTo(content(), QPoint(40, pitch / 4));
-    press();
-    moveTo(content(), QPoint(40, pitch / 4 + 6));
-    moveTo(content(), QPoint(40, pitch * 3 / 4));
+    input.moveTo(content(), QPoint(40, pitch / 4));
+    input.press();
+    input.moveTo(content(), QPoint(40, pitch / 4 + 6));
+    input.moveTo(content(), QPoint(40, pitch * 3 / 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pages().at(1) == before.at(0); }, 10000));
     EXPECT_EQ(pages(), (QVector<PageScene *>{before[1], before[0], before[2]}));
-    release();
+    input.release();
     EXPECT_EQ(pages(), (QVector<PageScene *>{before[1], before[0], before[2]}));
     expectSidebarConsistent();
 }
@@ -199,27 +160,27 @@ TEST_F(RealPointer, FastDrags)
     const int pitch = sidebar()->thumbnailHeight() + 4;
 
     // A jump of two places in one move.
-    moveTo(content(), QPoint(40, pitch / 4));
-    press();
-    moveTo(content(), QPoint(40, pitch * 2 + pitch / 4));
+    input.moveTo(content(), QPoint(40, pitch / 4));
+    input.press();
+    input.moveTo(content(), QPoint(40, pitch * 2 + pitch / 4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pages().at(2) == b.at(0); }, 10000));
     EXPECT_EQ(pages(), (QVector<PageScene *>{b[1], b[2], b[0], b[3]}));
 
     // Below the last page and back up: only the dragged page moves.
-    moveTo(content(), QPoint(40, pitch * 6));
+    input.moveTo(content(), QPoint(40, pitch * 6));
     EXPECT_EQ(pages(), (QVector<PageScene *>{b[1], b[2], b[3], b[0]}));
-    moveTo(content(), QPoint(40, pitch + pitch / 4));
+    input.moveTo(content(), QPoint(40, pitch + pitch / 4));
     EXPECT_EQ(pages(), (QVector<PageScene *>{b[1], b[0], b[2], b[3]}));
-    release();
+    input.release();
     EXPECT_EQ(pages(), (QVector<PageScene *>{b[1], b[0], b[2], b[3]}));
     expectSidebarConsistent();
 
     // Released below the last page: the dragged page ends last.
     showEntry(1);
-    moveTo(content(), QPoint(40, pitch + pitch / 4));
-    press();
-    moveTo(content(), QPoint(40, pitch * 8));
-    release();
+    input.moveTo(content(), QPoint(40, pitch + pitch / 4));
+    input.press();
+    input.moveTo(content(), QPoint(40, pitch * 8));
+    input.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pages().last() == b.at(0); }, 10000));
     EXPECT_EQ(pages(), (QVector<PageScene *>{b[1], b[2], b[3], b[0]}));
     expectSidebarConsistent();

@@ -10,7 +10,7 @@
 #include "tools/vldesktop.h"
 
 #include <fakeseams.h>
-#include <mouseinjector.h>
+#include <realinput.h>
 
 #include <gtest/gtest.h>
 
@@ -114,33 +114,16 @@ protected:
                 result.append(static_cast<ShapeItem *>(item));
         return result;
     }
-    static int scaled(int pixel, int size)
-    {
-        int value = mulDiv(pixel, 65535, size);
-        while (mulDiv(value, size, 65535) < pixel)
-            ++value;
-        while (value > 0 && mulDiv(value, size, 65535) > pixel)
-            --value;
-        return value;
-    }
-    void pointer(int flags, QPoint at)
-    {
-        const QSize screen = injector.screenSize();
-        injector.send(flags | MouseInjector::Absolute, scaled(at.x(), screen.width()), scaled(at.y(), screen.height()));
-        QApplication::processEvents();
-        QTest::qWait(60);
-    }
-
     RootPattern pattern;
     ScriptedModalQuestions questions;
     seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    XTestMouseInjector injector;
+    RealInput input;
     std::unique_ptr<Vellumo> window;
 };
 
 TEST_F(RealSnapshot, WholeScreenShowsTheDesktopWithoutOurWindows)
 {
-    const QSize screen = injector.screenSize();
+    const QSize screen = input.screenSize();
     PageScene *first = window->m_currentPage;
 
     // As an object, on the empty first page.
@@ -185,11 +168,11 @@ TEST_F(RealSnapshot, DraggedRegionWithRealPointer)
         VLDesktop *desktop = window->regionGrabber();
         ASSERT_NE(desktop, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop));
-        pointer(MouseInjector::Move, c.from);
-        pointer(MouseInjector::Move | MouseInjector::LeftDown, c.from);
-        pointer(MouseInjector::Move, (c.from + c.to) / 2);
-        pointer(MouseInjector::Move, c.to);
-        pointer(MouseInjector::Move | MouseInjector::LeftUp, c.to);
+        input.pointer(MouseInjector::Move, c.from);
+        input.pointer(MouseInjector::Move | MouseInjector::LeftDown, c.from);
+        input.pointer(MouseInjector::Move, (c.from + c.to) / 2);
+        input.pointer(MouseInjector::Move, c.to);
+        input.pointer(MouseInjector::Move | MouseInjector::LeftUp, c.to);
         QTRY_COMPARE_WITH_TIMEOUT(images().size(), before + 1, 5000);
         QImage grabbed;
         for (ShapeItem *item : images())
@@ -213,9 +196,9 @@ TEST_F(RealSnapshot, EscapeAndRightButtonAddNothing)
         if (round == 0) {
             QTest::keyClick(desktop, Qt::Key_Escape);
         } else {
-            pointer(MouseInjector::Move, QPoint(200, 200));
-            pointer(MouseInjector::Move | MouseInjector::RightDown, QPoint(200, 200));
-            pointer(MouseInjector::Move | MouseInjector::RightUp, QPoint(200, 200));
+            input.pointer(MouseInjector::Move, QPoint(200, 200));
+            input.pointer(MouseInjector::Move | MouseInjector::RightDown, QPoint(200, 200));
+            input.pointer(MouseInjector::Move | MouseInjector::RightUp, QPoint(200, 200));
         }
         QTRY_COMPARE(window->regionGrabber(), nullptr);
         EXPECT_TRUE(images().isEmpty());
