@@ -147,6 +147,30 @@ TEST_F(WindowPanels, TabDragsResizeWithinTheLimits)
     EXPECT_TRUE(panel->isHidden());
 }
 
+TEST_F(WindowPanels, TheTabsPressAndMovesReachTheWindow)
+{
+    window->toggleGallery(true);
+    finishSlide();
+    const QRect start = panel->geometry();
+    ResizeTab *tab = panel->tab();
+    const QPoint grip(45, 8);
+    QTest::mousePress(tab, Qt::LeftButton, Qt::NoModifier, grip);
+    EXPECT_TRUE(window->m_galleryResizing);
+    EXPECT_EQ(panel->pressY(), 8);
+    EXPECT_EQ(window->m_pressY, tab->mapTo(window.get(), grip).y()) << "the tab lets the press through";
+
+    const QPoint up = grip - QPoint(0, 60);
+    QMouseEvent move(QEvent::MouseMove, up, tab->mapToGlobal(up), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tab, &move);
+    EXPECT_EQ(panel->geometry().top(), start.top() - 60);
+    EXPECT_EQ(panel->geometry().bottom(), start.bottom());
+
+    QTest::mouseRelease(tab, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_FALSE(window->m_galleryResizing);
+    EXPECT_EQ(window->m_galleryContentHeight, panel->body()->height());
+}
+
 TEST_F(WindowPanels, TheGalleryFollowsTheSidebar)
 {
     window->toggleGallery(true);
