@@ -15,7 +15,7 @@ packages=(
   libx11-dev libxtst-dev libsystemd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xcompmgr trayer
   poppler-utils
   python3
 

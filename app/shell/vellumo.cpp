@@ -553,6 +553,10 @@ void Vellumo::pageFocusIn(QFocusEvent *event)
 
 void Vellumo::closeGalleryForDrag()
 {
+    // Only a gallery that is out is slid away, and so brought back after the
+    // drop.
+    if (!m_galleryPanel || m_galleryPanel->isHidden())
+        return;
     toggleGallery(false);
     m_galleryClosedByView = true;
 }

@@ -46,10 +46,10 @@ protected:
         ViewFixture::SetUp();
         panel = window->m_galleryPanel;
         ASSERT_NE(panel, nullptr);
-        window->m_galleryAction = new QAction(window.get());
-        window->m_galleryToolbarAction = new QAction(window.get());
-        window->m_galleryAction->setCheckable(true);
-        window->m_galleryToolbarAction->setCheckable(true);
+        // The menus made both Gallery entries: the tool bar's and the View
+        // menu's.
+        ASSERT_NE(window->m_galleryAction, nullptr);
+        ASSERT_NE(window->m_galleryViewAction, nullptr);
     }
     void TearDown() override { qunsetenv("VELLUMO_GALLERY_DIR"); }
 
@@ -147,6 +147,30 @@ TEST_F(WindowPanels, TabDragsResizeWithinTheLimits)
     EXPECT_TRUE(panel->isHidden());
 }
 
+TEST_F(WindowPanels, TheTabsPressAndMovesReachTheWindow)
+{
+    window->toggleGallery(true);
+    finishSlide();
+    const QRect start = panel->geometry();
+    ResizeTab *tab = panel->tab();
+    const QPoint grip(45, 8);
+    QTest::mousePress(tab, Qt::LeftButton, Qt::NoModifier, grip);
+    EXPECT_TRUE(window->m_galleryResizing);
+    EXPECT_EQ(panel->pressY(), 8);
+    EXPECT_EQ(window->m_pressY, tab->mapTo(window.get(), grip).y()) << "the tab lets the press through";
+
+    const QPoint up = grip - QPoint(0, 60);
+    QMouseEvent move(QEvent::MouseMove, up, tab->mapToGlobal(up), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tab, &move);
+    EXPECT_EQ(panel->geometry().top(), start.top() - 60);
+    EXPECT_EQ(panel->geometry().bottom(), start.bottom());
+
+    QTest::mouseRelease(tab, Qt::LeftButton, Qt::NoModifier, up);
+    EXPECT_FALSE(window->m_galleryResizing);
+    EXPECT_EQ(window->m_galleryContentHeight, panel->body()->height());
+}
+
 TEST_F(WindowPanels, TheGalleryFollowsTheSidebar)
 {
     window->toggleGallery(true);
@@ -239,6 +263,52 @@ TEST_F(WindowPanels, DroppingAfterTheViewClosedTheGalleryBringsItBack)
     window->setImageDropped(true);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(window->m_galleryClosedByView);
+}
+
+TEST_F(WindowPanels, BothGalleryEntriesWaitForTheSlideAndShowItsState)
+{
+    QAction *const entries[] = {window->m_galleryAction, window->m_galleryViewAction};
+    window->m_galleryViewAction->trigger();
+    // Disabled, so that a second press during the slide has no effect.
+    for (QAction *entry : entries) {
+        EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+        EXPECT_TRUE(entry->isChecked());
+    }
+    finishSlide();
+    EXPECT_TRUE(panel->isVisible());
+    for (QAction *entry : entries) {
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_TRUE(entry->isChecked());
+    }
+    window->m_galleryAction->trigger();
+    finishSlide();
+    EXPECT_TRUE(panel->isHidden());
+    for (QAction *entry : entries)
+        EXPECT_FALSE(entry->isChecked());
+}
+
+TEST_F(WindowPanels, ADragRestingOnThePageSlidesOnlyAnOpenGalleryAwayAndBack)
+{
+    view->setDragTimeoutMs(10);
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        if (open) {
+            window->toggleGallery(true);
+            finishSlide();
+        }
+        QMimeData data;
+        data.setText(picturePath);
+        QDragEnterEvent enter(QPoint(50, 50), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        // The drag rests over the page until the timer runs out.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->dragTimerId() == 0; }, 5000));
+        finishSlide();
+        EXPECT_TRUE(panel->isHidden());
+        drop(window->m_bottomFlip, data);
+        finishSlide();
+        EXPECT_EQ(panel->isVisible(), open) << "only a gallery the drag sent away comes back";
+        EXPECT_FALSE(window->m_galleryClosedByView);
+    }
 }
 
 TEST_F(WindowPanels, TheSignInPanelSlidesAndKeepsItsHandleInAMeeting)

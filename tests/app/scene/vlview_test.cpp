@@ -594,6 +594,9 @@ TEST_F(ViewRoad, DropOfADocumentOnAModifiedDocumentAsksFirst)
 TEST_F(ViewRoad, DragThatLingersClosesTheGalleryUntilAnImageIsDropped)
 {
     view->setDragTimeoutMs(20);
+    // The gallery is out when the drag starts from it.
+    window->toggleGallery(true);
+    ASSERT_TRUE(window->isGalleryShown());
     QMimeData data;
     data.setText(QStringLiteral("/gallery/tree.png"));
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
