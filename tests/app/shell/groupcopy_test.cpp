@@ -251,3 +251,51 @@ TEST_F(GroupCopy, CopiesOfAPlacedGroupKeepTheirMembersInPlace)
 }
 
 } // namespace
+
+namespace {
+
+// Two strokes drawn on a page just added, then Select All and Group: both
+// end up in the one group, whether or not the strokes were auto-grouped
+// (then the auto-group is the group), whether the pen was chosen before or
+// after the page was added, and whether Select All comes straight from the
+// pen.
+TEST_F(GroupCopy, StrokesOnANewPageAllJoinTheGroup)
+{
+    const struct {
+        bool autoGroup;
+        bool penFirst;
+        bool pointerFirst;
+    } cases[] = {{false, false, true}, {false, true, true}, {false, true, false},
+                 {true, false, true},  {true, true, true},  {true, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "auto-group " << c.autoGroup << ", pen first " << c.penFirst
+                                        << ", pointer first " << c.pointerFirst);
+        window->options.autoGroup = c.autoGroup;
+        window->setPointerMode();
+        if (c.penFirst)
+            window->setMode(ShapeMode::Pen);
+        window->addPageAfter(QString());
+        page = window->m_currentPage;
+        ASSERT_EQ(view->scene(), page);
+        if (!c.penFirst)
+            window->setMode(ShapeMode::Pen);
+        gesture({{100, 100}, {140, 130}, {180, 160}, {220, 150}});
+        gesture({{130, 180}, {170, 200}, {210, 240}});
+        if (c.pointerFirst)
+            window->setPointerMode();
+        run(window->m_selectAllAction);
+        window->m_actionManager->itemMenuAboutToShow();
+        if (page->selectedItems().size() > 1)
+            run(window->m_groupAction);
+        SelectionGroup *group = selectedGroup();
+        ASSERT_NE(group, nullptr);
+        const auto strokes = itemsOf<ShapePenItem>(ItemType::Stroke);
+        ASSERT_EQ(strokes.size(), 2);
+        for (ShapePenItem *s : strokes) {
+            EXPECT_TRUE(s->m_inGroup);
+            EXPECT_TRUE(group->isAncestorOf(s));
+        }
+    }
+}
+
+} // namespace
