@@ -41,16 +41,22 @@ protected:
         action->trigger();
     }
 
-    // A stroke, a rectangle and a text box, drawn with the tools.
-    void draw()
+    // A stroke, a rectangle and a text box, drawn with the tools; shift
+    // draws them further down the page.
+    void draw(QPoint shift = QPoint())
     {
+        auto at = [shift](QVector<QPoint> path) {
+            for (QPoint &p : path)
+                p += shift;
+            return path;
+        };
         window->setMode(ShapeMode::Pen);
-        gesture({{100, 100}, {140, 130}, {180, 160}, {220, 150}});
+        gesture(at({{100, 100}, {140, 130}, {180, 160}, {220, 150}}));
         window->setMode(ShapeMode::Rectangle);
-        gesture({{300, 100}, {350, 150}, {420, 180}});
+        gesture(at({{300, 100}, {350, 150}, {420, 180}}));
         window->setMode(ShapeMode::Text);
-        press({250, 260});
-        release({250, 260});
+        press(QPoint(250, 260) + shift);
+        release(QPoint(250, 260) + shift);
         ShapeTextItem *box = page->textItemBeingEdited();
         ASSERT_NE(box, nullptr);
         for (QChar c : QStringLiteral("Hi there")) {
@@ -296,6 +302,49 @@ TEST_F(GroupCopy, StrokesOnANewPageAllJoinTheGroup)
             EXPECT_TRUE(group->isAncestorOf(s));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Copying puts nothing on the page: the copies of a group's text box and
+// image wait off the page, with no handle on it, and outlive the page they
+// were copied from.
+TEST_F(GroupCopy, CopiesWaitOffThePageAndOutliveIt)
+{
+    window->addPageAfter(QString());
+    page = window->m_currentPage;
+    draw();
+    QPixmap picture(40, 30);
+    picture.fill(Qt::red);
+    ASSERT_NE(page->addImageItem(&picture), nullptr);
+    window->setPointerMode();
+    ASSERT_NE(groupAll(), nullptr);
+    // And loose items beside the group.
+    draw({0, 300});
+    run(window->m_selectAllAction);
+    ASSERT_EQ(page->selectedItems().size(), 4);
+    const int onPage = page->items().size();
+    run(window->m_copyAction);
+    EXPECT_EQ(page->items().size(), onPage);
+
+    window->deleteCurrentPage(false);
+    page = window->m_currentPage;
+    ASSERT_EQ(view->scene(), page);
+    run(window->m_pasteAction);
+    const auto selected = page->selectedItems();
+    ASSERT_EQ(selected.size(), 4);
+    SelectionGroup *pasted = nullptr;
+    for (QGraphicsItem *item : selected)
+        if (item->type() == ItemType::Group)
+            pasted = static_cast<SelectionGroup *>(item);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(placements(pasted).size(), 4);
+    EXPECT_EQ(itemsOf<ShapeTextItem>(ItemType::TextBox).size(), 2);
+    // A new copy frees the old ones.
+    run(window->m_copyAction);
+    window->clearItems();
 }
 
 } // namespace
