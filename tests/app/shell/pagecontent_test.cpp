@@ -15,6 +15,7 @@
 
 #include <testenvironment.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QGraphicsPixmapItem>
 #include <QSvgRenderer>
@@ -172,6 +173,46 @@ TEST_F(PageContent, WebItemClicksAndCornerDrags)
     page->undoStack()->undo();
     EXPECT_NEAR(web->geometry().width(), placed.width(), 1);
     EXPECT_NEAR(web->geometry().height(), placed.height(), 1);
+}
+
+// One eraser gesture through two strokes of a group: one undo step, and the
+// pieces stay in that group; undo gives the group its two strokes back.
+TEST_F(PageContent, ErasedPiecesOfAGroupStayInIt)
+{
+    window->options.autoGroup = false;
+    page->setEraserSize(3);
+    window->setMode(ShapeMode::Pen);
+    gesture({{100, 200}, {150, 200}, {200, 200}, {250, 200}, {300, 200}});
+    gesture({{100, 300}, {150, 300}, {200, 300}, {250, 300}, {300, 300}});
+    window->setPointerMode();
+    const auto drawn = itemsOf<ShapePenItem>(ItemType::Stroke);
+    ASSERT_EQ(drawn.size(), 2);
+    window->m_selectAllAction->trigger();
+    window->m_groupAction->setEnabled(true);
+    window->m_groupAction->trigger();
+    ASSERT_EQ(page->selectedItems().size(), 1);
+    auto *group = dynamic_cast<SelectionGroup *>(page->selectedItems().first());
+    ASSERT_NE(group, nullptr);
+    page->clearSelection();
+    const int steps = page->undoStack()->count();
+
+    window->setMode(ShapeMode::Eraser);
+    gesture({{200, 150}, {200, 250}, {200, 350}});
+    const auto pieces = itemsOf<ShapePenItem>(ItemType::Stroke);
+    EXPECT_EQ(pieces.size(), 4);
+    for (ShapePenItem *piece : pieces) {
+        EXPECT_TRUE(group->isAncestorOf(piece));
+        EXPECT_TRUE(piece->m_inGroup);
+    }
+    EXPECT_EQ(page->undoStack()->count(), steps + 1);
+
+    page->undoStack()->undo();
+    const auto back = itemsOf<ShapePenItem>(ItemType::Stroke);
+    ASSERT_EQ(back.size(), 2);
+    for (ShapePenItem *stroke : back) {
+        EXPECT_TRUE(drawn.contains(stroke));
+        EXPECT_TRUE(group->isAncestorOf(stroke));
+    }
 }
 
 TEST_F(PageContent, DuplicatedPageCopiesItemsAndSettings)
