@@ -118,6 +118,12 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     m_points = other.m_points;
     setAcceptHoverEvents(true);
     m_strokeHover = false;
+    // A loose stroke sits at (0, 0) untransformed, but a member of a group
+    // may carry the placement of a group it was merged from: its copy
+    // must stand where it stands.
+    setPos(other.pos());
+    setTransform(other.transform());
+    setTransformOriginPoint(other.transformOriginPoint());
     setRotation(other.rotation());
     setZValue(other.zValue());
     m_smooth = other.m_smooth;

@@ -52,6 +52,8 @@ ShapeTextItem::ShapeTextItem(const ShapeTextItem &other, PageScene *page)
     m_fontSize = other.m_fontSize;
     setDefaultTextColor(m_textColor);
     setPos(other.pos());
+    // Inside a group a box may carry a transform of its own.
+    setTransform(other.transform());
     setTransformOriginPoint(other.transformOriginPoint());
     setTextWidth(other.boundingRect().width());
     setDocument(other.document()->clone(this));

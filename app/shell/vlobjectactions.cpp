@@ -285,7 +285,10 @@ void VLObjectActions::copyItem()
             copy = new ShapeTextItem(*static_cast<ShapeTextItem *>(item), p);
             break;
         case ItemType::Group:
-            copy = new SelectionGroup(static_cast<SelectionGroup *>(item), p);
+            // Bound to no page, the waiting copy puts none of its members'
+            // handles on a page and keeps no pointer to a page that may close
+            // before the paste; the paste copies it again for its own page.
+            copy = new SelectionGroup(static_cast<SelectionGroup *>(item), nullptr);
             break;
         default:
             break;

@@ -9,11 +9,13 @@
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "items/webviewitem.h"
+#include "items/vlobjecthandle.h"
 #include "items/xmlstreamwriter.h"
 #include "scene/backgroundimage.h"
 
 #include <testenvironment.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QGraphicsPixmapItem>
 #include <QSvgRenderer>
@@ -120,6 +122,97 @@ TEST_F(PageContent, FlashItemsGoOnThePage)
     EXPECT_EQ(webs[0]->m_kind, 1);
     EXPECT_FALSE(webs[0]->m_tempFilePath.isEmpty());
     EXPECT_EQ(page->undoStack()->count(), 1);
+}
+
+// Through the view: a click on a selected web item shows its handle and
+// leaves the item immovable, so later drags go to the movie, until it is
+// deselected; a drag of its corner marker resizes it as one undo step.
+TEST_F(PageContent, WebItemClicksAndCornerDrags)
+{
+    window->setPointerMode();
+    const QString movie = testenv::workFolder() + "/clip.swf";
+    QFile file(movie);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("FWS");
+    file.close();
+    QPointF at(100, 100);
+    page->addFlashItem(movie, &at);
+    const auto webs = itemsOf<WebViewItem>(ItemType::Web);
+    ASSERT_EQ(webs.size(), 1);
+    WebViewItem *web = webs[0];
+    const QRectF placed = web->sceneBoundingRect();
+    const QPoint inside = view->mapFromScene(placed.center());
+
+    press(inside);
+    release(inside);
+    ASSERT_TRUE(web->isSelected());
+    ASSERT_NE(web->handle(), nullptr);
+    press(inside);
+    release(inside);
+    EXPECT_TRUE(web->m_handleShown);
+    EXPECT_FALSE(web->flags() & QGraphicsItem::ItemIsMovable);
+    EXPECT_EQ(web->sceneBoundingRect(), placed);
+    page->clearSelection();
+    EXPECT_FALSE(web->m_handleShown);
+    EXPECT_TRUE(web->flags() & QGraphicsItem::ItemIsMovable);
+
+    web->setSelected(true);
+    VLResizeMarker *corner = web->handle()->marker(2);
+    ASSERT_NE(corner, nullptr);
+    ASSERT_TRUE(corner->isVisible());
+    const double half = web->handle()->getMarkerSize() / 2;
+    const QPointF grip = corner->mapToScene(corner->rect().topLeft() + QPointF(half, half));
+    const int steps = page->undoStack()->count();
+    gesture({view->mapFromScene(grip), view->mapFromScene(grip + QPointF(20, 10)),
+             view->mapFromScene(grip + QPointF(40, 30))});
+    const QRectF grown = web->geometry();
+    EXPECT_NEAR(grown.width(), placed.width() + 40, 2);
+    EXPECT_NEAR(grown.height(), placed.height() + 30, 2);
+    EXPECT_NEAR(grown.left(), placed.left(), 1);
+    EXPECT_EQ(page->undoStack()->count(), steps + 1);
+    page->undoStack()->undo();
+    EXPECT_NEAR(web->geometry().width(), placed.width(), 1);
+    EXPECT_NEAR(web->geometry().height(), placed.height(), 1);
+}
+
+// One eraser gesture through two strokes of a group: one undo step, and the
+// pieces stay in that group; undo gives the group its two strokes back.
+TEST_F(PageContent, ErasedPiecesOfAGroupStayInIt)
+{
+    window->options.autoGroup = false;
+    page->setEraserSize(3);
+    window->setMode(ShapeMode::Pen);
+    gesture({{100, 200}, {150, 200}, {200, 200}, {250, 200}, {300, 200}});
+    gesture({{100, 300}, {150, 300}, {200, 300}, {250, 300}, {300, 300}});
+    window->setPointerMode();
+    const auto drawn = itemsOf<ShapePenItem>(ItemType::Stroke);
+    ASSERT_EQ(drawn.size(), 2);
+    window->m_selectAllAction->trigger();
+    window->m_groupAction->setEnabled(true);
+    window->m_groupAction->trigger();
+    ASSERT_EQ(page->selectedItems().size(), 1);
+    auto *group = dynamic_cast<SelectionGroup *>(page->selectedItems().first());
+    ASSERT_NE(group, nullptr);
+    page->clearSelection();
+    const int steps = page->undoStack()->count();
+
+    window->setMode(ShapeMode::Eraser);
+    gesture({{200, 150}, {200, 250}, {200, 350}});
+    const auto pieces = itemsOf<ShapePenItem>(ItemType::Stroke);
+    EXPECT_EQ(pieces.size(), 4);
+    for (ShapePenItem *piece : pieces) {
+        EXPECT_TRUE(group->isAncestorOf(piece));
+        EXPECT_TRUE(piece->m_inGroup);
+    }
+    EXPECT_EQ(page->undoStack()->count(), steps + 1);
+
+    page->undoStack()->undo();
+    const auto back = itemsOf<ShapePenItem>(ItemType::Stroke);
+    ASSERT_EQ(back.size(), 2);
+    for (ShapePenItem *stroke : back) {
+        EXPECT_TRUE(drawn.contains(stroke));
+        EXPECT_TRUE(group->isAncestorOf(stroke));
+    }
 }
 
 TEST_F(PageContent, DuplicatedPageCopiesItemsAndSettings)

@@ -157,6 +157,22 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
                                   && qAbs(r.width() - o.width()) < 1 && qAbs(r.height() - o.height()) < 1);
         EXPECT_TRUE(matched) << r.left() << "," << r.top();
     }
+    // And so do the members of the turned group.
+    QList<QRectF> members, copiedMembers;
+    for (QGraphicsItem *item : page->items())
+        if (auto *base = dynamic_cast<ShapeBaseItem *>(item); base && base->m_inGroup)
+            members << item->sceneBoundingRect();
+    for (QGraphicsItem *item : copy->items())
+        if (auto *base = dynamic_cast<ShapeBaseItem *>(item); base && base->m_inGroup)
+            copiedMembers << item->sceneBoundingRect();
+    ASSERT_EQ(copiedMembers.size(), members.size());
+    for (const QRectF &r : copiedMembers) {
+        bool matched = false;
+        for (const QRectF &o : members)
+            matched = matched || (qAbs(r.left() - o.left()) < 1 && qAbs(r.top() - o.top()) < 1
+                                  && qAbs(r.width() - o.width()) < 1 && qAbs(r.height() - o.height()) < 1);
+        EXPECT_TRUE(matched) << r.left() << "," << r.top();
+    }
 }
 
 } // namespace
