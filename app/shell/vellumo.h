@@ -500,7 +500,6 @@ public:
     int m_galleryContentHeight = 0;
     bool m_galleryResizing = false;
     int m_pressY = 0;
-    QAction *m_galleryToolbarAction = nullptr; // page tool bar
     // Length of the panel slides; tests shorten it or step the last one.
     int m_slideDurationMs = 1000;
     QPointer<QPropertyAnimation> m_gallerySlide;

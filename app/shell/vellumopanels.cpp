@@ -75,7 +75,7 @@ void Vellumo::toggleGallery(bool show)
     if (!m_galleryPanel || !m_centralWidget || !m_mainFrame)
         return;
     enableAction(m_galleryAction, false);
-    enableAction(m_galleryToolbarAction, false);
+    enableAction(m_galleryViewAction, false);
     updateFlipPosition();
     const int gH = m_galleryPanel->height();
     const int cW = m_centralWidget->width();
@@ -96,7 +96,7 @@ void Vellumo::toggleGallery(bool show)
     slide->setEasingCurve(QEasingCurve::OutCubic);
     if (show) {
         checkAction(m_galleryAction, true);
-        checkAction(m_galleryToolbarAction, true);
+        checkAction(m_galleryViewAction, true);
         if (m_galleryPanel->isHidden())
             m_galleryPanel->show();
         slide->setStartValue(QRect(x, top ? -gH : cH, width, gH));
@@ -104,7 +104,7 @@ void Vellumo::toggleGallery(bool show)
         connect(slide, &QPropertyAnimation::finished, this, &Vellumo::animShowFinished);
     } else {
         checkAction(m_galleryAction, false);
-        checkAction(m_galleryToolbarAction, false);
+        checkAction(m_galleryViewAction, false);
         slide->setStartValue(QRect(x, m_galleryPanel->y(), width, gH));
         slide->setEndValue(QRect(x, top ? -gH : cH, width, gH));
         connect(slide, &QPropertyAnimation::finished, this, &Vellumo::animHideFinished);
@@ -121,7 +121,7 @@ void Vellumo::animShowFinished()
     if (m_galleryPanel)
         m_galleryPanel->loadGallery();
     enableAction(m_galleryAction, true);
-    enableAction(m_galleryToolbarAction, true);
+    enableAction(m_galleryViewAction, true);
 }
 
 void Vellumo::animHideFinished()
@@ -129,7 +129,7 @@ void Vellumo::animHideFinished()
     m_gallerySliding = false;
     closeGallery();
     enableAction(m_galleryAction, true);
-    enableAction(m_galleryToolbarAction, true);
+    enableAction(m_galleryViewAction, true);
 }
 
 void Vellumo::closeGallery()
@@ -139,7 +139,7 @@ void Vellumo::closeGallery()
         return;
     m_galleryPanel->hide();
     checkAction(m_galleryAction, false);
-    checkAction(m_galleryToolbarAction, false);
+    checkAction(m_galleryViewAction, false);
 }
 
 void Vellumo::adjustGallerySize()

@@ -47,9 +47,9 @@ protected:
         panel = window->m_galleryPanel;
         ASSERT_NE(panel, nullptr);
         window->m_galleryAction = new QAction(window.get());
-        window->m_galleryToolbarAction = new QAction(window.get());
+        window->m_galleryViewAction = new QAction(window.get());
         window->m_galleryAction->setCheckable(true);
-        window->m_galleryToolbarAction->setCheckable(true);
+        window->m_galleryViewAction->setCheckable(true);
     }
     void TearDown() override { qunsetenv("VELLUMO_GALLERY_DIR"); }
 

@@ -74,4 +74,34 @@ TEST_F(WindowMenus, FullScreenTakesTheGalleryOntoThePageViewAndBack)
     }
 }
 
+TEST_F(WindowMenus, BothGalleryEntriesFollowTheGallery)
+{
+    window->m_slideDurationMs = 1;
+    QAction *view = window->m_galleryViewAction;
+    QAction *bar = window->m_galleryAction;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(bar, nullptr);
+    // Opened by one entry, closed by the other, and the other way round.
+    const struct {
+        QAction *opens;
+        QAction *closes;
+    } rounds[] = {{bar, view}, {view, bar}};
+    for (const auto &r : rounds) {
+        SCOPED_TRACE(r.opens == bar ? "tool bar first" : "View menu first");
+        r.opens->trigger();
+        EXPECT_FALSE(view->isEnabled()) << "while it slides";
+        QTRY_VERIFY(bar->isEnabled());
+        ASSERT_TRUE(window->isGalleryShown());
+        EXPECT_TRUE(view->isEnabled());
+        EXPECT_TRUE(view->isChecked());
+        EXPECT_TRUE(bar->isChecked());
+
+        r.closes->trigger();
+        QTRY_VERIFY(bar->isEnabled());
+        QTRY_VERIFY(window->m_galleryPanel->isHidden());
+        EXPECT_FALSE(view->isChecked());
+        EXPECT_FALSE(bar->isChecked());
+    }
+}
+
 } // namespace
