@@ -21,7 +21,7 @@ VLMenuXML::VLMenuXML(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "could not read " << path;
+        qDebug().nospace() << "could not read " << path;
         return;
     }
     m_loaded = true;

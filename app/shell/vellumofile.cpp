@@ -8,6 +8,7 @@
 
 #include "base/helpers.h"
 #include "meeting/statemanager.h"
+#include "menus/vlmenu.h"
 #include "scene/pagescene.h"
 #include "storage/vellumofilemanager.h"
 
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -60,16 +60,9 @@ void Vellumo::showInformation(const QString &text)
 
 void Vellumo::setCurrentMRU(const QString &path)
 {
-    if (path.contains(QLatin1String("Autosave_")))
-        return;
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
-                       QStringLiteral("Vellumo"));
-    QStringList files = settings.value(QStringLiteral("RecentFileList")).toStringList();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > 5)
-        files.removeLast();
-    settings.setValue(QStringLiteral("RecentFileList"), files);
+    // The menus keep the list and its File-menu entries in step.
+    if (m_menus)
+        m_menus->setCurrentMRU(path);
 }
 
 // --- opening ---------------------------------------------------------------------------

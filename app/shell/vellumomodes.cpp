@@ -7,6 +7,7 @@
 #include "base/helpers.h"
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
+#include "panels/gallerypanel.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
 #include "tools/annotateview.h"
@@ -307,7 +308,14 @@ void Vellumo::setFullScreenView()
     if (m_centralLayout)
         m_centralLayout->setContentsMargins(0, 0, 0, 0);
     setViewStyleSheet(true);
-    // The gallery panel follows the view once the side panels are built.
+    // Without the tool bar and sidebar the gallery slides over the page
+    // view itself, at the bottom, in its taller full-screen form.
+    closeGallery();
+    if (m_galleryPanel && m_view) {
+        m_galleryPanel->resize(m_galleryPanel->width(), 330);
+        m_galleryPanel->toggleGalleryPanel(1, true);
+        m_galleryPanel->setParent(m_view);
+    }
 
     if (m_fullScreenManager)
         m_fullScreenManager->displayFullScreen(true);
@@ -359,8 +367,12 @@ void Vellumo::setNormalView()
         m_mainFrame->show();
     }
     setViewStyleSheet(false);
-    // The gallery panel goes back to the central widget once the side panels
-    // are built.
+    closeGallery();
+    if (m_galleryPanel && m_centralWidget) {
+        m_galleryPanel->resize(m_galleryPanel->width(), 270);
+        m_galleryPanel->toggleGalleryPanel(toolbarAtBottom ? 1 : 0, false);
+        m_galleryPanel->setParent(m_centralWidget);
+    }
     enableThumbnails(true);
     show();
     if (m_view)

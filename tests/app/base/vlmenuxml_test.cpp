@@ -155,3 +155,25 @@ TEST(EditionMenuFilter, DamagedFiles)
 }
 
 } // namespace
+
+namespace {
+
+QStringList g_debugLines;
+
+void collectDebugLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_debugLines << text;
+}
+
+} // namespace
+
+TEST(EditionMenuFilter, AFileThatDoesNotOpenSaysWhich)
+{
+    g_debugLines.clear();
+    const QString path = testenv::workFolder() + "/nowhere.xml";
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebugLine);
+    const VLMenuXML missing(path);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_debugLines.size(), 1);
+    EXPECT_EQ(g_debugLines.first().toStdString(), ("could not read \"" + path + "\"").toStdString());
+}
