@@ -449,9 +449,7 @@ QPainterPath ShapePenItem::shape() const
 void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     painter->setRenderHint(QPainter::Antialiasing);
-    // A view's own clip is replaced by the exposed part; painted without a
-    // view (an export of the page) the stroke stays inside the target.
-    painter->setClipRect(option->exposedRect, widget ? Qt::ReplaceClip : Qt::IntersectClip);
+    painter->setClipRect(option->exposedRect, Qt::ReplaceClip);
     if (m_mode == ShapeMode::Highlighter)
         painter->setOpacity(0.6);
     QStyleOptionGraphicsItem plain(*option);

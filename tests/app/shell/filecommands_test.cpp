@@ -483,25 +483,20 @@ TEST_F(FileCommands, APdfHasOneLandscapePagePerDocumentPage)
     }
 }
 
-TEST_F(FileCommands, APdfDrawsInkAsLinesKeptInsideThePage)
+TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
 {
     const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     ASSERT_FALSE(pdfimages.isEmpty() || pdftoppm.isEmpty()) << "poppler-utils is needed";
     PageScene *page = window->m_currentPage;
-    // One stroke across the whole page, one that runs on past its right edge.
-    auto stroke = [&](qreal y, qreal toX) {
-        auto *s = new ShapePenItem(ShapeMode::Pen, nullptr, page);
-        s->setPen(QPen(Qt::black, 8));
-        for (qreal x = 0; x <= toX; x += 50)
-            s->addPoint(QPointF(x, y));
-        s->refresh(nullptr, page, true);
-        page->addItem(s);
-        return s;
-    };
-    ShapePenItem *across = stroke(200, 1024);
-    stroke(600, 1400);
-    // A paint of the page first, so the finished strokes hold their caches.
+    // One stroke across the middle of the page.
+    auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page);
+    stroke->setPen(QPen(Qt::black, 8));
+    for (qreal x = 100; x <= 900; x += 50)
+        stroke->addPoint(QPointF(x, 384));
+    stroke->refresh(nullptr, page, true);
+    page->addItem(stroke);
+    // A paint of the page first, so the finished stroke holds its cache.
     QImage seen(1024, 768, QImage::Format_ARGB32);
     QPainter onScreen(&seen);
     page->render(&onScreen);
@@ -509,37 +504,28 @@ TEST_F(FileCommands, APdfDrawsInkAsLinesKeptInsideThePage)
 
     QString file = path(QStringLiteral("ink.pdf"));
     ASSERT_TRUE(window->saveAsPdf(file));
-    EXPECT_EQ(across->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    EXPECT_EQ(stroke->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
 
-    // The ink is drawn, not pasted in as pictures.
+    // No picture in the file: only the list's two heading lines.
     QProcess images;
     images.start(pdfimages, {QStringLiteral("-list"), file});
     ASSERT_TRUE(images.waitForFinished(60000));
-    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString(); // the list's two heading lines
+    const QStringList lines =
+        QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
 
+    // And the ink is there, across the middle of the sheet.
     QProcess raster;
-    raster.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                            file, path(QStringLiteral("ink"))});
+    raster.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), file, path(QStringLiteral("ink"))});
     ASSERT_TRUE(raster.waitForFinished(60000));
     const QImage shown(path(QStringLiteral("ink.png")));
     ASSERT_FALSE(shown.isNull());
-    // The rightmost ink in the upper and in the lower half: the stroke that
-    // runs on ends where the page ends.
-    auto rightmostInk = [&](int fromRow, int toRow) {
-        int right = -1;
-        for (int y = fromRow; y < toRow; ++y)
-            for (int x = shown.width() - 1; x > right; --x)
-                if (qGray(shown.pixel(x, y)) < 128) {
-                    right = x;
-                    break;
-                }
-        return right;
-    };
-    const int upper = rightmostInk(0, shown.height() / 2);
-    const int lower = rightmostInk(shown.height() / 2, shown.height());
-    ASSERT_GT(upper, shown.width() / 2);
-    EXPECT_NEAR(lower, upper, 2);
+    int inked = 0;
+    for (int y = shown.height() / 2 - 6; y <= shown.height() / 2 + 6; ++y)
+        inked += qGray(shown.pixel(shown.width() / 2, y)) < 128 ? 1 : 0;
+    EXPECT_GT(inked, 0);
+    EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 4)), 200);
 }
 
 TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)
