@@ -51,7 +51,7 @@ QList<OVLObject *> PageScene::updateOVLObjects()
 {
     QList<OVLObject *> objects;
     if (m_BGImageItem || m_hasBackgroundColor)
-        objects.append(new OVLImage(m_BGImageItem, m_BGImageItem ? 0 : 10000, this));
+        objects.append(new OVLImage(m_BGImageItem, m_BGImageItem ? m_BGImageItem->m_id : 10000, this));
     QList<QGraphicsItem *> list = items(Qt::AscendingOrder);
     // Items of equal z keep their page order.
     std::stable_sort(list.begin(), list.end(), zValueLessThan);
@@ -341,8 +341,10 @@ void PageScene::drawNormalImageItem(OVLObject *object)
     QPixmap pixmap = QPixmap::fromImage(*decoded);
     delete decoded;
     if (image->sClientAppVersion <= 784 && image->m_useTransparencyColor && !image->transparencyColors.isEmpty()) {
+        // The entry was reversed on reading: its bytes in memory order are
+        // alpha, red, green, blue.
         const uint32_t c = image->transparencyColors.first();
-        const QColor key(int((c >> 16) & 0xff), int((c >> 8) & 0xff), int(c & 0xff), int(c >> 24));
+        const QColor key(int((c >> 8) & 0xff), int((c >> 16) & 0xff), int(c >> 24), int(c & 0xff));
         pixmap.setMask(pixmap.createMaskFromColor(key, Qt::MaskInColor));
     }
     if (pixmap.isNull()) {

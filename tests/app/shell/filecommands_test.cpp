@@ -6,12 +6,14 @@
 
 #include "base/helpers.h"
 #include "items/shapeitem.h"
+#include "items/shapepenitem.h"
 #include "storage/vellumofilemanager.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -479,6 +481,51 @@ TEST_F(FileCommands, APdfHasOneLandscapePagePerDocumentPage)
         ASSERT_TRUE(size.hasMatch()) << out.toStdString();
         EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble());
     }
+}
+
+TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
+{
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    ASSERT_FALSE(pdfimages.isEmpty() || pdftoppm.isEmpty()) << "poppler-utils is needed";
+    PageScene *page = window->m_currentPage;
+    // One stroke across the middle of the page.
+    auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page);
+    stroke->setPen(QPen(Qt::black, 8));
+    for (qreal x = 100; x <= 900; x += 50)
+        stroke->addPoint(QPointF(x, 384));
+    stroke->refresh(nullptr, page, true);
+    page->addItem(stroke);
+    // A paint of the page first, so the finished stroke holds its cache.
+    QImage seen(1024, 768, QImage::Format_ARGB32);
+    QPainter onScreen(&seen);
+    page->render(&onScreen);
+    onScreen.end();
+
+    QString file = path(QStringLiteral("ink.pdf"));
+    ASSERT_TRUE(window->saveAsPdf(file));
+    EXPECT_EQ(stroke->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+
+    // No picture in the file: only the list's two heading lines.
+    QProcess images;
+    images.start(pdfimages, {QStringLiteral("-list"), file});
+    ASSERT_TRUE(images.waitForFinished(60000));
+    const QStringList lines =
+        QString::fromUtf8(images.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+
+    // And the ink is there, across the middle of the sheet.
+    QProcess raster;
+    raster.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), file, path(QStringLiteral("ink"))});
+    ASSERT_TRUE(raster.waitForFinished(60000));
+    const QImage shown(path(QStringLiteral("ink.png")));
+    ASSERT_FALSE(shown.isNull());
+    int inked = 0;
+    for (int y = shown.height() / 2 - 6; y <= shown.height() / 2 + 6; ++y)
+        inked += qGray(shown.pixel(shown.width() / 2, y)) < 128 ? 1 : 0;
+    EXPECT_GT(inked, 0);
+    EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 4)), 200);
 }
 
 TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)

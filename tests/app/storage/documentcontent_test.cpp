@@ -7,6 +7,7 @@
 #include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
+#include "storage/cnativeformat.h"
 #include "storage/vellumofilemanager.h"
 
 #include <fakeseams.h>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -162,6 +164,37 @@ TEST_F(DocumentContent, EveryKindOfBackgroundComesBackAndTheSecondSaveChangesNoB
     ASSERT_TRUE(third->openDataFile(path("bg2.OVL")));
     ASSERT_TRUE(third->saveDataFile(path("bg3.OVL")));
     EXPECT_EQ(readAll(path("bg2.OVL")), readAll(path("bg3.OVL")));
+}
+
+TEST_F(DocumentContent, ABackgroundIsStoredUnderItsItemsIdOrTenThousandForAColour)
+{
+    // The id of the first object record of a saved one-page document.
+    auto firstObjectId = [](const QString &file) {
+        std::ifstream in(QFile::encodeName(file).toStdString(), std::ios::binary);
+        CNativeFormat nf(CNativeFormat::CurrentVersion);
+        EXPECT_TRUE(nf.readVersionType2(in) && nf.readBoardInfo(in) && nf.m_page->readPageHeader(in));
+        EXPECT_TRUE(nf.m_header.Read(in, false));
+        EXPECT_EQ(nf.m_header.strClassName, "CWBBgrBitmap");
+        EXPECT_TRUE(nf.m_image->Read(in));
+        return nf.m_image->iObjectID;
+    };
+
+    auto pictured = newWindow();
+    QImage green(64, 48, QImage::Format_ARGB32);
+    green.fill(QColor(0, 160, 0));
+    pictured->m_currentPage->setBackgroundImageItem(&green, 1, 8, 1.0);
+    BackgroundImage *item = pictured->m_currentPage->backgroundItem();
+    ASSERT_NE(item, nullptr);
+    ASSERT_GT(item->m_id, 0);
+    ASSERT_TRUE(pictured->saveDataFile(path("picture.OVL")));
+    EXPECT_EQ(firstObjectId(path("picture.OVL")), item->m_id);
+
+    auto coloured = newWindow();
+    coloured->m_currentPage->setHasBackgroundColor(true);
+    coloured->m_currentPage->m_solidBackground = true;
+    coloured->m_currentPage->m_solidColor = QColor(200, 30, 30);
+    ASSERT_TRUE(coloured->saveDataFile(path("colour.OVL")));
+    EXPECT_EQ(firstObjectId(path("colour.OVL")), 10000);
 }
 
 TEST_F(DocumentContent, FlashClipsComeBackWithTheirMovieAndWebPagesAreLeftOut)

@@ -328,6 +328,45 @@ TEST_F(Documents, OlderVersionsAreDrawnAnd784LikeLayerZero)
     }
 }
 
+TEST_F(Documents, AnOlderImagesTransparencyColourIsMaskedOut)
+{
+    // A picture of a red and a blue pixel; the one transparency colour is
+    // stored as blue, green, red, alpha and read back reversed: alpha, red,
+    // green, blue.
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixelColor(0, 0, QColor(255, 0, 0));
+    picture.setPixelColor(1, 0, QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    Bytes d;
+    d.fileHeader(780, "a\r\n", "b\r\n").board(640, 480, 1, 0, 780).header("CPage").u16(1);
+    d.header("CWBImageObject").common785(7, 100, 100, 0, 0, 2, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 10000, 10000);
+    d.i32(2).i32(1).i32(1).i32(png.size()).raw(std::string(png.constData(), static_cast<size_t>(png.size()))).i32(0).i32(0);
+    d.u8(0).u8(100).u8(0).u8(0).u8(0).u8(0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0).argb(0, 0, 0, 0)
+        .i16(0).u8(0);
+    d.u8(0);                               // no hyperlink
+    d.u8(1).i16(1).u8(0).u8(0).u8(255).u8(255).u8(100); // use the colour: opaque red
+    // The page lists layer 0, so that its object is drawn at this version.
+    d.i32(0).i32(0).i32(0).i32(640).i32(480).i32(0).i32(0).i16(1).i32(0).u8(0).u8(0).u8(0).u8(1).i16(0);
+    writeAll(path("keyed.ovl"), d.s);
+
+    auto w = newWindow();
+    ASSERT_TRUE(w->openDataFile(path("keyed.ovl")));
+    const QGraphicsPixmapItem *shown = nullptr;
+    for (QGraphicsItem *item : w->m_currentPage->items())
+        if (auto *shape = dynamic_cast<ShapeItem *>(item))
+            if (shape->m_mode == ShapeMode::Image)
+                shown = shape->innerPixmap();
+    ASSERT_NE(shown, nullptr);
+    const QImage pixels = shown->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(pixels.size(), QSize(2, 1));
+    EXPECT_EQ(qAlpha(pixels.pixel(0, 0)), 0);
+    EXPECT_EQ(pixels.pixelColor(1, 0), QColor(0, 0, 255));
+}
+
 TEST_F(Documents, AnEmptyClassNameEndsTheReadableDocument)
 {
     Bytes d;
