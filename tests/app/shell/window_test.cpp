@@ -51,7 +51,7 @@ TEST_F(WindowStart, FirstStartWithoutSettings)
     // Sidebar first, then the framed view in the splitter.
     EXPECT_EQ(window->m_splitter->widget(0), window->m_thumbnailPanel);
     EXPECT_EQ(window->m_splitter->widget(1), window->mainFrame());
-    // The page bar sits above the list while the tool bar is at the bottom.
+    // The page bar sits below the list while the tool bar is at the bottom.
     EXPECT_EQ(window->m_thumbnailPanel->barPosition(), 1);
 
     // One click moves the tool bar to the top; the action then says Bottom.
