@@ -144,7 +144,8 @@ TEST_F(Sidebar, EntriesEndInPlaceWhenSlidesOverlap)
              sizes[0] = 218;
              window->m_splitter->setSizes(sizes);
          }},
-        {"two moves", [this] {
+        {"two moves",
+         [this] {
              window->movePage(1, 3);
              window->movePage(3, 1);
          }},
