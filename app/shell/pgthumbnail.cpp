@@ -350,7 +350,8 @@ void PGThumbnail::resizeThumbnails()
         if (!entry)
             continue;
         entry->setSize(m_thumbnailWidth, m_thumbnailHeight);
-        entry->move(place(i));
+        const QPoint at = place(i);
+        entry->moveTo(at.x(), at.y());
     }
 }
 

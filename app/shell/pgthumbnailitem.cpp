@@ -144,6 +144,7 @@ void PGThumbnailItem::slide(const QRect &from, int durationMs)
     animation->setStartValue(from);
     animation->setEndValue(QRect(m_x, m_y, width(), height()));
     animation->setEasingCurve(QEasingCurve::OutCubic);
+    m_slide = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -152,10 +153,19 @@ void PGThumbnailItem::setPos(int x, int y)
     m_x = x;
     m_y = y;
     if (m_sidebar->importInProgress()) {
-        move(x, y);
+        moveTo(x, y);
         return;
     }
     slide(QRect(x, y - height(), width(), height()), 1000);
+}
+
+void PGThumbnailItem::moveTo(int x, int y)
+{
+    m_x = x;
+    m_y = y;
+    if (m_slide)
+        m_slide->stop();
+    move(x, y);
 }
 
 void PGThumbnailItem::setPos(int x, int y, int side)
@@ -188,6 +198,10 @@ void PGThumbnailItem::setSize(int w, int h)
         return;
     const int width = m_sidebar->thumbnailWidth();
     const int height = int(double(h) / w * width);
+    // A slide under way ends in the new size. First: a new end value moves
+    // the entry along the slide at once.
+    if (m_slide)
+        m_slide->setEndValue(QRect(m_x, m_y, width, height));
     m_view->resize(width, height);
     resize(width, height);
     m_shadeLabel.resize(width, height);

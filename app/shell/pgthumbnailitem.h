@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 class PageScene;
 class PGThumbnail;
 class PGThumbnailItem;
+class QPropertyAnimation;
 class Vellumo;
 
 // Live view of one page inside an entry; hands the pointer to its entry and
@@ -61,6 +63,8 @@ public:
     void setPos(int x, int y);
     // Short slide from a side: 0 right, 1 left, 2 below, 3 above.
     void setPos(int x, int y, int side);
+    // Plain move to a new place; a slide still under way ends here.
+    void moveTo(int x, int y);
     void setSize(int w, int h);
     void updatePageNumber();
     void updateThumbnailItem();
@@ -89,6 +93,9 @@ private:
     bool m_active = true;
     PageScene *m_page;
     QLabel m_shadeLabel;
+    // The slide under way, if any (a newer slide stops it): a plain move or
+    // a new size must not be undone by it.
+    QPointer<QPropertyAnimation> m_slide;
 };
 
 // The sidebar's content widget, parent of every entry; runs the drag that

@@ -362,6 +362,14 @@ QString Vellumo::getProgramTitle()
 
 void Vellumo::resizeEvent(QResizeEvent *event)
 {
+    // The gallery is no part of the layout: it keeps the page area's width
+    // and, with the tool bar at the bottom, its bottom edge on the central
+    // widget's.
+    if (m_galleryPanel && m_centralWidget && m_mainFrame) {
+        const QRect g = m_galleryPanel->geometry();
+        const int y = toolbarAtBottom ? m_centralWidget->height() - g.height() : g.y();
+        m_galleryPanel->setGeometry(g.x(), y, m_mainFrame->width() + centralMargin(), g.height());
+    }
     if (m_connectPanel && m_centralWidget) {
         const int w = m_centralWidget->width();
         const int x = m_connectPanelOut ? w - 220 : (isConnectPanelInSession() ? w - 20 : w);

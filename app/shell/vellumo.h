@@ -517,6 +517,9 @@ public:
     void setGalleryResizing(bool resizing) override { m_galleryResizing = resizing; }
     void adjustGallerySize() override;
     void toggleGallery(bool show);
+    // The central layout's margin as the gallery measures it (-1 unless
+    // all four sides are equal).
+    int centralMargin() const;
     void toggleConnect(bool show);
     void resizeGalleryWidget(int y);
     void resizeGalleryWidget(QSize oldSize, QSize newSize);

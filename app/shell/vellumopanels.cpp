@@ -81,10 +81,7 @@ void Vellumo::toggleGallery(bool show)
     const int cW = m_centralWidget->width();
     const int cH = m_centralWidget->height();
     const int fW = m_mainFrame->width();
-    const QMargins margins = m_centralLayout ? m_centralLayout->contentsMargins() : QMargins();
-    const bool even = margins.left() == margins.top() && margins.top() == margins.right()
-        && margins.right() == margins.bottom();
-    const int m = even ? margins.left() : -1;
+    const int m = centralMargin();
     const int x = cW - fW - m;
     const int width = fW + m;
     const bool top = m_galleryPanel->position() == 0;
@@ -113,6 +110,14 @@ void Vellumo::toggleGallery(bool show)
     m_gallerySliding = true;
     m_galleryContentHeight = m_galleryPanel->body()->height();
     slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+int Vellumo::centralMargin() const
+{
+    const QMargins margins = m_centralLayout ? m_centralLayout->contentsMargins() : QMargins();
+    const bool even = margins.left() == margins.top() && margins.top() == margins.right()
+        && margins.right() == margins.bottom();
+    return even ? margins.left() : -1;
 }
 
 void Vellumo::animShowFinished()

@@ -1,8 +1,11 @@
 // The page sidebar: its invariants, geometry and the drag steps.
 #include "windowfixture.h"
 
+#include <functional>
+
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSpacerItem>
@@ -14,6 +17,21 @@ class Sidebar : public WindowFixture
 {
 protected:
     void SetUp() override { build(); }
+
+    // Waits until no entry slides any more.
+    bool slidesEnded() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const auto slides = sidebar()->contentWidget()->findChildren<QPropertyAnimation *>();
+                for (const QPropertyAnimation *slide : slides) {
+                    if (slide->state() == QAbstractAnimation::Running)
+                        return false;
+                }
+                return true;
+            },
+            5000);
+    }
 };
 
 TEST_F(Sidebar, InvariantsHoldAfterRandomInsertsDeletesAndMoves)
@@ -95,6 +113,54 @@ TEST_F(Sidebar, EntrySizesFollowThePageAndTheSidebarWidth)
     const QList<QAction *> bar = window->m_thumbnailPanel->toolBar()->actions();
     EXPECT_EQ(bar, (QList<QAction *>{window->m_newPageTBAction, window->m_duplicatePageTBAction,
                                       window->m_deletePageTBAction}));
+}
+
+// Page commands given while entries still slide: every entry still ends at
+// its own place and in the sidebar's size.
+TEST_F(Sidebar, EntriesEndInPlaceWhenSlidesOverlap)
+{
+    pagesUpTo(3);
+    ASSERT_TRUE(slidesEnded());
+    const struct {
+        const char *name;
+        std::function<void()> during;
+    } cases[] = {
+        // The pages behind a new page slide down slowly; deleting the new
+        // page at once slides them back up quickly.
+        {"new then delete",
+         [this] {
+             window->setPage(1);
+             window->addPageAfter();
+             window->pageDelete();
+         }},
+        // The sidebar widens while the new entry still slides in.
+        {"new then a wider sidebar",
+         [this] {
+             window->addPageAfter();
+             // The splitter gives the sidebar 200 pixels (its panel has 18
+             // of margins).
+             QList<int> sizes = window->m_splitter->sizes();
+             sizes[1] += sizes[0] - 218;
+             sizes[0] = 218;
+             window->m_splitter->setSizes(sizes);
+         }},
+        {"two moves",
+         [this] {
+             window->movePage(1, 3);
+             window->movePage(3, 1);
+         }},
+    };
+    for (const auto &c : cases) {
+        c.during();
+        ASSERT_TRUE(slidesEnded()) << c.name;
+        expectSidebarConsistent();
+        const int w = sidebar()->thumbnailWidth();
+        const int h = sidebar()->thumbnailHeight();
+        for (int i = 0; i < pages().size(); ++i) {
+            const PGThumbnailItem *entry = pages().at(i)->thumbnailItem();
+            EXPECT_EQ(entry->geometry(), QRect(4, i * (h + 4), w, h)) << c.name << " page " << i + 1;
+        }
+    }
 }
 
 TEST_F(Sidebar, CurrentPageIsHighlightedAndRecorded)

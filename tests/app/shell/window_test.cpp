@@ -3,6 +3,8 @@
 #include "windowfixture.h"
 
 #include "base/attributemanager.h"
+#include "panels/cornerflip.h"
+#include "panels/gallerypanel.h"
 #include "shell/programstart.h"
 
 #include <QAction>
@@ -49,7 +51,7 @@ TEST_F(WindowStart, FirstStartWithoutSettings)
     // Sidebar first, then the framed view in the splitter.
     EXPECT_EQ(window->m_splitter->widget(0), window->m_thumbnailPanel);
     EXPECT_EQ(window->m_splitter->widget(1), window->mainFrame());
-    // The page bar sits above the list while the tool bar is at the bottom.
+    // The page bar sits below the list while the tool bar is at the bottom.
     EXPECT_EQ(window->m_thumbnailPanel->barPosition(), 1);
 
     // One click moves the tool bar to the top; the action then says Bottom.
@@ -59,6 +61,33 @@ TEST_F(WindowStart, FirstStartWithoutSettings)
     EXPECT_EQ(window->m_toolbarPositionAction->toolTip(), QStringLiteral("Bottom"));
     window->m_toolbarPositionAction->trigger();
     EXPECT_EQ(window->toolBarArea(window->m_mainToolBar), Qt::BottomToolBarArea);
+}
+
+// A window resize that leaves the sidebar as it is must still carry the
+// corner flips and the gallery along with the page area.
+TEST_F(WindowStart, ResizingKeepsTheFlipsAndTheGalleryAtTheirEdges)
+{
+    build();
+    ASSERT_TRUE(window->toolbarAtBottom);
+    GalleryPanel *gallery = window->m_galleryPanel;
+    ASSERT_NE(gallery, nullptr);
+    window->toggleGallery(true);
+    ASSERT_FALSE(window->m_gallerySlide.isNull());
+    window->m_gallerySlide->setCurrentTime(window->m_slideDurationMs);
+    QCoreApplication::processEvents();
+
+    const QSize steps[] = {{1200, 680}, {1200, 820}, {1000, 640}};
+    for (const QSize &size : steps) {
+        window->resize(size);
+        QCoreApplication::processEvents();
+        VLView *view = window->m_view;
+        QWidget *central = window->m_centralWidget;
+        EXPECT_EQ(window->m_topFlip->pos(), QPoint(view->width() - 110, 3)) << size.width();
+        EXPECT_EQ(window->m_bottomFlip->pos(), QPoint(view->width() - 110, view->height() - 107))
+            << size.width();
+        EXPECT_EQ(gallery->geometry().bottom() + 1, central->height()) << size.height();
+        EXPECT_EQ(gallery->geometry().right() + 1, central->width()) << size.width();
+    }
 }
 
 TEST_F(WindowStart, OptionsAndTheAutosaveTimer)
