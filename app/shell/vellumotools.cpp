@@ -93,12 +93,17 @@ void Vellumo::hideTextTool()
     VLTextTool *tool = annotating && currentView() != m_view ? m_annotateTextTool : m_textTool;
     if (tool)
         tool->hide();
+    if (m_addTextAction && m_mode != ShapeMode::Text)
+        m_addTextAction->setChecked(false);
 }
 
 void Vellumo::showTextTool(ShapeTextItem *item)
 {
     if (!item)
         return;
+    // Editing a box in text mode: the text action shows the mode.
+    if (m_addTextAction && m_mode == ShapeMode::Text)
+        m_addTextAction->setChecked(true);
     auto *view = qobject_cast<QGraphicsView *>(currentView());
     if (!view)
         return;
@@ -236,9 +241,9 @@ void Vellumo::slotKeyboardStarted()
 
 void Vellumo::textButtonTriggered()
 {
-    // The text action carries the colour of new text in its data.
-    auto *action = qobject_cast<QAction *>(sender());
-    const QVariant data = action ? action->data() : QVariant();
+    // The Insert menu's text action carries the colour of new text in its
+    // data, whoever calls.
+    const QVariant data = m_addTextAction ? m_addTextAction->data() : QVariant();
     const QColor color = data.canConvert<QColor>() ? data.value<QColor>() : QColor();
     if (m_currentPage)
         m_currentPage->setTextColor(color);

@@ -13,9 +13,10 @@ QMessageBox::StandardButton ScriptedModalQuestions::message(QMessageBox::Icon ic
     return buttons.isEmpty() ? defaultButton : buttons.dequeue();
 }
 
-QString ScriptedModalQuestions::openFileName(QWidget *, const QString &, const QString &,
-                                             const QString &)
+QString ScriptedModalQuestions::openFileName(QWidget *, const QString &caption, const QString &dir,
+                                             const QString &filter)
 {
+    openFilesAsked.append({caption, dir, filter});
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 

@@ -103,6 +103,13 @@ public:
     QQueue<int> numbers;
     QList<AskedNumber> numbersAsked;
     QQueue<QString> fileNames;
+    // What each open-file dialog was asked with.
+    struct AskedFile {
+        QString caption;
+        QString dir;
+        QString filter;
+    };
+    QList<AskedFile> openFilesAsked;
     // The filter each save dialog reports as picked; an empty queue leaves
     // the caller's text alone.
     QQueue<QString> selectedFilters;

@@ -7,6 +7,7 @@
 #include "items/shapetextitem.h"
 #include "tools/vltexttool.h"
 
+#include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontComboBox>
@@ -333,6 +334,32 @@ TEST_F(TextToolOnWindow, ShowingForABoxCopiesItsColours)
     EXPECT_FALSE(tool->isVisible());
 }
 
+TEST_F(TextToolOnWindow, TextActionFollowsTheModeWhenTheToolComesAndGoes)
+{
+    QAction *action = window->m_addTextAction;
+    ASSERT_NE(action, nullptr);
+    ShapeTextItem *box = newBox(QPointF(200, 300), "mode");
+
+    // Text mode with the action unchecked (a second click on it): editing
+    // a box checks it again.
+    window->pageAddText();
+    action->setChecked(false);
+    window->showTextTool(box);
+    EXPECT_TRUE(action->isChecked());
+    // Hiding the tool in text mode keeps it.
+    window->hideTextTool();
+    EXPECT_TRUE(action->isChecked());
+
+    // Outside text mode, hiding the tool clears a stale check, and showing
+    // it for a box leaves the action alone.
+    window->setPointerMode();
+    action->setChecked(true);
+    window->hideTextTool();
+    EXPECT_FALSE(action->isChecked());
+    window->showTextTool(box);
+    EXPECT_FALSE(action->isChecked());
+}
+
 TEST_F(TextToolOnWindow, ToolCommandsReachTheSelectedBox)
 {
     ShapeTextItem *box = newBox(QPointF(200, 300), "format me");
@@ -358,6 +385,20 @@ TEST_F(TextToolOnWindow, ToolCommandsReachTheSelectedBox)
     box->setSelected(false);
     tool->m_ui->boldButton->click();
     EXPECT_EQ(box->textCursor().charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(TextToolOnWindow, TextButtonColoursTheSelectionWithTheTextActionsColour)
+{
+    ShapeTextItem *box = newBox(QPointF(200, 300), "colour me");
+    QTextCursor all = box->textCursor();
+    all.select(QTextCursor::Document);
+    box->setTextCursor(all);
+    box->setSelected(true);
+    ASSERT_NE(window->m_addTextAction, nullptr);
+    window->m_addTextAction->setData(QColor(Qt::darkGreen));
+    // Called directly, not by the action's own signal.
+    window->textButtonTriggered();
+    EXPECT_EQ(box->textCursor().charFormat().foreground().color(), QColor(Qt::darkGreen));
 }
 
 TEST_F(TextToolOnWindow, InsertTextSwitchesToTextModeWithoutShowingTheTool)
