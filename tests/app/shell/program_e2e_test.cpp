@@ -1,6 +1,7 @@
 // The real program in two processes: the first start runs the window, later
 // starts hand it a document path or end silently.
 #include <childprogram.h>
+#include <fakepeers.h>
 #include <localpeer.h>
 #include <testenvironment.h>
 
@@ -35,6 +36,9 @@ bool waitForLog(const QString &text)
 class ProgramEndToEnd : public ::testing::Test
 {
 protected:
+    // A wheel answers, so that vellumo starts no real one.
+    void SetUp() override { ASSERT_TRUE(wheel.listen()); }
+
     void startFirst(const QStringList &arguments = {})
     {
         ASSERT_TRUE(first.start(QStringLiteral("vellumo"), arguments));
@@ -53,6 +57,7 @@ protected:
         return second.output();
     }
 
+    FakeWheel wheel;
     ChildProgram first;
 };
 
