@@ -9,8 +9,10 @@
 #include "menus/orvixmonitor.h"
 
 #include <fakepeers.h>
+#include <testenvironment.h>
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QUndoStack>
 
@@ -504,4 +506,31 @@ TEST_F(WheelLink, AWheelThatWentAwayIsFoundAgainByTheToolPaletteEntry)
         if (c.connection == windowConnection)
             sent << c.text;
     EXPECT_TRUE(inOrder(sent, {"menu MenuMainScr", "show"})) << sent.join('\n').toStdString();
+}
+
+TEST_F(WheelLink, WithoutAWheelOnlyTheOneBesideVellumoIsStarted)
+{
+    qputenv("ORVIX_WHEEL_SOCKET", QFile::encodeName(testenv::runtimeFolder() + "/nobody"));
+    const struct {
+        QStringList installed;
+        int tries;
+    } cases[] = {
+        {{CWhMenuInterface::wheelProgramPath()}, CWhMenuManager::kConnectTries}, // started: wait for it
+        {{}, 1},                                                                // none beside vellumo
+    };
+    for (const auto &c : cases) {
+        launcher.started.clear();
+        launcher.installed = c.installed;
+        sleeper.pauses.clear();
+        CWhMenuInterface other(window.get());
+        ASSERT_EQ(launcher.started.size(), 1);
+        EXPECT_EQ(launcher.started[0].program, QCoreApplication::applicationDirPath() + "/orvixdial");
+        EXPECT_TRUE(QFileInfo(launcher.started[0].program).isAbsolute());
+        EXPECT_TRUE(launcher.started[0].arguments.isEmpty());
+        EXPECT_FALSE(other.manager()->isConnected());
+        EXPECT_EQ(sleeper.pauses.count(CWhMenuManager::kTryPauseMs), c.tries == 1 ? 0 : c.tries);
+        // Commands to a wheel that is not there are dropped quietly.
+        other.Show(true);
+        other.synchPalettes();
+    }
 }
