@@ -34,6 +34,16 @@ public:
     int currentEraserWidth() const;
     ShapeMode::Mode currentShapeShape() const;
 
+    // The current index into each table.
+    int currentHLIndex() const { return m_currentHLIndex; }
+    int currentPenIndex() const { return m_currentPenIndex; }
+    int currentShapeIndex() const { return m_currentShapeIndex; }
+    int currentHLWidthIndex() const { return m_currentHLWidthIndex; }
+    int currentPenWidthIndex() const { return m_currentPenWidthIndex; }
+    int currentShapeWidthIndex() const { return m_currentShapeWidthIndex; }
+    int currentEraserWidthIndex() const { return m_currentEraserWidthIndex; }
+    int currentShapeShapeIndex() const { return m_currentShapeShapeIndex; }
+
     // Palette entries; callers pass 0 <= i < 8.
     QColor HLColor(int i) const;
     QColor penColor(int i) const;

@@ -4,6 +4,7 @@
 #include "base/helpers.h"
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
+#include "menus/cwhmenuinterface.h"
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
 #include "shell/vlobjectactions.h"
@@ -218,10 +219,11 @@ void VLMenu::createViewMenu()
         w->m_toolPaletteAction->setCheckable(true);
         w->m_toolPaletteAction->setChecked(true);
         w->m_toolPaletteAction->setStatusTip(tr("Open/Close Tool Palette"));
-        connect(w->m_toolPaletteAction, &QAction::triggered, w, &Vellumo::ToggleWheelVisibility);
+        connect(w->m_toolPaletteAction, &QAction::triggered, w, QOverload<bool>::of(&Vellumo::ToggleWheelVisibility));
         view->addAction(w->m_toolPaletteAction);
-        // The wheel link's Btn2Pressed(bool) checks this entry once the wheel
-        // link exists.
+        if (w->m_wheelMenu)
+            connect(w->m_wheelMenu.get(), &CWhMenuInterface::Btn2Pressed, w->m_toolPaletteAction,
+                    &QAction::setChecked);
         view->addSeparator();
     }
     if (isMenuEnabled(QStringLiteral("CoverSheet"))) {

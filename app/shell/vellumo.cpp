@@ -11,6 +11,7 @@
 
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
+#include "menus/cwhmenuinterface.h"
 #include "menus/orvixmonitor.h"
 #include "menus/vlmenu.h"
 #include "panels/ccoversheet.h"
@@ -89,6 +90,9 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
 
 Vellumo::~Vellumo()
 {
+    // The wheel shows its own main menu once vellumo is gone.
+    if (m_wheelMenu)
+        m_wheelMenu->Set1stLevelMenuId(L"MenuMain");
     VellumoFileManager::Destroy();
     // The spotlight is a window of its own; it must not outlive the window.
     delete m_spotLight;
@@ -129,6 +133,7 @@ Vellumo::~Vellumo()
     m_currentPage = nullptr;
     delete m_orvixMonitor;
     m_orvixMonitor = nullptr;
+    m_wheelMenu.reset();
     delete m_textBoxHolder;
     delete m_actionRecorder;
     delete m_logFile;
@@ -252,6 +257,12 @@ void Vellumo::initWheel()
 {
     // The driver monitor subscribes to the stylus driver.
     m_orvixMonitor = new OrvixMonitor(this);
+    if (!m_wheelMenu)
+        m_wheelMenu = std::make_unique<CWhMenuInterface>(this);
+    m_wheelMenu->setShowable(true);
+    for (QAction *tool : m_wheelMenu->toolActions())
+        connect(tool, &QAction::triggered, this, &Vellumo::shapeUpdate);
+    connect(m_wheelMenu.get(), &CWhMenuInterface::ShapeShapeIndexUpdated, this, &Vellumo::setMode);
 }
 
 PGThumbnail *Vellumo::initPGThumbnail()
@@ -405,8 +416,8 @@ void Vellumo::handleMessage(const QString &message)
     }
     if (message == QLatin1String("MsgAnnotation")) {
         qDebug() << QStringLiteral("MsgAnnotation");
-        // Desktop annotation starts through the wheel link, which arrives
-        // with the companion links.
+        if (m_wheelMenu)
+            m_wheelMenu->StartAnnotation();
         return;
     }
 }

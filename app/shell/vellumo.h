@@ -29,7 +29,7 @@ class CornerFlip;
 class GalleryPanel;
 class SpotLight;
 class SysTray;
-class WheelMenuCalls;
+class CWhMenuInterface;
 class LogFile;
 class OrvixMonitor;
 class PageScene;
@@ -262,6 +262,7 @@ public:
     PageScene *addPageBeforeImpl();
     void connectPageToSlots();
     void connectPageToWheelMenuSlots();
+    void connectPageToWheelMenuSlots(PageScene *page);
     void updatePageLabel();
     void setPageRect(QRectF rect);
     PGThumbnail *pgThumbnail() const { return m_pgThumbnail; }
@@ -391,6 +392,10 @@ public slots:
     // until their own commands arrive) ---------------------------------------
     void playbackAction();
     void ToggleWheelVisibility(bool visible);
+    void ToggleWheelVisibility() { ToggleWheelVisibility(false); }
+    // The wheel program has ended: the driver monitor goes and the Tool
+    // Palette entries are unchecked.
+    void wheelMenuExit();
     void undoActionCB();
     void redoActionCB();
     // --- end of the menus' window slots ---------------------------------------
@@ -493,9 +498,8 @@ public:
     // through its property "connected".
     QWidget *m_connectPanel = nullptr;
     bool m_connectPanelOut = false;
-    // The wheel menu's calls the window makes on activation changes; null
-    // while there is no wheel link.
-    WheelMenuCalls *m_wheelMenu = nullptr;
+    // The link to the wheel menu, from initWheel on.
+    std::unique_ptr<CWhMenuInterface> m_wheelMenu;
     bool desktopEffectsAvailable = true;
     int m_galleryContentHeight = 0;
     bool m_galleryResizing = false;

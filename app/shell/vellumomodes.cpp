@@ -8,6 +8,7 @@
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
 #include "panels/gallerypanel.h"
+#include "menus/cwhmenuinterface.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
 #include "tools/annotateview.h"
@@ -132,7 +133,8 @@ void Vellumo::setShapeAction(QString const &name)
         setMode(ShapeMode::Pointer);
         if (m_pointerAction)
             m_pointerAction->setChecked(true);
-        // The wheel marks its pointer item once the wheel link is built.
+        if (m_wheelMenu)
+            m_wheelMenu->ActivateItemByIds(L"ItemTools4");
     } else if (name == QLatin1String("Text")) {
         setMode(ShapeMode::Text);
         if (m_addTextAction)
@@ -143,6 +145,8 @@ void Vellumo::setShapeAction(QString const &name)
 void Vellumo::setPointerMode()
 {
     setMode(ShapeMode::Pointer);
+    if (m_wheelMenu)
+        m_wheelMenu->ActivateItemByIds(L"ItemTools4");
 }
 
 void Vellumo::itemSelected(QGraphicsItem *)
@@ -432,7 +436,8 @@ int Vellumo::confirmToSaveAnnotateView()
     if (!annotating)
         return 0;
     auto leaveAndDropPage = [this] {
-        // The wheel leaves its annotation menu once the wheel link is built.
+        if (m_wheelMenu)
+            m_wheelMenu->exitAnnView();
         setNormalView();
         deleteCurrentPage(true);
         raise();
@@ -447,6 +452,8 @@ int Vellumo::confirmToSaveAnnotateView()
             + tr("Hint: To save your annotations to Vellumo while annotating your desktop, use the Save button."),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes) {
+        if (m_wheelMenu)
+            m_wheelMenu->exitAnnView();
         setNormalView();
         raise();
         annotationDrawn = false;
@@ -465,7 +472,8 @@ int Vellumo::confirmToSaveAnnotateView()
 void Vellumo::setShowAll(bool show)
 {
     setVisible(show);
-    // The wheel follows once the wheel link is built.
+    if (m_wheelMenu)
+        m_wheelMenu->Show(show);
     if (!m_annotateView)
         return;
     if (!show) {

@@ -12,6 +12,7 @@
 
 #include "meeting/statemanager.h"
 #include "menus/actionmanager.h"
+#include "menus/cwhmenuinterface.h"
 #include "menus/vlmenu.h"
 #include "panels/ccoversheet.h"
 #include "scene/pagescene.h"
@@ -128,7 +129,22 @@ void Vellumo::connectPageToSlots()
 
 void Vellumo::connectPageToWheelMenuSlots()
 {
-    // The wheel link's palette signals arrive with the wheel link.
+    connectPageToWheelMenuSlots(m_currentPage);
+}
+
+void Vellumo::connectPageToWheelMenuSlots(PageScene *page)
+{
+    if (!m_wheelMenu || !page)
+        return;
+    CWhMenuInterface *wheel = m_wheelMenu.get();
+    connect(wheel, &CWhMenuInterface::HLIndexUpdated, page, &PageScene::setHighlighterColor);
+    connect(wheel, &CWhMenuInterface::PenIndexUpdated, page, &PageScene::setLineColor);
+    connect(wheel, &CWhMenuInterface::ShapeIndexUpdated, page, &PageScene::setItemColor);
+    connect(wheel, &CWhMenuInterface::PenWidthIndexUpdated, page, &PageScene::setLineWidth);
+    connect(wheel, &CWhMenuInterface::HLWidthIndexUpdated, page, &PageScene::setHLWidth);
+    connect(wheel, &CWhMenuInterface::ShapeWidthIndexUpdated, page, &PageScene::setItemWidth);
+    connect(wheel, &CWhMenuInterface::EraserWidthIndexUpdated, page, &PageScene::setEraserSize);
+    connect(wheel, &CWhMenuInterface::ShapeShapeIndexUpdated, page, &PageScene::setMode);
 }
 
 PageScene *Vellumo::addPageAfterImpl(QString id)

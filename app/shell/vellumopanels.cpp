@@ -4,7 +4,7 @@
 #include "vellumo.h"
 
 #include "pgthumbnail.h"
-#include "wheelmenucalls.h"
+#include "menus/cwhmenuinterface.h"
 
 #include "base/attributemanager.h"
 #include "base/constants.h"
@@ -423,6 +423,14 @@ void Vellumo::initSystray()
                 &QAction::setChecked);
         connect(m_toolPaletteAction, &QAction::triggered, m_sysTray->toolPaletteAction(),
                 &QAction::setChecked);
+    }
+    if (m_wheelMenu) {
+        connect(m_sysTray->toolPaletteAction(), &QAction::triggered, this,
+                QOverload<bool>::of(&Vellumo::ToggleWheelVisibility));
+        connect(m_wheelMenu.get(), &CWhMenuInterface::Btn2Pressed, m_sysTray->toolPaletteAction(),
+                &QAction::setChecked);
+        connect(m_sysTray->calibrateAction(), &QAction::triggered, m_wheelMenu.get(),
+                &CWhMenuInterface::calibrate);
     }
 }
 

@@ -3,7 +3,10 @@
 #include "vellumo.h"
 
 #include "base/helpers.h"
+#include "menus/cwhmenuinterface.h"
+#include "menus/orvixmonitor.h"
 #include "menus/vlmenu.h"
+#include "panels/systray.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
 
@@ -14,7 +17,35 @@
 #include <utility>
 
 void Vellumo::playbackAction() {}
-void Vellumo::ToggleWheelVisibility(bool) {}
+void Vellumo::ToggleWheelVisibility(bool visible)
+{
+    if (m_wheelMenu) {
+        m_wheelMenu->ToggleVisibility(visible);
+        return;
+    }
+    initWheel();
+    if (m_sysTray) {
+        connect(m_sysTray->toolPaletteAction(), &QAction::toggled, m_wheelMenu.get(), &CWhMenuInterface::Show);
+        connect(m_sysTray->calibrateAction(), &QAction::triggered, m_wheelMenu.get(),
+                &CWhMenuInterface::calibrate);
+        connect(m_orvixMonitor, &OrvixMonitor::receiverConnected, m_sysTray->toolPaletteAction(),
+                &QAction::setEnabled);
+    }
+    for (PageScene *page : getPageScenes())
+        connectPageToWheelMenuSlots(page);
+}
+
+void Vellumo::wheelMenuExit()
+{
+    if (!m_wheelMenu)
+        return;
+    delete m_orvixMonitor;
+    m_orvixMonitor = nullptr;
+    if (m_toolPaletteAction)
+        m_toolPaletteAction->setChecked(false);
+    if (m_sysTray && m_sysTray->toolPaletteAction())
+        m_sysTray->toolPaletteAction()->setChecked(false);
+}
 
 void Vellumo::undoActionCB()
 {

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -87,15 +88,24 @@ public:
     QList<QByteArray> received;
 };
 
-// A wheel that records the commands its clients send.
+// A wheel that records the commands its clients send, with their
+// parameters, and sends its clients the notices the test gives it.
 class FakeWheel
 {
 public:
+    struct Command {
+        QString text;
+        QStringList strings; // "setcolors "
+        qint32 value = 0;    // "size", "transparency"
+        int connection = 0;  // index of the connection it came on
+    };
+
     FakeWheel()
     {
         QObject::connect(&server, &QLocalServer::newConnection, [this] {
             while (QLocalSocket *s = server.nextPendingConnection()) {
                 buffers.append(QByteArray());
+                sockets.append(s);
                 const int index = buffers.size() - 1;
                 QObject::connect(s, &QLocalSocket::readyRead, [this, s, index] {
                     buffers[index] += s->readAll();
@@ -123,9 +133,48 @@ public:
     {
         return QTest::qWaitFor([&] { return count(command) >= times; }, timeoutMs);
     }
+    bool waitForCommands(int n, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return commands.size() >= n; }, timeoutMs);
+    }
+    void clear()
+    {
+        commands.clear();
+        received.clear();
+    }
+
+    // Raw bytes to every client, or to one.
+    void sendRaw(const QByteArray &bytes, int connection = -1)
+    {
+        for (int i = 0; i < sockets.size(); ++i) {
+            if ((connection < 0 || connection == i) && sockets[i] && sockets[i]->state() == QLocalSocket::ConnectedState) {
+                sockets[i]->write(bytes);
+                sockets[i]->flush();
+            }
+        }
+    }
+    void notify(const QString &message, quint32 number = 0, const QString &argument = QString())
+    {
+        wheelprotocol::WheelNotice n;
+        n.message = message;
+        n.number = number;
+        n.argument = argument;
+        sendRaw(wheelprotocol::encodeNotice(n));
+    }
+    // Closes every client connection, as a wheel that ends does.
+    void dropClients()
+    {
+        for (QLocalSocket *s : qAsConst(sockets))
+            if (s)
+                s->abort();
+    }
 
     QLocalServer server;
     QStringList commands;
+    QList<Command> received;
+    QList<QPointer<QLocalSocket>> sockets;
+    // How many strings follow "setcolors " (the palettes have eight slots).
+    int setcolorsStrings = 8;
 
 private:
     void decode(int index)
@@ -134,10 +183,24 @@ private:
         while (true) {
             QDataStream in(buf);
             in.setVersion(QDataStream::Qt_4_0);
-            QString text;
-            if (wheelprotocol::readCommandText(in, text) != wheelprotocol::ReadStatus::Ok)
+            Command c;
+            c.connection = index;
+            if (wheelprotocol::readCommandText(in, c.text) != wheelprotocol::ReadStatus::Ok)
                 return;
-            commands.append(text);
+            if (c.text.startsWith(QLatin1String("setcolors "))) {
+                for (int i = 0; i < setcolorsStrings; ++i) {
+                    QString s;
+                    if (wheelprotocol::readString(in, s) != wheelprotocol::ReadStatus::Ok)
+                        return;
+                    c.strings << s;
+                }
+            } else if (c.text.startsWith(QLatin1String("size")) || c.text.startsWith(QLatin1String("transparency"))) {
+                in >> c.value;
+                if (in.status() != QDataStream::Ok)
+                    return;
+            }
+            commands.append(c.text);
+            received.append(c);
             buf.remove(0, int(in.device()->pos()));
         }
     }

@@ -8,8 +8,11 @@
 #include "panels/systray.h"
 #include "panels/vlupdatecornerflipposevent.h"
 #include "scene/backgroundimage.h"
-#include "shell/wheelmenucalls.h"
+#include "menus/cwhmenuinterface.h"
+#include "menus/cwhmenumanager.h"
 #include "viewfixture.h"
+
+#include <fakepeers.h>
 
 #include <QAction>
 #include <QDir>
@@ -17,19 +20,26 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSharedMemory>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace {
 
-class RecordingWheel : public WheelMenuCalls
+// The first-level menus the window's wheel link sent, with "sync" where a
+// palette synchronisation began.
+QStringList menuCalls(const QStringList &commands)
 {
-public:
-    bool IsActive() override { return active; }
-    void Set1stLevelMenuId(const wchar_t *id) override { calls << QString::fromWCharArray(id); }
-    void synchPalettes() override { calls << QStringLiteral("sync"); }
-    bool active = false;
-    QStringList calls;
-};
+    QStringList out;
+    for (const QString &c : commands) {
+        if (c.startsWith(QLatin1String("menu ")))
+            out << c.mid(5);
+        else if (c.startsWith(QLatin1String("activate ItemAnnPenColor")))
+            out << QStringLiteral("sync");
+    }
+    return out;
+}
 
 class WindowPanels : public ViewFixture
 {
@@ -363,24 +373,40 @@ TEST_F(WindowPanels, TheCoverSheetToggles)
 
 TEST_F(WindowPanels, ActivationChangesPickTheWheelsMenu)
 {
-    RecordingWheel wheel;
-    window->m_wheelMenu = &wheel;
-    window->windowActivationChange(true);
-    EXPECT_EQ(wheel.calls, (QStringList{"MenuAnnotation", "sync", "MenuMain"}));
-    wheel.calls.clear();
-    window->windowActivationChange(false);
-    EXPECT_EQ(wheel.calls, (QStringList{"MenuMainScr", "sync"}));
-    wheel.calls.clear();
-    wheel.active = true;
-    window->windowActivationChange(true);
-    EXPECT_EQ(wheel.calls, QStringList{"MenuMainScr"}) << "the wheel took the focus";
-    wheel.calls.clear();
-    wheel.active = false;
+    RecordingSleeper sleeper;
+    seams::ScopedInstall<Sleeper> sleeperGuard(&sleeper);
+    qputenv("ORVIX_WHEEL_SHM_PREFIX", QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-panels-");
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
+    CWhMenuInterface *link = window->m_wheelMenu.get();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->manager()->connectToServer(1));
+    int marks = 0;
+    // The commands one activation change sends, once they have arrived.
+    auto callsOf = [&](bool wasActive) {
+        const QString mark = QStringLiteral("mark%1").arg(++marks);
+        link->manager()->sendCommand(mark);
+        EXPECT_TRUE(wheel.waitForCommand(mark));
+        wheel.clear();
+        window->windowActivationChange(wasActive);
+        link->manager()->sendCommand(mark);
+        EXPECT_TRUE(wheel.waitForCommand(mark));
+        return menuCalls(wheel.commands.mid(0, wheel.commands.indexOf(mark)));
+    };
+    EXPECT_EQ(callsOf(true), (QStringList{"MenuAnnotation", "sync", "MenuMain"}));
+    EXPECT_EQ(callsOf(false), (QStringList{"MenuMainScr", "sync"}));
+    // The wheel took the focus: its shared flag says so.
+    QSharedMemory flag(wheelprotocol::activeWheelKey());
+    ASSERT_TRUE(flag.create(4));
+    const qint32 one = 1;
+    std::memcpy(flag.data(), &one, 4);
+    EXPECT_EQ(callsOf(true), QStringList{"MenuMainScr"}) << "the wheel took the focus";
+    const qint32 zero = 0;
+    std::memcpy(flag.data(), &zero, 4);
     window->fullScreenMode = true;
-    window->windowActivationChange(true);
-    EXPECT_TRUE(wheel.calls.isEmpty());
+    EXPECT_TRUE(callsOf(true).isEmpty());
     window->fullScreenMode = false;
-    window->m_wheelMenu = nullptr;
+    qunsetenv("ORVIX_WHEEL_SOCKET");
 }
 
 TEST(SysTrayTest, WithoutATrayThereIsNoIconMenuOrEntry)

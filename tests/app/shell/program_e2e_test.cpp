@@ -3,6 +3,7 @@
 #include "programlog.h"
 
 #include <childprogram.h>
+#include <fakepeers.h>
 #include <localpeer.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ const QString kAppId = QStringLiteral("Orvix Vellumo");
 class ProgramEndToEnd : public ::testing::Test
 {
 protected:
+    // A wheel answers, so that vellumo starts no real one.
+    void SetUp() override { ASSERT_TRUE(wheel.listen()); }
+
     void startFirst(const QStringList &arguments = {})
     {
         ASSERT_TRUE(first.start(QStringLiteral("vellumo"), arguments));
@@ -37,6 +41,7 @@ protected:
         return second.output();
     }
 
+    FakeWheel wheel;
     ChildProgram first;
 };
 

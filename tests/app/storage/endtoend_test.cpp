@@ -9,6 +9,7 @@
 #include "viewfixture.h"
 
 #include <childprogram.h>
+#include <fakepeers.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -130,6 +131,9 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
     EXPECT_TRUE(before.filter(QRegularExpression(QStringLiteral(" group [1-9]"))).size() == 2) << before.join('\n').toStdString();
     window.reset();
 
+    // A wheel answers, so that vellumo starts no real one.
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
     ChildProgram vellumo;
     ASSERT_TRUE(vellumo.start(QStringLiteral("vellumo"), {file}));
     EXPECT_TRUE(vellumo.waitForOutput(QStringLiteral("OVL import is complete."), 60000)) << vellumo.output().toStdString();

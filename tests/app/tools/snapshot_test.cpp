@@ -4,6 +4,7 @@
 #include "viewfixture.h"
 
 #include "items/shapeitem.h"
+#include "menus/cwhmenumanager.h"
 #include "scene/backgroundimage.h"
 #include "tools/snapshotdialog.h"
 #include "tools/vldesktop.h"
@@ -92,7 +93,11 @@ TEST_F(Snapshot, WholeScreenAsObjectLandsOnAnEmptyPage)
     ASSERT_EQ(images().size(), 1);
     EXPECT_EQ(pixels(images().first()), grabber.screen);
     EXPECT_EQ(window->getMode(), ShapeMode::Pointer);
-    EXPECT_EQ(sleeper.pauses, QVector<int>({1000}));
+    // The window's activation change asks whether the wheel took the focus,
+    // which pauses on its own.
+    QVector<int> pauses = sleeper.pauses;
+    pauses.removeAll(CWhMenuManager::kActivePauseMs);
+    EXPECT_EQ(pauses, QVector<int>({1000}));
     EXPECT_TRUE(window->isVisible());
 }
 

@@ -1,0 +1,432 @@
+#include "cwhmenuinterface.h"
+
+#include "cwhmenumanager.h"
+
+#include "base/attributemanager.h"
+#include "scene/pagescene.h"
+#include "shell/vellumo.h"
+
+#include "shared/wheelprotocol.h"
+
+#include <modalquestions.h>
+#include <processlauncher.h>
+#include <screengrabber.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace {
+
+Vellumo *vellumoOf(QWidget *window)
+{
+    return qobject_cast<Vellumo *>(window);
+}
+
+AttributeManager *settingsOf(QWidget *window)
+{
+    Vellumo *w = vellumoOf(window);
+    return w ? w->m_attributeManager : nullptr;
+}
+
+PageScene *currentPageOf(QWidget *window)
+{
+    Vellumo *w = vellumoOf(window);
+    return w ? w->m_currentPage : nullptr;
+}
+
+} // namespace
+
+CWhMenuInterface::CWhMenuInterface(QWidget *mainWindow) : m_mainWindow(mainWindow)
+{
+    InitializeMenu();
+}
+
+CWhMenuInterface::~CWhMenuInterface() = default;
+
+QString CWhMenuInterface::wheelProgramPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QStringLiteral("/orvixdial");
+}
+
+bool CWhMenuInterface::FindAndStartWheel()
+{
+    QLocalSocket probe;
+    probe.connectToServer(wheelprotocol::socketName(), QIODevice::ReadWrite);
+    if (probe.state() != QLocalSocket::UnconnectedState) {
+        probe.abort();
+        return true;
+    }
+    // Only the wheel installed beside vellumo: never one found on the search
+    // path or in the working folder.
+    return ProcessLauncher::instance().startDetached(wheelProgramPath(), {}, QString(), nullptr);
+}
+
+void CWhMenuInterface::InitializeMenu()
+{
+    if (m_manager)
+        return;
+    // Without a wheel to wait for, one try is enough: nothing will come to
+    // listen during the retries.
+    const bool wheelExpected = FindAndStartWheel();
+    m_manager = std::make_unique<CWhMenuManager>(wheelExpected ? CWhMenuManager::kConnectTries : 1);
+    SetMenuMode(MenuModeMain);
+    m_manager->setCallback(this);
+
+    m_manager->showMenu(L"MenuAnnotation");
+    synchPalettes();
+    m_manager->showMenu(L"MenuMainScr");
+    m_manager->activateItem(L"ItemPen");
+    synchPalettes();
+
+    m_showable = true;
+    m_visible = true;
+
+    if (AttributeManager *settings = settingsOf(m_mainWindow)) {
+        QStringList pen, hl, shape;
+        for (int i = 0; i < 8; ++i) {
+            pen << settings->penColor(i).name();
+            hl << settings->HLColor(i).name();
+            shape << settings->shapeColor(i).name();
+        }
+        m_manager->sendCommandList(QStringLiteral("setcolors MenuAnnPenColor"), pen);
+        m_manager->sendCommandList(QStringLiteral("setcolors MenuAnnHLColor"), hl);
+        m_manager->sendCommandList(QStringLiteral("setcolors MenuAnnShapeColor"), shape);
+    }
+
+    const char *const names[] = {"Highlighter", "Pen", "Ellipse", "Eraser"};
+    for (int i = 0; i < 4; ++i)
+        m_toolActions[size_t(i)] = new QAction(QLatin1String(names[i]), this);
+}
+
+QString CWhMenuInterface::shapeName(int shapeIndex)
+{
+    static const char *const names[] = {"Line",         "Arrow2", "Arrow",  "FilledSquare",
+                                        "Square",       "TranspSquare", "Circle", "FilledCircle"};
+    if (shapeIndex < 0 || shapeIndex >= 8)
+        return QString();
+    return QLatin1String(names[shapeIndex]);
+}
+
+std::wstring CWhMenuInterface::getItemId(const QString &prefix, int number)
+{
+    return (prefix + QString::number(number)).toStdWString();
+}
+
+std::wstring CWhMenuInterface::getShapeId(const QString &prefix, int shapeIndex)
+{
+    return (prefix + shapeName(shapeIndex)).toStdWString();
+}
+
+void CWhMenuInterface::synchPalettes()
+{
+    AttributeManager *settings = settingsOf(m_mainWindow);
+    if (!m_manager || !settings)
+        return;
+    auto activate = [this](const std::wstring &id) { m_manager->activateItem(id.c_str()); };
+    activate(getItemId(QStringLiteral("ItemAnnPenColor"), settings->currentPenIndex() + 1));
+    activate(getItemId(QStringLiteral("ItemAnnPenWidth"), settings->currentPenWidthIndex() + 1));
+    activate(getItemId(QStringLiteral("ItemAnnHLColor"), settings->currentHLIndex() + 1));
+    activate(getItemId(QStringLiteral("ItemAnnHLWidth"), settings->currentHLWidthIndex() + 1));
+    activate(getItemId(QStringLiteral("ItemAnnShapeColor"), settings->currentShapeIndex() + 1));
+    activate(getItemId(QStringLiteral("ItemAnnShapeWidth"), settings->currentShapeWidthIndex() + 1));
+    activate(getShapeId(QStringLiteral("ItemAnnShape"), settings->currentShapeShapeIndex()));
+    activate(getItemId(QStringLiteral("ItemAnnEraserWid"), settings->currentEraserWidthIndex() + 1));
+
+    Vellumo *w = vellumoOf(m_mainWindow);
+    switch (w ? w->getMode() : ShapeMode::Pen) {
+    case ShapeMode::Pen:
+        m_manager->activateItem(L"ItemAnnPen");
+        m_manager->activateItem(L"ItemPen");
+        break;
+    case ShapeMode::Highlighter:
+        m_manager->activateItem(L"ItemAnnHL");
+        m_manager->activateItem(L"ItemHL");
+        break;
+    case ShapeMode::Pointer:
+        m_manager->activateItem(L"ItemTools4");
+        break;
+    case ShapeMode::Eraser:
+        m_manager->activateItem(L"ItemEraser");
+        break;
+    default:
+        m_manager->activateItem(L"ItemAnnShapes");
+        m_manager->activateItem(L"ItemShapes");
+        break;
+    }
+}
+
+void CWhMenuInterface::ActivateItemByIds(const wchar_t *itemId)
+{
+    m_manager->activateItem(itemId);
+}
+
+void CWhMenuInterface::Set1stLevelMenuId(const wchar_t *menuId)
+{
+    m_manager->showMenu(menuId);
+    m_firstLevelMenuId = QString::fromWCharArray(menuId);
+    UpdateVisibility();
+}
+
+void CWhMenuInterface::SetMenuMode(EMenuMode mode)
+{
+    if (mode != MenuModeMain || m_menuMode == MenuModeMain)
+        return;
+    m_menuMode = MenuModeMain;
+    m_manager->showMenu(L"MenuMain");
+}
+
+void CWhMenuInterface::Show(bool visible)
+{
+    m_visible = visible;
+    if (visible)
+        m_manager->showWheel();
+    else
+        m_manager->hideWheel();
+}
+
+void CWhMenuInterface::setShowable(bool showable)
+{
+    m_showable = showable;
+    UpdateVisibility();
+}
+
+void CWhMenuInterface::UpdateVisibility(bool)
+{
+    bool show = false;
+    if (!m_visible)
+        show = false;
+    else if (m_showable)
+        show = true;
+    else
+        show = m_firstLevelMenuId == QLatin1String("MenuMainScr");
+    if (show)
+        m_manager->showWheel();
+    else
+        m_manager->hideWheel();
+}
+
+void CWhMenuInterface::ToggleVisibility(bool visible)
+{
+    m_visible = visible;
+    if (!m_manager->isConnected()) {
+        const bool wheelExpected = FindAndStartWheel();
+        m_manager->connectToServer(wheelExpected ? CWhMenuManager::kConnectTries : 1);
+        m_visible = visible;
+        m_manager->showMenu(L"MenuMainScr");
+    }
+    UpdateVisibility();
+}
+
+bool CWhMenuInterface::IsActive()
+{
+    if (m_manager && m_manager->isWheelActive())
+        return true;
+    return m_locked;
+}
+
+void CWhMenuInterface::OnWhMenuUserParamChanged()
+{
+    IsActive();
+}
+
+void CWhMenuInterface::exitAnnView()
+{
+    m_annotation = false;
+    m_manager->exitAnnotation();
+}
+
+void CWhMenuInterface::StartAnnotation()
+{
+    if (Vellumo *w = vellumoOf(m_mainWindow)) {
+        w->setShowAll(false);
+        w->repaint();
+    }
+    Set1stLevelMenuId(L"MenuAnnotation");
+    QTimer::singleShot(annotationGrabDelayMs, this, &CWhMenuInterface::initFullscreen);
+    synchPalettes();
+    m_annotation = true;
+}
+
+void CWhMenuInterface::initFullscreen()
+{
+    QPixmap desktop = ScreenGrabber::instance().grabPrimary();
+    if (Vellumo *w = vellumoOf(m_mainWindow)) {
+        w->setAnnotateView();
+        if (PageScene *page = w->m_currentPage)
+            page->addBackground(desktop);
+    }
+    Show(true);
+}
+
+void CWhMenuInterface::ToggleOnScreenKeyboard()
+{
+    const struct {
+        const char *program;
+        QStringList arguments;
+    } candidates[] = {
+        {"xvkbd", {QStringLiteral("-always-on-top")}},
+        {"onboard", {}},
+        {"osk", {}},
+    };
+    for (const auto &c : candidates) {
+        if (ProcessLauncher::instance().startDetached(QLatin1String(c.program), c.arguments, QString(), nullptr))
+            return;
+    }
+    ModalQuestions::instance().message(
+        QMessageBox::Warning, nullptr, tr("Virtual Keyboard Not Found"),
+        tr("Please tell your system administrator to install an on-screen keyboard program(e.g. 'xvkbd', or "
+           "'florence' on Linux, 'osk.exe' on Windows)"),
+        QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void CWhMenuInterface::trigger(QAction *action)
+{
+    if (action)
+        action->activate(QAction::Trigger);
+}
+
+void CWhMenuInterface::OnWhMenuMsg(QString message, unsigned long number, QString argument)
+{
+    qDebug() << "OnWhMenuMsg" << message << number << argument;
+    if (message.contains(QLatin1String("ItemAnnEraser")) && argument.isNull()) {
+        if (PageScene *page = currentPageOf(m_mainWindow))
+            page->setMode(ShapeMode::Eraser);
+        if (Vellumo *w = vellumoOf(m_mainWindow))
+            w->setMode(ShapeMode::Eraser);
+        return;
+    }
+    // A null argument is an absent one; an empty string is present.
+    if (argument.isNull())
+        handleWithoutArgument(message, number);
+    else
+        handleWithArgument(message, number, argument);
+}
+
+bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long number, const QString &argument)
+{
+    AttributeManager *s = settingsOf(m_mainWindow);
+    if (!s)
+        return false;
+    const int k = argument.toInt(); // 0 when it is no number
+    auto has = [&message](const char *text) { return message.contains(QLatin1String(text)); };
+
+    if (has("MsgAnnPenColor")) {
+        s->setCurrentPenIndex(k - 1);
+        emit PenIndexUpdated(s->currentPenColor());
+    } else if (has("MsgAnnHLColor")) {
+        s->setCurrentHLIndex(k - 1);
+        emit HLIndexUpdated(s->currentHLColor());
+    } else if (has("MsgAnnShapeColor")) {
+        s->setCurrentShapeIndex(k - 1);
+        emit ShapeIndexUpdated(s->currentShapeColor());
+    } else if (has("MsgAnnPenWidth")) {
+        s->setCurrentPenWidthIndex(k - 1);
+        emit PenWidthIndexUpdated(s->currentPenWidth());
+    } else if (has("MsgAnnHLWidth")) {
+        s->setCurrentHLWidthIndex(k - 1);
+        emit HLWidthIndexUpdated(s->currentHLWidth());
+    } else if (has("MsgAnnShapeWidth")) {
+        s->setCurrentShapeWidthIndex(k - 1);
+        emit ShapeWidthIndexUpdated(s->currentShapeWidth());
+    } else if (has("MsgAnnEraserWidth")) {
+        s->setCurrentEraserWidthIndex(k - 1);
+        emit EraserWidthIndexUpdated(s->currentEraserWidth());
+    } else if (has("MsgAnnShapeShape")) {
+        s->setCurrentShapeShapeIndex(k - 1);
+        emit ShapeShapeIndexUpdated(s->currentShapeShape());
+    } else if (has("MsgAnnHLChangeColor") || has("MsgAnnPenChangeColor") || has("MsgAnnShapeChangeColor")) {
+        // The number names the palette slot, 1 to 8.
+        if (number < 1 || number > 8)
+            return true;
+        const int slot = int(number) - 1;
+        QColor colour;
+        colour.setNamedColor(argument);
+        // A name the colour class does not know leaves the palette as it is.
+        if (has("MsgAnnHLChangeColor")) {
+            if (colour.isValid())
+                s->setHLColor(slot, colour);
+            emit HLIndexUpdated(s->HLColor(slot));
+        } else if (has("MsgAnnPenChangeColor")) {
+            if (colour.isValid())
+                s->setPenColor(slot, colour);
+            emit PenIndexUpdated(s->penColor(slot));
+        } else {
+            if (colour.isValid())
+                s->setShapeColor(slot, colour);
+            emit ShapeIndexUpdated(s->shapeColor(slot));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CWhMenuInterface::handleWithoutArgument(const QString &message, unsigned long number)
+{
+    Vellumo *w = vellumoOf(m_mainWindow);
+    auto has = [&message](const char *text) { return message.contains(QLatin1String(text)); };
+    auto tool = [this](int i) { trigger(m_toolActions[size_t(i)]); };
+
+    if (has("MsgHL") || has("MsgAnnHL")) {
+        tool(0);
+    } else if (has("MsgPen") || has("MsgAnnPen")) {
+        tool(1);
+    } else if (has("MsgShape") || has("MsgAnnShape")) {
+        if (AttributeManager *s = settingsOf(m_mainWindow))
+            emit ShapeShapeIndexUpdated(s->currentShapeShape());
+    } else if (has("MsgEraser") || has("MsgAnnEraser")) {
+        tool(3);
+    } else if (has("MsgSelector")) {
+        if (w)
+            trigger(w->m_pointerAction);
+    } else if (has("MsgFwd")) {
+        if (w)
+            w->pageNext();
+    } else if (has("MsgBack")) {
+        if (w)
+            w->pagePrevious();
+    } else if (has("MsgSnapshot")) {
+        if (w)
+            w->pageAddSnapshot();
+    } else if (has("MsgVellumo")) {
+        if (m_mainWindow) {
+            m_mainWindow->showNormal();
+            m_mainWindow->raise();
+        }
+    } else if (has("MsgAnnotation")) {
+        StartAnnotation();
+    } else if (has("MsgOSK")) {
+        ToggleOnScreenKeyboard();
+    } else if (has("MsgAnnUndo")) {
+        if (w)
+            w->undoActionCB();
+    } else if (has("MsgAnnRedo")) {
+        if (w)
+            w->redoActionCB();
+    } else if (has("MsgAnnSave")) {
+        if (w) {
+            w->showSaveToVellumoImage();
+            w->pageDuplicate();
+        }
+    } else if (has("unlock")) {
+        m_locked = false;
+    } else if (has("lock")) {
+        m_locked = true;
+    } else if (has("MsgAnnExit")) {
+        if (w)
+            w->confirmToSaveAnnotateView();
+    } else if (has("MsgExitApp") || has("MsgQuit")) {
+        if (m_mainWindow)
+            m_mainWindow->close();
+    } else if (has("MsgWheelMenuExit")) {
+        if (w)
+            w->wheelMenuExit();
+    } else if (has("MsgToggleWheelVisibilityFromButton2")) {
+        m_visible = number != 0;
+        emit Btn2Pressed(m_visible);
+    }
+}
