@@ -13,7 +13,6 @@
 
 #include <utility>
 
-void Vellumo::playbackAction() {}
 void Vellumo::ToggleWheelVisibility(bool) {}
 
 void Vellumo::undoActionCB()
