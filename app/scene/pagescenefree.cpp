@@ -26,6 +26,9 @@ void PageScene::removeShapes()
     const auto all = items();
     for (QGraphicsItem *item : all)
         item->hide();
+    // A web item deletes its selection handle, which is in the list too:
+    // delete them only once the list has been walked.
+    QList<QGraphicsItem *> webItems;
     for (QGraphicsItem *item : all) {
         const int type = item->type();
         if (type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
@@ -33,9 +36,10 @@ void PageScene::removeShapes()
             if (item->scene() == this)
                 removeItem(item);
             if (type == ItemType::Web)
-                delete item;
+                webItems << item;
         }
     }
+    qDeleteAll(webItems);
 }
 
 void PageScene::removeGroups()

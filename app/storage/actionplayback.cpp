@@ -64,6 +64,7 @@ bool ActionPlayback::readFile(const QString &fileName)
     if (!file->open(QIODevice::ReadOnly))
         return false;
     m_file = std::move(file);
+    m_error.clear();
     m_reader.clear();
     m_reader.setDevice(m_file.get());
     // Recordings use the "svg" prefix without declaring it.
@@ -80,6 +81,7 @@ bool ActionPlayback::readFile(const QString &fileName)
     }
     if (m_reader.name() != QLatin1String("proc")) {
         m_reader.raiseError(tr("The file is not a Vellumo Procedure file."));
+        m_error = m_reader.errorString();
         m_reader.setDevice(nullptr);
         m_file.reset();
         return false;
@@ -115,6 +117,8 @@ void ActionPlayback::readActions()
         m_reader.skipCurrentElement();
         timeCheck(time, last);
     }
+    if (m_reader.hasError())
+        m_error = m_reader.errorString();
     m_reader.setDevice(nullptr);
     if (m_file)
         m_file->close();

@@ -26,7 +26,7 @@ public:
     // Replays the whole file; false when it cannot be opened or is not a
     // procedure file (errorString() tells which), true after a replay.
     bool readFile(const QString &fileName);
-    QString errorString() const { return m_reader.errorString(); }
+    QString errorString() const { return m_error; }
     bool isPlaying() const { return m_playing; }
 
     void readActions();
@@ -47,4 +47,5 @@ private:
     QXmlStreamReader m_reader;
     bool m_playing = false;
     qint64 m_startTime = 0;
+    QString m_error;
 };

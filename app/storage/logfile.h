@@ -27,6 +27,7 @@ public:
     bool start(const QString &path);
     // Closes the log element and the file.
     void end();
+    void stop() { end(); }
     bool isStarted() const { return m_started; }
 
     XMLStreamWriter *getXML() { return this; }

@@ -16,16 +16,19 @@ struct ProgramRun {
     QString output;
 };
 
+// Runs a program given by its path to its end.
 ProgramRun runProgram(const QString &program, const QStringList &arguments)
 {
-    ChildProgram child;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
     ProgramRun run;
-    if (!child.start(program, arguments))
+    process.start(program, arguments);
+    if (!process.waitForStarted(15000))
         return run;
-    EXPECT_TRUE(child.waitForFinished(120000)) << qPrintable(child.output());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << qPrintable(child.output());
-    run.exitCode = child.exitCode();
-    run.output = child.output();
+    EXPECT_TRUE(process.waitForFinished(120000)) << qPrintable(program);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    run.exitCode = process.exitCode();
+    run.output = QString::fromLocal8Bit(process.readAll());
     return run;
 }
 
@@ -53,8 +56,9 @@ TEST(CommandLineProgram, TestSuitesDecideTheExitCode)
         EXPECT_EQ(run.exitCode == 0, c.passes) << run.exitCode << qPrintable(run.output);
         EXPECT_TRUE(run.output.contains(c.suite)) << qPrintable(run.output);
         EXPECT_TRUE(run.output.contains(" loaded plugin ")) << qPrintable(run.output);
-        if (c.passes)
+        if (c.passes) {
             EXPECT_FALSE(run.output.contains("FAIL")) << qPrintable(run.output);
+        }
     }
 }
 

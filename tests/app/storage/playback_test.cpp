@@ -6,6 +6,7 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/webviewitem.h"
+#include "menus/actionmanager.h"
 #include "shell/pgthumbnail.h"
 #include "storage/actionplayback.h"
 #include "storage/actionrecorder.h"
@@ -124,6 +125,7 @@ TEST_F(Playback, SelectionListsAddToTheSelection)
     page->addItem(rect);
     auto *web = new WebViewItem();
     page->addItem(web);
+    window->setPointerMode();
     const QString ida = QString::number(a->m_id), idb = QString::number(b->m_id);
     const struct {
         QString list;
@@ -193,11 +195,14 @@ TEST_F(Playback, PageAndObjectActions)
     ShapePenItem *a = stroke(second, {100, 100});
     ShapePenItem *b = stroke(second, {300, 100});
     ShapePenItem *c = stroke(second, {500, 100});
+    window->setPointerMode();
+    page = second;
     c->setSelected(true);
+    const QRectF boxA = a->sceneBoundingRect(), boxB = b->sceneBoundingRect(), boxC = c->sceneBoundingRect();
     ASSERT_TRUE(play(QString("  <RotateRight time=\"1\" items=\"%1, %2\"/>\n").arg(a->m_id).arg(b->m_id)));
-    EXPECT_NE(a->rotation(), 0.0);
-    EXPECT_NE(b->rotation(), 0.0);
-    EXPECT_NE(c->rotation(), 0.0);
+    EXPECT_NE(a->sceneBoundingRect(), boxA);
+    EXPECT_NE(b->sceneBoundingRect(), boxB);
+    EXPECT_NE(c->sceneBoundingRect(), boxC);
 
     // Group and UnGroup: a replayed UnGroup finds its group by id.
     second->clearSelection();
@@ -291,17 +296,43 @@ TEST_F(Playback, MalformedXmlEndsTheReplayAndKeepsWhatWasDone)
 // plays without a crash, a sanitizer report or a question left open.
 TEST_F(Playback, DamagedRecordingsPlaySafely)
 {
-    stroke(page, {50, 50});
-    const QString body = QString("  <svg:polyline id=\"3\" stroke=\"#ff0000\" stroke-width=\"3\" time=\"1000100\""
-                                 " points=\"10,10 60,60 90,20\"/>\n"
-                                 "  <svg:rect id=\"4\" x=\"300\" y=\"300\" width=\"100\" height=\"50\"/>\n"
-                                 "  <svg:line id=\"5\" x1=\"1\" y1=\"2\" x2=\"30\" y2=\"40\"/>\n"
-                                 "  <NewPage time=\"1000200\"/>\n  <SetPage id=\"1\" time=\"1000300\"/>\n"
-                                 "  <RotateRight time=\"1000400\" items=\"3, 4\"/>\n"
-                                 "  <Group time=\"1000500\" items=\"3, 4\"/>\n  <UnGroup items=\"7\"/>\n"
-                                 "  <DuplicatePage id=\"1\"/>\n  <ClearPage id=\"2\"/>\n  <DeletePage id=\"2\"/>\n"
-                                 "  <Save filename=\"%1\"/>\n  <AlignLeft items=\"3\"/>\n  <DeleteObject items=\"4\"/>\n")
-                             .arg(path("fuzz.OVL"));
+    // The recorder's own output is the base: a lesson recorded here.
+    ActionRecorder *recorder = window->m_actionRecorder;
+    recorder->stop();
+    const QString source = path("source.proc");
+    ASSERT_TRUE(recorder->startRecording(source));
+    window->setMode(ShapeMode::Pen);
+    gesture({{200, 200}, {240, 230}, {280, 200}});
+    gesture({{200, 300}, {240, 330}, {280, 300}});
+    window->setMode(ShapeMode::Rectangle);
+    gesture({{400, 200}, {520, 280}});
+    window->setMode(ShapeMode::ArrowTo);
+    gesture({{400, 400}, {520, 460}});
+    window->setPointerMode();
+    for (QGraphicsItem *item : page->items())
+        item->setSelected(true);
+    for (int code : {26, 24, 9}) {
+        window->actionRefreshEnabled();
+        window->m_actionManager->getAction(code)->trigger();
+    }
+    window->setPage(1);
+    window->pageDuplicate();
+    recorder->stop();
+    QFile recorded(source);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    QString body = QString::fromUtf8(recorded.readAll());
+    recorded.close();
+    // The elements between the header and the end of "proc".
+    body = body.mid(body.indexOf(QLatin1String("/>"), body.indexOf(QLatin1String("<svg:svg"))) + 2);
+    body.truncate(body.lastIndexOf(QLatin1String("</proc>")));
+    for (const char *element : {"<svg:polyline ", "<svg:rect ", "<svg:line ", "<RotateRight ", "<Group ", "<NewPage ",
+                                "<SetPage ", "<DuplicatePage "})
+        ASSERT_TRUE(body.contains(QLatin1String(element))) << element << qPrintable(body);
+    // Saving is left out: the native writer has its own fuzz run.
+    body += QStringLiteral("  <UnGroup items=\"7\"/>\n  <ClearPage id=\"2\"/>\n  <DeletePage id=\"2\"/>\n"
+                           "  <AlignLeft items=\"3\"/>\n  <DeleteObject items=\"4\"/>\n");
+    window->deleteAllPages();
+
     const QByteArray original = body.toUtf8();
     const QList<QByteArray> numbers = {"99999999999999999999", "-2147483648", "2147483647", "1e308", "NaN",
                                        "-0", "0x10", "", "   ", "9223372036854775807", "-9223372036854775808"};
@@ -342,7 +373,7 @@ TEST_F(Playback, DamagedRecordingsPlaySafely)
                    + "\n" + text;
         } else {
             text.replace("id=\"1\"", "id=\"" + QByteArray::number(random.bounded(1, 1 << 30)) + "\"");
-            text.replace("items=\"3, 4\"", "items=\"" + QByteArray::number(random.bounded(1 << 30)) + ", ,,-5\"");
+            text.replace("items=\"", "items=\"" + QByteArray::number(random.bounded(1 << 30)) + ", ,,-5, ");
         }
         QFile file(path("fuzz.proc"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

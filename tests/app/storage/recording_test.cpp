@@ -97,6 +97,7 @@ TEST_F(Recording, EachActionCodeWritesItsElement)
     ShapePenItem *a = stroke(second);
     auto *web = new WebViewItem();
     second->addItem(web);
+    window->setPointerMode();
     a->setSelected(true);
     web->setSelected(true);
     auto *c1 = new ShapeItem(ShapeMode::Rectangle, nullptr);
@@ -152,7 +153,7 @@ TEST_F(Recording, EachActionCodeWritesItsElement)
         } else {
             QString expected = c.element;
             expected.replace("%T", T()).replace("%S", sel);
-            EXPECT_EQ(text.trimmed(), expected) << c.code;
+            EXPECT_EQ(text.trimmed().toStdString(), expected.toStdString()) << c.code;
         }
     }
     recorder->recordAction(nullptr);
@@ -193,7 +194,7 @@ TEST_F(Recording, ListsAndItemElements)
         const QString text = added();
         QString expected = c.element;
         expected.replace("%T", T());
-        EXPECT_EQ(text.trimmed(), expected);
+        EXPECT_EQ(text.trimmed().toStdString(), expected.toStdString());
     }
 }
 
