@@ -54,8 +54,8 @@ bool ActionRecorder::start(const QString &name)
 
 bool ActionRecorder::startRecording(const QString &path)
 {
-    if (m_recording)
-        return false;
+    // Named explicitly: the file in use is ended first.
+    stop();
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -32,7 +32,7 @@ public:
     // empty name is "vellumo") and writes the head; false when already
     // recording or when the file cannot be opened.
     bool start(const QString &name = QString());
-    // The same with the file named.
+    // Records into the named file, ending the file in use first.
     bool startRecording(const QString &path);
     void stop();
     void stopRecording() { stop(); }
