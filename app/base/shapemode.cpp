@@ -1,5 +1,7 @@
 #include "shapemode.h"
 
+#include <limits>
+
 #include <QtGlobal>
 #include <QDir>
 
@@ -25,7 +27,11 @@ void raiseItemIdCounter(int id)
 
 int nextItemId()
 {
-    return ++s_itemIdCounter;
+    // A file may raise the counter to the largest id; it stays there
+    // rather than overflow.
+    if (s_itemIdCounter < std::numeric_limits<int>::max())
+        ++s_itemIdCounter;
+    return s_itemIdCounter;
 }
 
 int setItemIdCounter(int id)

@@ -3,6 +3,8 @@
 #include "shapebaseitem.h"
 #include "base/shapemode.h"
 
+#include <clock.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -23,8 +25,9 @@ QString number(double value)
 QString timeNow()
 {
     // Straight from the epoch: a local date-time would look the time zone
-    // up again for every item written.
-    return QString::number(QDateTime::currentMSecsSinceEpoch());
+    // up again for every item written. The clock seam, as the recorder's
+    // action elements use it: a replay paces items and actions alike.
+    return QString::number(Clock::instance().currentMSecsSinceEpoch());
 }
 
 QColor parseColor(const QString &text)

@@ -24,6 +24,7 @@
 #include "base/helpers.h"
 
 #include "shell/vlobjectactions.h"
+#include "storage/actionplayback.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
 #include "tools/annotateview.h"
@@ -83,9 +84,9 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
     setTBPosition();
     initBackgroundSetting();
     setProgramTitle(documentName);
-    // The command line ("-f", "-m", "-t") and the welcome dialog arrive with
-    // their own commands.
+    // The welcome dialog arrives with its own command.
     QTimer::singleShot(1000, this, &Vellumo::setupFirstView);
+    checkArguments();
 }
 
 Vellumo::~Vellumo()
@@ -99,7 +100,7 @@ Vellumo::~Vellumo()
     m_spotLight = nullptr;
 
     if (m_actionRecorder)
-        m_actionRecorder->stopRecording();
+        m_actionRecorder->stop();
     if (m_currentPage)
         m_currentPage->clearSelection();
     clearItems();
@@ -136,6 +137,7 @@ Vellumo::~Vellumo()
     m_wheelMenu.reset();
     delete m_textBoxHolder;
     delete m_actionRecorder;
+    delete m_actionPlayback;
     delete m_logFile;
     delete m_attributeManager;
     m_attributeManager = nullptr;
@@ -177,7 +179,8 @@ void Vellumo::initCommon()
 
     m_actionManager = new ActionManager(this);
     m_logFile = new LogFile();
-    m_actionRecorder = new ActionRecorder();
+    m_actionPlayback = new ActionPlayback(this, this);
+    m_actionRecorder = new ActionRecorder(this, this);
     setMenuBar(new QMenuBar(this));
 
     untitledFileName(documentName);
@@ -217,13 +220,8 @@ void Vellumo::initCommon()
 
     autosaveTimer->start(options.autoSaveInterval * 60000);
 
-    QString folder;
-    workFolder(folder);
-    QString path;
-    rotatingLogFileName(folder, QStringLiteral("Vellumo"), QStringLiteral("log"), path);
-    m_logFile->start(path);
-    rotatingLogFileName(folder, QStringLiteral("vellumo"), QStringLiteral("proc"), path);
-    m_actionRecorder->startRecording(path);
+    m_logFile->start();
+    m_actionRecorder->start(QString());
 
     if (options.autoSave)
         autosaveTimer->start(options.autoSaveInterval * 60000);
@@ -772,7 +770,7 @@ void Vellumo::textInserted(ShapeTextItem *)
 void Vellumo::displayMessage(QString text)
 {
     if (m_logFile && m_logFile->isStarted())
-        m_logFile->writeLine(text);
+        m_logFile->writeText(text);
 }
 
 void Vellumo::recordAction()

@@ -2,6 +2,7 @@
 #include "base/shapemode.h"
 #include "panels/panelwindow.h"
 #include "scene/pagewindow.h"
+#include "storage/actionwindow.h"
 #include "storage/nativedocumentwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
 #include "tools/backgroundwindow.h"
@@ -21,6 +22,7 @@
 #include <memory>
 
 class ActionManager;
+class ActionPlayback;
 class AnnotateView;
 class ActionRecorder;
 class AttributeManager;
@@ -79,6 +81,7 @@ struct WindowOptions {
 class Vellumo : public QMainWindow,
                 public PageWindow,
                 public NativeDocumentWindow,
+                public ActionWindow,
                 public FullScreenWindow,
                 public GalleryWindow
 {
@@ -94,6 +97,7 @@ public:
     StateManager *m_stateManager = nullptr;
     LogFile *m_logFile = nullptr;
     ActionRecorder *m_actionRecorder = nullptr;
+    ActionPlayback *m_actionPlayback = nullptr;
     ActionManager *m_actionManager = nullptr;
     VLMenu *m_menus = nullptr;
     OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
@@ -399,6 +403,39 @@ public slots:
     void undoActionCB();
     void redoActionCB();
     // --- end of the menus' window slots ---------------------------------------
+
+    // --- recording, playback and the command line (vellumoactions.cpp) ------
+public:
+    // What the recorder and the player need of the window.
+    PageScene *actionCurrentPage() const override { return m_currentPage; }
+    int actionCurrentPageNumber() const override;
+    QList<QGraphicsItem *> actionCopiedItems() const override { return m_copyList; }
+    QSize actionViewSize() const override { return getCurrentPageRect().size(); }
+    QAction *actionForCode(int code) const override;
+    void actionRefreshEnabled() override;
+    bool actionOpenFile(const QString &path) override;
+    bool actionSaveFile(const QString &path) override;
+    bool actionAskToSave() override;
+    QString actionDocumentPath() const override;
+    void actionGoToPage(int n) override;
+    void actionDeleteCurrentPage() override;
+    void actionDeleteAllPages() override;
+
+    // Reads "-f", "-m" and "-t" from the program's arguments; "-t" ends the
+    // process with the suite's result.
+    void checkArguments();
+    // The same on a given list (index 0 the program). Returns the exit code
+    // of "-t" when the list holds it, else -1 (then nothing ends).
+    int checkArguments(const QStringList &arguments);
+    // Runs the suite of the test plug-in on the window: its result, 0 when
+    // the suite passed; non-zero when no plug-in provides the interface.
+    int runTestPlugin(const QString &suite);
+
+public slots:
+    // The first library in the plug-in folder whose base name is the name
+    // and that loads; null when none.
+    QObject *loadPlugin(QString name);
+    // --- end of recording, playback and the command line ---------------------
 
     // --- file commands and page export (vellumofile.cpp) ---------------------
 public:

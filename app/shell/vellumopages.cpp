@@ -4,6 +4,7 @@
 #include "vellumo.h"
 
 #include "items/xmlstreamwriter.h"
+#include "storage/actionplayback.h"
 
 #include "pgthumbnail.h"
 #include "pgthumbnailitem.h"
@@ -275,9 +276,9 @@ void Vellumo::pageClear()
 {
     if (!m_currentPage || m_currentPage->isPageEmpty(false))
         return;
-    // Recorded actions that are played back ask nothing; playback arrives
-    // with document storage.
-    if (!askYesNo(tr("Are you sure you want to clear this page?\nAll data will be lost.")))
+    // Recorded actions that are played back ask nothing.
+    const bool playing = m_actionPlayback && m_actionPlayback->isPlaying();
+    if (!playing && !askYesNo(tr("Are you sure you want to clear this page?\nAll data will be lost.")))
         return;
     if (m_actionRecorder && m_actionManager)
         m_actionRecorder->recordAction(m_actionManager->action(kClearPageCode));

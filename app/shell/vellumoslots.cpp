@@ -16,7 +16,6 @@
 
 #include <utility>
 
-void Vellumo::playbackAction() {}
 void Vellumo::ToggleWheelVisibility(bool visible)
 {
     if (m_wheelMenu) {

@@ -1,123 +1,304 @@
 #include "actionrecorder.h"
 
+#include "actionwindow.h"
 #include "base/actionnames.h"
+#include "base/helpers.h"
 #include "items/shapebaseitem.h"
+#include "scene/pagescene.h"
+
+#include <clock.h>
 
 #include <QAction>
 #include <QDateTime>
 #include <QGraphicsItem>
-#include <QStringList>
 
-ActionRecorder::ActionRecorder() = default;
+const QString ActionRecorder::namespaceUri = QStringLiteral("http://www.kelvra.com/vellumo/proc");
+
+namespace {
+
+QString timeText(qint64 ms)
+{
+    return QString::number(ms);
+}
+
+// Strokes, shapes, images and text boxes: the items a recorded list names.
+bool isListedItem(const QGraphicsItem *item)
+{
+    const int type = item->type();
+    return type >= ItemType::Stroke && type <= ItemType::TextBox;
+}
+
+} // namespace
+
+ActionRecorder::ActionRecorder(ActionWindow *window, QObject *parent) : QObject(parent), m_window(window)
+{
+    m_xml.setAutoFormatting(true);
+    m_xml.setAutoFormattingIndent(2);
+}
 
 ActionRecorder::~ActionRecorder()
 {
-    stopRecording();
+    stop();
+}
+
+bool ActionRecorder::start(const QString &name)
+{
+    if (m_recording)
+        return false;
+    QString folder;
+    workFolder(folder);
+    QString path;
+    rotatingLogFileName(folder, name.isEmpty() ? QStringLiteral("vellumo") : name, QStringLiteral("proc"), path);
+    return startRecording(path);
 }
 
 bool ActionRecorder::startRecording(const QString &path)
 {
-    stopRecording();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "Cannot open the procedure file" << path << m_file.errorString();
+    // Named explicitly: the file in use is ended first.
+    stop();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    }
-    m_xml.setDevice(&m_file);
-    m_xml.setAutoFormatting(true);
-    m_xml.writeStartDocument();
-    m_xml.writeStartElement(QStringLiteral("procedure"));
+    m_file = std::move(file);
     m_recording = true;
+    m_xml.setDevice(m_file.get());
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    m_xml.writeStartDocument();
+    m_xml.writeStartElement(QStringLiteral("proc"));
+    m_xml.writeNamespace(namespaceUri, QStringLiteral("proc"));
+    m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+    m_xml.writeAttribute(QStringLiteral("date"),
+                         QDateTime::fromMSecsSinceEpoch(now).toLocalTime().toString(Qt::TextDate));
+    // The page size the recording was made on; the prefix stays undeclared,
+    // as the player reads without namespace processing.
+    const QSize view = m_window ? m_window->actionViewSize() : QSize();
+    m_xml.writeEmptyElement(QStringLiteral("svg:svg"));
+    m_xml.writeAttribute(QStringLiteral("width"), QString::number(double(view.width()), 'g', 6));
+    m_xml.writeAttribute(QStringLiteral("height"), QString::number(double(view.height()), 'g', 6));
+    m_file->flush();
     return true;
 }
 
-void ActionRecorder::stopRecording()
+void ActionRecorder::stop()
 {
     if (!m_recording)
         return;
     m_xml.writeEndElement();
     m_xml.writeEndDocument();
-    m_file.close();
     m_xml.setDevice(nullptr);
+    m_file->close();
+    m_file.reset();
     m_recording = false;
 }
 
-static QString idList(QGraphicsItem *item)
+bool ActionRecorder::beginElement(const QString &name)
 {
-    if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
-        return QString::number(base->m_id);
-    QStringList ids;
-    const auto children = item->childItems();
-    for (QGraphicsItem *child : children) {
-        if (auto *base = dynamic_cast<ShapeBaseItem *>(child))
-            ids << QString::number(base->m_id);
-    }
-    return ids.join(QStringLiteral(", "));
+    if (name.isEmpty())
+        return false;
+    m_xml.writeStartElement(name);
+    return true;
 }
 
-void ActionRecorder::updateItem(int actionCode, QGraphicsItem *item)
+void ActionRecorder::endElement()
 {
-    const QString name = ActionNames::name(actionCode);
-    if (!m_recording || !item || name.isEmpty())
+    m_xml.writeEndElement();
+    m_file->flush();
+}
+
+void ActionRecorder::addToList(QGraphicsItem *item, QString &list)
+{
+    if (!item || !isListedItem(item))
         return;
-    m_xml.writeStartElement(name);
-    m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    m_xml.writeAttribute(QStringLiteral("type"), QString::number(item->type()));
-    m_xml.writeAttribute(QStringLiteral("item"), idList(item));
-    m_xml.writeEndElement();
-    m_file.flush();
+    const auto *base = dynamic_cast<const ShapeBaseItem *>(item);
+    if (!base)
+        return;
+    if (!list.isEmpty())
+        list += QStringLiteral(", ");
+    list += QString::number(base->m_id);
 }
 
-void ActionRecorder::writeIdsElement(const QString &name, const QString &ids)
+void ActionRecorder::getSelectionList(QString &list)
 {
-    m_xml.writeStartElement(name);
-    m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    m_xml.writeAttribute(QStringLiteral("items"), ids);
-    m_xml.writeEndElement();
-    m_file.flush();
+    PageScene *page = m_window ? m_window->actionCurrentPage() : nullptr;
+    if (!page)
+        return;
+    const QList<QGraphicsItem *> selected = page->selectedItems();
+    for (QGraphicsItem *item : selected)
+        addToList(item, list);
 }
 
-void ActionRecorder::groupRecord(QString &ids)
+void ActionRecorder::getItemList(QString &list)
 {
-    if (m_recording)
-        writeIdsElement(ActionNames::name(24), ids);
-}
-
-void ActionRecorder::ungroupRecord(QString &ids)
-{
-    if (m_recording)
-        writeIdsElement(ActionNames::name(25), ids);
-}
-
-void ActionRecorder::recordElementList(QString name, QString ids)
-{
-    if (m_recording && !name.isEmpty())
-        writeIdsElement(name, ids);
+    if (!m_window)
+        return;
+    const QList<QGraphicsItem *> copied = m_window->actionCopiedItems();
+    for (QGraphicsItem *item : copied)
+        addToList(item, list);
 }
 
 void ActionRecorder::recordAction(QAction *action)
 {
-    if (!m_recording || !action)
+    if (!action || !m_recording)
         return;
     const int code = action->data().toInt();
-    // New file, exit and the page actions are written by name with the time;
-    // the other file and page codes write nothing.
-    const bool fileOrPage = code == 1 || code == 7 || (code >= 9 && code <= 15);
-    if (!fileOrPage && (code < 18 || code > 35))
+    if (code >= 1 && code <= 7)
+        fileAction(action);
+    else if (code >= 9 && code <= 16)
+        pageAction(action);
+    else if (code >= 18 && code <= 35)
+        objectAction(action);
+}
+
+void ActionRecorder::fileAction(QAction *action)
+{
+    if (!action || !m_recording)
         return;
-    m_xml.writeStartElement(ActionNames::name(code));
-    m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    m_xml.writeEndElement();
-    m_file.flush();
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const int code = action->data().toInt();
+    const QString name = ActionNames::name(code);
+    if (name.isEmpty())
+        return;
+    switch (code) {
+    case 1: // NewFile
+    case 7: // Exit
+        m_xml.writeStartElement(name);
+        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+        m_xml.writeEndElement();
+        break;
+    case 2: // OpenFile
+    case 3: // Save
+    case 4: // SaveAs
+        m_xml.writeStartElement(name);
+        m_xml.writeAttribute(QStringLiteral("filename"), m_window ? m_window->actionDocumentPath() : QString());
+        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+        m_xml.writeEndElement();
+        break;
+    default: // Print, PrintSetup
+        break;
+    }
+    m_file->flush();
+}
+
+void ActionRecorder::pageAction(QAction *action)
+{
+    if (!action || !m_recording)
+        return;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const int code = action->data().toInt();
+    const QString name = ActionNames::name(code);
+    if (name.isEmpty())
+        return;
+    switch (code) {
+    case 9: // NewPage
+    case 13: // DeleteAllPages
+        m_xml.writeStartElement(name);
+        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+        m_xml.writeEndElement();
+        break;
+    case 10: // ClearPage
+    case 11: // DuplicatePage
+    case 12: // DeletePage
+    case 14: // NextPage
+    case 15: // PreviousPage
+        m_xml.writeStartElement(name);
+        m_xml.writeAttribute(QStringLiteral("id"),
+                             QString::number(m_window ? m_window->actionCurrentPageNumber() : 0));
+        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+        m_xml.writeEndElement();
+        break;
+    default: // GotoPage: the page it reaches comes as "SetPage"
+        break;
+    }
+    m_file->flush();
+}
+
+void ActionRecorder::objectAction(QAction *action)
+{
+    if (!action || !m_recording)
+        return;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const int code = action->data().toInt();
+    const QString name = ActionNames::name(code);
+    if (name.isEmpty())
+        return;
+    QString list;
+    bool write = true;
+    if (code == 19 || code == 20 || code == 21) // Cut, Copy, Paste
+        getItemList(list);
+    else if (code == 22 || code == 24 || code == 25) // Duplicate; Group and UnGroup come from the group
+        write = false;
+    else
+        getSelectionList(list);
+    if (write) {
+        m_xml.writeStartElement(name);
+        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+        m_xml.writeAttribute(QStringLiteral("items"), list);
+        m_xml.writeEndElement();
+    }
+    m_file->flush();
 }
 
 void ActionRecorder::setPage(int number)
 {
     if (!m_recording)
         return;
-    m_xml.writeStartElement(ActionNames::name(8));
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const QString name = ActionNames::name(8);
+    if (!beginElement(name))
+        return;
     m_xml.writeAttribute(QStringLiteral("id"), QString::number(number));
-    m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    m_xml.writeEndElement();
-    m_file.flush();
+    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+    endElement();
+}
+
+void ActionRecorder::groupRecord(QString &ids)
+{
+    if (!m_recording)
+        return;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    if (!beginElement(ActionNames::name(24)))
+        return;
+    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+    m_xml.writeAttribute(QStringLiteral("items"), ids);
+    endElement();
+}
+
+void ActionRecorder::ungroupRecord(QString &ids)
+{
+    if (!m_recording)
+        return;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    if (!beginElement(ActionNames::name(25)))
+        return;
+    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+    m_xml.writeAttribute(QStringLiteral("items"), ids);
+    endElement();
+}
+
+void ActionRecorder::updateItem(int actionCode, QGraphicsItem *item)
+{
+    if (!m_recording || !item)
+        return;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    if (!beginElement(ActionNames::name(actionCode)))
+        return;
+    QString id;
+    addToList(item, id);
+    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+    m_xml.writeAttribute(QStringLiteral("type"), QString::number(item->type()));
+    m_xml.writeAttribute(QStringLiteral("item"), id);
+    endElement();
+}
+
+void ActionRecorder::recordElementList(QString name, QString ids)
+{
+    if (!m_recording)
+        return;
+    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    if (!beginElement(name))
+        return;
+    m_xml.writeAttribute(QStringLiteral("items"), ids);
+    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
+    endElement();
 }

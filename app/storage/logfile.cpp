@@ -1,51 +1,72 @@
 #include "logfile.h"
 
+#include "base/helpers.h"
+
+#include <clock.h>
+
 #include <QDateTime>
+
+const QString LogFile::namespaceUri = QStringLiteral("http://www.kelvra.com/vellumo/log");
 
 LogFile::LogFile()
 {
-    m_xml.m_kind = 2;
+    m_kind = 2;
+    setAutoFormatting(true);
 }
 
 LogFile::~LogFile()
 {
-    stop();
+    end();
+}
+
+bool LogFile::start()
+{
+    QString folder;
+    workFolder(folder);
+    QString path;
+    rotatingLogFileName(folder, QStringLiteral("Vellumo"), QStringLiteral("log"), path);
+    return start(path);
 }
 
 bool LogFile::start(const QString &path)
 {
-    stop();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "Cannot open the data log" << path << m_file.errorString();
+    end();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    }
-    m_xml.setDevice(&m_file);
-    m_xml.setAutoFormatting(true);
-    m_xml.writeStartDocument();
-    m_xml.writeStartElement(QStringLiteral("datalog"));
+    m_file = std::move(file);
     m_started = true;
+    setDevice(m_file.get());
+    writeStartDocument();
+    writeStartElement(QStringLiteral("Log"));
+    writeNamespace(namespaceUri, QStringLiteral("log"));
+    writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch());
+    writeComment(now.toLocalTime().toString(Qt::TextDate));
     return true;
 }
 
-void LogFile::stop()
+void LogFile::end()
 {
     if (!m_started)
         return;
-    m_xml.writeEndElement();
-    m_xml.writeEndDocument();
-    m_file.close();
-    m_xml.setDevice(nullptr);
+    writeEndElement();
+    writeEndDocument();
+    setDevice(nullptr);
+    m_file->close();
+    m_file.reset();
     m_started = false;
 }
 
-void LogFile::writeLine(const QString &text)
+void LogFile::writeText(const QString &text)
 {
     if (!m_started)
         return;
-    m_xml.writeStartElement(QStringLiteral("message"));
-    m_xml.writeAttribute(QStringLiteral("time"), QString::number(QDateTime::currentMSecsSinceEpoch()));
-    m_xml.writeCharacters(text);
-    m_xml.writeEndElement();
-    m_file.flush();
+    QString line = QStringLiteral("\n") + text;
+    if (!text.endsWith(QLatin1Char('\n')))
+        line += QLatin1Char('\n');
+    writeCharacters(line);
+    // Status texts are few; flushing them keeps the log on disk current
+    // should the program end abruptly.
+    m_file->flush();
 }

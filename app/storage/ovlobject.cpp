@@ -446,8 +446,10 @@ OVLShape::OVLShape(ShapeItem *item, int id)
         iStartY = trunc32(S.y());
         iEndX = trunc32(E.x());
         iEndY = trunc32(E.y());
-        iXPos = iLeft + 1;
-        iYPos = iTop + 1;
+        // Coordinates are clamped to the 32-bit range; the next pixel of
+        // the largest one stays on it.
+        iXPos = iLeft < std::numeric_limits<int>::max() ? iLeft + 1 : iLeft;
+        iYPos = iTop < std::numeric_limits<int>::max() ? iTop + 1 : iTop;
         iHorizontalSize = iVerticalSize = 0;
     } else if (grouped) {
         R.setWidth(R.width() * gs);

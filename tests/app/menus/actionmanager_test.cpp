@@ -67,7 +67,8 @@ TEST(ActionNames, RecorderWritesTheTablesNames)
     EXPECT_TRUE(text.contains("<zChanged ")) << text.toStdString();
     EXPECT_TRUE(text.contains("<SetPage ")) << text.toStdString();
     EXPECT_FALSE(text.contains("Action0")) << text.toStdString();
-    EXPECT_EQ(text.count("time="), 3) << text.toStdString();
+    // The three elements and the file head carry a time.
+    EXPECT_EQ(text.count("time="), 4) << text.toStdString();
 }
 
 class ActionTable : public ViewFixture

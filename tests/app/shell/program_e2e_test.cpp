@@ -62,13 +62,13 @@ TEST_F(ProgramEndToEnd, LaterStartsForwardOnlyPathsEndingInOvl)
         const QString output = runSecond(c.arguments);
         EXPECT_FALSE(output.contains(QStringLiteral("did not take")));
         if (c.sent) {
-            EXPECT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. C:/docs/Lesson.OVL<")));
+            EXPECT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. C:/docs/Lesson.OVL\n")));
         }
     }
     // Messages arrive in order: once this marker is handled, anything the
     // earlier starts had sent would have been handled too.
     runSecond({QStringLiteral("marker.ovl")});
-    ASSERT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. marker.ovl<")));
+    ASSERT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. marker.ovl\n")));
     const QString log = programlog::text();
     EXPECT_EQ(log.count(QStringLiteral("Unexpected file format.")), 2);
     EXPECT_FALSE(log.contains(QStringLiteral("x.ovl.txt")));
@@ -79,7 +79,7 @@ TEST_F(ProgramEndToEnd, LaterStartsForwardOnlyPathsEndingInOvl)
 TEST_F(ProgramEndToEnd, FirstStartHandsItsArgumentToTheOpenCommand)
 {
     startFirst({QStringLiteral("x.ovl")});
-    EXPECT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. x.ovl<")));
+    EXPECT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. x.ovl\n")));
 }
 
 TEST_F(ProgramEndToEnd, AForwardThatIsNotTakenIsReportedAndStillExitsZero)
@@ -150,7 +150,7 @@ TEST_F(ProgramEndToEnd, OutsideMessagesNeverCrashAndOnlyExactNamesAct)
     sendRaw(socketPath, framed("MsgSnapshot"));
     sendRaw(socketPath, framed("MsgAnnotation"));
     sendRaw(socketPath, framed("end.ovl"));
-    ASSERT_TRUE(programlog::waitFor(QStringLiteral(">Unexpected file format. end.ovl<")));
+    ASSERT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. end.ovl\n")));
     EXPECT_EQ(first.process().state(), QProcess::Running);
     EXPECT_EQ(programlog::text().count(QStringLiteral("Snapshot started")), 1);
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("\"MsgAnnotation\""), 30000));

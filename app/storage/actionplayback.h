@@ -1,0 +1,51 @@
+#pragma once
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+class ActionWindow;
+
+// Replays a procedure file written by the action recorder into the window:
+// the recorded commands through the action table, the file and page
+// commands, the selection before an object command and the recorded strokes
+// and shapes as undoable additions, paced by the recorded time stamps.
+class ActionPlayback : public QObject
+{
+    Q_OBJECT
+public:
+    // The namespaces the reader declares for the "iwb" and "svg" prefixes.
+    static const QString iwbNamespaceUri;
+    static const QString svgNamespaceUri;
+
+    explicit ActionPlayback(ActionWindow *window, QObject *parent = nullptr);
+    ~ActionPlayback() override;
+
+    // Replays the whole file; false when it cannot be opened or is not a
+    // procedure file (errorString() tells which), true after a replay.
+    bool readFile(const QString &fileName);
+    QString errorString() const { return m_error; }
+    bool isPlaying() const { return m_playing; }
+
+    void readActions();
+    // Waits for the recorded gap before the element, less a second and less
+    // the time the pending events took; at most four seconds.
+    void timeCheck(qint64 recorded, qint64 &last);
+    void fileAction(int code);
+    void pageAction(int code);
+    void objectAction(int code);
+    void objectCreation(const QString &name);
+    // Selects the current page's items whose ids the list names; nothing is
+    // deselected.
+    void setSelectionList(const QString &items);
+
+private:
+    ActionWindow *m_window;
+    std::unique_ptr<QFile> m_file;
+    QXmlStreamReader m_reader;
+    bool m_playing = false;
+    qint64 m_startTime = 0;
+    QString m_error;
+};
