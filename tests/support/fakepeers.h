@@ -142,6 +142,21 @@ public:
         commands.clear();
         received.clear();
     }
+    // The first-level menus sent so far (before `upTo` when given), with
+    // "sync" where a palette synchronisation began.
+    QStringList menuCalls(const QString &upTo = QString()) const
+    {
+        QStringList out;
+        for (const QString &c : commands) {
+            if (!upTo.isEmpty() && c == upTo)
+                break;
+            if (c.startsWith(QLatin1String("menu ")))
+                out << c.mid(5);
+            else if (c.startsWith(QLatin1String("activate ItemAnnPenColor")))
+                out << QStringLiteral("sync");
+        }
+        return out;
+    }
 
     // Raw bytes to every client, or to one.
     void sendRaw(const QByteArray &bytes, int connection = -1)

@@ -4,10 +4,13 @@
 #include "base/attributemanager.h"
 #include "panels/spotlight.h"
 #include "panels/systray.h"
-#include "shell/wheelmenucalls.h"
+#include "menus/cwhmenuinterface.h"
+#include "menus/cwhmenumanager.h"
 #include "viewfixture.h"
 
 #include <compositing.h>
+#include <fakepeers.h>
+#include <fakeseams.h>
 
 #include <QAction>
 #include <QDialog>
@@ -18,15 +21,6 @@
 #include <QSystemTrayIcon>
 
 namespace {
-
-class RecordingWheel : public WheelMenuCalls
-{
-public:
-    bool IsActive() override { return false; }
-    void Set1stLevelMenuId(const wchar_t *id) override { calls << QString::fromWCharArray(id); }
-    void synchPalettes() override { calls << QStringLiteral("sync"); }
-    QStringList calls;
-};
 
 // One helper program on the test's display, ended with the test.
 class Helper
@@ -176,34 +170,48 @@ TEST_F(RealDisplayPanels, UnderTrayerTheIconOffersItsFourEntries)
 TEST_F(RealDisplayPanels, ActivationByAnotherWindowAndBackPicksTheWheelsMenu)
 {
     build();
-    RecordingWheel wheel;
-    window->m_wheelMenu = &wheel;
+    RecordingSleeper sleeper;
+    seams::ScopedInstall<Sleeper> sleeperGuard(&sleeper);
+    qputenv("ORVIX_WHEEL_SHM_PREFIX", QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-x11-");
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
+    CWhMenuInterface *link = window->m_wheelMenu.get();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->manager()->connectToServer(1));
+    int marks = 0;
+    // What the link sent since the last look, once it has all arrived.
+    auto sent = [&] {
+        const QString mark = QStringLiteral("mark%1").arg(++marks);
+        link->manager()->sendCommand(mark);
+        EXPECT_TRUE(wheel.waitForCommand(mark));
+        const QStringList calls = wheel.menuCalls(mark);
+        wheel.clear();
+        return calls;
+    };
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
 
     // Another program's window takes the focus: the wheel passes through the
     // annotation menu to synchronise its palettes and ends on its own menu.
-    wheel.calls.clear();
+    sent();
     QWidget other;
     other.setGeometry(50, 50, 200, 150);
     other.show();
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wheel.calls.size() >= 3; }, 5000));
-    EXPECT_EQ(wheel.calls, (QStringList{"MenuAnnotation", "sync", "MenuMain"}));
+    EXPECT_EQ(sent(), (QStringList{"MenuAnnotation", "sync", "MenuMain"}));
 
-    wheel.calls.clear();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
-    EXPECT_EQ(wheel.calls, (QStringList{"MenuMainScr", "sync"}));
+    EXPECT_EQ(sent(), (QStringList{"MenuMainScr", "sync"}));
 
     // A dialog of vellumo's own over the window leaves the wheel's menu.
-    wheel.calls.clear();
     QDialog dialog(window.get());
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 10000));
-    EXPECT_TRUE(wheel.calls.isEmpty()) << wheel.calls.join(QLatin1Char(',')).toStdString();
+    const QStringList calls = sent();
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(QLatin1Char(',')).toStdString();
     dialog.hide();
-    window->m_wheelMenu = nullptr;
+    qunsetenv("ORVIX_WHEEL_SOCKET");
 }

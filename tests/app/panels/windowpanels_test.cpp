@@ -27,20 +27,6 @@
 
 namespace {
 
-// The first-level menus the window's wheel link sent, with "sync" where a
-// palette synchronisation began.
-QStringList menuCalls(const QStringList &commands)
-{
-    QStringList out;
-    for (const QString &c : commands) {
-        if (c.startsWith(QLatin1String("menu ")))
-            out << c.mid(5);
-        else if (c.startsWith(QLatin1String("activate ItemAnnPenColor")))
-            out << QStringLiteral("sync");
-    }
-    return out;
-}
-
 class WindowPanels : public ViewFixture
 {
 protected:
@@ -391,7 +377,7 @@ TEST_F(WindowPanels, ActivationChangesPickTheWheelsMenu)
         window->windowActivationChange(wasActive);
         link->manager()->sendCommand(mark);
         EXPECT_TRUE(wheel.waitForCommand(mark));
-        return menuCalls(wheel.commands.mid(0, wheel.commands.indexOf(mark)));
+        return wheel.menuCalls(mark);
     };
     EXPECT_EQ(callsOf(true), (QStringList{"MenuAnnotation", "sync", "MenuMain"}));
     EXPECT_EQ(callsOf(false), (QStringList{"MenuMainScr", "sync"}));
