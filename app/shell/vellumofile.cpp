@@ -10,6 +10,8 @@
 #include "meeting/statemanager.h"
 #include "scene/pagescene.h"
 #include "storage/vellumofilemanager.h"
+#include "storage/xmlreader.h"
+#include "storage/xmlwriter.h"
 
 #include <modalquestions.h>
 
@@ -79,7 +81,8 @@ void Vellumo::openFile()
     if (modified && requestToSaveFile(false))
         return;
     const QString path = ModalQuestions::instance().openFileName(
-        this, tr("Open File"), lastFileFolder(), tr("Vellumo Files (*.OVL)"));
+        this, tr("Open File"), lastFileFolder(), tr("Vellumo Files (*.OVL)") + QStringLiteral(";;")
+            + tr("Interchange Files (*.iwb *.svg *.xbk)"));
     if (!path.isEmpty())
         openDataFile(path);
 }
@@ -147,8 +150,12 @@ bool Vellumo::openDataFile(QString path)
 
 void Vellumo::openXmlFile(QString &path)
 {
-    // Interchange files are not read by this build.
-    displayMessage(QStringLiteral("Interchange files cannot be opened: ") + path);
+    // The drawing joins the open document, which keeps its own name.
+    XMLReader reader(this, this);
+    reader.read(path);
+    modified = true;
+    modifiedSinceAutosave = true;
+    displayMessage(QStringLiteral("XML import is complete: ") + path);
 }
 
 void Vellumo::openPdfFile(QString &) {}
@@ -202,7 +209,8 @@ bool Vellumo::saveAs()
         untitledFileName(name);
     const QString proposed = lastFileFolder() + QDir::separator() + name;
     const QString filters = QStringLiteral("Vellumo ") + tr("File")
-                            + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)");
+                            + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
+                            + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
     QString selectedFilter;
     QString path = ModalQuestions::instance().saveFileNameWithFilter(this, tr("Save As"), proposed, filters,
                                                                     &selectedFilter);
@@ -277,8 +285,17 @@ bool Vellumo::saveDataFile(QString path, bool autoSave)
         written = saveAsImage(path);
     } else if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         written = saveAsPdf(path);
+    } else if (endsWithAny(path, {".iwb", ".svg"})) {
+        XMLWriter writer(this);
+        written = writer.save(path);
+        wait.restore();
+        if (!written && !writer.refused()) {
+            qDebug() << "Writing XML file failed:" << path;
+            displayMessage(QStringLiteral("Writing XML file failed: ") + path);
+            if (!autoSave)
+                showInformation(tr("Writing file failed: ") + path);
+        }
     } else {
-        // Interchange files (".iwb", ".svg") are not written by this build.
         wait.restore();
         showInformation(tr("Unsupported file format.") + QLatin1Char(' ') + path);
         return false;
