@@ -97,6 +97,8 @@ bool Vellumo::openDataFile(QString path)
         m_pgThumbnail->setImportInProgress(true);
 
     bool opened = false;
+    // An import adds to the document, which has no file holding it yet.
+    bool imported = false;
     if (path.endsWith(QLatin1String(".OVL"), Qt::CaseInsensitive)) {
         VellumoFileManager *files = VellumoFileManager::Instance();
         files->m_Vellumo = this;
@@ -128,6 +130,8 @@ bool Vellumo::openDataFile(QString path)
                || path.contains(QLatin1String(".svg"), Qt::CaseInsensitive)
                || path.contains(QLatin1String(".xbk"), Qt::CaseInsensitive)) {
         openXmlFile(path);
+        opened = true;
+        imported = true;
     }
 
     documentBeingOpened = false;
@@ -138,8 +142,8 @@ bool Vellumo::openDataFile(QString path)
     if (opened) {
         documentName = QFileInfo(path).fileName();
         setProgramTitle(documentName);
-        modified = false;
-        modifiedSinceAutosave = false;
+        modified = imported;
+        modifiedSinceAutosave = imported;
         emit currentPage(getCurrentPageId());
         setCurrentMRU(path);
         rememberFileFolder(path);
@@ -153,8 +157,6 @@ void Vellumo::openXmlFile(QString &path)
     // The drawing joins the open document, which keeps its own name.
     XMLReader reader(this, this);
     reader.read(path);
-    modified = true;
-    modifiedSinceAutosave = true;
     displayMessage(QStringLiteral("XML import is complete: ") + path);
 }
 
