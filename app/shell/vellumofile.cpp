@@ -129,9 +129,12 @@ bool Vellumo::openDataFile(QString path)
     } else if (path.contains(QLatin1String(".iwb"), Qt::CaseInsensitive)
                || path.contains(QLatin1String(".svg"), Qt::CaseInsensitive)
                || path.contains(QLatin1String(".xbk"), Qt::CaseInsensitive)) {
-        openXmlFile(path);
-        opened = true;
-        imported = true;
+        // A file that cannot be read imports nothing and must not rename
+        // the document.
+        opened = QFileInfo(path).isFile() && QFileInfo(path).isReadable();
+        if (opened)
+            openXmlFile(path);
+        imported = opened;
     }
 
     documentBeingOpened = false;

@@ -21,6 +21,9 @@ namespace {
 // Ids above this come from damaged or hostile files; taking them would run
 // the document's id counter out of range.
 constexpr int kHighestImportedId = 1 << 30;
+// A page side beyond this is no whiteboard page; the window and its sidebar
+// compute in whole pixels and would overflow.
+constexpr int kLargestPageSide = 16384;
 // Deeper element nesting is skipped whole rather than followed.
 constexpr int kDeepestContext = 200;
 
@@ -95,8 +98,8 @@ void XMLReader::read(const QString &fileName)
                 const QXmlStreamAttributes attributes = m_reader.attributes();
                 const int width = attributes.value(QLatin1String("width")).toInt();
                 const int height = attributes.value(QLatin1String("height")).toInt();
-                // A negative size is no page; whole positive numbers only.
-                if (width > 0 && height > 0)
+                // Whole positive numbers of a sensible size only.
+                if (width > 0 && height > 0 && width <= kLargestPageSide && height <= kLargestPageSide)
                     m_window->documentSetPageRect(QRectF(0, 0, width, height));
                 m_pageRectTaken = true;
             }

@@ -266,12 +266,13 @@ TEST_F(Interchange, NestedGroupsAreNotMembersButWebItemsAre)
     web->m_id = nextItemId();
     page->addItem(web);
     ShapeItem *r = shape(page, ShapeMode::Rectangle, {100, 100, 50, 50});
-    group(page, {inner, web, r});
+    // The editor merges a grouped group into the new one; a file may still
+    // hold one inside another.
+    group(page, {web, r})->addToGroup(inner);
 
     XMLWriter writer(w.get());
     ASSERT_TRUE(writer.save(path("nested.iwb")));
     const QDomElement root = parse(path("nested.iwb")).documentElement();
-    QMap<QString, QStringList> sections; // first member ref -> all refs
     QList<QStringList> groups;
     for (QDomElement g = root.firstChildElement("iwb:group"); !g.isNull(); g = g.nextSiblingElement("iwb:group")) {
         QStringList refs;
@@ -285,7 +286,8 @@ TEST_F(Interchange, NestedGroupsAreNotMembersButWebItemsAre)
     innerRefs.sort();
     outerRefs.sort();
     ASSERT_EQ(groups.size(), 2);
-    EXPECT_TRUE(groups.contains(innerRefs));
+    const QString listing = QString::fromUtf8(readAll(path("nested.iwb")));
+    EXPECT_TRUE(groups.contains(innerRefs)) << listing.toStdString();
     EXPECT_TRUE(groups.contains(outerRefs));
     // No page element stands for the web item.
     EXPECT_EQ(childTags(root.firstChildElement("svg:svg")).size(), 3);
@@ -432,6 +434,10 @@ TEST_F(Interchange, ReaderContexts)
          {1024, 768}},
         {"negative sizes keep the page size", "<svg width=\"-800\" height=\"-600\"/>", {"stroke:0 shape:0 text:0"},
          {1024, 768}},
+        {"sizes no window could show keep the page size", "<svg width=\"99999\" height=\"600\"/>",
+         {"stroke:0 shape:0 text:0"}, {1024, 768}},
+        {"a large size is taken", "<svg width=\"4000\" height=\"3000\"/>", {"stroke:0 shape:0 text:0"},
+         {4000, 3000}},
         {"only the first svg sets the size",
          "<x><svg width=\"0\" height=\"600\"/><svg width=\"640\" height=\"480\"/></x>", {"stroke:0 shape:0 text:0"},
          {1024, 768}},
@@ -463,6 +469,9 @@ TEST_F(Interchange, MissingFileChangesNothing)
     auto w = newWindow(1);
     stroke(w->getPageScenes().at(0), {10, 10}, {50, 50});
     import(*w, path("absent.iwb"));
+    const QString title = w->windowTitle();
+    EXPECT_FALSE(w->openDataFile(path("absent.iwb")));
+    EXPECT_EQ(w->windowTitle(), title);
     EXPECT_EQ(w->getPageScenes().size(), 1);
     EXPECT_EQ(census(w->getPageScenes().at(0)), "stroke:1 shape:0 text:0");
     EXPECT_TRUE(questions.asked.isEmpty());
