@@ -558,3 +558,24 @@ TEST_F(Interchange, OpenCommandImportsIntoTheDocument)
     // The imported drawing lives in no file yet: closing must still ask.
     EXPECT_TRUE(w->modified);
 }
+
+TEST_F(Interchange, SaveAsWritesTheFormatOfThePickedEntry)
+{
+    const struct {
+        const char *typed;
+        const char *filter;
+        const char *written;
+        const char *root;
+    } cases[] = {{"lesson", "IWB (*.iwb)", "lesson.iwb", "iwb"},
+                 {"lesson", "SVG (*.svg)", "lesson.svg", "svg"},
+                 {"other.iwb", "SVG (*.svg)", "other.iwb", "iwb"}};
+    for (const auto &c : cases) {
+        auto w = newWindow(1);
+        stroke(w->getPageScenes().at(0), {10, 10}, {50, 50});
+        questions.fileNames.enqueue(path(c.typed));
+        questions.selectedFilters.enqueue(c.filter);
+        EXPECT_TRUE(w->saveAs()) << c.typed;
+        EXPECT_EQ(parse(path(c.written)).documentElement().tagName(), c.root) << c.written;
+        QFile::remove(path(c.written));
+    }
+}
