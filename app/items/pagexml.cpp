@@ -86,6 +86,14 @@ QString resolveInside(const QString &folder, const QString &reference)
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + reference);
     if (!path.startsWith(base + QLatin1Char('/')))
         return QString();
+    // A symbolic link on the way may still lead out: what exists must lie
+    // inside the folder once every link is followed.
+    if (QFileInfo::exists(path)) {
+        const QString realBase = QFileInfo(base).canonicalFilePath();
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (realBase.isEmpty() || !real.startsWith(realBase + QLatin1Char('/')))
+            return QString();
+    }
     return path;
 }
 

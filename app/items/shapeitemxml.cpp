@@ -212,8 +212,23 @@ bool ShapeItem::image(QXmlStreamReader &xml)
         reference = text(attributes, QStringLiteral("href"));
     else
         return false;
-    if (reference.isEmpty() || reference.startsWith(QLatin1String("data:")))
+    if (reference.isEmpty())
         return false;
+    if (reference.startsWith(QLatin1String("data:"))) {
+        // An inline picture: "data:<type>;base64,<content>".
+        const int comma = reference.indexOf(QLatin1Char(','));
+        if (comma < 0 || !reference.leftRef(comma).endsWith(QLatin1String(";base64")))
+            return false;
+        QPixmap picture;
+        if (!picture.loadFromData(QByteArray::fromBase64(reference.midRef(comma + 1).toLatin1())))
+            return false;
+        pixmapItem.reset(new QGraphicsPixmapItem(picture));
+        pixmapItem->setZValue(1.0);
+        pixmapItem->setOffset(x, y);
+        pixmapItem->setTransformationMode(Qt::SmoothTransformation);
+        setCenterPoint();
+        return true;
+    }
     const QString path = resolveInside(QFileInfo(file->fileName()).absolutePath(), reference);
     if (path.isEmpty()) {
         qDebug() << "Image reference outside the document's folder ignored:" << reference;

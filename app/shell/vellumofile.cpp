@@ -11,6 +11,8 @@
 #include "menus/vlmenu.h"
 #include "scene/pagescene.h"
 #include "storage/vellumofilemanager.h"
+#include "storage/xmlreader.h"
+#include "storage/xmlwriter.h"
 
 #include <modalquestions.h>
 
@@ -103,7 +105,8 @@ void Vellumo::openFile()
     if (modified && requestToSaveFile(false))
         return;
     const QString path = ModalQuestions::instance().openFileName(
-        this, tr("Open File"), lastFileFolder(), tr("Vellumo Files (*.OVL)"));
+        this, tr("Open File"), lastFileFolder(), tr("Vellumo Files (*.OVL)") + QStringLiteral(";;")
+            + tr("Interchange Files (*.iwb *.svg *.xbk)"));
     if (!path.isEmpty())
         openDataFile(path);
 }
@@ -118,6 +121,8 @@ bool Vellumo::openDataFile(QString path)
         m_pgThumbnail->setImportInProgress(true);
 
     bool opened = false;
+    // An import adds to the document, which has no file holding it yet.
+    bool imported = false;
     if (path.endsWith(QLatin1String(".OVL"), Qt::CaseInsensitive)) {
         VellumoFileManager *files = VellumoFileManager::Instance();
         files->m_Vellumo = this;
@@ -148,7 +153,12 @@ bool Vellumo::openDataFile(QString path)
     } else if (path.contains(QLatin1String(".iwb"), Qt::CaseInsensitive)
                || path.contains(QLatin1String(".svg"), Qt::CaseInsensitive)
                || path.contains(QLatin1String(".xbk"), Qt::CaseInsensitive)) {
-        openXmlFile(path);
+        // A file that cannot be read imports nothing and must not rename
+        // the document.
+        opened = QFileInfo(path).isFile() && QFileInfo(path).isReadable();
+        if (opened)
+            openXmlFile(path);
+        imported = opened;
     }
 
     documentBeingOpened = false;
@@ -159,8 +169,8 @@ bool Vellumo::openDataFile(QString path)
     if (opened) {
         documentName = QFileInfo(path).fileName();
         setProgramTitle(documentName);
-        modified = false;
-        modifiedSinceAutosave = false;
+        modified = imported;
+        modifiedSinceAutosave = imported;
         emit currentPage(getCurrentPageId());
         setCurrentMRU(path);
         rememberFileFolder(path);
@@ -171,8 +181,10 @@ bool Vellumo::openDataFile(QString path)
 
 void Vellumo::openXmlFile(QString &path)
 {
-    // Interchange files are not read by this build.
-    displayMessage(QStringLiteral("Interchange files cannot be opened: ") + path);
+    // The drawing joins the open document, which keeps its own name.
+    XMLReader reader(this, this);
+    reader.read(path);
+    displayMessage(QStringLiteral("XML import is complete: ") + path);
 }
 
 void Vellumo::openPdfFile(QString &) {}
@@ -226,7 +238,8 @@ bool Vellumo::saveAs()
         untitledFileName(name);
     const QString proposed = lastFileFolder() + QDir::separator() + name;
     const QString filters = QStringLiteral("Vellumo ") + tr("File")
-                            + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)");
+                            + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
+                            + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
     QString selectedFilter;
     QString path = ModalQuestions::instance().saveFileNameWithFilter(this, tr("Save As"), proposed, filters,
                                                                     &selectedFilter);
@@ -301,8 +314,17 @@ bool Vellumo::saveDataFile(QString path, bool autoSave)
         written = saveAsImage(path);
     } else if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         written = saveAsPdf(path);
+    } else if (endsWithAny(path, {".iwb", ".svg"})) {
+        XMLWriter writer(this);
+        written = writer.save(path);
+        wait.restore();
+        if (!written && !writer.refused()) {
+            qDebug() << "Writing XML file failed:" << path;
+            displayMessage(QStringLiteral("Writing XML file failed: ") + path);
+            if (!autoSave)
+                showInformation(tr("Writing file failed: ") + path);
+        }
     } else {
-        // Interchange files (".iwb", ".svg") are not written by this build.
         wait.restore();
         showInformation(tr("Unsupported file format.") + QLatin1Char(' ') + path);
         return false;
