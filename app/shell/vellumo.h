@@ -4,6 +4,7 @@
 #include "scene/pagewindow.h"
 #include "storage/nativedocumentwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
+#include "tools/annotateview.h"
 #include "tools/backgroundwindow.h"
 
 #include <QCursor>
@@ -80,6 +81,7 @@ class Vellumo : public QMainWindow,
                 public PageWindow,
                 public NativeDocumentWindow,
                 public FullScreenWindow,
+                public AnnotateWindow,
                 public GalleryWindow
 {
     Q_OBJECT
@@ -357,7 +359,7 @@ public slots:
     void toggleSharingUI(bool) {}
     void handleBoardFormat() {}
     void parseControl() {}
-    void pageAddSnapshot();
+    void pageAddSnapshot() override;
 
     void setTBPosition();
     void setupFirstView();
@@ -391,8 +393,8 @@ public slots:
     // until their own commands arrive) ---------------------------------------
     void playbackAction();
     void ToggleWheelVisibility(bool visible);
-    void undoActionCB();
-    void redoActionCB();
+    void undoActionCB() override;
+    void redoActionCB() override;
     // --- end of the menus' window slots ---------------------------------------
 
     // --- file commands and page export (vellumofile.cpp) ---------------------
@@ -456,6 +458,11 @@ public:
     // What full-screen mode asks of the window.
     int documentPageCount() const override { return pageCount; }
     QAction *fullScreenOffAction() const override { return m_fullScreenOffAction; }
+    QAction *newPageAction() const override { return m_newPageAction; }
+    QAction *duplicatePageAction() const override { return m_duplicatePageAction; }
+    QAction *previousPageAction() const override { return m_previousPageAction; }
+    QAction *nextPageAction() const override { return m_nextPageAction; }
+    QAction *galleryAction() const override { return m_galleryAction; }
     void enableThumbnails(bool enable) override;
 
 public slots:
@@ -574,9 +581,9 @@ public:
     VLTextTool *m_annotateTextTool = nullptr;
 
 public slots:
-    void pageAddText();
-    void pageAddImage();
-    void pageAddFlashFile();
+    void pageAddText() override;
+    void pageAddImage() override;
+    void pageAddFlashFile() override;
     void pageAddFlashFile(QString file);
     ShapeItem *pageAddPixmap(QPixmap &pixmap);
     void snapshotGrabbed(QPixmap &pixmap);
