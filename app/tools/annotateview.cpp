@@ -39,7 +39,8 @@ void AnnotateView::showSaveImage(bool show)
     placeSaveImage();
     m_saveImageLabel.show();
     m_saveImageLabel.raise();
-    QTimer::singleShot(m_flashMs, this, &AnnotateView::hideSaveImage);
+    // Precise: a coarse timer of 2000 ms may fire up to 5 % early.
+    QTimer::singleShot(m_flashMs, Qt::PreciseTimer, this, &AnnotateView::hideSaveImage);
 }
 
 void AnnotateView::hideSaveImage()

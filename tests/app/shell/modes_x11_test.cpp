@@ -6,6 +6,7 @@
 #include "tools/annotateview.h"
 
 #include <mouseinjector.h>
+#include <screenfacts.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -146,7 +147,8 @@ TEST_F(RealDisplayModes, FullScreenBarPlacementLabelFlagsAndCursor)
     FSToolBar *bar = window->m_fullScreenManager->toolBar();
     VLView *view = window->m_view;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && view->width() > 400; }, 10000));
-    QTest::qWaitFor([&] { return view->window()->geometry() == window->screen()->geometry(); }, 3000);
+    // Let the window settle to the screen; the checks below hold either way.
+    (void)QTest::qWaitFor([&] { return view->window()->geometry() == window->screen()->geometry(); }, 3000);
     QApplication::processEvents();
 
     EXPECT_EQ(bar->size(), QSize(380, 52));
@@ -195,12 +197,12 @@ TEST_F(RealDisplayModes, AnnotationSavedPictureAndUndoRedoKeys)
     QElapsedTimer clock;
     clock.start();
     view->showSaveImage(true);
-    const QRect desktop = window->screen()->virtualGeometry();
+    const QRect desktop = ScreenFacts::instance().desktopGeometry();
     EXPECT_EQ(label.geometry(),
               QRect(desktop.width() / 2 - 64, desktop.height() / 2 - 64, 128, 128));
     EXPECT_TRUE(label.isVisible());
     EXPECT_FALSE(label.pixmap(Qt::ReturnByValue).isNull());
-    QTest::qWaitFor([&] { return clock.elapsed() >= 1500; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 1500; }, 5000));
     EXPECT_TRUE(label.isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return label.isHidden(); }, 10000));
     EXPECT_GE(clock.elapsed(), 2000);
