@@ -4,11 +4,14 @@
 
 #include "tools/Fullscreen/fullscreenmanager.h"
 #include "tools/annotateview.h"
+#include "items/shapetextitem.h"
+#include "tools/vltexttool.h"
 
 #include <mouseinjector.h>
 #include <screenfacts.h>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QKeyEvent>
@@ -210,6 +213,43 @@ TEST_F(RealDisplayModes, AnnotationSavedPictureAndUndoRedoKeys)
     questions.buttons.enqueue(QMessageBox::No);
     window->confirmToSaveAnnotateView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->annotating; }, 10000));
+}
+
+TEST_F(RealDisplayModes, TextToolAboveOrBelowABoxWithItsColours)
+{
+    PageScene *page = window->m_currentPage;
+    VLView *view = window->m_view;
+    VLTextTool *tool = window->getTextTool();
+    const int H = tool->height();
+    struct Case {
+        const char *name;
+        QPointF at;
+        bool below;
+        QColor background, border;
+    };
+    const Case cases[] = {
+        {"at the top: no room above", {120, 0}, true, Qt::yellow, Qt::red},
+        {"lower down", {120, 600}, false, Qt::cyan, Qt::darkGreen},
+    };
+    for (const Case &c : cases) {
+        ShapeTextItem *box = page->addTextItem(c.at);
+        page->addItem(box);
+        box->setPlainText(QStringLiteral("placed"));
+        box->m_bgColor = c.background;
+        box->m_borderColor = c.border;
+        window->showTextTool(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool, 10000)) << c.name;
+        const QPoint boxAt = view->mapFromScene(box->scenePos());
+        const int boxHeight = view->mapFromScene(QRectF(box->boundingRect())).boundingRect().height();
+        EXPECT_EQ(tool->x(), boxAt.x() - 10) << c.name;
+        if (c.below)
+            EXPECT_EQ(tool->y() + H, boxAt.y() + boxHeight + 90) << c.name;
+        else
+            EXPECT_EQ(tool->y() + H + 10, boxAt.y()) << c.name;
+        EXPECT_EQ(tool->m_bgColorDialog->currentColor(), c.background) << c.name;
+        EXPECT_EQ(tool->m_borderColorDialog->currentColor(), c.border) << c.name;
+        window->hideTextTool();
+    }
 }
 
 } // namespace
