@@ -5,6 +5,7 @@
 #include "storage/actionwindow.h"
 #include "storage/nativedocumentwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
+#include "tools/annotateview.h"
 #include "tools/backgroundwindow.h"
 
 #include <QCursor>
@@ -83,6 +84,7 @@ class Vellumo : public QMainWindow,
                 public NativeDocumentWindow,
                 public ActionWindow,
                 public FullScreenWindow,
+                public AnnotateWindow,
                 public GalleryWindow
 {
     Q_OBJECT
@@ -362,7 +364,7 @@ public slots:
     void toggleSharingUI(bool) {}
     void handleBoardFormat() {}
     void parseControl() {}
-    void pageAddSnapshot();
+    void pageAddSnapshot() override;
 
     void setTBPosition();
     void setupFirstView();
@@ -400,8 +402,8 @@ public slots:
     // The wheel program has ended: the driver monitor goes and the Tool
     // Palette entries are unchecked.
     void wheelMenuExit();
-    void undoActionCB();
-    void redoActionCB();
+    void undoActionCB() override;
+    void redoActionCB() override;
     // --- end of the menus' window slots ---------------------------------------
 
     // --- recording, playback and the command line (vellumoactions.cpp) ------
@@ -498,6 +500,11 @@ public:
     // What full-screen mode asks of the window.
     int documentPageCount() const override { return pageCount; }
     QAction *fullScreenOffAction() const override { return m_fullScreenOffAction; }
+    QAction *newPageAction() const override { return m_newPageAction; }
+    QAction *duplicatePageAction() const override { return m_duplicatePageAction; }
+    QAction *previousPageAction() const override { return m_previousPageAction; }
+    QAction *nextPageAction() const override { return m_nextPageAction; }
+    QAction *galleryAction() const override { return m_galleryAction; }
     void enableThumbnails(bool enable) override;
 
 public slots:
@@ -617,9 +624,9 @@ public:
     VLTextTool *m_annotateTextTool = nullptr;
 
 public slots:
-    void pageAddText();
-    void pageAddImage();
-    void pageAddFlashFile();
+    void pageAddText() override;
+    void pageAddImage() override;
+    void pageAddFlashFile() override;
     void pageAddFlashFile(QString file);
     ShapeItem *pageAddPixmap(QPixmap &pixmap);
     void snapshotGrabbed(QPixmap &pixmap);

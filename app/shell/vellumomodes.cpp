@@ -62,7 +62,7 @@ void setEnabledIf(QAction *action, bool on)
 
 void Vellumo::initOtherViews()
 {
-    m_annotateView = std::make_unique<AnnotateView>(this);
+    m_annotateView = std::make_unique<AnnotateView>(this, this);
     m_annotateView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_annotateView->setSceneRect(m_pageRect);
     m_annotateView->fitInView(m_pageRect, Qt::KeepAspectRatio);

@@ -1,27 +1,19 @@
 #include "annotateview.h"
 
-#include <QGuiApplication>
+#include <screenfacts.h>
+
+#include <QKeyEvent>
 #include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 
 namespace {
 
 constexpr int kSaveImageSize = 128;
 
-// All screens together, as the desktop picture covers them.
-QRect desktopRect()
-{
-    QRect whole;
-    const auto screens = QGuiApplication::screens();
-    for (QScreen *screen : screens)
-        whole = whole.united(screen->geometry());
-    return whole;
-}
-
 } // namespace
 
-AnnotateView::AnnotateView(PageWindow *window) : VLView(window), m_saveImageLabel(this)
+AnnotateView::AnnotateView(PageWindow *window, AnnotateWindow *mainWindow)
+    : VLView(window), m_mainWindow(mainWindow), m_saveImageLabel(this)
 {
     m_saveImageLabel.setPixmap(QPixmap(QStringLiteral(":/images/save_to_vellumo.png")));
     m_saveImageLabel.resize(kSaveImageSize, kSaveImageSize);
@@ -33,7 +25,7 @@ AnnotateView::~AnnotateView() = default;
 
 void AnnotateView::placeSaveImage()
 {
-    const QRect desktop = desktopRect();
+    const QRect desktop = ScreenFacts::instance().desktopGeometry();
     m_saveImageLabel.move(desktop.width() / 2 - kSaveImageSize / 2,
                           desktop.height() / 2 - kSaveImageSize / 2);
 }
@@ -47,10 +39,23 @@ void AnnotateView::showSaveImage(bool show)
     placeSaveImage();
     m_saveImageLabel.show();
     m_saveImageLabel.raise();
-    QTimer::singleShot(m_flashMs, this, &AnnotateView::hideSaveImage);
+    // Precise: a coarse timer of 2000 ms may fire up to 5 % early.
+    QTimer::singleShot(m_flashMs, Qt::PreciseTimer, this, &AnnotateView::hideSaveImage);
 }
 
 void AnnotateView::hideSaveImage()
 {
     m_saveImageLabel.hide();
+}
+
+void AnnotateView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_mainWindow) {
+        if (event->matches(QKeySequence::Undo))
+            m_mainWindow->undoActionCB();
+        else if (event->matches(QKeySequence::Redo))
+            m_mainWindow->redoActionCB();
+    }
+    // The page still sees every key: it ends annotation on Escape.
+    VLView::keyPressEvent(event);
 }

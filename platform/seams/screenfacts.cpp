@@ -10,6 +10,15 @@ QRect GuiScreenFacts::primaryGeometry() const
     return screen ? screen->geometry() : QRect();
 }
 
+QRect GuiScreenFacts::desktopGeometry() const
+{
+    QRect whole;
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        whole = whole.united(screen->geometry());
+    return whole;
+}
+
 qreal GuiScreenFacts::logicalDpiX() const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();

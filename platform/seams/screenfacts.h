@@ -11,6 +11,9 @@ public:
     virtual qreal logicalDpiX() const = 0;
     virtual qreal logicalDpiY() const = 0;
 
+    // All screens together, as a picture of the whole desktop covers them.
+    virtual QRect desktopGeometry() const { return primaryGeometry(); }
+
     QSize primarySize() const { return primaryGeometry().size(); }
 
     static ScreenFacts &instance();
@@ -20,6 +23,7 @@ class GuiScreenFacts : public ScreenFacts
 {
 public:
     QRect primaryGeometry() const override;
+    QRect desktopGeometry() const override;
     qreal logicalDpiX() const override;
     qreal logicalDpiY() const override;
 };

@@ -41,10 +41,11 @@ QColor ScriptedModalQuestions::color(const QColor &, QWidget *, const QString &)
     return colors.isEmpty() ? QColor() : colors.dequeue();
 }
 
-QAction *ScriptedModalQuestions::execMenu(QMenu *menu, const QPoint &)
+QAction *ScriptedModalQuestions::execMenu(QMenu *menu, const QPoint &globalPos)
 {
     if (!menu)
         return nullptr;
+    menuPositions << globalPos;
     QStringList texts;
     for (QAction *a : menu->actions())
         texts << a->text();

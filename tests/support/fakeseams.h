@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <functional>
 #include <QQueue>
 #include <QVector>
@@ -51,10 +52,13 @@ class FakeScreenFacts : public ScreenFacts
 {
 public:
     QRect primaryGeometry() const override { return geometry; }
+    QRect desktopGeometry() const override { return desktop.isNull() ? geometry : desktop; }
     qreal logicalDpiX() const override { return dpiX; }
     qreal logicalDpiY() const override { return dpiY; }
 
     QRect geometry{0, 0, 1024, 768};
+    // All screens together; null means the primary screen alone.
+    QRect desktop;
     qreal dpiX = 96.0;
     qreal dpiY = 96.0;
 };
@@ -121,6 +125,8 @@ public:
 
     QList<Asked> asked;
     QStringList menusShown;
+    // Where each menu was asked to open, in global coordinates.
+    QList<QPoint> menuPositions;
 };
 
 // Records starts and runs; answers runs from a table of exit codes.

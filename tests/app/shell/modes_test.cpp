@@ -8,6 +8,7 @@
 #include "tools/vltexttool.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -415,6 +416,144 @@ TEST_F(FullScreen, EnteringShowsThePageUnzoomed)
     EXPECT_DOUBLE_EQ(window->m_view->transform().m11(), fitted);
 }
 
+TEST_F(FullScreen, BarCarriesTheWindowsOwnActionsAndKeepsItsSize)
+{
+    FSToolBar *bar = window->m_fullScreenManager->toolBar();
+    const QList<QAction *> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 9);
+    // The window's actions themselves, so that their states are shared.
+    EXPECT_EQ(actions.at(0), window->m_newPageAction);
+    EXPECT_EQ(actions.at(1), window->m_duplicatePageAction);
+    EXPECT_EQ(actions.at(2), bar->insertMenuAction());
+    EXPECT_EQ(actions.at(2)->toolTip(), QStringLiteral("Insert Menu"));
+    EXPECT_EQ(actions.at(3), window->m_previousPageAction);
+    EXPECT_EQ(bar->widgetForAction(actions.at(4)), bar->pageLabel());
+    EXPECT_EQ(actions.at(5), window->m_nextPageAction);
+    EXPECT_EQ(actions.at(6), window->m_galleryAction);
+    EXPECT_FALSE(actions.at(7)->isEnabled());
+    EXPECT_TRUE(actions.at(7)->text().isEmpty());
+    EXPECT_TRUE(actions.at(7)->icon().isNull());
+    EXPECT_EQ(actions.at(8), window->m_fullScreenOffAction);
+
+    // Every label update puts the bar back to its size.
+    for (int i = 0; i < 4; ++i) {
+        bar->resize(500, 90);
+        window->addPageAfter();
+        EXPECT_EQ(bar->size(), QSize(380, 52));
+    }
+    EXPECT_EQ(bar->pageLabel()->pageText(), QStringLiteral("  5  of  5 "));
+    EXPECT_EQ(bar->pageLabel()->text(), bar->pageLabel()->pageText());
+}
+
+TEST_F(FullScreen, BarPlacementFollowsTheReportedPageArea)
+{
+    struct Case {
+        int y, w, h;
+        QRect bar;
+    };
+    const Case cases[] = {
+        {0, 1024, 768, {317, 716, 380, 52}},
+        {0, 1023, 700, {316, 648, 380, 52}}, // odd difference halved toward zero
+        {0, 300, 200, {-45, 148, 380, 52}},  // narrower than the bar
+        {0, 381, 100, {-5, 48, 380, 52}},
+        {40, 1280, 720, {445, 668, 380, 52}}, // letterboxed: still inside the view
+    };
+    FullScreenManager *manager = window->m_fullScreenManager.get();
+    for (const Case &c : cases) {
+        manager->setToolBarGeometry(0, c.y, c.w, c.h);
+        EXPECT_EQ(manager->toolBar()->geometry(), c.bar) << c.w << "x" << c.h << " y " << c.y;
+        EXPECT_EQ(manager->areaSize(), QSize(c.w, c.h));
+    }
+}
+
+TEST_F(FullScreen, EnteringTwiceAndLeavingTwice)
+{
+    FullScreenManager *manager = window->m_fullScreenManager.get();
+    QWidget *w = window.get();
+    manager->displayFullScreen(true);
+    manager->displayFullScreen(true);
+    // The flag change hides the window; the callers show it again.
+    EXPECT_FALSE(manager->toolBar()->isHidden());
+    EXPECT_EQ(w->windowFlags() & ~Qt::Window, Qt::FramelessWindowHint & ~Qt::Window);
+    EXPECT_TRUE(w->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(thumbnailsUpdate());
+
+    // A flag added while full screen stays: only the frameless one goes.
+    w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint);
+    manager->displayFullScreen(false);
+    manager->displayFullScreen(false);
+    EXPECT_TRUE(manager->toolBar()->isHidden());
+    EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(w->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    EXPECT_TRUE(thumbnailsUpdate());
+    w->show();
+
+    // The next entry places the bar from the last reported area.
+    manager->setToolBarGeometry(0, 0, 800, 600);
+    manager->displayFullScreen(true);
+    EXPECT_EQ(manager->toolBar()->geometry(), QRect(205, 548, 380, 52));
+}
+
+TEST_F(FullScreen, PointerOverTheBarLeavesTheCursorStackAsItWas)
+{
+    FSToolBar *bar = window->m_fullScreenManager->toolBar();
+    auto send = [bar](QEvent::Type type) {
+        QEvent event(type);
+        QApplication::sendEvent(bar, &event);
+    };
+    auto depth = [] {
+        // Pops everything, counting, then pushes the same shapes back.
+        QList<Qt::CursorShape> shapes;
+        while (QApplication::overrideCursor()) {
+            shapes.prepend(QApplication::overrideCursor()->shape());
+            QApplication::restoreOverrideCursor();
+        }
+        for (Qt::CursorShape shape : shapes)
+            QApplication::setOverrideCursor(QCursor(shape));
+        return shapes.size();
+    };
+    QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+    ASSERT_EQ(depth(), 1);
+
+    send(QEvent::Enter);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    send(QEvent::Leave);
+    EXPECT_EQ(depth(), 1);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+
+    // A leave without an enter takes nothing of anyone else's; a doubled
+    // enter pushes once.
+    send(QEvent::Leave);
+    EXPECT_EQ(depth(), 1);
+    send(QEvent::Enter);
+    send(QEvent::Enter);
+    send(QEvent::Leave);
+    EXPECT_EQ(depth(), 1);
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(depth(), 0);
+}
+
+TEST_F(FullScreen, InsertMenuOpensAboveTheBarWithItsFourEntries)
+{
+    window->setFullScreenView();
+    FullScreenManager *manager = window->m_fullScreenManager.get();
+    FSToolBar *bar = manager->toolBar();
+    ASSERT_EQ(bar->size(), QSize(380, 52));
+    bar->insertMenuAction()->trigger();
+    ASSERT_EQ(questions.menusShown.size(), 1);
+    EXPECT_EQ(questions.menusShown.last(), QStringLiteral("Text|Image...|Snapshot|Flash..."));
+    const QPoint barTopLeft = window->m_view->mapToGlobal(bar->pos());
+    EXPECT_EQ(questions.menuPositions.last(), barTopLeft + QPoint(33, -102));
+
+    EXPECT_EQ(manager->textAction()->statusTip(), QStringLiteral("Insert Text"));
+    EXPECT_FALSE(manager->flashAction()->icon().isNull());
+    window->setMode(ShapeMode::Pen);
+    manager->textAction()->trigger();
+    EXPECT_EQ(window->getMode(), ShapeMode::Text);
+}
+
 // --- desktop annotation -------------------------------------------------------------
 
 class Annotation : public ModesFixture
@@ -581,6 +720,105 @@ TEST_F(Annotation, ShowAllRestoresWhatWasShown)
     window->setShowAll(false);
     window->setShowAll(true);
     EXPECT_FALSE(annotateView()->isVisible());
+}
+
+TEST_F(Annotation, SavedPictureIsCentredOnTheWholeDesktop)
+{
+    struct Case {
+        QRect desktop;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1024, 768), {448, 320}},
+        {QRect(0, 0, 2048, 768), {960, 320}}, // two screens side by side
+        {QRect(0, 0, 1919, 1081), {895, 476}},
+    };
+    for (const Case &c : cases) {
+        screen.desktop = c.desktop;
+        annotateView()->showSaveImage(true);
+        EXPECT_EQ(annotateView()->saveImageLabel().geometry(), QRect(c.at, QSize(128, 128)));
+        annotateView()->showSaveImage(false);
+        EXPECT_TRUE(annotateView()->saveImageLabel().isHidden());
+    }
+}
+
+TEST_F(Annotation, TheFirstSavesTimerHidesThePicture)
+{
+    constexpr int flash = 600;
+    annotateView()->setSaveImageFlashMs(flash);
+    window->setAnnotateView();
+    const QLabel &label = annotateView()->saveImageLabel();
+    QElapsedTimer clock;
+    clock.start();
+    annotateView()->showSaveImage(true);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= flash / 2, 5000);
+    ASSERT_TRUE(label.isVisible());
+    annotateView()->showSaveImage(true);
+    QTRY_VERIFY_WITH_TIMEOUT(label.isHidden(), 5000);
+    // Hidden by the first save's timer, not held on by the second.
+    EXPECT_LT(clock.elapsed(), flash + flash / 2);
+    // The second timer finds it hidden and it stays so.
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 2 * flash, 5000);
+    EXPECT_TRUE(label.isHidden());
+
+    // Hiding at once while shown; the pending timer changes nothing later.
+    annotateView()->showSaveImage(true);
+    annotateView()->showSaveImage(false);
+    EXPECT_TRUE(label.isHidden());
+}
+
+TEST_F(Annotation, UndoAndRedoKeysReachTheWindowAndStillThePage)
+{
+    window->setAnnotateView();
+    PageScene *page = window->m_currentPage;
+    drawOnAnnotation();
+    const int one = page->items().size();
+    drawOn(annotateView(), QPoint(60, 300), QPoint(300, 340));
+    const int two = page->items().size();
+    ASSERT_GT(two, one);
+
+    struct KeySpy : QObject {
+        int keys = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::KeyPress)
+                ++keys;
+            return false;
+        }
+    } spy;
+    page->installEventFilter(&spy);
+    auto key = [this](QKeySequence::StandardKey standard) {
+        const int combined = QKeySequence(standard)[0];
+        QKeyEvent event(QEvent::KeyPress, combined & ~Qt::KeyboardModifierMask,
+                        Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
+        QApplication::sendEvent(annotateView(), &event);
+    };
+
+    // With the window's application-wide shortcuts in place a key undoes one
+    // step, not two.
+    key(QKeySequence::Undo);
+    EXPECT_EQ(page->items().size(), one);
+    key(QKeySequence::Redo);
+    EXPECT_EQ(page->items().size(), two);
+
+    // The view's own handling: undo and redo through the window, and the
+    // page still sees the keys.
+    window->m_undoAction->setShortcuts(QList<QKeySequence>());
+    window->m_redoAction->setShortcuts(QList<QKeySequence>());
+    spy.keys = 0;
+    key(QKeySequence::Undo);
+    EXPECT_EQ(page->items().size(), one);
+    EXPECT_EQ(spy.keys, 1);
+    key(QKeySequence::Redo);
+    EXPECT_EQ(page->items().size(), two);
+    EXPECT_EQ(spy.keys, 2);
+
+    // Any other key goes to the page only.
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(annotateView(), &other);
+    EXPECT_EQ(page->items().size(), two);
+    EXPECT_EQ(spy.keys, 3);
+    page->removeEventFilter(&spy);
 }
 
 TEST_F(Annotation, NormalViewEndsAnnotationBeforeFullScreen)
