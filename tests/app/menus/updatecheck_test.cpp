@@ -10,7 +10,10 @@
 #include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <meetingserver.h>
+#include <testenvironment.h>
 #include <QTcpSocket>
 
 #include <memory>
@@ -28,12 +31,39 @@ QByteArray descriptor(const QByteArray &entries)
     return "<?xml version=\"1.0\"?><updates>" + entries + "</updates>";
 }
 
+// Hands out plain sockets, or TLS sockets with the given certificate.
+class Listener : public QTcpServer
+{
+public:
+    QString cert, key;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (cert.isEmpty()) {
+            auto *socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+            addPendingConnection(socket);
+            return;
+        }
+        auto *ssl = new QSslSocket(this);
+        ssl->setSocketDescriptor(descriptor);
+        ssl->setLocalCertificate(cert);
+        ssl->setPrivateKey(key, QSsl::Ec);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(ssl);
+        ssl->startServerEncryption();
+    }
+};
+
 // Answers every GET with one fixed reply and keeps the request lines.
 class DescriptorServer
 {
 public:
-    DescriptorServer()
+    explicit DescriptorServer(const QString &cert = QString(), const QString &key = QString())
     {
+        m_server.cert = cert;
+        m_server.key = key;
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(&m_server);
@@ -69,7 +99,7 @@ public:
     int otherHellos = 0;
 
 private:
-    QTcpServer m_server;
+    Listener m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
@@ -257,4 +287,34 @@ TEST_F(UpdateRequest, AddressesThatAreNotWebAddressesAreNotAsked)
         EXPECT_TRUE(address.isEmpty());
     }
     EXPECT_TRUE(server.requestLines.isEmpty());
+}
+
+// The descriptor over HTTPS: a certificate from a trusted CA is read, a
+// self-signed one gives nothing.
+TEST(UpdateOverTls, CertificatesAreChecked)
+{
+    static TestCertificates certs;
+    QString error;
+    ASSERT_TRUE(certs.create(testenv::root() + QStringLiteral("/certs"), &error)) << error.toStdString();
+    certs.trustCa();
+    setAllowedHosts({});
+    struct Case {
+        const char *name;
+        QString cert, key;
+        bool answered;
+    };
+    const Case cases[] = {{"trusted", certs.serverCert, certs.serverKey, true},
+                          {"self-signed", certs.untrustedCert, certs.untrustedKey, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorServer server(c.cert, c.key);
+        server.body = descriptor(entry("all", "0.8.0", "https://127.0.0.1/tls"));
+        UpdateCheck check;
+        QSignalSpy done(&check, &UpdateCheck::finished);
+        QSignalSpy address(&check, &UpdateCheck::passRetrieveUpdateUrl);
+        check.retrieveUpdateUrl(server.url(QStringLiteral("https")));
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_EQ(address.size(), c.answered ? 1 : 0);
+        EXPECT_EQ(server.requestLines.size(), c.answered ? 1 : 0);
+    }
 }
