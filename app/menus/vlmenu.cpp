@@ -910,21 +910,11 @@ bool VLMenu::isItemType(int type) const
 
 // --- commands of later issues (least forms) ------------------------------------------
 
-void VLMenu::printPages() {}
-void VLMenu::setOptions() {}
 void VLMenu::shareDocument() {}
 void VLMenu::signIn() {}
 void VLMenu::stopSharing() {}
 void VLMenu::endSession() {}
 void VLMenu::sendInvite() {}
-void VLMenu::launchHelp() {}
-void VLMenu::retrieveUpdateUrl() {}
-void VLMenu::openUpdateUrl(QString) {}
-
-bool VLMenu::printRangeCheck(int, int, int)
-{
-    return true;
-}
 
 void VLMenu::readOptions()
 {

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 
@@ -46,6 +47,17 @@ public:
     // given size: the pen's lower left corner for pen and highlighter, the
     // top left for text, the centre (whole pixels) for the others.
     static QPoint cursorHotSpot(int index, QSize pen);
+
+    // Offers the tutorial document unless the user turned the offer off,
+    // the locale is not an English one or the tutorial is missing.
+    void showWelcome();
+    // The same for a given locale name (the system locale's by default).
+    void showWelcomeFor(const QString &localeName);
+    // Where the tutorial document is expected.
+    static QString tutorialPath(const QString &galleryFolder);
+    // The help page for a locale under the program folder, falling back to
+    // the English help.
+    static QUrl helpUrl(const QString &programFolder, const QString &localeName);
 
     // True when a selected item of the current page has the type number.
     bool isItemType(int type) const;

@@ -3,6 +3,11 @@
 #include "vellumo.h"
 
 #include "base/shapemode.h"
+#include "base/helpers.h"
+#include "menus/updatecheck.h"
+#include "menus/vlmenu.h"
+
+#include <modalquestions.h>
 
 #include <singleapplication.h>
 
@@ -80,6 +85,21 @@ int vellumoMain(int &argc, char **argv)
     QObject::connect(&app, &SingleApplication::messageReceived, window, &Vellumo::handleMessage);
     if (!message.isEmpty())
         window->handleMessage(message);
+    else
+        window->m_menus->showWelcome();
+    if (window->options.checkForUpdates) {
+        auto *check = new UpdateCheck(nullptr);
+        QObject::connect(check, &UpdateCheck::passUpdateAvailable, window,
+                         [window](const QString &version, const QString &address) {
+                             ModalQuestions::instance().message(
+                                 QMessageBox::Information, window, QCoreApplication::translate("Vellumo", "Update"),
+                                 QCoreApplication::translate("Vellumo", "Update available: ") + version
+                                     + QLatin1Char('\n') + address,
+                                 QMessageBox::Ok, QMessageBox::Ok);
+                         });
+        QObject::connect(check, &UpdateCheck::finished, check, &QObject::deleteLater);
+        check->checkVersion(updateCheckUrl(), QStringLiteral("0.8.0"));
+    }
     const int code = app.exec();
     delete window;
     return code;

@@ -1,0 +1,69 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Asks the update server's XML descriptor either whether a newer version
+// than the running one exists, or where the current version is downloaded.
+// One object serves one request and answers at most once, through a signal;
+// it shows nothing itself.
+class UpdateCheck : public QObject
+{
+    Q_OBJECT
+public:
+    // What a descriptor offers to one system: the last matching entry wins.
+    struct Offer {
+        QString version;
+        QString downloadAt;
+    };
+
+    // Parentless on purpose: its users let it live until it has answered.
+    explicit UpdateCheck(QObject *unused = nullptr);
+    ~UpdateCheck() override;
+
+    // Emits passUpdateAvailable when the descriptor names a newer version.
+    void checkVersion(const QString &url, const QString &currentVersion);
+    // Emits passRetrieveUpdateUrl with the descriptor's download address.
+    void retrieveUpdateUrl(const QString &url);
+
+    // "w32", "osx" or "linux": the entries of the descriptor meant for us.
+    QString systemKey() const { return m_systemKey; }
+
+    static Offer parseDescriptor(const QByteArray &bytes, const QString &systemKey);
+    // Three dotted decimal numbers each; anything else is never newer.
+    static bool isNewerVersion(const QString &current, const QString &found);
+    // A download address is followed only over http or https to one of the
+    // allowed hosts (setting "UpdateDownloadHosts", by default the host
+    // that served the descriptor).
+    static bool isAllowedDownload(const QString &address, const QStringList &allowedHosts);
+    static QStringList allowedDownloadHosts(const QString &descriptorUrl);
+
+signals:
+    void passUpdateAvailable(QString updateVersion, QString downloadAt);
+    void passRetrieveUpdateUrl(QString downloadAt);
+    // The request is over, answered or not; the object may go.
+    void finished();
+
+private slots:
+    void handleCheckForUpdates();
+    void handleRetrieveUpdateUrl();
+
+private:
+    struct Finish;
+    enum class Ask { Version, DownloadAddress };
+    void requestDescriptor(const QString &url, Ask ask);
+    // False when the reply failed; otherwise reads the offer and drops a
+    // download address that may not be followed.
+    bool readReply();
+
+    QString m_currentVersion;
+    QString m_systemKey;
+    QString m_descriptorUrl;
+    QNetworkAccessManager *m_http = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    Offer m_found;
+};
