@@ -8,7 +8,6 @@
 #include "tools/vltexttool.h"
 
 #include <realinput.h>
-#include <mouseinjector.h>
 #include <screenfacts.h>
 
 #include <QApplication>
@@ -125,11 +124,11 @@ TEST_F(RealDisplayModes, FullScreenBarPlacementLabelFlagsAndCursor)
 
     // The pointer over the bar shows the arrow; off it, the stack is as it was.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    send(MouseInjector::Move, view->viewport()->mapToGlobal(QPoint(40, 40)));
-    send(MouseInjector::Move, bar->mapToGlobal(QPoint(190, 26)));
+    input.moveTo(view->viewport()->mapToGlobal(QPoint(40, 40)));
+    input.moveTo(bar->mapToGlobal(QPoint(190, 26)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() != nullptr; }, 5000));
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-    send(MouseInjector::Move, view->viewport()->mapToGlobal(QPoint(40, 40)));
+    input.moveTo(view->viewport()->mapToGlobal(QPoint(40, 40)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, 5000));
 
     // Leaving clears only the frameless flag.
@@ -149,7 +148,7 @@ TEST_F(RealDisplayModes, AnnotationSavedPictureAndUndoRedoKeys)
     AnnotateView *view = window->m_annotateView.get();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 10000));
     PageScene *page = window->m_currentPage;
-    drawAcross(view->viewport(), QPoint(100, 100), QPoint(300, 220));
+    input.drag(view->viewport(), QPoint(100, 100), QPoint(300, 220));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->annotationDrawn; }, 10000));
     const int drawn = page->items().size();
 
