@@ -15,6 +15,10 @@
 
 namespace {
 
+// One crowded window serves every benchmark: building it costs far more
+// than what is measured, above all in the sanitizer build's short run.
+Vellumo *g_window = nullptr;
+
 std::unique_ptr<Vellumo> crowdedWindow()
 {
     auto window = std::make_unique<Vellumo>();
@@ -31,13 +35,28 @@ std::unique_ptr<Vellumo> crowdedWindow()
         // Every tenth item, spread through the stacking order.
         shape->setSelected(i % 10 == 5);
     }
+    window->addPageAfter();
+    window->setPage(1);
     QApplication::processEvents();
     return window;
 }
 
+// The crowded page current with its 200 items selected, as each benchmark
+// starts (a page change may clear the selection).
+Vellumo *crowdedPage()
+{
+    g_window->setPage(1);
+    const auto items = g_window->m_currentPage->items();
+    for (QGraphicsItem *item : items)
+        if (item->type() == ShapeItem::Type)
+            item->setSelected(int(item->zValue()) % 10 == 5);
+    QApplication::processEvents();
+    return g_window;
+}
+
 void BM_ItemMenuAboutToShow(benchmark::State &state)
 {
-    auto window = crowdedWindow();
+    Vellumo *window = crowdedPage();
     for (auto _ : state)
         window->m_actionManager->itemMenuAboutToShow();
 }
@@ -45,7 +64,7 @@ BENCHMARK(BM_ItemMenuAboutToShow)->Unit(benchmark::kMillisecond);
 
 void BM_PageMenuAboutToShow(benchmark::State &state)
 {
-    auto window = crowdedWindow();
+    Vellumo *window = crowdedPage();
     for (auto _ : state)
         window->m_actionManager->pageMenuAboutToShow();
 }
@@ -53,7 +72,7 @@ BENCHMARK(BM_PageMenuAboutToShow)->Unit(benchmark::kMillisecond);
 
 void BM_ItemMenuAboutToHide(benchmark::State &state)
 {
-    auto window = crowdedWindow();
+    Vellumo *window = crowdedPage();
     for (auto _ : state)
         window->m_actionManager->itemMenuAboutToHide();
 }
@@ -63,8 +82,7 @@ BENCHMARK(BM_ItemMenuAboutToHide)->Unit(benchmark::kMillisecond);
 // rebuilds the Edit menu.
 void BM_PageChangeWithEditMenu(benchmark::State &state)
 {
-    auto window = crowdedWindow();
-    window->addPageAfter();
+    Vellumo *window = crowdedPage();
     int n = 1;
     for (auto _ : state) {
         window->setPage(n);
@@ -77,8 +95,7 @@ BENCHMARK(BM_PageChangeWithEditMenu)->Unit(benchmark::kMillisecond);
 // No goal; it shows what the painting of the sidebar and view costs.
 void BM_PageChangePainted(benchmark::State &state)
 {
-    auto window = crowdedWindow();
-    window->addPageAfter();
+    Vellumo *window = crowdedPage();
     int n = 1;
     for (auto _ : state) {
         window->setPage(n);
@@ -89,3 +106,17 @@ void BM_PageChangePainted(benchmark::State &state)
 BENCHMARK(BM_PageChangePainted)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    auto window = crowdedWindow();
+    g_window = window.get();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

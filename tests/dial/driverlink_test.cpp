@@ -69,7 +69,9 @@ TEST(DialWithDriver, ReceiverConnectsTheWheelShowsAndCloseEndsIt)
     QDir().mkpath(dumps);
     qputenv("ORVIX_DRIVER_DUMP_DIR", QFile::encodeName(dumps));
     qputenv("ORVIX_SYSTEMD_UNIT_DIR", QFile::encodeName(testenv::root() + "/units"));
-    qputenv("ORVIX_WHEEL_SHM_PREFIX", "driverlink-");
+    // Shared memory is machine-wide: a prefix of this process keeps runs
+    // of the suite side by side apart.
+    qputenv("ORVIX_WHEEL_SHM_PREFIX", "driverlink-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
     {
         // A hovering pen, then a long pause that keeps the receiver connected.
         QFile file(dumps + "/hover.raw");

@@ -9,7 +9,9 @@
 TEST(DialProgram, ServesClosesWithQuitAndStoresItsPlace)
 {
     FakeDriver driver;
-    qputenv("ORVIX_WHEEL_SHM_PREFIX", "program-");
+    // Shared memory is machine-wide: a prefix of this process keeps runs
+    // of the suite side by side apart.
+    qputenv("ORVIX_WHEEL_SHM_PREFIX", "program-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
     ChildProgram wheel;
     ASSERT_TRUE(wheel.start("orvixdial"));
     WheelClient client;
