@@ -35,8 +35,7 @@ constexpr int kWheelConnectWaitMs = 5000;
 // cut toward zero.
 QRect centredOn(const QPoint &centre, const QSize &size)
 {
-    return QRect(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(),
-                 size.height());
+    return QRect(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
 
 QPoint targetCentre(int index, int width, int height)
@@ -56,8 +55,7 @@ void registerResources()
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::WindowStaysOnTopHint), m_monitor(true, ORVIX_FORMAT_DEVICE),
-      m_dot(QStringLiteral(":images/grey_dot.png")),
-      m_highlight(QStringLiteral(":images/target_yellow.png"))
+      m_dot(QStringLiteral(":images/grey_dot.png")), m_highlight(QStringLiteral(":images/target_yellow.png"))
 {
     setObjectName(QStringLiteral("MainWindow"));
     resize(954, 617);
@@ -97,8 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     QPalette white;
     white.setColor(QPalette::WindowText, Qt::white);
-    m_tapText = new QLabel(tr("<b>Using the Zozuzivev Viroze, tap each highlighted target.<b>"),
-                           m_central);
+    m_tapText = new QLabel(tr("<b>Using the Zozuzivev Viroze, tap each highlighted target.<b>"), m_central);
     m_escText = new QLabel(tr("<b>Press Esc to cancel calibration.<b>"), m_central);
     const QFontMetrics metrics(m_tapText->font());
     const int w1 = metrics.horizontalAdvance(m_tapText->text());
@@ -136,8 +133,8 @@ MainWindow::~MainWindow()
 void MainWindow::showTarget(int index, const QPixmap &image)
 {
     QLabel *label = m_targets.at(index);
-    const QPoint centre = label->geometry().topLeft()
-        + QPoint(label->geometry().width() / 2, label->geometry().height() / 2);
+    const QPoint centre =
+        label->geometry().topLeft() + QPoint(label->geometry().width() / 2, label->geometry().height() / 2);
     label->setPixmap(image);
     label->setGeometry(centredOn(centre, image.size()));
 }

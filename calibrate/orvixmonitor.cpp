@@ -40,8 +40,7 @@ int recordSize(const char *firstWord)
 
 } // namespace
 
-OrvixMonitor::OrvixMonitor(bool connectNow, quint8 subscriptionFormat)
-    : m_format(subscriptionFormat)
+OrvixMonitor::OrvixMonitor(bool connectNow, quint8 subscriptionFormat) : m_format(subscriptionFormat)
 {
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(kRetryDelayMs);
@@ -75,8 +74,7 @@ void OrvixMonitor::tryConnect()
     // A socket that is still connecting (or connected) is left alone.
     if (m_subscribed || !m_socket || m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
-    m_socket->connectToHost(QHostAddress::LocalHost, wheelprotocol::driverPort(),
-                            QIODevice::ReadWrite);
+    m_socket->connectToHost(QHostAddress::LocalHost, wheelprotocol::driverPort(), QIODevice::ReadWrite);
 }
 
 void OrvixMonitor::gotSocketError(QAbstractSocket::SocketError)
@@ -330,8 +328,8 @@ void OrvixMonitor::processHwInfo(const char *record)
     m_value1 = readNetwork(record + 112);
     m_value2 = readNetwork(record + 116);
     m_deviceType = readNetwork(record + 120);
-    qDebug() << "processHwInfo OEMProductID: " << m_productId << " hwID: " << m_hwId
-             << "fw: " << m_firmware << "OEMName: " << m_oemName << "deviceType: " << m_deviceType;
+    qDebug() << "processHwInfo OEMProductID: " << m_productId << " hwID: " << m_hwId << "fw: " << m_firmware
+             << "OEMName: " << m_oemName << "deviceType: " << m_deviceType;
 }
 
 void OrvixMonitor::processDiagnostics(const char *record)

@@ -19,7 +19,8 @@ class QTcpSocket;
 namespace penaligner {
 
 // A pen position in raw device units.
-struct PointDouble {
+struct PointDouble
+{
     double x = 0;
     double y = 0;
     PointDouble() = default;

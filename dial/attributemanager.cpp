@@ -16,8 +16,7 @@ AttributeManager::~AttributeManager()
     delete m_settings;
 }
 
-QVariant AttributeManager::value(const QString &group, const QString &key,
-                                 const QVariant &defaultValue) const
+QVariant AttributeManager::value(const QString &group, const QString &key, const QVariant &defaultValue) const
 {
     if (group.isEmpty())
         return m_settings->value(key, defaultValue);

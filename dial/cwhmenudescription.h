@@ -13,7 +13,7 @@
 struct Bitmap
 {
     const QImage *image = nullptr; // one of the shared grids, or none
-    quint32 offsetX = 0;           // 9999 when the cell is picked at run time
+    quint32 offsetX = 0; // 9999 when the cell is picked at run time
     quint32 offsetY = 0;
     quint32 sizeX = 0;
     quint32 sizeY = 0;

@@ -31,8 +31,8 @@ private:
     qint32 m_NumberOfActiveLevels = 1;
     qint32 m_ActiveItemIndex[3] = {-1, -1, -1};
     bool m_HasToolsmenu = false;
-    Item *m_ItemPressed = nullptr;      // not owned
-    Item *m_ItemUnderCursor = nullptr;  // not owned
+    Item *m_ItemPressed = nullptr; // not owned
+    Item *m_ItemUnderCursor = nullptr; // not owned
     QString m_CurrentMenuLevel1;
     QString m_CurrentMenuLevel2;
     QString m_CurrentMenuLevel3;

@@ -12,7 +12,8 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(orvixdial);
     // One wheel program per user and program file.
-    const QString identity = QStringLiteral("orvixdial:") + QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString identity =
+        QStringLiteral("orvixdial:") + QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     SingleApplication app(argc, argv, identity);
     if (app.isRunning() && app.sendMessage(QStringLiteral("Wake up!"), 5000))
         return 0;

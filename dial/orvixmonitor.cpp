@@ -33,8 +33,7 @@ void OrvixMonitor::connectToDriver()
     m_reader = OrvixRecordReader();
     connect(m_socket, &QTcpSocket::connected, this, &OrvixMonitor::subscribe);
     connect(m_socket, &QTcpSocket::readyRead, this, &OrvixMonitor::receiverMsg);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this,
-            &OrvixMonitor::gotSocketError);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &OrvixMonitor::gotSocketError);
     connect(m_socket, &QTcpSocket::disconnected, this, &OrvixMonitor::disconnectFromDriver);
     tryConnect();
 }
@@ -52,8 +51,7 @@ void OrvixMonitor::subscribe()
     m_orvixConnected = false;
     m_subscribed = true;
     qDebug("subscribing");
-    const QByteArray name =
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    const QByteArray name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
     const QByteArray record = OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, name).toBytes();
     m_socket->write(record);
 }

@@ -36,8 +36,9 @@ QString exePath(qint64 pid)
 } // namespace
 
 WhMenuController::WhMenuController(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent,
+              Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowStaysOnTopHint)
 {
     orvixdialInitResources();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -45,8 +46,7 @@ WhMenuController::WhMenuController(QWidget *parent)
             &WhMenuController::handleBtn2);
     connect(&m_Monitor, &orvixdial::OrvixMonitor::receiverConnected, this, &WhMenuController::setShowable);
     connect(&m_Monitor, &orvixdial::OrvixMonitor::appQuit, this, &WhMenuController::wheelMenuExit);
-    connect(&m_Monitor, &orvixdial::OrvixMonitor::togglePalette, this,
-            &WhMenuController::setShowHidePalette);
+    connect(&m_Monitor, &orvixdial::OrvixMonitor::togglePalette, this, &WhMenuController::setShowHidePalette);
 
     const QString name = wheelprotocol::socketName();
     {
@@ -175,7 +175,8 @@ void WhMenuController::setUpSharedMemory()
     if (!xyCreated)
         m_XYMemory.attach();
     if (xyCreated || stale || !m_XYMemory.isAttached() || m_XYMemory.size() < 8) {
-        m_Position = m_Settings.value(QStringLiteral("MainWindow"), QStringLiteral("pos"), QPoint(100, 100)).toPoint();
+        m_Position =
+            m_Settings.value(QStringLiteral("MainWindow"), QStringLiteral("pos"), QPoint(100, 100)).toPoint();
         move(m_Position);
         if (m_XYMemory.isAttached() && m_XYMemory.lock()) {
             if (!xyCreated)
@@ -308,7 +309,8 @@ bool WhMenuController::executeCommand(QLocalSocket *socket, const QString &text,
         commit();
     } else if (starts("active?")) {
         if (commit())
-            clientCallback(isActiveWindow() ? QStringLiteral("active") : QStringLiteral("inactive"), 0, QString());
+            clientCallback(isActiveWindow() ? QStringLiteral("active") : QStringLiteral("inactive"), 0,
+                           QString());
     } else if (starts("transparency")) {
         qint32 n = 0;
         if (readInt(&n) && commit())
@@ -434,7 +436,8 @@ bool WhMenuController::loadAllowed(const QString &name, QString *path) const
     if (folder.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char(':')))
         return false;
     const QString resolved = QFileInfo(QDir(folder), name).canonicalFilePath();
-    if (resolved.isEmpty() || !resolved.startsWith(folder + QLatin1Char('/')) || !QFileInfo(resolved).isFile())
+    if (resolved.isEmpty() || !resolved.startsWith(folder + QLatin1Char('/'))
+        || !QFileInfo(resolved).isFile())
         return false;
     *path = resolved;
     return true;
@@ -501,6 +504,4 @@ void WhMenuController::launchVellumo()
     qDebug("WhMenuController::launchVellumo");
 }
 
-void WhMenuController::launchVellumoForOSX(QString)
-{
-}
+void WhMenuController::launchVellumoForOSX(QString) {}

@@ -59,7 +59,10 @@ public:
     // What the program start and the tests look at.
     bool anotherWheelAnswered() const { return m_AnotherWheel; }
     bool isServing() const;
-    static QString compiledMenuFile() { return QStringLiteral(":resources/OrvixZozuzivevAnnXMLdescription.xml"); }
+    static QString compiledMenuFile()
+    {
+        return QStringLiteral(":resources/OrvixZozuzivevAnnXMLdescription.xml");
+    }
     // The only folder besides the compiled-in description that "load " reads
     // from: <program folder>/menus, or ORVIX_WHEEL_MENU_DIR.
     static QString menuFolder();
@@ -81,7 +84,8 @@ public:
     int clientCount() const { return m_Clients.size(); }
     orvixdial::OrvixMonitor &monitor() { return m_Monitor; }
     qint64 pid() const { return m_Pid; }
-    struct SlotRects {
+    struct SlotRects
+    {
         QRect source;
         QRect normal;
         QRect pressed;
@@ -204,8 +208,8 @@ private:
 public:
     // Beyond this a wheel cannot be a window; "size" from a client is held to it.
     static constexpr int kMaxSize = 4000;
-private:
 
+private:
     orvixdial::OrvixMonitor m_Monitor;
     orvixdial::AttributeManager m_Settings;
 };

@@ -351,7 +351,8 @@ void WhMenuController::actionCommand(QString &command, const QString &message)
 void WhMenuController::launchVellumoForWin(QString message)
 {
     // Only the vellumo beside this program, never one found on the search path.
-    const QString path = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QStringLiteral("/vellumo");
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).absolutePath() + QStringLiteral("/vellumo");
     qDebug() << "launchVellumoForWin: " << path;
     ProcessLauncher::instance().startDetached(path, {message}, QString(), nullptr);
 }

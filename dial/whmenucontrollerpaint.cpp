@@ -109,15 +109,17 @@ void WhMenuController::setSize(int s)
     m_IconSize = 32 * s / 190;
     m_PointerHalfWidth = 10.0f * float(s) / 190.0f;
     m_PointerInset = 2.0f * float(s) / 190.0f;
-    m_CentreRect = QRect(m_CentreOffset + 6, m_CentreOffset + 6, m_CentreDiameter - 12, m_CentreDiameter - 12);
+    m_CentreRect =
+        QRect(m_CentreOffset + 6, m_CentreOffset + 6, m_CentreDiameter - 12, m_CentreDiameter - 12);
     m_OuterRect = QRect(m_OuterOffset, m_OuterOffset, m_Size, m_Size);
     m_RingDiameter = m_RingImage.isNull() ? 149 : m_RingImage.width();
     m_RingTargetRect = QRect(m_RingOffset, m_RingOffset, m_RingDiameter, m_RingDiameter);
     m_CentreIconRect = QRect(62 * s / 190, 62 * s / 190, 2 * m_IconSize, 2 * m_IconSize);
     m_RingRegion = QRegion(m_RingTargetRect, QRegion::Ellipse)
-                       .subtracted(QRegion(m_CentreOffset, m_CentreOffset, m_CentreDiameter,
-                                           m_CentreDiameter, QRegion::Ellipse));
-    m_OuterRegion = QRegion(m_OuterRect, QRegion::Ellipse).subtracted(QRegion(m_RingTargetRect, QRegion::Ellipse));
+                       .subtracted(QRegion(m_CentreOffset, m_CentreOffset, m_CentreDiameter, m_CentreDiameter,
+                                           QRegion::Ellipse));
+    m_OuterRegion =
+        QRegion(m_OuterRect, QRegion::Ellipse).subtracted(QRegion(m_RingTargetRect, QRegion::Ellipse));
     m_WholeRegion = QRegion(m_OuterOffset - 2, m_OuterOffset - 2, m_Size + 3, m_Size + 3, QRegion::Ellipse);
 
     const CWhMenuState *state = currentState();
@@ -130,7 +132,8 @@ void WhMenuController::setSize(int s)
         setRects(3, subMenu(state->level3()));
     }
     if (!state || state->numberOfActiveLevels() < 3)
-        setMask(QRegion(m_RingOffset - 3, m_RingOffset - 3, m_RingDiameter + 5, m_RingDiameter + 5, QRegion::Ellipse));
+        setMask(QRegion(m_RingOffset - 3, m_RingOffset - 3, m_RingDiameter + 5, m_RingDiameter + 5,
+                        QRegion::Ellipse));
     else
         setMask(m_WholeRegion);
     update();
@@ -164,7 +167,8 @@ void WhMenuController::resizeEvent(QResizeEvent *event)
 {
     const CWhMenuState *state = currentState();
     if (!state || state->numberOfActiveLevels() < 3) {
-        setMask(QRegion(m_RingOffset - 2, m_RingOffset - 2, m_RingDiameter + 5, m_RingDiameter + 5, QRegion::Ellipse));
+        setMask(QRegion(m_RingOffset - 2, m_RingOffset - 2, m_RingDiameter + 5, m_RingDiameter + 5,
+                        QRegion::Ellipse));
     } else {
         const int m = qMin(width(), height());
         setMask(QRegion(-2, -2, m + 3, m + 3, QRegion::Ellipse));
@@ -246,8 +250,9 @@ void WhMenuController::paintWheel(QPainter &p)
         for (int i = 0; i < q; ++i) {
             const double a = slotStartAngle(i, q);
             const double r1 = m_RingDiameter / 2.0 + 1.5, r2 = m_Size / 2.0 - 1.5;
-            p.drawLine(QPoint(int(std::lround(cf + r1 * std::sin(a))), int(std::lround(cf - r1 * std::cos(a)))),
-                       QPoint(int(std::lround(cf + r2 * std::sin(a))), int(std::lround(cf - r2 * std::cos(a)))));
+            p.drawLine(
+                QPoint(int(std::lround(cf + r1 * std::sin(a))), int(std::lround(cf - r1 * std::cos(a)))),
+                QPoint(int(std::lround(cf + r2 * std::sin(a))), int(std::lround(cf - r2 * std::cos(a)))));
         }
         p.setPen(QPen(kBlack, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawEllipse(QRect(m_OuterOffset + 1, m_OuterOffset + 1, m_Size - 1, m_Size - 1));
@@ -384,7 +389,8 @@ void WhMenuController::paintOuter(QPainter &p, const CWhMenuState &S)
             p.drawEllipse(QRect(left, top, d, d));
         } else if (i < rects3.size()) {
             p.setOpacity(1.0);
-            p.drawImage(pressedHere ? rects3[i].pressed : rects3[i].normal, *pres.bitmap.image, rects3[i].source);
+            p.drawImage(pressedHere ? rects3[i].pressed : rects3[i].normal, *pres.bitmap.image,
+                        rects3[i].source);
             p.setOpacity(m_Opacity);
         }
     }

@@ -31,9 +31,9 @@ public:
           m_board(port, reinterpret_cast<kelvra::CallbackClass *>(&m_forwarder),
                   reinterpret_cast<kelvra::MessageCallback>(&PadlinkForwarder::onEvent))
     {
-        m_board.AddDisconnectCallback(reinterpret_cast<kelvra::CallbackClass *>(&m_forwarder),
-                                      reinterpret_cast<kelvra::DisconnectCallback>(
-                                          &PadlinkForwarder::onDisconnect));
+        m_board.AddDisconnectCallback(
+            reinterpret_cast<kelvra::CallbackClass *>(&m_forwarder),
+            reinterpret_cast<kelvra::DisconnectCallback>(&PadlinkForwarder::onDisconnect));
     }
     int Connect() override { return m_board.Connect(); }
     void Disconnect() override { m_board.Disconnect(); }
@@ -55,8 +55,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<BoardDevice> makePadlinkBoard(const kelvra::wbapi::Port &port,
-                                              BoardConnection *connection)
+std::unique_ptr<BoardDevice> makePadlinkBoard(const kelvra::wbapi::Port &port, BoardConnection *connection)
 {
     return std::make_unique<PadlinkBoard>(port, connection);
 }
@@ -190,8 +189,8 @@ void BoardConnection::dumpRavoInformation()
 void BoardConnection::boardCallback(const kelvra::wbapi::Event &event)
 {
     static const char signature[] = "void BoardConnection::boardCallback(const kelvra::wbapi::Event&)";
-    const PointDouble point = event.has_point() ? PointDouble(event.point().x(), event.point().y())
-                                                : PointDouble(0, 0);
+    const PointDouble point =
+        event.has_point() ? PointDouble(event.point().x(), event.point().y()) : PointDouble(0, 0);
     IRavoInterface *const iface = m_interface;
     switch (event.type()) {
     case kelvra::wbapi::Event::BOARD_ERROR:
@@ -228,8 +227,7 @@ void BoardConnection::boardCallback(const kelvra::wbapi::Event &event)
         calibrationProcessId = 0;
         // The reconnection closes the very connection whose reader thread
         // runs this callback: it runs on the event loop thread instead.
-        QMetaObject::invokeMethod(this, &BoardConnection::disconnectAndReconnect,
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &BoardConnection::disconnectAndReconnect, Qt::QueuedConnection);
         break;
     case kelvra::wbapi::Event::STATUS_FC:
         break;

@@ -34,8 +34,7 @@ public:
 using BoardDeviceFactory =
     std::function<std::unique_ptr<BoardDevice>(const kelvra::wbapi::Port &, BoardConnection *)>;
 
-std::unique_ptr<BoardDevice> makePadlinkBoard(const kelvra::wbapi::Port &port,
-                                              BoardConnection *connection);
+std::unique_ptr<BoardDevice> makePadlinkBoard(const kelvra::wbapi::Port &port, BoardConnection *connection);
 
 class RavoViewDelegate
 {

@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <memory>
 
-template <class Real>
-class CalibrationMap
+template <class Real> class CalibrationMap
 {
 public:
-    struct Pair {
+    struct Pair
+    {
         Real deviceX, deviceY, screenX, screenY;
     };
 
@@ -109,8 +109,8 @@ public:
     static QString storedForm(Real deviceX, Real deviceY, Real screenX, Real screenY)
     {
         char text[128];
-        std::snprintf(text, sizeof text, "%g, %g, %g, %g", double(deviceX), double(deviceY),
-                      double(screenX), double(screenY));
+        std::snprintf(text, sizeof text, "%g, %g, %g, %g", double(deviceX), double(deviceY), double(screenX),
+                      double(screenY));
         return QString::fromLatin1(text);
     }
 

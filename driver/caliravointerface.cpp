@@ -26,12 +26,10 @@ CaliRavoInterface::CaliRavoInterface(BoardConnection *connection, QObject *paren
     m_pen = std::make_unique<PenPath>(*m_settings, *m_calibration, *m_server);
     m_pen->initVirozeSettings();
     if (m_connection) {
-        connect(m_connection, &BoardConnection::orvixConnected, this,
-                &CaliRavoInterface::driverConnected);
+        connect(m_connection, &BoardConnection::orvixConnected, this, &CaliRavoInterface::driverConnected);
         connect(m_connection, &BoardConnection::orvixDisconnected, this,
                 &CaliRavoInterface::driverDisconnected);
-        connect(m_connection, &BoardConnection::orvixBatteryLow, this,
-                &CaliRavoInterface::sendBatteryMsg);
+        connect(m_connection, &BoardConnection::orvixBatteryLow, this, &CaliRavoInterface::sendBatteryMsg);
     }
     CalibrationStore *store = m_calibration.get();
     m_server->setScreenConverter([store](double x, double y, double &sx, double &sy) {
@@ -41,8 +39,30 @@ CaliRavoInterface::CaliRavoInterface(BoardConnection *connection, QObject *paren
     if (loadCalibration())
         calibrated = true;
     m_server->updateStatus([this](std::array<qint32, 24> &s) {
-        s = {1, m_connected, 0, 0, m_paletteVisible, 0, m_preferencesRunning, 1, 0, -1, 3, 1,
-             -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        s = {1,
+             m_connected,
+             0,
+             0,
+             m_paletteVisible,
+             0,
+             m_preferencesRunning,
+             1,
+             0,
+             -1,
+             3,
+             1,
+             -1,
+             1,
+             0,
+             1,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0};
     });
 }
 
@@ -87,8 +107,8 @@ void CaliRavoInterface::executeRecord(QTcpSocket *socket, const OrvixControlReco
         if (record.hostWord(1) == ORVIX_CONNECTION_FILE) {
             QString path, error;
             if (!findReplayFile(m_settings->dumpFolder(), record.stringAt(8), &path, &error)) {
-                driverLog(kParseControl, QStringLiteral("\"ORVIX_COMMAND_SET_CONNECTION_TYPE refused: %1\"")
-                                             .arg(error));
+                driverLog(kParseControl,
+                          QStringLiteral("\"ORVIX_COMMAND_SET_CONNECTION_TYPE refused: %1\"").arg(error));
                 break;
             }
             port.set_type(kelvra::wbapi::Port::FILE);
@@ -105,8 +125,7 @@ void CaliRavoInterface::executeRecord(QTcpSocket *socket, const OrvixControlReco
     case ORVIX_COMMAND_RECORD_START: {
         QString path, error;
         if (!createDumpFile(m_settings->dumpFolder(), record.stringAt(4), &path, &error)) {
-            driverLog(kParseControl,
-                      QStringLiteral("\"ORVIX_COMMAND_RECORD_START refused: %1\"").arg(error));
+            driverLog(kParseControl, QStringLiteral("\"ORVIX_COMMAND_RECORD_START refused: %1\"").arg(error));
             break;
         }
         kelvra::wbapi::PortOptions options;
@@ -166,7 +185,8 @@ void CaliRavoInterface::executeRecord(QTcpSocket *socket, const OrvixControlReco
             m_connection->disconnect();
         break;
     case ORVIX_COMMAND_DIAGNOSTICS:
-        m_server->sendTo(socket, OrvixDiagnostics(m_connection ? m_connection->connectionStatus() : 6, 0, 0, 0));
+        m_server->sendTo(socket,
+                         OrvixDiagnostics(m_connection ? m_connection->connectionStatus() : 6, 0, 0, 0));
         break;
     default:
         break;

@@ -16,7 +16,8 @@
 #include <memory>
 
 // An ORVIX_COMMAND_UPDATE_SETTING record (network order).
-struct cmdSetting {
+struct cmdSetting
+{
     qint32 code = 0;
     qint32 length = 0;
     qint32 key = 0;

@@ -87,9 +87,10 @@ bool ClientServer::startServer()
     connect(m_server, &QTcpServer::newConnection, this, &ClientServer::getSock);
     const quint16 port = configuredPort();
     const bool ok = m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
-    driverLog("bool CaliRavoInterface::startServer()",
-              (ok ? QStringLiteral("listening on 127.0.0.1:") : QStringLiteral("FAILED listening on 127.0.0.1:"))
-                  + QString::number(ok ? m_server->serverPort() : port));
+    driverLog(
+        "bool CaliRavoInterface::startServer()",
+        (ok ? QStringLiteral("listening on 127.0.0.1:") : QStringLiteral("FAILED listening on 127.0.0.1:"))
+            + QString::number(ok ? m_server->serverPort() : port));
     return ok;
 }
 
@@ -190,9 +191,10 @@ void ClientServer::subscribe(QTcpSocket *socket, const OrvixControlRecord &recor
 {
     const QByteArray name = record.stringAt(8);
     const int format = record.hostWord(1);
-    qDebug("%s", qPrintable(QStringLiteral("client \"%1\" with subscription format = %2")
-                                .arg(QString::fromLocal8Bit(name))
-                                .arg(format)));
+    qDebug("%s",
+           qPrintable(QStringLiteral("client \"%1\" with subscription format = %2")
+                          .arg(QString::fromLocal8Bit(name))
+                          .arg(format)));
     QMutexLocker lock(&m_lock);
     if (ClientRecord *c = findClientLocked(socket)) {
         c->format = format;
@@ -239,8 +241,9 @@ void ClientServer::logDropped(const QList<QByteArray> &dropped)
     if (m_wakeNeeded.exchange(false))
         wakeWriter();
     for (const QByteArray &who : dropped) {
-        driverLog(kDropSignature, QStringLiteral(" dropped client %1: it does not read its records")
-                                      .arg(QString::fromLocal8Bit(who)));
+        driverLog(kDropSignature,
+                  QStringLiteral(" dropped client %1: it does not read its records")
+                      .arg(QString::fromLocal8Bit(who)));
     }
 }
 

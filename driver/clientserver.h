@@ -25,7 +25,8 @@ class QTcpSocket;
 
 // Bytes waiting for one client. The server's lock guards `pending`; the
 // writer thread alone touches `sending`.
-struct ClientChannel {
+struct ClientChannel
+{
     explicit ClientChannel(int descriptor) : fd(descriptor) {}
     ~ClientChannel();
     ClientChannel(const ClientChannel &) = delete;
@@ -83,7 +84,8 @@ private:
     int m_values[4];
 };
 
-struct ClientRecord {
+struct ClientRecord
+{
     QTcpSocket *socket = nullptr;
     std::shared_ptr<ClientChannel> channel;
     int format = ORVIX_FORMAT_NO_POSITION;

@@ -37,8 +37,7 @@ void DriverSettings::open()
 {
     QSettings::setDefaultFormat(QSettings::NativeFormat);
     m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::SystemScope,
-                                             QStringLiteral("Kelvra"),
-                                             QStringLiteral("orvixstylusdriver"));
+                                             QStringLiteral("Kelvra"), QStringLiteral("orvixstylusdriver"));
     m_setUp = true;
 }
 
@@ -95,5 +94,5 @@ QString DriverSettings::dumpFolder() const
     if (::geteuid() == 0)
         return QStringLiteral("/var/lib/orvixstylusdriver/dumps");
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/orvixstylusdriver/dumps");
+        + QStringLiteral("/orvixstylusdriver/dumps");
 }

@@ -19,10 +19,9 @@ void timestampMessageHandler(QtMsgType, const QMessageLogContext &, const QStrin
 {
     // Debug lines go to standard error (the journal under systemd), apart
     // from the log lines on standard output.
-    const QByteArray line = (QDateTime::currentDateTime().toString(Qt::TextDate) + QStringLiteral(" - ")
-                             + message)
-                                .toLocal8Bit()
-                            + '\n';
+    const QByteArray line =
+        (QDateTime::currentDateTime().toString(Qt::TextDate) + QStringLiteral(" - ") + message).toLocal8Bit()
+        + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -68,8 +67,7 @@ int startDriver(QCoreApplication *application)
     return 0;
 }
 
-PenDriverService::PenDriverService(int argc, char **argv, const QString &name)
-    : ServiceHost(argc, argv, name)
+PenDriverService::PenDriverService(int argc, char **argv, const QString &name) : ServiceHost(argc, argv, name)
 {
 }
 
@@ -101,9 +99,10 @@ bool PenDriverService::checkRunArguments(const QStringList &arguments, QString *
 
 QString PenDriverService::runOptionsHelp() const
 {
-    return QStringLiteral("\n"
-                          "  -serial NAME    read the board from the serial port NAME instead of the USB receiver\n"
-                          "  -setup WORD     vellumo or tamberlo (accepted; changes nothing)");
+    return QStringLiteral(
+        "\n"
+        "  -serial NAME    read the board from the serial port NAME instead of the USB receiver\n"
+        "  -setup WORD     vellumo or tamberlo (accepted; changes nothing)");
 }
 
 QCoreApplication *PenDriverService::createApplication(int &argc, char **argv)

@@ -5,7 +5,8 @@
 
 #include <QObject>
 
-struct PointDouble {
+struct PointDouble
+{
     double x = 0;
     double y = 0;
     PointDouble() = default;

@@ -111,8 +111,7 @@ public:
 
     // What clients send.
     static OrvixControlRecord subscribe(int format, const QByteArray &programName);
-    static OrvixControlRecord calibrationData(const int devicePoints[18], int screenWidth,
-                                              int screenHeight);
+    static OrvixControlRecord calibrationData(const int devicePoints[18], int screenWidth, int screenHeight);
     static OrvixControlRecord setInterface(int number);
     static OrvixControlRecord setConnectionType(int type, const QByteArray &fileName = {});
     static OrvixControlRecord recordStart(const QByteArray &path);
@@ -131,7 +130,8 @@ private:
 };
 
 // Driver to client: 256 bytes, 64 host-order words, word 0 the event type.
-struct OrvixEventRecord {
+struct OrvixEventRecord
+{
     std::array<qint32, orvixrecord::kEventWords> words{};
 
     static OrvixEventRecord position(int x, int y, int code);
@@ -145,7 +145,8 @@ struct OrvixEventRecord {
 QByteArray orvixCommandRecord(int code);
 
 // Driver to client: 24 bytes, all network order.
-struct OrvixDiagnosticsRecord {
+struct OrvixDiagnosticsRecord
+{
     qint32 values[4] = {0, 0, 0, 0};
     QByteArray toBytes() const;
     static bool fromBytes(const char *data, int length, OrvixDiagnosticsRecord *out);

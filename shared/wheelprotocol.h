@@ -19,9 +19,18 @@ QString socketName();
 // The wheel's shared-memory keys carry the user id so that two users' wheels
 // never share a block; ORVIX_WHEEL_SHM_PREFIX is put in front (tests).
 QString sharedMemoryKey(const QString &base);
-inline QString activeWheelKey() { return sharedMemoryKey(QStringLiteral("ActiveWheel")); }
-inline QString paletteOwnerKey() { return sharedMemoryKey(QStringLiteral("ToolPalettePID")); }
-inline QString palettePositionKey() { return sharedMemoryKey(QStringLiteral("ToolPaletteXY")); }
+inline QString activeWheelKey()
+{
+    return sharedMemoryKey(QStringLiteral("ActiveWheel"));
+}
+inline QString paletteOwnerKey()
+{
+    return sharedMemoryKey(QStringLiteral("ToolPalettePID"));
+}
+inline QString palettePositionKey()
+{
+    return sharedMemoryKey(QStringLiteral("ToolPaletteXY"));
+}
 
 // The driver's TCP port on 127.0.0.1: 7802, or ORVIX_DRIVER_PORT when set.
 quint16 driverPort();
@@ -34,7 +43,7 @@ constexpr quint32 kMaxFieldBytes = 1u << 20;
 // zero byte), then the command's own parameters.
 QByteArray encodeCommand(const QString &text);
 QByteArray encodeCommand(const QString &text, const QStringList &strings); // "setcolors "
-QByteArray encodeCommand(const QString &text, qint32 value);              // "size", "transparency"
+QByteArray encodeCommand(const QString &text, qint32 value); // "size", "transparency"
 
 // Reads one command text. The stream's status tells the caller whether it was
 // whole (Ok) or more bytes are needed (ReadPastEnd); Invalid when the length

@@ -3,16 +3,20 @@
 namespace {
 
 const char *const kNames[ActionNames::actionCodeCount] = {
-    "NewFile",      "OpenFile",     "Save",           "SaveAs",        "Print",         "PrintSetup",
-    "Exit",         "SetPage",      "NewPage",        "ClearPage",     "DuplicatePage", "DeletePage",
-    "DeleteAllPages", "NextPage",   "PreviousPage",   "GotoPage",      "FullScreen",    "DeleteObject",
-    "Cut",          "Copy",         "Paste",          "Duplicate",     "SelectAll",     "Group",
-    "UnGroup",      "RotateRight",  "RotateLeft",     "FlipVertical",  "FlipHorizontal", "AlignLeft",
-    "AlignRight",   "AlignTop",     "AlignBottom",    "AlignCenter",   "AlignMiddle",   "ToFront",
-    "SendBack",     "BringForward", "SendBackward",   "MoveItem",      "RotateItem",    "ScaleItem",
-    "ZoomIn",       "ZoomOut",      "FitToPage",      "AddText",       "AddImage",      "AddSnapshot",
-    "AddFlash",     "Gallery",      "CoverSheet",     "SpotLight",     "Background",    "zChanged",
-    "Undo",         "Redo",
+    "NewFile",        "OpenFile",     "Save",          "SaveAs",
+    "Print",          "PrintSetup",   "Exit",          "SetPage",
+    "NewPage",        "ClearPage",    "DuplicatePage", "DeletePage",
+    "DeleteAllPages", "NextPage",     "PreviousPage",  "GotoPage",
+    "FullScreen",     "DeleteObject", "Cut",           "Copy",
+    "Paste",          "Duplicate",    "SelectAll",     "Group",
+    "UnGroup",        "RotateRight",  "RotateLeft",    "FlipVertical",
+    "FlipHorizontal", "AlignLeft",    "AlignRight",    "AlignTop",
+    "AlignBottom",    "AlignCenter",  "AlignMiddle",   "ToFront",
+    "SendBack",       "BringForward", "SendBackward",  "MoveItem",
+    "RotateItem",     "ScaleItem",    "ZoomIn",        "ZoomOut",
+    "FitToPage",      "AddText",      "AddImage",      "AddSnapshot",
+    "AddFlash",       "Gallery",      "CoverSheet",    "SpotLight",
+    "Background",     "zChanged",     "Undo",          "Redo",
 };
 
 } // namespace

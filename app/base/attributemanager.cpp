@@ -17,8 +17,7 @@ int storedIndex(const AttributeManager &store, const char *key, int defaultIndex
     return (i >= 0 && i < size) ? i : defaultIndex;
 }
 
-template <class T>
-T entryAt(const QVector<T> &table, int i)
+template <class T> T entryAt(const QVector<T> &table, int i)
 {
     return (i >= 0 && i < table.size()) ? table.at(i) : T();
 }
@@ -26,8 +25,8 @@ T entryAt(const QVector<T> &table, int i)
 } // namespace
 
 AttributeManager::AttributeManager()
-    : m_settings(new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                               QStringLiteral("Kelvra"), QStringLiteral("Vellumo")))
+    : m_settings(new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
+                               QStringLiteral("Vellumo")))
 {
     m_writable = m_settings->isWritable();
     Initialize();
@@ -40,9 +39,9 @@ AttributeManager::~AttributeManager()
 
 void AttributeManager::Initialize()
 {
-    m_shapeShapes = {ShapeMode::Line,      ShapeMode::ArrowBoth,       ShapeMode::ArrowTo,
-                     ShapeMode::FilledRectangle, ShapeMode::Rectangle, ShapeMode::ShadedRectangle,
-                     ShapeMode::Ellipse,   ShapeMode::FilledEllipse};
+    m_shapeShapes = {
+        ShapeMode::Line,      ShapeMode::ArrowBoth,       ShapeMode::ArrowTo, ShapeMode::FilledRectangle,
+        ShapeMode::Rectangle, ShapeMode::ShadedRectangle, ShapeMode::Ellipse, ShapeMode::FilledEllipse};
 
     m_hlWidths = {4, 9, 15, 25};
     m_penWidths = {3, 6, 10, 20};
@@ -73,13 +72,34 @@ void AttributeManager::Initialize()
     m_currentShapeShapeIndex = storedIndex(*this, "ShapeShapeIndex", 2, m_shapeShapes.size());
 }
 
-QColor AttributeManager::currentHLColor() const { return entryAt(m_hlColors, m_currentHLIndex); }
-QColor AttributeManager::currentPenColor() const { return entryAt(m_penColors, m_currentPenIndex); }
-QColor AttributeManager::currentShapeColor() const { return entryAt(m_shapeColors, m_currentShapeIndex); }
-int AttributeManager::currentHLWidth() const { return entryAt(m_hlWidths, m_currentHLWidthIndex); }
-int AttributeManager::currentPenWidth() const { return entryAt(m_penWidths, m_currentPenWidthIndex); }
-int AttributeManager::currentShapeWidth() const { return entryAt(m_shapeWidths, m_currentShapeWidthIndex); }
-int AttributeManager::currentEraserWidth() const { return entryAt(m_eraserWidths, m_currentEraserWidthIndex); }
+QColor AttributeManager::currentHLColor() const
+{
+    return entryAt(m_hlColors, m_currentHLIndex);
+}
+QColor AttributeManager::currentPenColor() const
+{
+    return entryAt(m_penColors, m_currentPenIndex);
+}
+QColor AttributeManager::currentShapeColor() const
+{
+    return entryAt(m_shapeColors, m_currentShapeIndex);
+}
+int AttributeManager::currentHLWidth() const
+{
+    return entryAt(m_hlWidths, m_currentHLWidthIndex);
+}
+int AttributeManager::currentPenWidth() const
+{
+    return entryAt(m_penWidths, m_currentPenWidthIndex);
+}
+int AttributeManager::currentShapeWidth() const
+{
+    return entryAt(m_shapeWidths, m_currentShapeWidthIndex);
+}
+int AttributeManager::currentEraserWidth() const
+{
+    return entryAt(m_eraserWidths, m_currentEraserWidthIndex);
+}
 
 ShapeMode::Mode AttributeManager::currentShapeShape() const
 {
@@ -88,9 +108,18 @@ ShapeMode::Mode AttributeManager::currentShapeShape() const
     return m_shapeShapes.at(m_currentShapeShapeIndex);
 }
 
-QColor AttributeManager::HLColor(int i) const { return entryAt(m_hlColors, i); }
-QColor AttributeManager::penColor(int i) const { return entryAt(m_penColors, i); }
-QColor AttributeManager::shapeColor(int i) const { return entryAt(m_shapeColors, i); }
+QColor AttributeManager::HLColor(int i) const
+{
+    return entryAt(m_hlColors, i);
+}
+QColor AttributeManager::penColor(int i) const
+{
+    return entryAt(m_penColors, i);
+}
+QColor AttributeManager::shapeColor(int i) const
+{
+    return entryAt(m_shapeColors, i);
+}
 
 void AttributeManager::setIndex(int &current, int i, int size, const char *key)
 {
@@ -101,14 +130,38 @@ void AttributeManager::setIndex(int &current, int i, int size, const char *key)
         m_settings->setValue(QLatin1String(key), i);
 }
 
-void AttributeManager::setCurrentHLIndex(int i) { setIndex(m_currentHLIndex, i, m_hlColors.size(), "HLIndex"); }
-void AttributeManager::setCurrentPenIndex(int i) { setIndex(m_currentPenIndex, i, m_penColors.size(), "PenIndex"); }
-void AttributeManager::setCurrentShapeIndex(int i) { setIndex(m_currentShapeIndex, i, m_shapeColors.size(), "ShapeIndex"); }
-void AttributeManager::setCurrentHLWidthIndex(int i) { setIndex(m_currentHLWidthIndex, i, m_hlWidths.size(), "HLWidthIndex"); }
-void AttributeManager::setCurrentPenWidthIndex(int i) { setIndex(m_currentPenWidthIndex, i, m_penWidths.size(), "PenWidthIndex"); }
-void AttributeManager::setCurrentShapeWidthIndex(int i) { setIndex(m_currentShapeWidthIndex, i, m_shapeWidths.size(), "ShapeWidthIndex"); }
-void AttributeManager::setCurrentEraserWidthIndex(int i) { setIndex(m_currentEraserWidthIndex, i, m_eraserWidths.size(), "EraserWidthIndex"); }
-void AttributeManager::setCurrentShapeShapeIndex(int i) { setIndex(m_currentShapeShapeIndex, i, m_shapeShapes.size(), "ShapeShapeIndex"); }
+void AttributeManager::setCurrentHLIndex(int i)
+{
+    setIndex(m_currentHLIndex, i, m_hlColors.size(), "HLIndex");
+}
+void AttributeManager::setCurrentPenIndex(int i)
+{
+    setIndex(m_currentPenIndex, i, m_penColors.size(), "PenIndex");
+}
+void AttributeManager::setCurrentShapeIndex(int i)
+{
+    setIndex(m_currentShapeIndex, i, m_shapeColors.size(), "ShapeIndex");
+}
+void AttributeManager::setCurrentHLWidthIndex(int i)
+{
+    setIndex(m_currentHLWidthIndex, i, m_hlWidths.size(), "HLWidthIndex");
+}
+void AttributeManager::setCurrentPenWidthIndex(int i)
+{
+    setIndex(m_currentPenWidthIndex, i, m_penWidths.size(), "PenWidthIndex");
+}
+void AttributeManager::setCurrentShapeWidthIndex(int i)
+{
+    setIndex(m_currentShapeWidthIndex, i, m_shapeWidths.size(), "ShapeWidthIndex");
+}
+void AttributeManager::setCurrentEraserWidthIndex(int i)
+{
+    setIndex(m_currentEraserWidthIndex, i, m_eraserWidths.size(), "EraserWidthIndex");
+}
+void AttributeManager::setCurrentShapeShapeIndex(int i)
+{
+    setIndex(m_currentShapeShapeIndex, i, m_shapeShapes.size(), "ShapeShapeIndex");
+}
 
 void AttributeManager::setColor(QVector<QColor> &palette, int i, const QColor &color, const char *prefix)
 {
@@ -119,9 +172,18 @@ void AttributeManager::setColor(QVector<QColor> &palette, int i, const QColor &c
         m_settings->setValue(QLatin1String(prefix) + QString::number(i), QVariant::fromValue(color));
 }
 
-void AttributeManager::setHLColor(int i, QColor color) { setColor(m_hlColors, i, color, "HLColorVal"); }
-void AttributeManager::setPenColor(int i, QColor color) { setColor(m_penColors, i, color, "PenColorVal"); }
-void AttributeManager::setShapeColor(int i, QColor color) { setColor(m_shapeColors, i, color, "ShapeColorVal"); }
+void AttributeManager::setHLColor(int i, QColor color)
+{
+    setColor(m_hlColors, i, color, "HLColorVal");
+}
+void AttributeManager::setPenColor(int i, QColor color)
+{
+    setColor(m_penColors, i, color, "PenColorVal");
+}
+void AttributeManager::setShapeColor(int i, QColor color)
+{
+    setColor(m_shapeColors, i, color, "ShapeColorVal");
+}
 
 QVariant AttributeManager::value(QString const &group, QString const &key, QVariant const &defaultValue) const
 {

@@ -47,13 +47,15 @@ inline const QString tempFolderPath = QStringLiteral("/tmp");
 // declarations included: the later declaration is the one that shows.
 inline const QString horizontalScrollBarStyle = QStringLiteral(
     "QScrollBar:horizontal { background: #bbb;}"
-    "QScrollBar::handle:horizontal {background: qlineargradient(x1: 0, y1: 0,    x2: 0, y2: 1,    stop: 0 #66e, stop: 1 #bbf);"
+    "QScrollBar::handle:horizontal {background: qlineargradient(x1: 0, y1: 0,    x2: 0, y2: 1,    stop: 0 "
+    "#66e, stop: 1 #bbf);"
     "background: qlineargradient(x1: 0, y1: 0.4, x2: 1, y2: 1,    stop: 0 #bbf, stop: 1 #55f); "
     "border: 1px solid #777;border: 1px solid #777; border-radius: 5px;}"
     "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal {background: none; }");
 inline const QString verticalScrollBarStyle = QStringLiteral(
     "QScrollBar:vertical { background: #bbb;}"
-    "QScrollBar::handle:vertical {background: qlineargradient(x1: 0, y1: 0,    x2: 1, y2: 0,    stop: 0 #66e, stop: 1 #bbf);"
+    "QScrollBar::handle:vertical {background: qlineargradient(x1: 0, y1: 0,    x2: 1, y2: 0,    stop: 0 "
+    "#66e, stop: 1 #bbf);"
     "background: qlineargradient(x1: 0.4, y1: 0, x2: 1, y2: 1,    stop: 0 #bbf, stop: 1 #55f); "
     "border: 1px solid #777;border: 1px solid #777; border-radius: 5px;}"
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {background: none; }");

@@ -3,7 +3,6 @@
 #include "constants.h"
 #include "vlmenuxml.h"
 
-
 #include <clock.h>
 #include <modalquestions.h>
 #include <processlauncher.h>
@@ -51,8 +50,8 @@ const double g_smoothingThreshold = 4.0;
 // The application's own per-user settings file.
 QSettings *defaultSettings()
 {
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                         QLatin1String(kOrganisation), QLatin1String(kApplication));
+    return new QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation),
+                         QLatin1String(kApplication));
 }
 
 QString tr(const char *text)
@@ -132,8 +131,8 @@ QSettings *Helpers::findSettings(QString name)
         programDir.absoluteFilePath(QStringLiteral("./com.kelvra.") + name + QStringLiteral(".plist")),
     };
 
-    auto *settings = new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                   QLatin1String(kOrganisation), name);
+    auto *settings =
+        new QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation), name);
     if (QFileInfo::exists(settings->fileName()))
         return settings;
 
@@ -170,8 +169,8 @@ void setEdition(const QString &edition)
     g_edition = edition;
     // The second edition offers only the entries its menu file names.
     if (edition == QLatin1String("Tarnwell"))
-        g_menuFilter = std::make_unique<VLMenuXML>(QCoreApplication::applicationDirPath() +
-                                                   QStringLiteral("/tarnwellmenu.xml"));
+        g_menuFilter = std::make_unique<VLMenuXML>(QCoreApplication::applicationDirPath()
+                                                   + QStringLiteral("/tarnwellmenu.xml"));
     else
         g_menuFilter.reset();
 }
@@ -301,8 +300,7 @@ void workFolder(QString &path)
     path = privateTemporaryWorkFolder();
 }
 
-void rotatingLogFileName(const QString &folder, const QString &base, const QString &extension,
-                         QString &path)
+void rotatingLogFileName(const QString &folder, const QString &base, const QString &extension, QString &path)
 {
     auto candidate = [&](int i) {
         return folder + QLatin1Char('/') + base + QString::number(i) + QLatin1Char('.') + extension;
@@ -329,16 +327,15 @@ bool confirmOverwrite(const QString &path)
     if (!QFileInfo::exists(path))
         return true;
     QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
-        QMessageBox::Warning, nullptr, tr("Confirm Save As"),
-        path + tr(" already exists.\nDo you want to replace it?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const QMessageBox::StandardButton answer =
+        ModalQuestions::instance().message(QMessageBox::Warning, nullptr, tr("Confirm Save As"),
+                                           path + tr(" already exists.\nDo you want to replace it?"),
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     QGuiApplication::restoreOverrideCursor();
     return answer == QMessageBox::Yes;
 }
 
-bool imageFileNameForPage(const QString &chosenPath, QString &folder, QString &base,
-                          QString &extension)
+bool imageFileNameForPage(const QString &chosenPath, QString &folder, QString &base, QString &extension)
 {
     const QFileInfo info(chosenPath);
     folder = info.absolutePath() + QLatin1Char('/');
@@ -416,8 +413,9 @@ bool hasCompositingWindowManager()
     const QString issue = QStringLiteral("/etc/issue");
 
     if (QFileInfo::exists(issue)
-        && launcher.run(QStringLiteral("fgrep"), {QStringLiteral("-q"), QStringLiteral("Ubuntu 10.04"), issue},
-                        timeoutMs) == 0) {
+        && launcher.run(QStringLiteral("fgrep"),
+                        {QStringLiteral("-q"), QStringLiteral("Ubuntu 10.04"), issue}, timeoutMs)
+            == 0) {
         // The window manager setting of that desktop, read without a shell.
         QByteArray output;
         launcher.run(QStringLiteral("gconftool"),
@@ -445,7 +443,8 @@ bool hasCompositingWindowManager()
     launcher.run(QStringLiteral("ps"), {}, timeoutMs, &processes);
     return processes.contains("xfce4-session")
         && launcher.run(QStringLiteral("grep"), {QStringLiteral("-q"), QStringLiteral("IntelCE"), issue},
-                        timeoutMs) == 0;
+                        timeoutMs)
+        == 0;
 }
 
 QFont defaultTextFont()

@@ -66,8 +66,8 @@ public:
 };
 
 // Tool-mode predicates (modes are ShapeMode::Mode values).
-bool isInkMode(int mode);          // pen and highlighter
-bool isLineMode(int mode);         // line and the two arrows
+bool isInkMode(int mode); // pen and highlighter
+bool isLineMode(int mode); // line and the two arrows
 bool isRectOrEllipseMode(int mode); // rectangles and ellipses, 4 to 9
 
 // Process-wide names, set by the main window while it starts.
@@ -119,8 +119,7 @@ void workFolder(QString &path);
 
 // One of folder/base0.ext ... folder/base8.ext: the first missing one, else
 // the least recently modified.
-void rotatingLogFileName(const QString &folder, const QString &base, const QString &extension,
-                         QString &path);
+void rotatingLogFileName(const QString &folder, const QString &base, const QString &extension, QString &path);
 
 // True when the file does not exist or the user agrees to replace it.
 bool confirmOverwrite(const QString &path);
@@ -128,8 +127,7 @@ bool confirmOverwrite(const QString &path);
 // Splits a chosen image-export path into folder (with a trailing "/"), base
 // name (without three trailing digits) and extension, and asks before the
 // first numbered file is replaced. False: do not export.
-bool imageFileNameForPage(const QString &chosenPath, QString &folder, QString &base,
-                          QString &extension);
+bool imageFileNameForPage(const QString &chosenPath, QString &folder, QString &base, QString &extension);
 
 // Root folder of the clip-art gallery.
 QString galleryRootFolder();

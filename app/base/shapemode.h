@@ -34,13 +34,13 @@ enum Type { Left = 0, Center = 1, Right = 2, Top = 3, Middle = 4, Bottom = 5 };
 // types are what a page counts as its items.
 namespace ItemType {
 enum : int {
-    Stroke = QGraphicsItem::UserType + 1,      // ShapePenItem
-    Shape = QGraphicsItem::UserType + 2,       // ShapeItem
-    TextBox = QGraphicsItem::UserType + 3,     // ShapeTextItem
-    Handle = QGraphicsItem::UserType + 4,      // VLObjectHandle and its markers
+    Stroke = QGraphicsItem::UserType + 1, // ShapePenItem
+    Shape = QGraphicsItem::UserType + 2, // ShapeItem
+    TextBox = QGraphicsItem::UserType + 3, // ShapeTextItem
+    Handle = QGraphicsItem::UserType + 4, // VLObjectHandle and its markers
     GroupMarker = QGraphicsItem::UserType + 7, // markers of a group
-    Group = QGraphicsItem::UserType + 8,       // SelectionGroup
-    Web = QGraphicsItem::UserType + 10         // WebViewItem
+    Group = QGraphicsItem::UserType + 8, // SelectionGroup
+    Web = QGraphicsItem::UserType + 10 // WebViewItem
 };
 
 inline bool isContentType(int type)

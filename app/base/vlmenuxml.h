@@ -14,14 +14,16 @@ class VLMenuXML : public QDomDocument
 {
 public:
     struct MenuRecord;
-    struct ItemRecord {
+    struct ItemRecord
+    {
         QString id;
         QString subMenu;
         QString text;
         QString cmd;
         std::shared_ptr<MenuRecord> menu; // the last SubMenu below the item
     };
-    struct MenuRecord {
+    struct MenuRecord
+    {
         QString id;
         unsigned numActions = 0;
         QList<ItemRecord> items;

@@ -15,7 +15,10 @@ QString number(double value);
 // The current time in milliseconds since the Unix epoch, in decimal.
 QString timeNow();
 // A colour as "#" and six lower-case hexadecimal digits.
-inline QString color(const QColor &c) { return c.name(); }
+inline QString color(const QColor &c)
+{
+    return c.name();
+}
 // A colour read from a file: SVG keywords and "#" forms, else invalid.
 QColor parseColor(const QString &text);
 

@@ -27,7 +27,7 @@ bool isContentChild(const QGraphicsItem *item)
 {
     const int type = item->type();
     return type == ItemType::Stroke || type == ItemType::Shape || type == ItemType::TextBox
-           || type == ItemType::Web;
+        || type == ItemType::Web;
 }
 
 // Frames and markers of a group are drawn only where the group allows it,
@@ -56,7 +56,8 @@ QStyleOptionGraphicsItem markerOption(const SelectionGroup *group, QPainter *pai
 
 // --- group -------------------------------------------------------------------------
 
-SelectionGroup::SelectionGroup(PageScene *scenePage) : QObject(nullptr), QGraphicsItemGroup(nullptr), page(scenePage)
+SelectionGroup::SelectionGroup(PageScene *scenePage)
+    : QObject(nullptr), QGraphicsItemGroup(nullptr), page(scenePage)
 {
     setVisible(true);
     items.clear();
@@ -278,8 +279,10 @@ void SelectionGroup::calcMarkers()
     rect = childBoundingRect();
     const double sc = scale() > 0 ? scale() : 1.0;
     const double k = markerSize / 2 / sc;
-    const QPointF positions[4] = {{rect.left() - k, rect.top() - k}, {rect.right() - k, rect.top() - k},
-                                  {rect.right() - k, rect.bottom() - k}, {rect.left() - k, rect.bottom() - k}};
+    const QPointF positions[4] = {{rect.left() - k, rect.top() - k},
+                                  {rect.right() - k, rect.top() - k},
+                                  {rect.right() - k, rect.bottom() - k},
+                                  {rect.left() - k, rect.bottom() - k}};
     for (int i = 0; i < 4; ++i)
         if (markers[i])
             markers[i]->setPos(positions[i]);
@@ -500,10 +503,18 @@ void VLGroupMarker::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     pressScenePos = event->scenePos();
     switch (position) {
-    case 0: startPt = QPointF(10000, 10000); break;
-    case 1: startPt = QPointF(0, 10000); break;
-    case 2: startPt = QPointF(0, 0); break;
-    default: startPt = QPointF(10000, 0); break;
+    case 0:
+        startPt = QPointF(10000, 10000);
+        break;
+    case 1:
+        startPt = QPointF(0, 10000);
+        break;
+    case 2:
+        startPt = QPointF(0, 0);
+        break;
+    default:
+        startPt = QPointF(10000, 0);
+        break;
     }
     SelectionGroup::transformPoint(startPt, group->mapToScene(group->transformOriginPoint()), 1.0,
                                    group->rotation());
@@ -543,7 +554,8 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
 
 // --- rotate marker ------------------------------------------------------------------
 
-VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner) : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
+VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner)
+    : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
 {
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setCursor(markerCursor(":/images/rotateCursor.png"));

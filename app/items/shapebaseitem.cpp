@@ -436,7 +436,8 @@ void ShapeBaseItem::repositionShape(QPointF, double scale, double angle)
         item->setTransform(QTransform());
         const QRectF r = shape->getItemRect(m_mode);
         setRect(QRectF(0, 0, scale * r.width(), scale * r.height()));
-        item->setPos(item->pos() + t.map(r.center()) - QPointF(scale * r.width() / 2, scale * r.height() / 2));
+        item->setPos(item->pos() + t.map(r.center())
+                     - QPointF(scale * r.width() / 2, scale * r.height() / 2));
         shape->resetCenterPoint();
         item->setRotation(item->rotation() + angle);
     } else if (m_mode == ShapeMode::Image) {

@@ -103,5 +103,5 @@ Q_DECLARE_INTERFACE(ShapeBaseItem, "ShapeBaseItem")
 // The transform an item inherits from its group. False, with position and
 // origin (0, 0), scale 1 and rotation 0, when the item is not a grouped page
 // item.
-bool itemGroupTransform(QGraphicsItem *item, QPointF &position, QPointF &origin,
-                        double &scale, double &rotation);
+bool itemGroupTransform(QGraphicsItem *item, QPointF &position, QPointF &origin, double &scale,
+                        double &rotation);

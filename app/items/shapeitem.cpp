@@ -635,9 +635,7 @@ void ShapeItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
         ModalQuestions::instance().execMenu(itemMenu, event->screenPos());
 }
 
-void ShapeItem::groupSizeChanged(qreal, qreal, qreal, int)
-{
-}
+void ShapeItem::groupSizeChanged(qreal, qreal, qreal, int) {}
 
 void ShapeItem::resizeRect(double x, double y, int id)
 {
@@ -647,15 +645,36 @@ void ShapeItem::resizeRect(double x, double y, int id)
         return;
     double left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
     switch (id) {
-    case 0: left += x; top += y; break;
-    case 1: top += y; break;
-    case 2: top += y; right += x; break;
-    case 3: right += x; break;
-    case 4: right += x; bottom += y; break;
-    case 5: bottom += y; break;
-    case 6: left += x; bottom += y; break;
-    case 7: left += x; break;
-    default: return;
+    case 0:
+        left += x;
+        top += y;
+        break;
+    case 1:
+        top += y;
+        break;
+    case 2:
+        top += y;
+        right += x;
+        break;
+    case 3:
+        right += x;
+        break;
+    case 4:
+        right += x;
+        bottom += y;
+        break;
+    case 5:
+        bottom += y;
+        break;
+    case 6:
+        left += x;
+        bottom += y;
+        break;
+    case 7:
+        left += x;
+        break;
+    default:
+        return;
     }
     m_rect = QRectF(QPointF(left, top), QPointF(right, bottom));
 }
@@ -793,7 +812,7 @@ void ShapeItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
     const QLineF d2(p.x() - t, p.y() + t, p.x() + t, p.y() - t);
     QPointF crossing;
     const bool near = l.intersects(d1, &crossing) == QLineF::BoundedIntersection
-                      || l.intersects(d2, &crossing) == QLineF::BoundedIntersection;
+        || l.intersects(d2, &crossing) == QLineF::BoundedIntersection;
     setCursor(near ? m_moveCursor : m_savedCursor);
 }
 

@@ -37,11 +37,11 @@ public:
 
     ShapeItem(ShapeMode::Mode mode, QMenu *menu);
     // A line or arrow from its two end points (meeting).
-    ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x1, double y1, double x2,
-              double y2, const QString &colorName, double z, int penWidth);
+    ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x1, double y1, double x2, double y2,
+              const QString &colorName, double z, int penWidth);
     // A rectangle or ellipse from values (meeting).
-    ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x, double y, int width,
-              int height, const QString &colorName, double rotation, double z, int penWidth);
+    ShapeItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, double x, double y, int width, int height,
+              const QString &colorName, double rotation, double z, int penWidth);
     // The copy used for duplicates, paste, cloned pages and undo.
     explicit ShapeItem(ShapeItem *other);
     // A shape read from its page XML element, the stream at its start tag.

@@ -119,7 +119,8 @@ ShapeItem::ShapeItem(QXmlStreamReader &xml, QMenu *menu, PageScene *page)
     // where every shape keeps its transform origin.
     double angle = 0;
     QPointF origin;
-    if (geometry && !isLineType() && parseRotation(text(attributes, QStringLiteral("transform")), angle, origin)) {
+    if (geometry && !isLineType()
+        && parseRotation(text(attributes, QStringLiteral("transform")), angle, origin)) {
         setTransformOriginPoint(boundingRect().center());
         setRotation(angle);
     }
@@ -323,8 +324,8 @@ void ShapeItem::writeRect(XMLStreamWriter &xml)
         xml.writeAttribute(kStroke, PageXml::color(itemPen.color()));
         xml.writeAttribute(kStrokeWidth, QString::number(itemPen.width()));
     }
-    xml.writeAttribute(kFill, m_mode == ShapeMode::Rectangle ? QStringLiteral("none")
-                                                            : PageXml::color(itemBrush.color()));
+    xml.writeAttribute(
+        kFill, m_mode == ShapeMode::Rectangle ? QStringLiteral("none") : PageXml::color(itemBrush.color()));
     if (m_mode == ShapeMode::ShadedRectangle)
         xml.writeAttribute(kFillOpacity, QStringLiteral(".6"));
     xml.writeAttribute(QStringLiteral("x"), PageXml::number(r.x() + p.x()));
@@ -345,8 +346,8 @@ void ShapeItem::writeEllipse(XMLStreamWriter &xml)
         xml.writeAttribute(kStroke, PageXml::color(itemPen.color()));
         xml.writeAttribute(kStrokeWidth, QString::number(itemPen.width()));
     }
-    xml.writeAttribute(kFill, m_mode == ShapeMode::Ellipse ? QStringLiteral("none")
-                                                          : PageXml::color(itemBrush.color()));
+    xml.writeAttribute(
+        kFill, m_mode == ShapeMode::Ellipse ? QStringLiteral("none") : PageXml::color(itemBrush.color()));
     if (m_mode == ShapeMode::ShadedEllipse)
         xml.writeAttribute(kFillOpacity, QStringLiteral(".6"));
     xml.writeAttribute(QStringLiteral("cx"), PageXml::number(r.x() + p.x() + r.width() / 2));

@@ -481,7 +481,8 @@ bool ShapePenItem::IsPointInObject(const QPointF &q, double tolerance) const
         const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
         double d;
         if (dot > 0 && dot < len2) {
-            const double c = std::trunc((q.x() - a.x()) * (b.y() - a.y()) - (b.x() - a.x()) * (q.y() - a.y()));
+            const double c =
+                std::trunc((q.x() - a.x()) * (b.y() - a.y()) - (b.x() - a.x()) * (q.y() - a.y()));
             d = std::abs(c) / std::sqrt(len2);
         } else {
             d = qMin(dist(q, a), dist(q, b));

@@ -119,7 +119,8 @@ void ShapePenItem::read(QXmlStreamReader &xml)
                 int next = part.indexOf(QLatin1Char(','), comma + 1);
                 if (next < 0)
                     next = part.size();
-                addPoint(QPointF(part.left(comma).toDouble(), part.mid(comma + 1, next - comma - 1).toDouble()));
+                addPoint(
+                    QPointF(part.left(comma).toDouble(), part.mid(comma + 1, next - comma - 1).toDouble()));
             }
             start = end + 1;
         }

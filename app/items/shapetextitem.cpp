@@ -133,7 +133,8 @@ void ShapeTextItem::setConnections()
     if (!m_page)
         return;
     connect(this, &ShapeTextItem::lostFocus, m_page, &PageScene::textEditorLostFocus, Qt::UniqueConnection);
-    connect(this, &ShapeTextItem::textLostSelection, m_page, &PageScene::textLostSelection, Qt::UniqueConnection);
+    connect(this, &ShapeTextItem::textLostSelection, m_page, &PageScene::textLostSelection,
+            Qt::UniqueConnection);
     connect(this, &ShapeTextItem::doubleClicked, m_page, &PageScene::editTextItem, Qt::UniqueConnection);
     connect(this, &ShapeTextItem::currentCharFormatChanged, m_page, &PageScene::currentCharFormatChanged,
             Qt::UniqueConnection);
@@ -674,19 +675,24 @@ void ShapeTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
     if (!m_contextMenu) {
         m_contextMenu = new QMenu;
-        m_showToolBoxAction = m_contextMenu->addAction(QIcon(QStringLiteral(":/images/toolbox.png")), tr("Show ToolBox"));
+        m_showToolBoxAction =
+            m_contextMenu->addAction(QIcon(QStringLiteral(":/images/toolbox.png")), tr("Show ToolBox"));
         connect(m_showToolBoxAction, &QAction::triggered, this, [this] { showToolBox(true); });
         m_contextMenu->addSeparator();
         m_cutAction = m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editcut.png")), tr("Cut Text"));
         connect(m_cutAction, &QAction::triggered, this, &ShapeTextItem::cut);
-        m_copyAction = m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editcopy.png")), tr("Copy Text"));
+        m_copyAction =
+            m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editcopy.png")), tr("Copy Text"));
         connect(m_copyAction, &QAction::triggered, this, &ShapeTextItem::copy);
-        m_pasteTextAction = m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editpaste.png")), tr("Paste Text"));
+        m_pasteTextAction =
+            m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editpaste.png")), tr("Paste Text"));
         connect(m_pasteTextAction, &QAction::triggered, this, &ShapeTextItem::paste);
-        m_deleteAction = m_contextMenu->addAction(QIcon(QStringLiteral(":/images/delete.png")), tr("Delete Text"));
+        m_deleteAction =
+            m_contextMenu->addAction(QIcon(QStringLiteral(":/images/delete.png")), tr("Delete Text"));
         connect(m_deleteAction, &QAction::triggered, this, &ShapeTextItem::del);
         m_contextMenu->addSeparator();
-        m_pasteAction = m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editpaste.png")), tr("Paste"));
+        m_pasteAction =
+            m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editpaste.png")), tr("Paste"));
         m_pasteAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
         connect(m_pasteAction, &QAction::triggered, this, &ShapeTextItem::appPaste);
         connect(m_contextMenu, &QMenu::aboutToHide, this, &ShapeTextItem::contextMenuClosed);

@@ -107,7 +107,8 @@ void ShapeTextItem::processTspanAttr(QXmlStreamReader &, QXmlStreamAttributes &a
 {
     using namespace PageXml;
     if (has(attributes, QStringLiteral("x")))
-        setPos(pos() + QPointF(decimal(attributes, QStringLiteral("x")), decimal(attributes, QStringLiteral("y"))));
+        setPos(pos()
+               + QPointF(decimal(attributes, QStringLiteral("x")), decimal(attributes, QStringLiteral("y"))));
     if (has(attributes, QStringLiteral("fill")))
         setBgColor(parseColor(text(attributes, QStringLiteral("fill"))));
     text(attributes, QStringLiteral("justification"));

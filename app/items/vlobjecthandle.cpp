@@ -56,7 +56,6 @@ ShapePenItem *strokeOf(QGraphicsItem *item)
     return item && item->type() == ItemType::Stroke ? static_cast<ShapePenItem *>(item) : nullptr;
 }
 
-
 } // namespace
 
 // --- kind groups ---------------------------------------------------------------
@@ -155,10 +154,12 @@ void VLObjectHandle::connectToPage()
 {
     for (VLResizeMarker *marker : markers) {
         if (marker)
-            connect(marker, &VLResizeMarker::addToUndoStack, page, &PageScene::addToUndoStack, Qt::UniqueConnection);
+            connect(marker, &VLResizeMarker::addToUndoStack, page, &PageScene::addToUndoStack,
+                    Qt::UniqueConnection);
     }
     if (rotateMarker)
-        connect(rotateMarker, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack, Qt::UniqueConnection);
+        connect(rotateMarker, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack,
+                Qt::UniqueConnection);
 }
 
 void VLObjectHandle::enableItems(bool on)
@@ -249,7 +250,7 @@ void VLObjectHandle::calcMarkersRect()
     const double L = rect.left(), T = rect.top(), R = rect.right(), B = rect.bottom();
     const double mx = rect.center().x(), my = rect.center().y();
     const QPointF positions[8] = {
-        {L - half - p, T - half - p}, {mx - half, T - half - p}, {R - half + p, T - half - p},
+        {L - half - p, T - half - p}, {mx - half, T - half - p},    {R - half + p, T - half - p},
         {R - half + p, my - half},    {R - half + p, B - half + p}, {mx - half, B - half + p},
         {L - half - p, B - half + p}, {L - half - p, my - half},
     };
@@ -313,7 +314,8 @@ void VLObjectHandle::calcMarkersImage()
     const double half = markerSize / 2;
     double L, T, R, B, mx, my;
     scaledPageRect(L, T, R, B, mx, my);
-    const QPointF positions[4] = {{L - half, T - half}, {R - half + 1, T - half}, {R - half, B - half}, {L - half, B - half}};
+    const QPointF positions[4] = {
+        {L - half, T - half}, {R - half + 1, T - half}, {R - half, B - half}, {L - half, B - half}};
     for (int i = 0; i < 4; ++i)
         if (markers[i])
             markers[i]->setPos(positions[i]);
@@ -326,8 +328,10 @@ void VLObjectHandle::calcMarkersFlash()
     const double half = markerSize / 2;
     const QPointF p = item->pos();
     const double w = rect.width(), h = rect.height();
-    const QPointF positions[4] = {{p.x() - half, p.y() - half}, {w + p.x() - half, p.y() - half},
-                                  {w + p.x() - half, h + p.y() - half}, {p.x() - half, h + p.y() - half}};
+    const QPointF positions[4] = {{p.x() - half, p.y() - half},
+                                  {w + p.x() - half, p.y() - half},
+                                  {w + p.x() - half, h + p.y() - half},
+                                  {p.x() - half, h + p.y() - half}};
     for (int i = 0; i < 4; ++i)
         if (markers[i])
             markers[i]->setPos(positions[i]);
@@ -442,7 +446,8 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
     else
         setObjectRectCursor();
     if (auto *page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr)
-        connect(this, &VLResizeMarker::addToUndoStack, page, &PageScene::addToUndoStack, Qt::UniqueConnection);
+        connect(this, &VLResizeMarker::addToUndoStack, page, &PageScene::addToUndoStack,
+                Qt::UniqueConnection);
     connect(this, &VLResizeMarker::scaleChanged, handle, &VLObjectHandle::scaleChanged);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
@@ -450,20 +455,41 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
 void VLResizeMarker::setObjectRectCursor()
 {
     switch (m_position) {
-    case 0: case 4: setCursor(markerCursor(":/images/scaleAngle1Cursor.png")); break;
-    case 2: case 6: setCursor(markerCursor(":/images/scaleAngle2Cursor.png")); break;
-    case 1: case 5: setCursor(markerCursor(":/images/scaleVertCursor.png")); break;
-    default: setCursor(markerCursor(":/images/scaleHorzCursor.png")); break;
+    case 0:
+    case 4:
+        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
+        break;
+    case 2:
+    case 6:
+        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
+        break;
+    case 1:
+    case 5:
+        setCursor(markerCursor(":/images/scaleVertCursor.png"));
+        break;
+    default:
+        setCursor(markerCursor(":/images/scaleHorzCursor.png"));
+        break;
     }
 }
 
 void VLResizeMarker::setObjectTextCursor()
 {
     switch (m_position) {
-    case 0: case 4: setCursor(markerCursor(":/images/scaleAngle1Cursor.png")); break;
-    case 2: case 6: setCursor(markerCursor(":/images/scaleAngle2Cursor.png")); break;
-    case 3: case 7: setCursor(markerCursor(":/images/scaleHorzCursor.png")); break;
-    default: break;
+    case 0:
+    case 4:
+        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
+        break;
+    case 2:
+    case 6:
+        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
+        break;
+    case 3:
+    case 7:
+        setCursor(markerCursor(":/images/scaleHorzCursor.png"));
+        break;
+    default:
+        break;
     }
 }
 
@@ -491,17 +517,31 @@ void VLResizeMarker::getStartPt()
     m_startPt = QPointF(0, 0);
     if (mode == ShapeMode::Text || VLObjectHandle::isRectKind(mode)) {
         switch (m_position) {
-        case 0: m_startPt = QPointF(10000, 10000); break;
-        case 2: m_startPt = QPointF(0, 10000); break;
-        case 6: m_startPt = QPointF(10000, 0); break;
-        default: break;
+        case 0:
+            m_startPt = QPointF(10000, 10000);
+            break;
+        case 2:
+            m_startPt = QPointF(0, 10000);
+            break;
+        case 6:
+            m_startPt = QPointF(10000, 0);
+            break;
+        default:
+            break;
         }
     } else if (mode == ShapeMode::Image) {
         switch (m_position) {
-        case 0: m_startPt = QPointF(10000, 10000); break;
-        case 1: m_startPt = QPointF(0, 10000); break;
-        case 3: m_startPt = QPointF(10000, 0); break;
-        default: break;
+        case 0:
+            m_startPt = QPointF(10000, 10000);
+            break;
+        case 1:
+            m_startPt = QPointF(0, 10000);
+            break;
+        case 3:
+            m_startPt = QPointF(10000, 0);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -540,7 +580,8 @@ void VLResizeMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     if (VLObjectHandle::isInkKind(mode)) {
         double a = dx * std::cos(r);
         const double b = dy * std::sin(r);
-        if (std::abs(std::trunc(m_item->rotation())) > 10 && std::abs(std::trunc(b)) > std::abs(std::trunc(a)))
+        if (std::abs(std::trunc(m_item->rotation())) > 10
+            && std::abs(std::trunc(b)) > std::abs(std::trunc(a)))
             a = b;
         resizePen(a, b);
     } else if (VLObjectHandle::isLineKind(mode)) {
@@ -623,7 +664,8 @@ void VLResizeMarker::resizeImage(QPoint screenPos)
 
 void VLResizeMarker::resizeText(QPointF scenePos, QPoint screenPos)
 {
-    auto *box = m_item && m_item->type() == ItemType::TextBox ? static_cast<ShapeTextItem *>(m_item) : nullptr;
+    auto *box =
+        m_item && m_item->type() == ItemType::TextBox ? static_cast<ShapeTextItem *>(m_item) : nullptr;
     if (!box)
         return;
     const double w = box->boundingRect().width();
@@ -695,11 +737,13 @@ void VLResizeMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 VLRotateMarker::VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle)
     : QObject(nullptr),
-      QGraphicsEllipseItem(handle->getMode() == ShapeMode::Text || handle->getMode() == ShapeMode::Image ? handle : item),
+      QGraphicsEllipseItem(
+          handle->getMode() == ShapeMode::Text || handle->getMode() == ShapeMode::Image ? handle : item),
       m_item(item), m_handle(handle)
 {
     if (auto *page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr)
-        connect(this, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack, Qt::UniqueConnection);
+        connect(this, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack,
+                Qt::UniqueConnection);
     connect(this, &VLRotateMarker::rotationChanged, handle, &VLObjectHandle::rotationChanged);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setCursor(markerCursor(":/images/rotateCursor.png"));

@@ -197,8 +197,7 @@ void handleFollowsScene(VLObjectHandle *handle, const QVariant &value);
 
 // Takes a marker off its frame and its page and frees it once the event that
 // may be running in it has ended: a marker's own event can free its frame.
-template <class Marker>
-void releaseMarker(Marker *marker)
+template <class Marker> void releaseMarker(Marker *marker)
 {
     if (!marker)
         return;

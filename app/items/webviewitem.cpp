@@ -94,14 +94,16 @@ void WebViewItem::setContentData()
     bare.remove(folder);
     if (m_kind == 1) {
         m_contentBaseUrl = QUrl::fromLocalFile(folder);
-        m_contentHtml = QStringLiteral("<html><body><embed src='%1' wmode='%2' width=%3 height=%4></embed></body></html>")
-                            .arg(htmlValue(bare), wmode(), QString::number(w), QString::number(h));
+        m_contentHtml =
+            QStringLiteral("<html><body><embed src='%1' wmode='%2' width=%3 height=%4></embed></body></html>")
+                .arg(htmlValue(bare), wmode(), QString::number(w), QString::number(h));
     } else if (m_kind == 2) {
         m_contentBaseUrl = QUrl::fromLocalFile(QFileInfo(m_playerPath).absolutePath() + QLatin1Char('/'));
-        m_contentHtml = QStringLiteral("<html><body><embed src='%1' flashvars='file=%2&autoplay=false' wmode='%3' "
-                                       "width=%4 height=%5></embed></body></html>")
-                            .arg(htmlValue(m_playerPath), htmlValue(m_fileName), wmode(), QString::number(w),
-                                 QString::number(h));
+        m_contentHtml =
+            QStringLiteral("<html><body><embed src='%1' flashvars='file=%2&autoplay=false' wmode='%3' "
+                           "width=%4 height=%5></embed></body></html>")
+                .arg(htmlValue(m_playerPath), htmlValue(m_fileName), wmode(), QString::number(w),
+                     QString::number(h));
     } else {
         return;
     }

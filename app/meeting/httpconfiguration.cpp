@@ -51,8 +51,8 @@ void HttpConfiguration::parseConfiguration(const QString &fileName, const QStrin
     url = settings->value(QStringLiteral("url")).toString();
     openurl = settings->value(QStringLiteral("openurl")).toString();
     duuid = settings->value(QStringLiteral("duuid")).toString();
-    plainHttpConfirmed = settings->value(QLatin1String(kPlainHttpKey)).toString() ==
-                         plainHttpMark(server, settings->value(QStringLiteral("port")).toString());
+    plainHttpConfirmed = settings->value(QLatin1String(kPlainHttpKey)).toString()
+        == plainHttpMark(server, settings->value(QStringLiteral("port")).toString());
     if (heartbeat < kHeartbeatMin)
         heartbeat = kHeartbeatMin;
     else if (heartbeat > kHeartbeatMax)
@@ -65,9 +65,8 @@ void HttpConfiguration::parseConfiguration(const QString &fileName, const QStrin
     settings->endGroup();
 }
 
-void HttpConfiguration::postConfiguration(const QString &fileName, const QString &server,
-                                          const QString &port, const QString &protocol,
-                                          const QString &url)
+void HttpConfiguration::postConfiguration(const QString &fileName, const QString &server, const QString &port,
+                                          const QString &protocol, const QString &url)
 {
     std::unique_ptr<QSettings> settings(Helpers::findSettings(fileName));
     settings->beginGroup(QLatin1String(kGroup));
@@ -92,6 +91,5 @@ void HttpConfiguration::confirmPlainHttp(const QString &fileName)
 
 bool HttpConfiguration::usesTls() const
 {
-    return protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 || port == 443 ||
-           port == 8443;
+    return protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 || port == 443 || port == 8443;
 }

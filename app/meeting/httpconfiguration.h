@@ -10,14 +10,12 @@ public:
 
     // Fills the configuration from the named file; the defaults are written
     // at the first run (no stored version, or one below 1).
-    void parseConfiguration(const QString &fileName, const QString &defaultServer,
-                            const QString &defaultPort, const QString &defaultProtocol,
-                            const QString &defaultOpenUrl);
+    void parseConfiguration(const QString &fileName, const QString &defaultServer, const QString &defaultPort,
+                            const QString &defaultProtocol, const QString &defaultOpenUrl);
     // Writes server, port, protocol and url; leaves this object and the other
     // keys alone.
-    static void postConfiguration(const QString &fileName, const QString &server,
-                                  const QString &port, const QString &protocol,
-                                  const QString &url);
+    static void postConfiguration(const QString &fileName, const QString &server, const QString &port,
+                                  const QString &protocol, const QString &url);
 
     // Records that the user allows signing in over plain HTTP to the server
     // and port now stored in the file. Void once either changes.

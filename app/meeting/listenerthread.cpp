@@ -153,8 +153,7 @@ void ListenerThread::emitObject(const rpc::CanvasObjectMessage &msg)
         emit removeItem(uuid, pageId);
         return;
     case rpc::CanvasObjectMessage::kChange:
-        emit putChange(pageId, uuid, type, pointsText(msg),
-                       twoLocations ? msg.location(0) : absentCoordinate,
+        emit putChange(pageId, uuid, type, pointsText(msg), twoLocations ? msg.location(0) : absentCoordinate,
                        twoLocations ? msg.location(1) : absentCoordinate,
                        twoSizes ? double(msg.size(0)) : double(absentSize),
                        twoSizes ? double(msg.size(1)) : double(absentSize), text(msg.color()),

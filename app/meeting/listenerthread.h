@@ -45,8 +45,7 @@ public:
     // Reads one poll reply (its base64 text) and emits its changes. False when
     // it does not parse; then nothing is emitted. participantCount is updated
     // and lastSyncTime set; expired tells whether the session or meeting ended.
-    bool applyReply(const QString &replyText, long long &lastSyncTime, int &participantCount,
-                    bool &expired);
+    bool applyReply(const QString &replyText, long long &lastSyncTime, int &participantCount, bool &expired);
 
     // Markers of values a change does not carry.
     static constexpr double absentCoordinate = -12345678.0;

@@ -53,7 +53,8 @@ NetEngine::~NetEngine()
 
 QString NetEngine::getTempDirectory()
 {
-    const QString path = QDir(QDir::homePath() + QDir::separator() + QStringLiteral("Orvix-Marlet")).absolutePath();
+    const QString path =
+        QDir(QDir::homePath() + QDir::separator() + QStringLiteral("Orvix-Marlet")).absolutePath();
     if (!QDir(path).exists() && !QDir().mkpath(path))
         qDebug() << Q_FUNC_INFO << "can't make temp";
     return path;
@@ -94,8 +95,8 @@ void NetEngine::httpSendDataAsync(Request *request)
     // Once queued the request is the consumer's, which may drop it at once.
     const int id = request->id;
     m_consumer->enqueue(request);
-    printLine(QStringLiteral("void NetEngine::httpSendDataAsync(Request*), queued data: ") +
-              QString::number(id));
+    printLine(QStringLiteral("void NetEngine::httpSendDataAsync(Request*), queued data: ")
+              + QString::number(id));
 }
 
 bool NetEngine::registerInFlight(SyncHttp *http, CancelToken *token)
@@ -145,8 +146,8 @@ bool NetEngine::httpSendDataImpl(const Request *request, QString &reply, CancelT
     QByteArray answer;
     if (configured) {
         const QByteArray body = request->body.toUtf8();
-        SyncHttp http(configuration.server, configuration.usesTls(), configuration.port,
-                      m_timeoutMs.load(), m_maxReplyBytes.load());
+        SyncHttp http(configuration.server, configuration.usesTls(), configuration.port, m_timeoutMs.load(),
+                      m_maxReplyBytes.load());
         if (registerInFlight(&http, cancel)) {
             QBuffer destination(&answer);
             destination.open(QIODevice::WriteOnly);
@@ -159,8 +160,8 @@ bool NetEngine::httpSendDataImpl(const Request *request, QString &reply, CancelT
     }
 
     if (!ok || status != 200) {
-        printLine(QStringLiteral("bool NetEngine::httpSendDataImpl(const Request*, QString&), failure!: ") +
-                  QString::number(request->id));
+        printLine(QStringLiteral("bool NetEngine::httpSendDataImpl(const Request*, QString&), failure!: ")
+                  + QString::number(request->id));
         return false;
     }
     const int zero = answer.indexOf('\0');
@@ -172,10 +173,7 @@ bool NetEngine::httpSendDataImpl(const Request *request, QString &reply, CancelT
 
 // --- ConsumerThread ------------------------------------------------------------
 
-ConsumerThread::ConsumerThread(NetEngine *engine, CancelToken *token)
-    : m_engine(engine), m_token(token)
-{
-}
+ConsumerThread::ConsumerThread(NetEngine *engine, CancelToken *token) : m_engine(engine), m_token(token) {}
 
 ConsumerThread::~ConsumerThread()
 {
@@ -243,8 +241,7 @@ void ConsumerThread::run()
             responseMutex.lock();
 
         QString reply;
-        request->succeeded =
-            m_engine->httpSendDataSync(request->body.toLatin1().constData(), reply, m_token);
+        request->succeeded = m_engine->httpSendDataSync(request->body.toLatin1().constData(), reply, m_token);
         if (request->succeeded)
             request->body = reply;
         qDebug().noquote() << "virtual void ConsumerThread::run()"

@@ -69,7 +69,8 @@ public:
     static QString getTempDirectory();
 
 private:
-    struct InFlight {
+    struct InFlight
+    {
         SyncHttp *http;
         CancelToken *token;
     };

@@ -7,7 +7,8 @@ class QObject;
 
 // One queued request of the transport. Owned by the transport once queued,
 // and by its callback once called.
-struct Request {
+struct Request
+{
     using Callback = void (*)(Request *);
 
     Request(const QString &body, int id, std::optional<int> context = std::nullopt,

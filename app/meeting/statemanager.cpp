@@ -13,13 +13,9 @@ void StateManager::addItem(ShapePenItem *stroke, bool)
     // The meeting connection sends the stroke once it exists.
 }
 
-void StateManager::addItem(ShapeItem *)
-{
-}
+void StateManager::addItem(ShapeItem *) {}
 
-void StateManager::addTextItem(ShapeTextItem *, bool)
-{
-}
+void StateManager::addTextItem(ShapeTextItem *, bool) {}
 
 void StateManager::updateItem(int, QGraphicsItem *item)
 {
@@ -29,23 +25,15 @@ void StateManager::updateItem(int, QGraphicsItem *item)
         addItem(static_cast<ShapePenItem *>(item), false);
 }
 
-void StateManager::deleteItem(ShapeBaseItem *)
-{
-}
+void StateManager::deleteItem(ShapeBaseItem *) {}
 
-void StateManager::deleteItem(SelectionGroup *)
-{
-}
+void StateManager::deleteItem(SelectionGroup *) {}
 
 void StateManager::sendPage(PageScene *)
 {
     // The meeting connection sends the page once it exists.
 }
 
-void StateManager::setPage(PageScene *)
-{
-}
+void StateManager::setPage(PageScene *) {}
 
-void StateManager::deletePage(PageScene *)
-{
-}
+void StateManager::deletePage(PageScene *) {}

@@ -75,9 +75,8 @@ bool SyncHttp::syncPost(const QString &path, QIODevice *from, QIODevice *to)
         }
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &SyncHttp::readInto);
-    connect(m_reply, &QNetworkReply::finished, this, [this, id] {
-        finished(id, m_aborted || m_reply->error() != QNetworkReply::NoError);
-    });
+    connect(m_reply, &QNetworkReply::finished, this,
+            [this, id] { finished(id, m_aborted || m_reply->error() != QNetworkReply::NoError); });
 
     QTimer timer;
     timer.setSingleShot(true);

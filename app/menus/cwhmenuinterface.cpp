@@ -104,8 +104,8 @@ void CWhMenuInterface::InitializeMenu()
 
 QString CWhMenuInterface::shapeName(int shapeIndex)
 {
-    static const char *const names[] = {"Line",         "Arrow2", "Arrow",  "FilledSquare",
-                                        "Square",       "TranspSquare", "Circle", "FilledCircle"};
+    static const char *const names[] = {"Line",   "Arrow2",       "Arrow",  "FilledSquare",
+                                        "Square", "TranspSquare", "Circle", "FilledCircle"};
     if (shapeIndex < 0 || shapeIndex >= 8)
         return QString();
     return QLatin1String(names[shapeIndex]);
@@ -264,7 +264,8 @@ void CWhMenuInterface::initFullscreen()
 
 void CWhMenuInterface::ToggleOnScreenKeyboard()
 {
-    const struct {
+    const struct
+    {
         const char *program;
         QStringList arguments;
     } candidates[] = {
@@ -273,7 +274,8 @@ void CWhMenuInterface::ToggleOnScreenKeyboard()
         {"osk", {}},
     };
     for (const auto &c : candidates) {
-        if (ProcessLauncher::instance().startDetached(QLatin1String(c.program), c.arguments, QString(), nullptr))
+        if (ProcessLauncher::instance().startDetached(QLatin1String(c.program), c.arguments, QString(),
+                                                      nullptr))
             return;
     }
     ModalQuestions::instance().message(
@@ -306,7 +308,8 @@ void CWhMenuInterface::OnWhMenuMsg(QString message, unsigned long number, QStrin
         handleWithArgument(message, number, argument);
 }
 
-bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long number, const QString &argument)
+bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long number,
+                                          const QString &argument)
 {
     AttributeManager *s = settingsOf(m_mainWindow);
     if (!s)

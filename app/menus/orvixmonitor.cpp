@@ -43,9 +43,7 @@ AttributeManager *windowSettings(QWidget *mainWindow)
 }
 } // namespace
 
-OrvixMonitor::OrvixMonitor(QWidget *mainWindow) : OrvixMonitor(mainWindow, windowSettings(mainWindow))
-{
-}
+OrvixMonitor::OrvixMonitor(QWidget *mainWindow) : OrvixMonitor(mainWindow, windowSettings(mainWindow)) {}
 
 OrvixMonitor::OrvixMonitor(QWidget *mainWindow, AttributeManager *settings)
     : m_socket(new QTcpSocket(this)), m_mainWindow(mainWindow)
@@ -53,7 +51,8 @@ OrvixMonitor::OrvixMonitor(QWidget *mainWindow, AttributeManager *settings)
     m_socket->connectToHost(QHostAddress::LocalHost, wheelprotocol::driverPort(), QIODevice::ReadWrite);
 
     if (settings) {
-        if (QFileInfo::exists(tovaldPath()) && !settings->value(kGroup, QStringLiteral("exists"), false).toBool()) {
+        if (QFileInfo::exists(tovaldPath())
+            && !settings->value(kGroup, QStringLiteral("exists"), false).toBool()) {
             settings->setValue(kGroup, QStringLiteral("exists"), true);
             settings->setValue(kGroup, QStringLiteral("x"), 430);
             settings->setValue(kGroup, QStringLiteral("bounds"), QVariantList{1170, 1390, 1600, 1820});

@@ -34,7 +34,8 @@ QString nextText(QXmlStreamReader &reader)
 } // namespace
 
 // Emits finished() when a reply handler leaves, whichever way.
-struct UpdateCheck::Finish {
+struct UpdateCheck::Finish
+{
     explicit Finish(UpdateCheck *check) : check(check) {}
     ~Finish() { emit check->finished(); }
     UpdateCheck *check;

@@ -16,7 +16,8 @@ class UpdateCheck : public QObject
     Q_OBJECT
 public:
     // What a descriptor offers to one system: the last matching entry wins.
-    struct Offer {
+    struct Offer
+    {
         QString version;
         QString downloadAt;
     };

@@ -67,9 +67,10 @@ bool VLMenu::printRangeCheck(int from, int to, int count)
 {
     if (from >= 0 && from < count && to >= 0 && to < count)
         return true;
-    ModalQuestions::instance().message(QMessageBox::Critical, nullptr, tr("Print"),
-                                       tr("Selection %1 to %2 is out of print range.").arg(from + 1).arg(to + 1),
-                                       QMessageBox::Ok, QMessageBox::Ok);
+    ModalQuestions::instance().message(
+        QMessageBox::Critical, nullptr, tr("Print"),
+        tr("Selection %1 to %2 is out of print range.").arg(from + 1).arg(to + 1), QMessageBox::Ok,
+        QMessageBox::Ok);
     return false;
 }
 
@@ -89,7 +90,8 @@ void VLMenu::printPages()
     QPainter painter;
     if (!painter.begin(printer.get())) {
         ModalQuestions::instance().message(QMessageBox::Critical, nullptr, m_vellumo->programTitle(),
-                                           tr("Error connecting to printer"), QMessageBox::Ok, QMessageBox::Ok);
+                                           tr("Error connecting to printer"), QMessageBox::Ok,
+                                           QMessageBox::Ok);
         return;
     }
     int first = printer->fromPage() - 1;

@@ -43,10 +43,10 @@ int CCoverSheet::alphaOf(int level)
 void CCoverSheet::createMenusActions()
 {
     const char *texts[8] = {"0%", "10%", "20%", "30%", "Top", "Left", "Right", "Bottom"};
-    void (CCoverSheet::*handlers[8])() = {&CCoverSheet::onTransp1,   &CCoverSheet::onTransp2,
-                                       &CCoverSheet::onTransp3,   &CCoverSheet::onTransp4,
-                                       &CCoverSheet::onOrientTop, &CCoverSheet::onOrientLeft,
-                                       &CCoverSheet::onOrientRight, &CCoverSheet::onOrientBottom};
+    void (CCoverSheet::*handlers[8])() = {&CCoverSheet::onTransp1,     &CCoverSheet::onTransp2,
+                                          &CCoverSheet::onTransp3,     &CCoverSheet::onTransp4,
+                                          &CCoverSheet::onOrientTop,   &CCoverSheet::onOrientLeft,
+                                          &CCoverSheet::onOrientRight, &CCoverSheet::onOrientBottom};
     for (int i = 0; i < 8; ++i) {
         m_actions[i] = new QAction(tr(texts[i]), this);
         m_actions[i]->setCheckable(true);
@@ -97,10 +97,18 @@ void CCoverSheet::onPageDraw(QPainter *painter, QSize size)
     QRect covered(QPoint(0, 0), QPoint(w - 1, h - 1));
     if (m_extent != -1) {
         switch (m_orientation) {
-        case 0: covered.setTop(h - 1 - m_extent); break;
-        case 1: covered.setLeft(w - 1 - m_extent); break;
-        case 2: covered.setRight(m_extent); break;
-        default: covered.setBottom(m_extent); break;
+        case 0:
+            covered.setTop(h - 1 - m_extent);
+            break;
+        case 1:
+            covered.setLeft(w - 1 - m_extent);
+            break;
+        case 2:
+            covered.setRight(m_extent);
+            break;
+        default:
+            covered.setBottom(m_extent);
+            break;
         }
     }
     m_covered = covered;
@@ -159,8 +167,7 @@ void CCoverSheet::onPageDraw(QPainter *painter, QSize size)
     painter->save();
     for (int i = 0; i < 2; ++i) {
         const QPixmap &picture = m_buttonPictures[i];
-        painter->drawPixmap(m_buttonCentres[i] - QPoint(picture.width() / 2, picture.height() / 2),
-                            picture);
+        painter->drawPixmap(m_buttonCentres[i] - QPoint(picture.width() / 2, picture.height() / 2), picture);
     }
     drawGrippers(painter);
     painter->restore();
@@ -169,8 +176,7 @@ void CCoverSheet::onPageDraw(QPainter *painter, QSize size)
 void CCoverSheet::calculateControlsPositions()
 {
     const int x1 = m_band.left(), y1 = m_band.top(), x2 = m_band.right(), y2 = m_band.bottom();
-    const int X1 = m_covered.left(), Y1 = m_covered.top(), X2 = m_covered.right(),
-              Y2 = m_covered.bottom();
+    const int X1 = m_covered.left(), Y1 = m_covered.top(), X2 = m_covered.right(), Y2 = m_covered.bottom();
     switch (m_orientation) {
     case 0:
         m_buttonCentres[0] = QPoint(x2 - 52, y2 + 20);
@@ -214,9 +220,9 @@ void CCoverSheet::drawGrippers(QPainter *painter)
     QRect buttons[2];
     for (int i = 0; i < 2; ++i) {
         const QPixmap &picture = m_buttonPictures[i];
-        buttons[i] = QRect(m_buttonCentres[i] - QPoint(picture.width() / 2, picture.height() / 2),
-                           picture.size())
-                         .adjusted(-10, -10, 10, 10);
+        buttons[i] =
+            QRect(m_buttonCentres[i] - QPoint(picture.width() / 2, picture.height() / 2), picture.size())
+                .adjusted(-10, -10, 10, 10);
     }
     for (int side = 0; side < 4; ++side) {
         const QRect g = m_grippers[side];
@@ -307,8 +313,7 @@ bool CCoverSheet::onMouseMove(QPoint pos)
         m_extent = m_startExtent = m_limit;
         saveSettings();
     }
-    const int delta = isVertical(m_orientation) ? pos.y() - m_dragStart.y()
-                                                : pos.x() - m_dragStart.x();
+    const int delta = isVertical(m_orientation) ? pos.y() - m_dragStart.y() : pos.x() - m_dragStart.x();
     if (m_orientation == 0 || m_orientation == 1)
         m_extent = m_startExtent - delta;
     else

@@ -6,8 +6,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 
-CornerFlip::CornerFlip(GalleryWindow *window, VLView *view)
-    : QLabel(view), m_window(window), m_view(view)
+CornerFlip::CornerFlip(GalleryWindow *window, VLView *view) : QLabel(view), m_window(window), m_view(view)
 {
     setAutoFillBackground(true);
     setAcceptDrops(true);
@@ -23,8 +22,9 @@ void CornerFlip::dragEnterEvent(QDragEnterEvent *event)
         m_window->showFlip(1, true);
     }
     const QMimeData *data = event->mimeData();
-    if (data && (data->hasFormat(QStringLiteral("text/uri-list"))
-                 || data->hasFormat(QStringLiteral("text/plain"))))
+    if (data
+        && (data->hasFormat(QStringLiteral("text/uri-list"))
+            || data->hasFormat(QStringLiteral("text/plain"))))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -51,8 +51,7 @@ void CornerFlip::dropEvent(QDropEvent *event)
     if (m_window)
         m_window->setImageDropped(true);
     const QMimeData *data = event->mimeData();
-    const QString text = data && data->hasFormat(QStringLiteral("text/plain")) ? data->text()
-                                                                              : QString();
+    const QString text = data && data->hasFormat(QStringLiteral("text/plain")) ? data->text() : QString();
     if (text.isEmpty())
         return;
     const QStringList parts = text.split(QLatin1Char(';'));

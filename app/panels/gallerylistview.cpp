@@ -39,16 +39,14 @@ int galleryCategoryIndex(const QString &shownName)
 
 namespace {
 
-const QStringList kNameFilters = {QStringLiteral("*.swf"), QStringLiteral("*.bmp"),
-                                  QStringLiteral("*.png"), QStringLiteral("*.gif"),
-                                  QStringLiteral("*.jpeg"), QStringLiteral("*.jpg")};
+const QStringList kNameFilters = {QStringLiteral("*.swf"), QStringLiteral("*.bmp"),  QStringLiteral("*.png"),
+                                  QStringLiteral("*.gif"), QStringLiteral("*.jpeg"), QStringLiteral("*.jpg")};
 const int kAlignment = 68; // centred horizontally, at the bottom
 const int kThumbnail = 80;
 
 } // namespace
 
-GalleryListView::GalleryListView(GalleryWindow *window, GalleryListViewWidget *frame,
-                                 const QString &root)
+GalleryListView::GalleryListView(GalleryWindow *window, GalleryListViewWidget *frame, const QString &root)
     : QListView(frame), m_window(window), m_root(root), m_frame(frame),
       m_flashPicture(QStringLiteral(":/Gallery/images/flash_icon.png"))
 {
@@ -59,8 +57,7 @@ GalleryListView::GalleryListView(GalleryWindow *window, GalleryListViewWidget *f
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setGridSize(QSize(100, 110));
     setResizeMode(QListView::Adjust);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &GalleryListView::scrollbarValueChanged);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &GalleryListView::scrollbarValueChanged);
 }
 
 GalleryListView::~GalleryListView()
@@ -134,15 +131,14 @@ void GalleryListView::loadGalleryContents()
         const QDir folder(categoryFolder());
         if (!folder.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty())
             m_itemCount += loadGalleryItems(QString());
-        const QStringList subfolders =
-            folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList subfolders = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString &name : subfolders) {
             const int n = loadGalleryItems(name);
             m_currentEntries << name + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
             m_itemCount += n;
         }
-        m_currentEntries.prepend(QObject::tr("All") + QStringLiteral(" (")
-                                 + QString::number(m_itemCount) + QLatin1Char(')'));
+        m_currentEntries.prepend(QObject::tr("All") + QStringLiteral(" (") + QString::number(m_itemCount)
+                                 + QLatin1Char(')'));
         QApplication::restoreOverrideCursor();
     } else {
         m_itemCount = m_currentItems.size();
@@ -183,8 +179,8 @@ int GalleryListView::loadGalleryItems(const QString &subfolder)
         item->setEditable(false);
         item->setSizeHint(QSize(100, 100));
         if (!image.isNull()) {
-            const QImage thumb = image.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation);
+            const QImage thumb =
+                image.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             m_thumbnails.insert(filePath, thumb);
             item->setIcon(QPixmap::fromImage(thumb));
             item->setData(filePath, Qt::UserRole);
@@ -334,8 +330,8 @@ QPixmap GalleryListView::dragPicture(const QModelIndexList &rows) const
 void GalleryListView::doDrag(QMouseEvent *)
 {
     QModelIndexList rows;
-    for (const QModelIndex &index : selectionModel() ? selectionModel()->selectedIndexes()
-                                                      : QModelIndexList())
+    for (const QModelIndex &index :
+         selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList())
         if (!isRowHidden(index.row()))
             rows << index;
     if (rows.isEmpty())

@@ -17,7 +17,8 @@ class QStandardItemModel;
 
 // The gallery's categories, in the order of the category bar and of the
 // list's caches: untranslated names and header pictures.
-struct GalleryCategory {
+struct GalleryCategory
+{
     const char *name;
     const char *picture;
 };

@@ -16,8 +16,7 @@ QLabel *sizeSquare(int side)
 {
     auto *label = new QLabel;
     label->setFixedSize(side, side);
-    label->setStyleSheet(
-        QStringLiteral("QLabel {background: white; border: 1px solid #CCCCCC;}"));
+    label->setStyleSheet(QStringLiteral("QLabel {background: white; border: 1px solid #CCCCCC;}"));
     return label;
 }
 
@@ -34,8 +33,7 @@ QPushButton *arrowButton(const char *name, const char *icon)
 
 } // namespace
 
-GalleryListViewWidget::GalleryListViewWidget(GalleryWindow *window, GalleryPanel *panel,
-                                             const QString &root)
+GalleryListViewWidget::GalleryListViewWidget(GalleryWindow *window, GalleryPanel *panel, const QString &root)
     : QWidget(nullptr), m_window(window), m_panel(panel), m_root(root)
 {
     setupui();
@@ -71,10 +69,10 @@ void GalleryListViewWidget::setupui()
     m_subfolderBox->setMinimumWidth(300);
     m_subfolderBox->setFixedHeight(25);
     m_subfolderBox->setFont(font);
-    m_subfolderBox->setStyleSheet(QStringLiteral(
-        "QComboBox {border: 1px solid gray; border-radius: 6px;}"
-        "QComboBox QAbstractItemView {color: white; background: #666666;"
-        " selection-color: #666666; selection-background-color: white;}"));
+    m_subfolderBox->setStyleSheet(
+        QStringLiteral("QComboBox {border: 1px solid gray; border-radius: 6px;}"
+                       "QComboBox QAbstractItemView {color: white; background: #666666;"
+                       " selection-color: #666666; selection-background-color: white;}"));
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setObjectName(QStringLiteral("Slider"));
     m_slider->setRange(40, 80);
@@ -114,8 +112,7 @@ void GalleryListViewWidget::setupui()
     bodyLayout->addWidget(column(m_next));
     layout->addWidget(body);
 
-    connect(m_subfolderBox, &QComboBox::textActivated, this,
-            &GalleryListViewWidget::comboBoxActivated);
+    connect(m_subfolderBox, &QComboBox::textActivated, this, &GalleryListViewWidget::comboBoxActivated);
     connect(m_slider, &QSlider::valueChanged, m_list, &GalleryListView::sliderValueChanged);
     connect(m_previous, &QPushButton::clicked, m_list, &GalleryListView::goPrevious);
     connect(m_next, &QPushButton::clicked, m_list, &GalleryListView::goNext);
@@ -128,9 +125,8 @@ void GalleryListViewWidget::loadGallery(const QString &category)
     m_list->setCurrentList(category);
     const int index = galleryCategoryIndex(category);
     if (index >= 0)
-        m_categoryPicture->setPixmap(
-            QPixmap(QString::fromLatin1(galleryCategories[index].picture))
-                .scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_categoryPicture->setPixmap(QPixmap(QString::fromLatin1(galleryCategories[index].picture))
+                                         .scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_categoryName->setText(category);
     m_list->loadGalleryContents();
 }

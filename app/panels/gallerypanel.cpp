@@ -13,8 +13,7 @@
 
 namespace {
 
-const char *const kTabBottom =
-    "QWidget {\nbackground-image: url(:/Gallery/images/GalleryTabBtm.png);}";
+const char *const kTabBottom = "QWidget {\nbackground-image: url(:/Gallery/images/GalleryTabBtm.png);}";
 const char *const kTabTop = "QWidget {\nbackground-image: url(:/Gallery/images/GalleryTabTop.png);}";
 
 } // namespace
@@ -70,10 +69,7 @@ void ResizeTab::leaveEvent(QEvent *event)
 
 // --- SemiTransparentWidget ----------------------------------------------------------------
 
-SemiTransparentWidget::SemiTransparentWidget(QWidget *parent, int level)
-    : QWidget(parent), m_level(level)
-{
-}
+SemiTransparentWidget::SemiTransparentWidget(QWidget *parent, int level) : QWidget(parent), m_level(level) {}
 
 void SemiTransparentWidget::paintEvent(QPaintEvent *)
 {
@@ -95,12 +91,10 @@ GalleryToolBar::GalleryToolBar(GalleryWindow *window, GalleryPanel *panel, int p
     layout->setSpacing(5);
     layout->setContentsMargins(0, 0, 0, 0);
     void (GalleryToolBar::*handlers[13])() = {
-        &GalleryToolBar::loadArtDesign,  &GalleryToolBar::loadGeography,
-        &GalleryToolBar::loadHealth,     &GalleryToolBar::loadHistroy,
-        &GalleryToolBar::loadLiterature, &GalleryToolBar::loadMath,
-        &GalleryToolBar::loadMusic,      &GalleryToolBar::loadRecGames,
-        &GalleryToolBar::loadSicence,    &GalleryToolBar::loadClassTool,
-        &GalleryToolBar::loadTemplate,   &GalleryToolBar::loadDynamicContent,
+        &GalleryToolBar::loadArtDesign, &GalleryToolBar::loadGeography,  &GalleryToolBar::loadHealth,
+        &GalleryToolBar::loadHistroy,   &GalleryToolBar::loadLiterature, &GalleryToolBar::loadMath,
+        &GalleryToolBar::loadMusic,     &GalleryToolBar::loadRecGames,   &GalleryToolBar::loadSicence,
+        &GalleryToolBar::loadClassTool, &GalleryToolBar::loadTemplate,   &GalleryToolBar::loadDynamicContent,
         &GalleryToolBar::loadTipTricks};
     for (int i = 0; i < 13; ++i) {
         auto *button = new QToolButton(this);
@@ -120,19 +114,58 @@ GalleryToolBar::GalleryToolBar(GalleryWindow *window, GalleryPanel *panel, int p
 
 GalleryToolBar::~GalleryToolBar() = default;
 
-void GalleryToolBar::loadArtDesign() { choose(0); }
-void GalleryToolBar::loadGeography() { choose(1); }
-void GalleryToolBar::loadHealth() { choose(2); }
-void GalleryToolBar::loadHistroy() { choose(3); }
-void GalleryToolBar::loadLiterature() { choose(4); }
-void GalleryToolBar::loadMath() { choose(5); }
-void GalleryToolBar::loadMusic() { choose(6); }
-void GalleryToolBar::loadRecGames() { choose(7); }
-void GalleryToolBar::loadSicence() { choose(8); }
-void GalleryToolBar::loadClassTool() { choose(9); }
-void GalleryToolBar::loadTemplate() { choose(10); }
-void GalleryToolBar::loadDynamicContent() { choose(11); }
-void GalleryToolBar::loadTipTricks() { choose(12); }
+void GalleryToolBar::loadArtDesign()
+{
+    choose(0);
+}
+void GalleryToolBar::loadGeography()
+{
+    choose(1);
+}
+void GalleryToolBar::loadHealth()
+{
+    choose(2);
+}
+void GalleryToolBar::loadHistroy()
+{
+    choose(3);
+}
+void GalleryToolBar::loadLiterature()
+{
+    choose(4);
+}
+void GalleryToolBar::loadMath()
+{
+    choose(5);
+}
+void GalleryToolBar::loadMusic()
+{
+    choose(6);
+}
+void GalleryToolBar::loadRecGames()
+{
+    choose(7);
+}
+void GalleryToolBar::loadSicence()
+{
+    choose(8);
+}
+void GalleryToolBar::loadClassTool()
+{
+    choose(9);
+}
+void GalleryToolBar::loadTemplate()
+{
+    choose(10);
+}
+void GalleryToolBar::loadDynamicContent()
+{
+    choose(11);
+}
+void GalleryToolBar::loadTipTricks()
+{
+    choose(12);
+}
 
 void GalleryToolBar::choose(int index)
 {
@@ -172,8 +205,7 @@ void GalleryToolBar::setGalleryPanelPos(int position)
 
 // --- GalleryPanel -------------------------------------------------------------------------
 
-GalleryPanel::GalleryPanel(QWidget *parent, GalleryWindow *window, const QString &root,
-                           int position)
+GalleryPanel::GalleryPanel(QWidget *parent, GalleryWindow *window, const QString &root, int position)
     : QWidget(parent), m_window(window), m_root(root), m_position(position)
 {
     setupui();
@@ -250,9 +282,9 @@ void GalleryPanel::setupui()
     m_gallerySource->setText(tr("Orvix Gallery"));
     m_gallerySource->setFlat(true);
     m_gallerySource->setFixedSize(120, 23);
-    m_gallerySource->setStyleSheet(QStringLiteral(
-        "QPushButton {\nfont-family: Myriad Pro;\nfont-size: 11px;\ncolor: rgb(0,0,0);\n"
-        "background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #FFDF82, stop:1 #CB7901);}"));
+    m_gallerySource->setStyleSheet(
+        QStringLiteral("QPushButton {\nfont-family: Myriad Pro;\nfont-size: 11px;\ncolor: rgb(0,0,0);\n"
+                       "background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #FFDF82, stop:1 #CB7901);}"));
     m_ownSource = new GalleryList(m_sourceColumn);
     m_ownSource->setText(tr("My Gallery"));
     m_ownSource->setFlat(true);
@@ -262,8 +294,8 @@ void GalleryPanel::setupui()
     sourceLayout->addWidget(m_ownSource);
     sourceLayout->addItem(new QSpacerItem(5, 5, QSizePolicy::Minimum, QSizePolicy::Expanding));
     auto *listHolder = new QWidget;
-    listHolder->setStyleSheet(QStringLiteral(
-        "QWidget {\nbackground-color: rgb(242, 242, 242);\nborder-width: 1px;\n}"));
+    listHolder->setStyleSheet(
+        QStringLiteral("QWidget {\nbackground-color: rgb(242, 242, 242);\nborder-width: 1px;\n}"));
     auto *holderLayout = new QVBoxLayout(listHolder);
     m_listFrame = new GalleryListViewWidget(m_window, this, m_root);
     holderLayout->addWidget(m_listFrame);

@@ -28,8 +28,7 @@ const int kGap = 9;
 
 } // namespace
 
-SpotLight::SpotLight(AttributeManager *settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings)
+SpotLight::SpotLight(AttributeManager *settings, QWidget *parent) : QWidget(parent), m_settings(settings)
 {
     // A frameless window of its own above everything else; the platform
     // needs it to be a window (not a sub-window) to show it without a parent.
@@ -44,13 +43,11 @@ SpotLight::SpotLight(AttributeManager *settings, QWidget *parent)
     restoreSettings();
     createHole(QPoint((width() - 1) / 2, (height() - 1) / 2));
 
-    const char *texts[9] = {"0%",     "10%",       "20%",   "30%",   "Circle",
-                            "Rectangle", "Small", "Normal", "Large"};
-    void (SpotLight::*handlers[9])() = {&SpotLight::onTransp1,     &SpotLight::onTransp2,
-                                     &SpotLight::onTransp3,     &SpotLight::onTransp4,
-                                     &SpotLight::onShapeCircle, &SpotLight::onShapeRect,
-                                     &SpotLight::onSizeSmall,   &SpotLight::onSizeNormal,
-                                     &SpotLight::onSizeLarge};
+    const char *texts[9] = {"0%", "10%", "20%", "30%", "Circle", "Rectangle", "Small", "Normal", "Large"};
+    void (SpotLight::*handlers[9])() = {
+        &SpotLight::onTransp1,   &SpotLight::onTransp2,     &SpotLight::onTransp3,
+        &SpotLight::onTransp4,   &SpotLight::onShapeCircle, &SpotLight::onShapeRect,
+        &SpotLight::onSizeSmall, &SpotLight::onSizeNormal,  &SpotLight::onSizeLarge};
     for (int i = 0; i < 9; ++i) {
         m_actions[i] = new QAction(tr(texts[i]), this);
         m_actions[i]->setCheckable(true);

@@ -35,8 +35,7 @@ SysTray::~SysTray()
     setContextMenu(nullptr);
 }
 
-QPoint SysTray::menuPosition(const QRect &screen, const QRect &icon, const QSize &menu,
-                             bool linux)
+QPoint SysTray::menuPosition(const QRect &screen, const QRect &icon, const QSize &menu, bool linux)
 {
     const int screenWidth = screen.right() - screen.left() + 1;
     const int screenHeight = screen.bottom() - screen.top() + 1;

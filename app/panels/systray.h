@@ -24,8 +24,7 @@ public:
 
     // Where the menu opens for an ordinary click: at the icon's left edge
     // kept on the screen, below the icon on Linux when it fits, else above.
-    static QPoint menuPosition(const QRect &screen, const QRect &icon, const QSize &menu,
-                               bool linux);
+    static QPoint menuPosition(const QRect &screen, const QRect &icon, const QSize &menu, bool linux);
 
 public slots:
     void showMenu(QSystemTrayIcon::ActivationReason reason);

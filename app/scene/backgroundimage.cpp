@@ -57,22 +57,22 @@ BackgroundImage::BackgroundImage(const QString &path, int mode, int spare, doubl
     attach(scene);
 }
 
-BackgroundImage::BackgroundImage(bool kind, const QColor &color, int lineWidth, int spacing, double transparency,
-                                 const QSize &pageSize, int style, bool mark, QGraphicsItem *parent,
-                                 QGraphicsScene *scene)
-    : QGraphicsPixmapItem(parent), m_pageSize(pageSize), m_gridDrawn(true), m_gridKind(kind), m_gridColor(color),
-      m_lineWidth(lineWidth), m_spacing(spacing), m_gridTransparency(transparency), m_gridStyle(style),
-      m_gridMark(mark)
+BackgroundImage::BackgroundImage(bool kind, const QColor &color, int lineWidth, int spacing,
+                                 double transparency, const QSize &pageSize, int style, bool mark,
+                                 QGraphicsItem *parent, QGraphicsScene *scene)
+    : QGraphicsPixmapItem(parent), m_pageSize(pageSize), m_gridDrawn(true), m_gridKind(kind),
+      m_gridColor(color), m_lineWidth(lineWidth), m_spacing(spacing), m_gridTransparency(transparency),
+      m_gridStyle(style), m_gridMark(mark)
 {
     initCommon(this);
     attach(scene);
 }
 
 BackgroundImage::BackgroundImage(const BackgroundImage &other, QGraphicsItem *parent, QGraphicsScene *scene)
-    : QObject(nullptr), QGraphicsPixmapItem(parent), m_fileName(other.m_fileName), m_scaleMode(other.m_scaleMode),
-      m_spare(other.m_spare), m_transparency(other.m_transparency), m_pageSize(other.m_pageSize),
-      m_placed(other.m_placed), m_ratio(other.m_ratio), m_image(other.m_image.copy()),
-      m_pixmap(other.m_pixmap.copy())
+    : QObject(nullptr), QGraphicsPixmapItem(parent), m_fileName(other.m_fileName),
+      m_scaleMode(other.m_scaleMode), m_spare(other.m_spare), m_transparency(other.m_transparency),
+      m_pageSize(other.m_pageSize), m_placed(other.m_placed), m_ratio(other.m_ratio),
+      m_image(other.m_image.copy()), m_pixmap(other.m_pixmap.copy())
 {
     initCommon(this);
     attach(scene);
@@ -81,8 +81,8 @@ BackgroundImage::BackgroundImage(const BackgroundImage &other, QGraphicsItem *pa
 BackgroundImage::BackgroundImage(const BackgroundImage &other, bool drawn)
     : QObject(nullptr), QGraphicsPixmapItem(nullptr), m_pageSize(other.m_pageSize), m_gridDrawn(drawn),
       m_gridKind(other.m_gridKind), m_gridColor(other.m_gridColor), m_lineWidth(other.m_lineWidth),
-      m_spacing(other.m_spacing), m_gridTransparency(other.m_gridTransparency), m_gridStyle(other.m_gridStyle),
-      m_gridMark(other.m_gridMark)
+      m_spacing(other.m_spacing), m_gridTransparency(other.m_gridTransparency),
+      m_gridStyle(other.m_gridStyle), m_gridMark(other.m_gridMark)
 {
     initCommon(this);
     if (!other.m_image.isNull()) {

@@ -88,7 +88,8 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     if (main) {
         connect(this, QOverload<bool>::of(&PageScene::itemSelected), window,
                 [main](bool selected) { main->itemSelected(selected); });
-        connect(this, &PageScene::displayMessage, window, [main](QString text) { main->displayMessage(text); });
+        connect(this, &PageScene::displayMessage, window,
+                [main](QString text) { main->displayMessage(text); });
     }
 }
 

@@ -33,7 +33,6 @@ class ShapePenItem;
 class ShapeTextItem;
 class StrokeAutoGrouper;
 
-
 // One page of the open document: its items, the tool settings with which new
 // items are made, its own undo stack, its group list and the state of the
 // pointer gesture in progress.
@@ -308,8 +307,7 @@ private:
     bool isHeldByUndo(QGraphicsItem *item) const;
     // Lists a group on the page until it is freed.
     void listGroup(SelectionGroup *group);
-    template <class Apply>
-    void applyToSelectedText(Apply apply);
+    template <class Apply> void applyToSelectedText(Apply apply);
 
     QObject *m_Vellumo;
     QMenu *m_itemMenu;

@@ -111,7 +111,8 @@ void PageScene::setBackgroundGridLinesItem(bool kind, const QColor &color, int l
     if (m_BGImageItem)
         m_BGImageItem->setLineGridInfo(kind, color, lineWidth, scaled, transparency, pageSize(), style, true);
     else
-        m_BGImageItem = new BackgroundImage(kind, color, lineWidth, scaled, transparency, pageSize(), style, true);
+        m_BGImageItem =
+            new BackgroundImage(kind, color, lineWidth, scaled, transparency, pageSize(), style, true);
 }
 
 void PageScene::setBackgroundImageVariables(const QString &path, int mode, int transparency)
@@ -121,7 +122,8 @@ void PageScene::setBackgroundImageVariables(const QString &path, int mode, int t
     m_imageTransparency = transparency * 10;
 }
 
-void PageScene::setBackgroundGridLinesVariables(int style, int lineWidth, const QColor &color, int transparency)
+void PageScene::setBackgroundGridLinesVariables(int style, int lineWidth, const QColor &color,
+                                                int transparency)
 {
     m_GridLinesStyle = style;
     m_gridLineWidth = lineWidth;
@@ -246,8 +248,9 @@ void PageScene::copyPageBackgroundImage(const PageScene &source)
     else
         replaceBackgroundItem(new BackgroundImage(*from, nullptr, nullptr));
     if (m_hasGrid)
-        m_BGImageItem->setLineGridInfo(from->m_gridKind, from->m_gridColor, from->m_lineWidth, from->m_spacing,
-                                       from->m_gridTransparency, from->m_pageSize, from->m_gridStyle, true);
+        m_BGImageItem->setLineGridInfo(from->m_gridKind, from->m_gridColor, from->m_lineWidth,
+                                       from->m_spacing, from->m_gridTransparency, from->m_pageSize,
+                                       from->m_gridStyle, true);
 }
 
 BackgroundImage *PageScene::cloneBackgroundImage(const BackgroundImage &item)
@@ -257,7 +260,8 @@ BackgroundImage *PageScene::cloneBackgroundImage(const BackgroundImage &item)
                                          item.m_pageSize, item.m_placed, 0);
         if (m_hasGrid)
             copy->setLineGridInfo(item.m_gridKind, item.m_gridColor, item.m_lineWidth, item.m_spacing,
-                                  item.m_gridTransparency, item.m_pageSize, item.m_gridStyle, item.m_gridMark);
+                                  item.m_gridTransparency, item.m_pageSize, item.m_gridStyle,
+                                  item.m_gridMark);
         return copy;
     }
     if (m_hasGrid)

@@ -220,9 +220,10 @@ void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             m_shapeItem->setLinePoint(event->scenePos());
             update(before.united(m_shapeItem->sceneBoundingRect()));
         } else if (m_shapeItem->isRectType()) {
-            m_dragRect = QRectF(m_pressPos, QSizeF(event->scenePos().x() - m_pressPos.x(),
-                                                   event->scenePos().y() - m_pressPos.y()))
-                             .normalized();
+            m_dragRect =
+                QRectF(m_pressPos,
+                       QSizeF(event->scenePos().x() - m_pressPos.x(), event->scenePos().y() - m_pressPos.y()))
+                    .normalized();
             m_shapeItem->setRect(m_dragRect);
             update(before.united(m_dragRect));
         }
@@ -234,8 +235,7 @@ void PageScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_rubberbandActive && m_rubberband
-        && (event->scenePos() - m_pressPos).manhattanLength() > 3.0) {
+    if (m_rubberbandActive && m_rubberband && (event->scenePos() - m_pressPos).manhattanLength() > 3.0) {
         selectRubberbandItems(event);
         checkSelection();
         return;
@@ -261,9 +261,8 @@ void PageScene::checkShapeItem()
     if (!shape || !(shape->isLineType() || shape->isRectType()))
         return;
     removeItem(shape);
-    const bool empty = shape->isRectType()
-                           ? (shape->m_rect.width() <= 0 || shape->m_rect.height() <= 0)
-                           : shape->line().length() <= 2;
+    const bool empty = shape->isRectType() ? (shape->m_rect.width() <= 0 || shape->m_rect.height() <= 0)
+                                           : shape->line().length() <= 2;
     if (empty) {
         delete shape;
         m_shapeItem = nullptr;

@@ -214,8 +214,7 @@ void PageScene::textContentsChanged()
 
 // --- formats from the text tool window -------------------------------------------------
 
-template <class Apply>
-void PageScene::applyToSelectedText(Apply apply)
+template <class Apply> void PageScene::applyToSelectedText(Apply apply)
 {
     const auto selected = selectedItems();
     if (selected.isEmpty())

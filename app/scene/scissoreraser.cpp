@@ -87,7 +87,7 @@ void ScissorEraser::onNewPoint(const QPointF &point, bool final)
         const QPointF last = m_points.last();
         const float tolerance = 0.001f;
         const bool same = std::fabs(float(last.x()) - point.x()) <= tolerance
-                          && std::fabs(float(last.y()) - point.y()) <= tolerance;
+            && std::fabs(float(last.y()) - point.y()) <= tolerance;
         // A click records its release point, so that it erases as a disc.
         if (same && !(n == 1 && final))
             return;
@@ -355,11 +355,16 @@ QRectF ScissorEraser::calculateBoundingRect(const QVector<QPointF> &points, doub
 int ScissorEraser::getEraserPenSize() const
 {
     switch (m_ParentPage ? m_ParentPage->getEraserPenSizeIndex() : 0) {
-    case 1: return 3;
-    case 2: return 12;
-    case 3: return 20;
-    case 4: return 30;
-    default: return 12;
+    case 1:
+        return 3;
+    case 2:
+        return 12;
+    case 3:
+        return 20;
+    case 4:
+        return 30;
+    default:
+        return 12;
     }
 }
 
@@ -373,8 +378,8 @@ bool ScissorEraser::erasable(const ShapePenItem *stroke) const
     // Strokes in a moved, scaled or turned group keep their points in the
     // group's frame; cutting them there would cut the wrong place.
     return !group
-           || (group->transform().isIdentity() && group->rotation() == 0 && group->scale() == 1
-               && std::fabs(group->pos().x()) < 1e-12 && std::fabs(group->pos().y()) < 1e-12);
+        || (group->transform().isIdentity() && group->rotation() == 0 && group->scale() == 1
+            && std::fabs(group->pos().x()) < 1e-12 && std::fabs(group->pos().y()) < 1e-12);
 }
 
 void ScissorEraser::getErasablePageItems()

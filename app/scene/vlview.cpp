@@ -192,7 +192,9 @@ void VLView::paintEvent(QPaintEvent *event)
 void VLView::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (!data || (!data->hasFormat(QStringLiteral("text/uri-list")) && !data->hasFormat(QStringLiteral("text/plain")))) {
+    if (!data
+        || (!data->hasFormat(QStringLiteral("text/uri-list"))
+            && !data->hasFormat(QStringLiteral("text/plain")))) {
         event->ignore();
         return;
     }
@@ -325,7 +327,8 @@ void VLView::dropEvent(QDropEvent *event)
         const QPointF p = mapToScene(event->pos());
         m_Vellumo->setPointerMode();
         if (page) {
-            const QPointF topLeft(p.x() + 20 * placed - image.width() / 2, p.y() + 20 * placed - image.height() / 2);
+            const QPointF topLeft(p.x() + 20 * placed - image.width() / 2,
+                                  p.y() + 20 * placed - image.height() / 2);
             page->addImage(part, topLeft);
         }
         ++placed;

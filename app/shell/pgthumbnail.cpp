@@ -420,8 +420,9 @@ void PGThumbnail::resizeEvent(QResizeEvent *event)
     if (m_panel && m_panel->barLayout()) {
         QHBoxLayout *bar = m_panel->barLayout();
         delete bar->takeAt(0);
-        bar->insertItem(0, new QSpacerItem((m_thumbnailWidth - 100) / 2, 10, QSizePolicy::Preferred,
-                                           QSizePolicy::Preferred));
+        bar->insertItem(0,
+                        new QSpacerItem((m_thumbnailWidth - 100) / 2, 10, QSizePolicy::Preferred,
+                                        QSizePolicy::Preferred));
     }
     QScrollArea::resizeEvent(event);
 }

@@ -33,8 +33,7 @@ constexpr int kDragDistance = 8;
 
 // ---------------------------------------------------------------- view
 
-PGThumbnailView::PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, Vellumo *,
-                                 PageScene *page)
+PGThumbnailView::PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, Vellumo *, PageScene *page)
     : QGraphicsView(entry), m_entry(entry), m_page(page)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,8 +92,7 @@ void PGThumbnailView::dragEnterEvent(QDragEnterEvent *event)
 
 // ---------------------------------------------------------------- entry
 
-PGThumbnailItem::PGThumbnailItem(QWidget *parent, PGThumbnail *sidebar, Vellumo *window,
-                                 PageScene *page)
+PGThumbnailItem::PGThumbnailItem(QWidget *parent, PGThumbnail *sidebar, Vellumo *window, PageScene *page)
     : QWidget(parent), m_sidebar(sidebar), m_parent(parent), m_page(page)
 {
     resize(sidebar->thumbnailWidth(), sidebar->thumbnailHeight());
@@ -273,11 +271,10 @@ void PGThumbnailItem::mouseMoveEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------- content
 
-PGThumbnailWidget::PGThumbnailWidget(PGThumbnail *sidebar, Vellumo *)
-    : QWidget(nullptr), m_sidebar(sidebar)
+PGThumbnailWidget::PGThumbnailWidget(PGThumbnail *sidebar, Vellumo *) : QWidget(nullptr), m_sidebar(sidebar)
 {
-    setStyleSheet(QStringLiteral(
-        "QWidget { background-color: white;border: 3px solid white;border-style: inset;}"));
+    setStyleSheet(
+        QStringLiteral("QWidget { background-color: white;border: 3px solid white;border-style: inset;}"));
     connect(this, &PGThumbnailWidget::movePage, sidebar, &PGThumbnail::movePage);
 }
 
@@ -289,8 +286,7 @@ void PGThumbnailWidget::mousePressEvent(QMouseEvent *event)
     m_sidebar->getThumbnailitemPage(QPointF(m_pressPos), m_pressedPage);
     m_dragImage = QPixmap();
     if (PGThumbnailItem *entry = m_sidebar->getThumbnailItem(m_pressedPage)) {
-        const QSize half(int(m_sidebar->thumbnailWidth() * 0.5),
-                         int(m_sidebar->thumbnailHeight() * 0.5));
+        const QSize half(int(m_sidebar->thumbnailWidth() * 0.5), int(m_sidebar->thumbnailHeight() * 0.5));
         m_dragImage = entry->grab().scaled(half, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     event->accept();

@@ -50,8 +50,8 @@ int installTranslators(QCoreApplication *app, const QString &folder, const QStri
         }
         delete translator;
         if (localeName != QLatin1String("en_US"))
-            qDebug() << QStringLiteral("Couldn't load locale [") + localeName
-                            + QStringLiteral("]: missing '") + path + QStringLiteral("'");
+            qDebug() << QStringLiteral("Couldn't load locale [") + localeName + QStringLiteral("]: missing '")
+                    + path + QStringLiteral("'");
     }
     return installed;
 }
@@ -92,7 +92,8 @@ int vellumoMain(int &argc, char **argv)
         QObject::connect(check, &UpdateCheck::passUpdateAvailable, window,
                          [window](const QString &version, const QString &address) {
                              ModalQuestions::instance().message(
-                                 QMessageBox::Information, window, QCoreApplication::translate("Vellumo", "Update"),
+                                 QMessageBox::Information, window,
+                                 QCoreApplication::translate("Vellumo", "Update"),
                                  QCoreApplication::translate("Vellumo", "Update available: ") + version
                                      + QLatin1Char('\n') + address,
                                  QMessageBox::Ok, QMessageBox::Ok);

@@ -188,8 +188,8 @@ void Vellumo::initCommon()
     m_attributeManager = new AttributeManager();
 
     const QSize screen = ScreenFacts::instance().primarySize();
-    m_pageRect = QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024,
-                      screen.height() > 0 ? screen.height() : 768);
+    m_pageRect =
+        QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024, screen.height() > 0 ? screen.height() : 768);
     pageRectWorking = m_pageRect;
 
     initView();
@@ -207,11 +207,9 @@ void Vellumo::initCommon()
     ShapeTextItem::s_TextMode = 2;
     setAttribute(Qt::WA_StaticContents);
 
-    resize(m_attributeManager
-               ->value(QStringLiteral("MainWindow"), QStringLiteral("size"), defaultWindowSize)
+    resize(m_attributeManager->value(QStringLiteral("MainWindow"), QStringLiteral("size"), defaultWindowSize)
                .toSize());
-    move(m_attributeManager
-             ->value(QStringLiteral("MainWindow"), QStringLiteral("pos"), defaultWindowPos)
+    move(m_attributeManager->value(QStringLiteral("MainWindow"), QStringLiteral("pos"), defaultWindowPos)
              .toPoint());
 
     initSystray();
@@ -287,8 +285,7 @@ void Vellumo::initLayoutVellumo()
     m_mainFrame = new QFrame(m_splitter);
     m_mainFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_mainFrame->setLineWidth(2);
-    m_mainFrame->setStyleSheet(
-        QStringLiteral("QFrame {\nbackground: transparent;\nborder-radius: 8px; \n}"));
+    m_mainFrame->setStyleSheet(QStringLiteral("QFrame {\nbackground: transparent;\nborder-radius: 8px; \n}"));
     auto *frameLayout = new QVBoxLayout(m_mainFrame);
     frameLayout->addSpacing(30);
     frameLayout->addWidget(m_view);
@@ -297,8 +294,8 @@ void Vellumo::initLayoutVellumo()
     m_mainFrame->installEventFilter(this);
 
     m_splitter->insertWidget(0, m_thumbnailPanel);
-    m_centralWidget->setStyleSheet(QStringLiteral(
-        "QWidget {\nbackground-image: url(:/images/woodgrain_background_vl.png);\n}"));
+    m_centralWidget->setStyleSheet(
+        QStringLiteral("QWidget {\nbackground-image: url(:/images/woodgrain_background_vl.png);\n}"));
     setCentralWidget(m_centralWidget);
     m_centralLayout->addWidget(m_splitter);
     m_splitter->setStretchFactor(1, 1);
@@ -516,8 +513,10 @@ void setStateIcon(QAction *action, const QString &active, const QString &disable
 
 void Vellumo::updateUndoRedoImages()
 {
-    setStateIcon(m_undoAction, QStringLiteral(":/images/undo_active.png"), QStringLiteral(":/images/undo_disabled.png"));
-    setStateIcon(m_redoAction, QStringLiteral(":/images/redo_active.png"), QStringLiteral(":/images/redo_disabled.png"));
+    setStateIcon(m_undoAction, QStringLiteral(":/images/undo_active.png"),
+                 QStringLiteral(":/images/undo_disabled.png"));
+    setStateIcon(m_redoAction, QStringLiteral(":/images/redo_active.png"),
+                 QStringLiteral(":/images/redo_disabled.png"));
 }
 
 void Vellumo::clearItems()

@@ -78,8 +78,8 @@ void Vellumo::actionDeleteAllPages()
 
 void Vellumo::playbackAction()
 {
-    const QString path = ModalQuestions::instance().openFileName(this, tr("Play Action File"), QDir::currentPath(),
-                                                                 tr("Action (*.proc)"));
+    const QString path = ModalQuestions::instance().openFileName(this, tr("Play Action File"),
+                                                                 QDir::currentPath(), tr("Action (*.proc)"));
     if (path.isEmpty())
         return;
     setPointerMode();
@@ -126,7 +126,8 @@ int Vellumo::checkArguments(const QStringList &arguments)
 
 int Vellumo::runTestPlugin(const QString &suite)
 {
-    QObject *root = loadPlugin(Runtime::isWindowsOS() ? QStringLiteral("QTestPlugin") : QStringLiteral("libQTestPlugin"));
+    QObject *root =
+        loadPlugin(Runtime::isWindowsOS() ? QStringLiteral("QTestPlugin") : QStringLiteral("libQTestPlugin"));
     auto *runner = qobject_cast<QTestRunInterface *>(root);
     if (!runner) {
         qDebug() << "No test plug-in provides" << QTestRunInterface_iid;

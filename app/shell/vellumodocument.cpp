@@ -12,9 +12,15 @@ QList<PageScene *> Vellumo::documentPages() const
     return QList<PageScene *>(pages.begin(), pages.end());
 }
 
-PageScene *Vellumo::documentCurrentPage() const { return m_currentPage; }
+PageScene *Vellumo::documentCurrentPage() const
+{
+    return m_currentPage;
+}
 
-QRectF Vellumo::documentPageRect() const { return m_pageRect; }
+QRectF Vellumo::documentPageRect() const
+{
+    return m_pageRect;
+}
 
 void Vellumo::documentDeleteAllPages()
 {
@@ -22,7 +28,10 @@ void Vellumo::documentDeleteAllPages()
     deleteAllPages();
 }
 
-void Vellumo::documentSetPageRect(const QRectF &rect) { setPageRect(rect); }
+void Vellumo::documentSetPageRect(const QRectF &rect)
+{
+    setPageRect(rect);
+}
 
 PageScene *Vellumo::documentAddPageAfter()
 {
@@ -36,7 +45,10 @@ void Vellumo::documentSetPage(int number)
         setPage(number);
 }
 
-void Vellumo::documentMessage(const QString &text) { displayMessage(text); }
+void Vellumo::documentMessage(const QString &text)
+{
+    displayMessage(text);
+}
 
 QString Vellumo::documentFontSubstitute(const QString &family) const
 {

@@ -87,8 +87,8 @@ bool endsWithAny(const QString &path, std::initializer_list<const char *> ending
 
 void Vellumo::showInformation(const QString &text)
 {
-    ModalQuestions::instance().message(QMessageBox::Information, this, m_programTitle, text,
-                                       QMessageBox::Ok, QMessageBox::NoButton);
+    ModalQuestions::instance().message(QMessageBox::Information, this, m_programTitle, text, QMessageBox::Ok,
+                                       QMessageBox::NoButton);
 }
 
 void Vellumo::setCurrentMRU(const QString &path)
@@ -105,8 +105,8 @@ void Vellumo::openFile()
     if (modified && requestToSaveFile(false))
         return;
     const QString path = ModalQuestions::instance().openFileName(
-        this, tr("Open File"), lastFileFolder(), tr("Vellumo Files (*.OVL)") + QStringLiteral(";;")
-            + tr("Interchange Files (*.iwb *.svg *.xbk)"));
+        this, tr("Open File"), lastFileFolder(),
+        tr("Vellumo Files (*.OVL)") + QStringLiteral(";;") + tr("Interchange Files (*.iwb *.svg *.xbk)"));
     if (!path.isEmpty())
         openDataFile(path);
 }
@@ -209,8 +209,8 @@ bool Vellumo::requestToSaveFile(bool)
     if (answer != QMessageBox::Yes)
         return true;
     const bool handedOn = !documentName.isEmpty() && !VellumoFileManager::Instance()->m_FileName.isEmpty()
-                              ? saveFile()
-                              : saveAs();
+        ? saveFile()
+        : saveAs();
     // Only a native document that was written keeps the work: an export to
     // an image or PDF does not, so the caller must stop then.
     if (handedOn && !modified) {
@@ -238,11 +238,11 @@ bool Vellumo::saveAs()
         untitledFileName(name);
     const QString proposed = lastFileFolder() + QDir::separator() + name;
     const QString filters = QStringLiteral("Vellumo ") + tr("File")
-                            + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
-                            + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
+        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
+        + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
     QString selectedFilter;
     QString path = ModalQuestions::instance().saveFileNameWithFilter(this, tr("Save As"), proposed, filters,
-                                                                    &selectedFilter);
+                                                                     &selectedFilter);
     if (path.isEmpty())
         return false;
 
@@ -351,7 +351,7 @@ void Vellumo::autoSaveFile()
             name += QStringLiteral(".OVL");
         // A document opened from its autosave copy keeps writing that copy.
         target = kept.contains(QLatin1String("/Autosave_")) ? folder + QLatin1Char('/') + name
-                                                             : folder + QStringLiteral("/Autosave_") + name;
+                                                            : folder + QStringLiteral("/Autosave_") + name;
     } else {
         QString name;
         untitledFileName(name);
@@ -377,7 +377,7 @@ bool Vellumo::saveAsImage(QString &path)
     QStringList failed;
     for (int n = 1; n <= pages.size(); ++n) {
         const QString name = folder + base + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))
-                             + QLatin1Char('.') + extension;
+            + QLatin1Char('.') + extension;
         if (!savePageAsImage(name, &painter, pages.at(n - 1)))
             failed << name;
     }

@@ -30,7 +30,8 @@ namespace {
 constexpr double kMaxZoom = 5.0;
 constexpr double kMinZoom = 0.25;
 
-struct ToolText {
+struct ToolText
+{
     const char *text;
     ShapeMode::Mode mode;
 };
@@ -449,7 +450,8 @@ int Vellumo::confirmToSaveAnnotateView()
     const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
         QMessageBox::Information, m_annotateView.get(), m_programTitle,
         tr("Would you like to save your annotations as a new Vellumo page?") + QStringLiteral("\n\n")
-            + tr("Hint: To save your annotations to Vellumo while annotating your desktop, use the Save button."),
+            + tr("Hint: To save your annotations to Vellumo while annotating your desktop, use the Save "
+                 "button."),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer == QMessageBox::Yes) {
         if (m_wheelMenu)

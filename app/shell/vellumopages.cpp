@@ -120,7 +120,7 @@ void Vellumo::connectPageToSlots()
     if (!page)
         return;
     // By signature: the text box class is only declared in the page header.
-    connect(page, SIGNAL(textInserted(ShapeTextItem*)), this, SLOT(textInserted(ShapeTextItem*)));
+    connect(page, SIGNAL(textInserted(ShapeTextItem *)), this, SLOT(textInserted(ShapeTextItem *)));
     connect(page, QOverload<QGraphicsItem *>::of(&PageScene::itemSelected), this,
             QOverload<QGraphicsItem *>::of(&Vellumo::itemSelected));
     connect(page, &PageScene::itemShapeInserted, this, &Vellumo::itemShapeInserted);
@@ -292,9 +292,9 @@ void Vellumo::pageClear()
 
 bool Vellumo::askYesNo(const QString &text)
 {
-    const QMessageBox::StandardButton answer = ModalQuestions::instance().message(
-        QMessageBox::Question, this, m_programTitle, text, QMessageBox::Yes | QMessageBox::No,
-        QMessageBox::NoButton);
+    const QMessageBox::StandardButton answer =
+        ModalQuestions::instance().message(QMessageBox::Question, this, m_programTitle, text,
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     return answer != QMessageBox::No;
 }
 
@@ -429,8 +429,8 @@ void Vellumo::pagePrevious()
 void Vellumo::pageGoto()
 {
     int value = 0;
-    if (!ModalQuestions::instance().integer(nullptr, tr("Go to Page"), tr("Page:"), pageCount, 1,
-                                            pageCount, 1, &value))
+    if (!ModalQuestions::instance().integer(nullptr, tr("Go to Page"), tr("Page:"), pageCount, 1, pageCount,
+                                            1, &value))
         return;
     if (value < 1 || value > pageCount || !m_pgThumbnail)
         return;
@@ -473,9 +473,8 @@ void Vellumo::updatePageLabel()
         return;
     clearTextSelection();
     hideTextTool();
-    pageLabel.setText(QStringLiteral("  ") + QString::number(m_currentPage->pageId())
-                      + QStringLiteral("  ") + tr("of") + QStringLiteral("  ")
-                      + QString::number(pageCount) + QStringLiteral(" "));
+    pageLabel.setText(QStringLiteral("  ") + QString::number(m_currentPage->pageId()) + QStringLiteral("  ")
+                      + tr("of") + QStringLiteral("  ") + QString::number(pageCount) + QStringLiteral(" "));
     // 48 then 7: no frame is drawn.
     pageLabel.setFrameStyle(48);
     pageLabel.setFrameStyle(7);

@@ -163,8 +163,8 @@ void Vellumo::resizeGalleryWidget(int y)
     const int cH = m_centralWidget->height();
     const int grab = m_galleryPanel->pressY();
     const bool top = m_galleryPanel->position() == 0;
-    const int content = top ? m_galleryContentHeight + (y - m_pressY)
-                            : m_galleryContentHeight + (m_pressY - y);
+    const int content =
+        top ? m_galleryContentHeight + (y - m_pressY) : m_galleryContentHeight + (m_pressY - y);
     const QRect now = m_galleryPanel->geometry();
     auto apply = [&](int newTop, int h) {
         m_galleryPanel->body()->setMinimumHeight(qMax(0, content));
@@ -298,8 +298,7 @@ void Vellumo::toggleConnect(bool show)
     enableAction(m_connectAction, false);
     if (m_connectPanel->isHidden())
         m_connectPanel->show();
-    const QPair<int, int> x =
-        connectSlideX(m_centralWidget->width(), show, isConnectPanelInSession());
+    const QPair<int, int> x = connectSlideX(m_centralWidget->width(), show, isConnectPanelInSession());
     if (m_connectSlide)
         m_connectSlide->stop();
     auto *slide = new QPropertyAnimation(m_connectPanel, "geometry", this);
@@ -376,10 +375,12 @@ void Vellumo::showSpotlight()
     if (Runtime::isLinuxOS()) {
         desktopEffectsAvailable = displayHasCompositingManager();
         if (!desktopEffectsAvailable) {
-            QString where = tr("System > Look and Feel > Desktop Effects, \n and select 'Enable desktop effects'.");
+            QString where =
+                tr("System > Look and Feel > Desktop Effects, \n and select 'Enable desktop effects'.");
             QFile issue(QStringLiteral("/etc/issue"));
             if (issue.open(QIODevice::ReadOnly) && issue.readAll().contains("Ubuntu 10.04"))
-                where = tr("System > Preferences > Appearance > Visual Effects \n and select 'Extra' or 'Normal'.");
+                where = tr(
+                    "System > Preferences > Appearance > Visual Effects \n and select 'Extra' or 'Normal'.");
             ModalQuestions::instance().message(
                 QMessageBox::Warning, this, m_programTitle,
                 tr(" To use this feature, please turn on Desktop Effects by \n going to ") + where,
@@ -405,8 +406,7 @@ void Vellumo::about()
     QMessageBox::about(this, tr("About Orvix Vellumo"),
                        QStringLiteral("<b>") + m_programTitle + QStringLiteral("</b> ")
                            + QStringLiteral("0.8.0") + QStringLiteral(" (") + QStringLiteral("2502")
-                           + QStringLiteral(")<p>")
-                           + tr("The whiteboard of the Orvix stylus kit."));
+                           + QStringLiteral(")<p>") + tr("The whiteboard of the Orvix stylus kit."));
 }
 
 // --- tray icon ----------------------------------------------------------------------------

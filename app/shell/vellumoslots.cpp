@@ -24,7 +24,8 @@ void Vellumo::ToggleWheelVisibility(bool visible)
     }
     initWheel();
     if (m_sysTray) {
-        connect(m_sysTray->toolPaletteAction(), &QAction::toggled, m_wheelMenu.get(), &CWhMenuInterface::Show);
+        connect(m_sysTray->toolPaletteAction(), &QAction::toggled, m_wheelMenu.get(),
+                &CWhMenuInterface::Show);
         connect(m_sysTray->calibrateAction(), &QAction::triggered, m_wheelMenu.get(),
                 &CWhMenuInterface::calibrate);
         connect(m_orvixMonitor, &OrvixMonitor::receiverConnected, m_sysTray->toolPaletteAction(),

@@ -267,7 +267,8 @@ void Vellumo::pageAddText()
 void Vellumo::pageAddImage()
 {
     const QString filter = tr("Images") + QLatin1Char(' ') + imageFileFilter;
-    QString file = ModalQuestions::instance().openFileName(this, tr("Import Image"), lastFileFolder(), filter);
+    QString file =
+        ModalQuestions::instance().openFileName(this, tr("Import Image"), lastFileFolder(), filter);
     if (file.isEmpty() || !m_currentPage)
         return;
     setPointerMode();
@@ -392,10 +393,12 @@ void Vellumo::initBackgroundSetting()
         return;
     m_backgroundWindow = std::make_unique<WindowBackground>(this);
     m_backgroundSetting = new BackgroundSetting(this, m_backgroundWindow.get());
-    connect(m_backgroundSetting, &BackgroundSetting::solidColorChanged, this, &Vellumo::updateBackgroundSolidColor);
+    connect(m_backgroundSetting, &BackgroundSetting::solidColorChanged, this,
+            &Vellumo::updateBackgroundSolidColor);
     connect(m_backgroundSetting, &BackgroundSetting::gradientColorChanged, this,
             &Vellumo::updateBackgroundGradientColor);
-    connect(m_backgroundSetting, &BackgroundSetting::gridLinesChanged, this, &Vellumo::updateBackgroundGridLines);
+    connect(m_backgroundSetting, &BackgroundSetting::gridLinesChanged, this,
+            &Vellumo::updateBackgroundGridLines);
     connect(m_backgroundSetting, &BackgroundSetting::imageChanged, this,
             QOverload<const QString &, int, int, qreal>::of(&Vellumo::updateBackgroundImage));
     connect(m_backgroundSetting, &BackgroundSetting::backgroundGridLinesVariables, this,
@@ -430,10 +433,9 @@ void Vellumo::setPreviewerBackgroundVariables()
     else if (!item->m_image.isNull())
         dialog->setPreviewBackgroundExistImage(item, page->m_imageScaleMode, page->getBackgroundImageTransp(),
                                                page->m_resampled, true);
-    dialog->setPreviewBackgroundGridLines(page->getBackgroundGridLineStyle(),
-                                          page->getBackgroundGridLineLineWidth(),
-                                          page->getBackgroundGridLineColor(),
-                                          page->getBackgroundGridLineTransp(), page->m_hasGrid);
+    dialog->setPreviewBackgroundGridLines(
+        page->getBackgroundGridLineStyle(), page->getBackgroundGridLineLineWidth(),
+        page->getBackgroundGridLineColor(), page->getBackgroundGridLineTransp(), page->m_hasGrid);
     dialog->m_filling = false;
     dialog->updateImage();
 }
@@ -446,8 +448,8 @@ void Vellumo::setBackgroundSolidGradientColor()
     if (page->m_solidBackground)
         m_backgroundSetting->setPreviewBackgroundSolidColor(page->m_solidColor, true, true, page->m_hasGrid);
     else
-        m_backgroundSetting->setPreviewBackgroundGradientColor(page->m_gradientTopColor, page->m_gradientBottomColor,
-                                                               true, false, page->m_hasGrid);
+        m_backgroundSetting->setPreviewBackgroundGradientColor(
+            page->m_gradientTopColor, page->m_gradientBottomColor, true, false, page->m_hasGrid);
 }
 
 void Vellumo::updateBackgroundSolidColor(const QColor &color, bool colorOn, bool solid, bool gridLines)

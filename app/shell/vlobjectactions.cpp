@@ -45,8 +45,8 @@ VLObjectActions::VLObjectActions(Vellumo *window) : QObject(window), m_window(wi
     createContextMenu();
 }
 
-QAction *VLObjectActions::createAction(QString iconPath, QString text, QString statusTip, const QKeySequence &key,
-                                       int code)
+QAction *VLObjectActions::createAction(QString iconPath, QString text, QString statusTip,
+                                       const QKeySequence &key, int code)
 {
     auto *action = new QAction(text, m_window);
     if (!Runtime::isMacOS() && !iconPath.isEmpty())
@@ -69,10 +69,10 @@ void VLObjectActions::createOrderActions()
     Vellumo *w = m_window;
     const QString front = tr("Bring selected object(s) to front");
     const QString back = tr("Send selected object(s) to back");
-    w->m_bringToFrontAction = createAction(QStringLiteral(":/images/bringtofront.png"), tr("Bring to Front"), front,
-                                           QKeySequence(), 36);
-    w->m_sendToBackAction = createAction(QStringLiteral(":/images/sendtoback.png"), tr("Send to Back"), back,
-                                         QKeySequence(), 37);
+    w->m_bringToFrontAction = createAction(QStringLiteral(":/images/bringtofront.png"), tr("Bring to Front"),
+                                           front, QKeySequence(), 36);
+    w->m_sendToBackAction =
+        createAction(QStringLiteral(":/images/sendtoback.png"), tr("Send to Back"), back, QKeySequence(), 37);
     w->m_bringForwardAction = createAction(QString(), tr("Bring Forward"), front, QKeySequence(), 38);
     w->m_sendBackwardAction = createAction(QString(), tr("Send Backward"), back, QKeySequence(), 39);
     connect(w->m_bringToFrontAction, &QAction::triggered, this, &VLObjectActions::bringToFront);
@@ -86,7 +86,8 @@ void VLObjectActions::createOrderActions()
 void VLObjectActions::createObjectActions()
 {
     Vellumo *w = m_window;
-    struct Entry {
+    struct Entry
+    {
         QAction **member;
         const char *icon;
         const char *text;
@@ -98,7 +99,8 @@ void VLObjectActions::createObjectActions()
     const Entry entries[] = {
         {&w->m_cutAction, ":/images/editcut.png", "Cut", Qt::Key_X, 19, &VLObjectActions::cutItem, true},
         {&w->m_copyAction, ":/images/editcopy.png", "&Copy", Qt::Key_C, 20, &VLObjectActions::copyItem, true},
-        {&w->m_pasteAction, ":/images/editpaste.png", "Paste", Qt::Key_V, 21, &VLObjectActions::pasteItem, true},
+        {&w->m_pasteAction, ":/images/editpaste.png", "Paste", Qt::Key_V, 21, &VLObjectActions::pasteItem,
+         true},
         {&w->m_selectAllAction, ":/images/selectall.png", "Select All", Qt::Key_A, 23,
          &VLObjectActions::selectAllItems, true},
         {&w->m_duplicateAction, ":/images/pageduplicate.png", "Duplicate", Qt::Key_D, 22,
@@ -116,10 +118,10 @@ void VLObjectActions::createObjectActions()
         {&w->m_alignBottomAction, "", "Align Bottom", Qt::Key_B, 33, &VLObjectActions::alignBottomItem, true},
         {&w->m_rotateRightAction, ":/images/rotate-right.png", "Rotate Right", 0, 26,
          &VLObjectActions::rotateRightItem, true},
-        {&w->m_rotateLeftAction, ":/images/rotate-left.png", "Rotate Left", 0, 27, &VLObjectActions::rotateLeftItem,
-         true},
-        {&w->m_flipVerAction, ":/images/flip-vertical.png", "Flip Vertical", 0, 28, &VLObjectActions::flipVerItem,
-         true},
+        {&w->m_rotateLeftAction, ":/images/rotate-left.png", "Rotate Left", 0, 27,
+         &VLObjectActions::rotateLeftItem, true},
+        {&w->m_flipVerAction, ":/images/flip-vertical.png", "Flip Vertical", 0, 28,
+         &VLObjectActions::flipVerItem, true},
         {&w->m_flipHorAction, ":/images/flip-horizontal.png", "Flip Horizontal", 0, 29,
          &VLObjectActions::flipHorItem, true},
         {&w->m_propertiesAction, "", "Properties...", 0, 0, &VLObjectActions::itemProperty, false},
@@ -133,7 +135,8 @@ void VLObjectActions::createObjectActions()
             connect(action, &QAction::triggered, w, &Vellumo::recordAction);
     }
     // Delete takes the plain key, not Ctrl plus it.
-    w->m_deleteAction->setShortcut(Runtime::isMacOS() ? QKeySequence(Qt::Key_Backspace) : QKeySequence(Qt::Key_Delete));
+    w->m_deleteAction->setShortcut(Runtime::isMacOS() ? QKeySequence(Qt::Key_Backspace)
+                                                      : QKeySequence(Qt::Key_Delete));
     w->m_deleteAction->setShortcutContext(Qt::ApplicationShortcut);
     w->m_deleteObjectAction->setStatusTip(tr("Delete Object"));
     w->m_deleteObjectAction->setToolTip(tr("Delete Object"));
@@ -365,8 +368,8 @@ SelectionGroup *VLObjectActions::duplicateGroup(QGraphicsItem *group, PageScene 
 
 // Adds copies of the sources to the page, each as an undo step, moved by the
 // paste offset; copied groups come with copies of their members.
-void VLObjectActions::addCopies(const QList<QGraphicsItem *> &sources, PageScene *p, QList<QGraphicsItem *> &items,
-                                QList<QGraphicsItem *> &groups)
+void VLObjectActions::addCopies(const QList<QGraphicsItem *> &sources, PageScene *p,
+                                QList<QGraphicsItem *> &items, QList<QGraphicsItem *> &groups)
 {
     const QPointF shift(m_pasteCount * 20, m_pasteCount * 20);
     for (QGraphicsItem *source : sources) {
@@ -476,7 +479,8 @@ void VLObjectActions::deleteItem()
         ids.append(QString::number(getObjectId(item)));
     }
     if (m_window->m_actionRecorder)
-        m_window->m_actionRecorder->recordElementList(QStringLiteral("DeleteObject"), ids.join(QStringLiteral(", ")));
+        m_window->m_actionRecorder->recordElementList(QStringLiteral("DeleteObject"),
+                                                      ids.join(QStringLiteral(", ")));
     stack->endMacro();
     if (m_window->m_deleteAction)
         m_window->m_deleteAction->setEnabled(false);
@@ -708,7 +712,8 @@ QList<QPointF> VLObjectActions::alignmentPoints(Alignment::Type type) const
     return points;
 }
 
-void VLObjectActions::alignByExtreme(Alignment::Type asked, Alignment::Type kind, bool smallest, bool vertical)
+void VLObjectActions::alignByExtreme(Alignment::Type asked, Alignment::Type kind, bool smallest,
+                                     bool vertical)
 {
     if (selection().size() < 2)
         return;

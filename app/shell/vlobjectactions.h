@@ -25,7 +25,8 @@ class VLObjectActions : public QObject
 public:
     explicit VLObjectActions(Vellumo *window);
 
-    QAction *createAction(QString iconPath, QString text, QString statusTip, const QKeySequence &key, int code);
+    QAction *createAction(QString iconPath, QString text, QString statusTip, const QKeySequence &key,
+                          int code);
     void createOrderActions();
     void createObjectActions();
     void createContextMenu();

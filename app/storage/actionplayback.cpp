@@ -69,8 +69,10 @@ bool ActionPlayback::readFile(const QString &fileName)
     m_reader.setDevice(m_file.get());
     // Recordings use the "svg" prefix without declaring it.
     m_reader.setNamespaceProcessing(false);
-    m_reader.addExtraNamespaceDeclaration(QXmlStreamNamespaceDeclaration(QStringLiteral("iwb"), iwbNamespaceUri));
-    m_reader.addExtraNamespaceDeclaration(QXmlStreamNamespaceDeclaration(QStringLiteral("svg"), svgNamespaceUri));
+    m_reader.addExtraNamespaceDeclaration(
+        QXmlStreamNamespaceDeclaration(QStringLiteral("iwb"), iwbNamespaceUri));
+    m_reader.addExtraNamespaceDeclaration(
+        QXmlStreamNamespaceDeclaration(QStringLiteral("svg"), svgNamespaceUri));
 
     while (!m_reader.atEnd() && !m_reader.isStartElement())
         m_reader.readNext();
@@ -134,7 +136,7 @@ void ActionPlayback::timeCheck(qint64 recorded, qint64 &last)
     // In long double, so that absurd stamps of a damaged file cannot
     // overflow; the result is clamped anyway.
     const long double gap = static_cast<long double>(recorded) - 1000.0L - static_cast<long double>(last)
-                            - static_cast<long double>(after - before);
+        - static_cast<long double>(after - before);
     const int pause = static_cast<int>(std::clamp(gap, 0.0L, 4000.0L));
     if (recorded != 0)
         last = recorded;

@@ -48,7 +48,8 @@ bool ActionRecorder::start(const QString &name)
     QString folder;
     workFolder(folder);
     QString path;
-    rotatingLogFileName(folder, name.isEmpty() ? QStringLiteral("vellumo") : name, QStringLiteral("proc"), path);
+    rotatingLogFileName(folder, name.isEmpty() ? QStringLiteral("vellumo") : name, QStringLiteral("proc"),
+                        path);
     return startRecording(path);
 }
 
@@ -170,7 +171,8 @@ void ActionRecorder::fileAction(QAction *action)
     case 3: // Save
     case 4: // SaveAs
         m_xml.writeStartElement(name);
-        m_xml.writeAttribute(QStringLiteral("filename"), m_window ? m_window->actionDocumentPath() : QString());
+        m_xml.writeAttribute(QStringLiteral("filename"),
+                             m_window ? m_window->actionDocumentPath() : QString());
         m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
         m_xml.writeEndElement();
         break;

@@ -42,7 +42,11 @@ public:
     explicit Reader(std::istream &in) : m_in(in) {}
 
     bool ok() const { return m_ok; }
-    bool fail() { m_ok = false; return false; }
+    bool fail()
+    {
+        m_ok = false;
+        return false;
+    }
 
     bool raw(unsigned char *p, size_t n)
     {
@@ -53,8 +57,7 @@ public:
             m_ok = false;
         return m_ok;
     }
-    template <class T>
-    bool uint(T &v)
+    template <class T> bool uint(T &v)
     {
         unsigned char b[sizeof(T)];
         if (!raw(b, sizeof(T)))
@@ -67,9 +70,30 @@ public:
     }
     bool u8(uint8_t &v) { return uint(v); }
     bool u16(uint16_t &v) { return uint(v); }
-    bool i8(int8_t &v) { uint8_t x; if (!uint(x)) return false; v = static_cast<int8_t>(x); return true; }
-    bool i16(int16_t &v) { uint16_t x; if (!uint(x)) return false; v = static_cast<int16_t>(x); return true; }
-    bool i32(int32_t &v) { uint32_t x; if (!uint(x)) return false; v = static_cast<int32_t>(x); return true; }
+    bool i8(int8_t &v)
+    {
+        uint8_t x;
+        if (!uint(x))
+            return false;
+        v = static_cast<int8_t>(x);
+        return true;
+    }
+    bool i16(int16_t &v)
+    {
+        uint16_t x;
+        if (!uint(x))
+            return false;
+        v = static_cast<int16_t>(x);
+        return true;
+    }
+    bool i32(int32_t &v)
+    {
+        uint32_t x;
+        if (!uint(x))
+            return false;
+        v = static_cast<int32_t>(x);
+        return true;
+    }
     bool argb(ARGB &c)
     {
         unsigned char b[4];
@@ -146,8 +170,7 @@ public:
         if (m_ok)
             m_out.write(static_cast<const char *>(p), static_cast<std::streamsize>(n));
     }
-    template <class T>
-    void uint(T v)
+    template <class T> void uint(T v)
     {
         unsigned char b[sizeof(T)];
         uint64_t x = static_cast<uint64_t>(v);
@@ -190,9 +213,15 @@ private:
     bool m_ok = true;
 };
 
-bool fitsI16(int32_t v) { return v >= -32768 && v <= 32767; }
+bool fitsI16(int32_t v)
+{
+    return v >= -32768 && v <= 32767;
+}
 
-const char *yesNo(bool v) { return v ? "YES" : "NO"; }
+const char *yesNo(bool v)
+{
+    return v ? "YES" : "NO";
+}
 
 } // namespace
 
@@ -245,8 +274,12 @@ bool CNativeFormat::MFCHeader::resyncHeader(std::istream &in, bool page)
     if (!in.good())
         return false;
     const std::streamoff here = in.tellg();
-    qDebug().noquote() << QStringLiteral("\n**New Header at %1**bad header: classid:%2 schema: %3 name size: %4")
-                              .arg(here - 6).arg(sNewClassId).arg(sClassSchema).arg(sSizeOfClassName);
+    qDebug().noquote() << QStringLiteral(
+                              "\n**New Header at %1**bad header: classid:%2 schema: %3 name size: %4")
+                              .arg(here - 6)
+                              .arg(sNewClassId)
+                              .arg(sClassSchema)
+                              .arg(sSizeOfClassName);
     int back = 0;
     for (;;) {
         int c = in.get();
@@ -319,7 +352,8 @@ void CNativeFormat::MFCHeader::Dump() const
     qDebug().noquote() << QStringLiteral("        sNewClassId: %1").arg(sNewClassId);
     qDebug().noquote() << QStringLiteral("        sClassSchema: %1").arg(sClassSchema);
     qDebug().noquote() << QStringLiteral("        sSizeOfClassName: %1").arg(sSizeOfClassName);
-    qDebug().noquote() << QStringLiteral("        strClassName: %1").arg(QString::fromLatin1(strClassName.c_str()));
+    qDebug().noquote()
+        << QStringLiteral("        strClassName: %1").arg(QString::fromLatin1(strClassName.c_str()));
 }
 
 // ------------------------------------------------------------------ page
@@ -374,7 +408,8 @@ bool CNativeFormat::Page::readPageTail(std::istream &in)
     if (v >= 512 && !r.i32(created))
         return false;
     if (v >= 515) {
-        if (!r.i32(start) || !r.i32(width) || !r.i32(height) || !r.i32(notesSize) || !r.bytes(notes, notesSize))
+        if (!r.i32(start) || !r.i32(width) || !r.i32(height) || !r.i32(notesSize)
+            || !r.bytes(notes, notesSize))
             return false;
     }
     int16_t nLayers = 0, nGroups = 0;
@@ -408,7 +443,8 @@ bool CNativeFormat::Page::readPageTail(std::istream &in)
             return r.fail();
         for (int i = 0; i < nGroups; ++i) {
             GroupEntry g;
-            if (!r.i32(g.groupID) || !r.i32(g.parentGroupID) || !r.shortString(g.hyperlinkStrLen, g.hyperlinkStr))
+            if (!r.i32(g.groupID) || !r.i32(g.parentGroupID)
+                || !r.shortString(g.hyperlinkStrLen, g.hyperlinkStr))
                 return false;
             gs.push_back(std::move(g));
         }
@@ -485,9 +521,11 @@ void CNativeFormat::Page::Dump() const
     qDebug().noquote() << QStringLiteral("        iWidth: %1").arg(iWidth);
     qDebug().noquote() << QStringLiteral("        iHeight: %1").arg(iHeight);
     for (const LayerEntry &e : layers)
-        qDebug().noquote() << QStringLiteral("    Layer\n        layerID: %1 (0x%2)").arg(e.layerID).arg(e.layerID, 0, 16);
+        qDebug().noquote()
+            << QStringLiteral("    Layer\n        layerID: %1 (0x%2)").arg(e.layerID).arg(e.layerID, 0, 16);
     for (const GroupEntry &g : groups)
-        qDebug().noquote() << QStringLiteral("    Group\n        groupID: %1 (0x%2)").arg(g.groupID).arg(g.groupID, 0, 16);
+        qDebug().noquote()
+            << QStringLiteral("    Group\n        groupID: %1 (0x%2)").arg(g.groupID).arg(g.groupID, 0, 16);
     qDebug().noquote() << "    Page End";
 }
 
@@ -503,14 +541,18 @@ void CNativeFormat::DrawObject::resetCommon()
     hyperlinkStr.clear();
 }
 
-void CNativeFormat::DrawObject::reset() { resetCommon(); }
+void CNativeFormat::DrawObject::reset()
+{
+    resetCommon();
+}
 
 bool CNativeFormat::DrawObject::Read(std::istream &in)
 {
     Reader r(in);
     const uint16_t v = sClientAppVersion;
     int32_t f[12] = {};
-    if (!r.i32(f[0]) || !r.i32(f[1]) || !r.i32(f[2]) || !r.i32(f[3]) || !r.i32(f[4]) || !r.i32(f[5]) || !r.i32(f[6]))
+    if (!r.i32(f[0]) || !r.i32(f[1]) || !r.i32(f[2]) || !r.i32(f[3]) || !r.i32(f[4]) || !r.i32(f[5])
+        || !r.i32(f[6]))
         return false;
     if (v >= 770 && (!r.i32(f[7]) || !r.i32(f[8]) || !r.i32(f[9])))
         return false;
@@ -521,7 +563,8 @@ bool CNativeFormat::DrawObject::Read(std::istream &in)
     uint8_t flipped = 0, locked = 0;
     int16_t crop[4] = {0, 0, 0, 0};
     if (v >= 780) {
-        if (!r.u8(flipped) || !r.u8(locked) || !r.i16(crop[0]) || !r.i16(crop[1]) || !r.i16(crop[2]) || !r.i16(crop[3]))
+        if (!r.u8(flipped) || !r.u8(locked) || !r.i16(crop[0]) || !r.i16(crop[1]) || !r.i16(crop[2])
+            || !r.i16(crop[3]))
             return false;
     }
     iObjectID = f[0];
@@ -696,7 +739,8 @@ void CNativeFormat::Stroke::Dump() const
 {
     qDebug().noquote() << "CNativeFormat::Stroke\n    DrawObject";
     qDebug().noquote() << QStringLiteral("        iObjectID: %1").arg(iObjectID);
-    qDebug().noquote() << QStringLiteral("        sClientAppVersion: 0x%1").arg(sClientAppVersion, 4, 16, QLatin1Char('0'));
+    qDebug().noquote()
+        << QStringLiteral("        sClientAppVersion: 0x%1").arg(sClientAppVersion, 4, 16, QLatin1Char('0'));
     qDebug().noquote() << "    Stroke";
     qDebug().noquote() << QStringLiteral("        iPenWidth: %1").arg(iPenWidth);
     qDebug().noquote() << QStringLiteral("        sNumberOfPts: %1").arg(sNumberOfPts);
@@ -704,7 +748,10 @@ void CNativeFormat::Stroke::Dump() const
 
 // ----------------------------------------------------------------- shape
 
-void CNativeFormat::Shape::reset() { resetCommon(); }
+void CNativeFormat::Shape::reset()
+{
+    resetCommon();
+}
 
 bool CNativeFormat::Shape::Read(std::istream &in)
 {
@@ -717,8 +764,8 @@ bool CNativeFormat::Shape::Read(std::istream &in)
     int32_t sx, sy, ex, ey;
     int16_t linkLen = 0;
     std::string link;
-    if (!r.u8(type) || !r.u8(sub) || !r.u8(semi) || !r.u8(smooth) || !r.argb(color) || !r.i16(width) || !r.i32(sx)
-        || !r.i32(sy) || !r.i32(ex) || !r.i32(ey))
+    if (!r.u8(type) || !r.u8(sub) || !r.u8(semi) || !r.u8(smooth) || !r.argb(color) || !r.i16(width)
+        || !r.i32(sx) || !r.i32(sy) || !r.i32(ex) || !r.i32(ey))
         return false;
     if (sClientAppVersion >= 777 && !r.shortString(linkLen, link))
         return false;
@@ -869,8 +916,8 @@ bool CNativeFormat::Text::Write(std::ostream &out)
     w.i32(iFontEscapement);
     w.i32(iFontOrientation);
     w.i32(iFontWeight);
-    for (uint8_t b : {cFontItalic, cFontUnderline, cFontStrikeout, cFontCharset, cFontOutPrecision, cFontClipPrecision,
-                      cFontQuality, cFontPitchAndFamily})
+    for (uint8_t b : {cFontItalic, cFontUnderline, cFontStrikeout, cFontCharset, cFontOutPrecision,
+                      cFontClipPrecision, cFontQuality, cFontPitchAndFamily})
         w.u8(b);
     w.i8(static_cast<int8_t>(strFontFaceName.size()));
     w.bytes(strFontFaceName);
@@ -894,7 +941,8 @@ void CNativeFormat::Text::Dump() const
     qDebug().noquote() << QStringLiteral("        iObjectID: %1").arg(iObjectID);
     qDebug().noquote() << "    Text";
     qDebug().noquote() << QStringLiteral("        sNumOfChars: %1").arg(sNumOfChars);
-    qDebug().noquote() << QStringLiteral("        strFontFaceName: %1").arg(QString::fromLatin1(strFontFaceName.c_str()));
+    qDebug().noquote()
+        << QStringLiteral("        strFontFaceName: %1").arg(QString::fromLatin1(strFontFaceName.c_str()));
 }
 
 // ----------------------------------------------------------------- image
@@ -935,8 +983,8 @@ bool CNativeFormat::Image::Read(std::istream &in)
         t.iImageWidth = 0;
     if (t.iImageHeight > 10000)
         t.iImageHeight = 0;
-    if (!r.i32(t.iKeepAspectRatio) || !r.i32(t.iBitmapImageSize) || !r.bytes(t.bufBitmapImage, t.iBitmapImageSize)
-        || !r.i32(t.iMetafileImageSize))
+    if (!r.i32(t.iKeepAspectRatio) || !r.i32(t.iBitmapImageSize)
+        || !r.bytes(t.bufBitmapImage, t.iBitmapImageSize) || !r.i32(t.iMetafileImageSize))
         return false;
     if (t.iMetafileImageSize != 0) {
         if (t.iMetafileImageSize < 2)
@@ -947,10 +995,10 @@ bool CNativeFormat::Image::Read(std::istream &in)
     if (v >= 515 && !r.i32(t.iTimeStamp))
         return false;
     if (v >= 771) {
-        if (!r.u8(t.m_resampled) || !r.u8(t.m_imageTransparency) || !r.u8(t.m_scaleType) || !r.u8(t.m_hasColor)
-            || !r.u8(t.m_hasGrid) || !r.u8(t.m_colorType) || !r.argb(t.m_solidColor) || !r.argb(t.m_colorGradient)
-            || !r.argb(t.m_colorGradient2) || !r.u8(t.m_gridType) || !r.argb(t.m_gridColor)
-            || !r.i16(t.m_gridLinesWidth) || !r.u8(t.m_gridTransparency))
+        if (!r.u8(t.m_resampled) || !r.u8(t.m_imageTransparency) || !r.u8(t.m_scaleType)
+            || !r.u8(t.m_hasColor) || !r.u8(t.m_hasGrid) || !r.u8(t.m_colorType) || !r.argb(t.m_solidColor)
+            || !r.argb(t.m_colorGradient) || !r.argb(t.m_colorGradient2) || !r.u8(t.m_gridType)
+            || !r.argb(t.m_gridColor) || !r.i16(t.m_gridLinesWidth) || !r.u8(t.m_gridTransparency))
             return false;
     }
     if (v >= 772 && !r.shortString(t.hyperlinkStrLen, t.hyperlinkStr))
@@ -1052,7 +1100,8 @@ bool CNativeFormat::Image::Write(std::ostream &out)
         w.u8(m_useTransparencyColor);
         w.i16(static_cast<int16_t>(transparencyColors.size()));
         for (uint32_t c : transparencyColors) {
-            const unsigned char b[4] = {static_cast<unsigned char>(c >> 24), static_cast<unsigned char>(c >> 16),
+            const unsigned char b[4] = {static_cast<unsigned char>(c >> 24),
+                                        static_cast<unsigned char>(c >> 16),
                                         static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)};
             w.raw(b, 4);
         }
@@ -1083,7 +1132,10 @@ bool namesAMovie(const std::string &name)
 }
 } // namespace
 
-CNativeFormat::Flash::~Flash() { delete image; }
+CNativeFormat::Flash::~Flash()
+{
+    delete image;
+}
 
 void CNativeFormat::Flash::reset()
 {
@@ -1200,7 +1252,8 @@ bool CNativeFormat::Flash::Write(std::ostream &out)
                 if (!image->Write(out))
                     return false;
             }
-            static const char endSig[] = "\x06" "FlashE";
+            static const char endSig[] = "\x06"
+                                         "FlashE";
             w.raw(endSig, 7);
         }
     }
@@ -1217,12 +1270,21 @@ void CNativeFormat::Flash::Dump() const
     qDebug().noquote() << QStringLiteral("        iObjectID: %1").arg(iObjectID);
     qDebug().noquote() << "    Flash";
     qDebug().noquote() << QStringLiteral("        isEmbedded: %1").arg(yesNo(isEmbedded));
-    qDebug().noquote() << QStringLiteral("        fileNameStr: %1").arg(QString::fromLatin1(fileNameStr.c_str()));
+    qDebug().noquote()
+        << QStringLiteral("        fileNameStr: %1").arg(QString::fromLatin1(fileNameStr.c_str()));
     switch (type) {
-    case 0: qDebug().noquote() << "        type: Unknown for dummy flash object"; break;
-    case 1: qDebug().noquote() << "        type: SWF flash movie file extention"; break;
-    case 2: qDebug().noquote() << "        type: FLV flash movie file extention"; break;
-    default: qDebug().noquote() << QStringLiteral("        Invalid type number: %1").arg(int(type)); break;
+    case 0:
+        qDebug().noquote() << "        type: Unknown for dummy flash object";
+        break;
+    case 1:
+        qDebug().noquote() << "        type: SWF flash movie file extention";
+        break;
+    case 2:
+        qDebug().noquote() << "        type: FLV flash movie file extention";
+        break;
+    default:
+        qDebug().noquote() << QStringLiteral("        Invalid type number: %1").arg(int(type));
+        break;
     }
     if (image)
         image->Dump();
@@ -1233,8 +1295,8 @@ void CNativeFormat::Flash::Dump() const
 // -------------------------------------------------------------- record set
 
 CNativeFormat::CNativeFormat(uint16_t version)
-    : m_versionType2(new VersionType2), m_boardInfo(new UserMeetingBoardInfo), m_page(new Page), m_image(new Image),
-      m_text(new Text), m_stroke(new Stroke), m_shape(new Shape), m_flash(new Flash)
+    : m_versionType2(new VersionType2), m_boardInfo(new UserMeetingBoardInfo), m_page(new Page),
+      m_image(new Image), m_text(new Text), m_stroke(new Stroke), m_shape(new Shape), m_flash(new Flash)
 {
     Reset();
     SetVersion(version);
@@ -1283,7 +1345,8 @@ void CNativeFormat::Reset()
     m_flash->reset();
 }
 
-bool CNativeFormat::ReadXTerminatedString(std::istream &in, char *buffer, const char *terminator, int maxLength)
+bool CNativeFormat::ReadXTerminatedString(std::istream &in, char *buffer, const char *terminator,
+                                          int maxLength)
 {
     const int L = static_cast<int>(std::strlen(terminator));
     int i = 0;
@@ -1393,5 +1456,6 @@ void CNativeFormat::DumpVersionType2() const
 {
     qDebug().noquote() << "CNativeFormat::VersionType2";
     qDebug().noquote() << QStringLiteral("        sVersion: %1").arg(m_versionType2->sVersion);
-    qDebug().noquote() << QStringLiteral("        lastModifierWasMac: %1").arg(yesNo(m_versionType2->lastModifierWasMac));
+    qDebug().noquote()
+        << QStringLiteral("        lastModifierWasMac: %1").arg(yesNo(m_versionType2->lastModifierWasMac));
 }

@@ -43,12 +43,15 @@ void OVLData::reset()
     m_masterPage = nullptr;
 }
 
-void OVLData::setOVLPage(OVLPage *page) { m_pages.append(page); }
+void OVLData::setOVLPage(OVLPage *page)
+{
+    m_pages.append(page);
+}
 
 bool OVLData::updateVersionType2()
 {
     const QString creator = QStringLiteral("Original Creator: ") + editionName() + QStringLiteral(" - ")
-                            + platformVersionText() + QStringLiteral(" \r\n");
+        + platformVersionText() + QStringLiteral(" \r\n");
     if (m_versionType2->strOriginalCreator.empty()) {
         const QByteArray b = creator.toLatin1();
         m_versionType2->strOriginalCreator.assign(b.constData(), static_cast<size_t>(b.size()));

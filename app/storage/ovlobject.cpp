@@ -46,11 +46,14 @@ int32_t trunc32(double v)
 
 ARGB rgbaBytes(const QColor &c)
 {
-    return ARGB{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()),
-                static_cast<uint8_t>(c.alpha())};
+    return ARGB{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+                static_cast<uint8_t>(c.blue()), static_cast<uint8_t>(c.alpha())};
 }
 
-ShapeBaseItem *baseOf(QGraphicsItem *item) { return dynamic_cast<ShapeBaseItem *>(item); }
+ShapeBaseItem *baseOf(QGraphicsItem *item)
+{
+    return dynamic_cast<ShapeBaseItem *>(item);
+}
 
 std::string latin1(const QString &s)
 {
@@ -64,8 +67,8 @@ std::string latin1(const QString &s)
 
 OVLMFCHeader::OVLMFCHeader(const CNativeFormat &nf)
     : classId(static_cast<int16_t>(nf.m_header.sNewClassId)),
-      classSchema(static_cast<int16_t>(nf.m_header.sClassSchema)), classNameLength(nf.m_header.sSizeOfClassName),
-      className(nf.m_header.strClassName)
+      classSchema(static_cast<int16_t>(nf.m_header.sClassSchema)),
+      classNameLength(nf.m_header.sSizeOfClassName), className(nf.m_header.strClassName)
 {
 }
 
@@ -78,7 +81,10 @@ OVLMFCHeader::OVLMFCHeader(const char *name)
 
 void OVLObject::addOVLObject(NativeDocumentWindow *) {}
 
-bool OVLObject::saveOVLObject(CNativeFormat &, std::ostream &) { return true; }
+bool OVLObject::saveOVLObject(CNativeFormat &, std::ostream &)
+{
+    return true;
+}
 
 QColor OVLObject::convertARGBToQColor(const ARGB &c)
 {
@@ -89,7 +95,7 @@ uint32_t OVLObject::convertQColorToARGB(const QColor &c)
 {
     const uint32_t alpha = c.alpha() == 255 ? 0 : static_cast<uint32_t>(c.alpha());
     return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8
-           | static_cast<uint32_t>(c.blue()) << 16 | alpha << 24;
+        | static_cast<uint32_t>(c.blue()) << 16 | alpha << 24;
 }
 
 ARGB OVLObject::toARGB(uint32_t v)
@@ -98,7 +104,8 @@ ARGB OVLObject::toARGB(uint32_t v)
                 static_cast<uint8_t>(v >> 24)};
 }
 
-bool OVLObject::getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin, double &scale, double &rotation)
+bool OVLObject::getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin, double &scale,
+                             double &rotation)
 {
     pos = QPointF(0, 0);
     origin = QPointF(0, 0);
@@ -279,7 +286,10 @@ OVLStroke::OVLStroke(ShapePenItem *item, int id)
     }
 }
 
-QColor OVLStroke::penColor() const { return convertARGBToQColor(penColorBytes); }
+QColor OVLStroke::penColor() const
+{
+    return convertARGBToQColor(penColorBytes);
+}
 
 void OVLStroke::addOVLObject(NativeDocumentWindow *window)
 {
@@ -320,10 +330,14 @@ struct ShapeKind
     uint8_t type, subType, semi;
 };
 const ShapeKind shapeKinds[] = {
-    {ShapeMode::Line, 0, 3, 0},           {ShapeMode::ArrowTo, 0, 0, 0},
-    {ShapeMode::ArrowBoth, 0, 2, 0},      {ShapeMode::Rectangle, 1, 4, 0},
-    {ShapeMode::FilledRectangle, 1, 5, 0}, {ShapeMode::ShadedRectangle, 1, 5, 1},
-    {ShapeMode::Ellipse, 2, 4, 0},        {ShapeMode::FilledEllipse, 2, 5, 0},
+    {ShapeMode::Line, 0, 3, 0},
+    {ShapeMode::ArrowTo, 0, 0, 0},
+    {ShapeMode::ArrowBoth, 0, 2, 0},
+    {ShapeMode::Rectangle, 1, 4, 0},
+    {ShapeMode::FilledRectangle, 1, 5, 0},
+    {ShapeMode::ShadedRectangle, 1, 5, 1},
+    {ShapeMode::Ellipse, 2, 4, 0},
+    {ShapeMode::FilledEllipse, 2, 5, 0},
     {ShapeMode::ShadedEllipse, 2, 5, 1},
 };
 bool isLineMode(ShapeMode::Mode m)
@@ -625,9 +639,18 @@ OVLText::OVLText(ShapeTextItem *item, int id)
     scale = item->scale();
 }
 
-QColor OVLText::textColor() const { return convertARGBToQColor(textColorBytes); }
-QColor OVLText::fillColor() const { return convertARGBToQColor(fillColorBytes); }
-QColor OVLText::borderColor() const { return convertARGBToQColor(borderColorBytes); }
+QColor OVLText::textColor() const
+{
+    return convertARGBToQColor(textColorBytes);
+}
+QColor OVLText::fillColor() const
+{
+    return convertARGBToQColor(fillColorBytes);
+}
+QColor OVLText::borderColor() const
+{
+    return convertARGBToQColor(borderColorBytes);
+}
 
 QFont OVLText::textFont() const
 {
@@ -671,7 +694,7 @@ bool OVLText::isRTFtextFormat(const QString &t)
 bool OVLText::isHTMLtextFormat(const QString &t)
 {
     return t.startsWith(QLatin1String("<!DOCTYPE HTML PUBLIC")) && t.contains(QLatin1String("<html>"))
-           && t.contains(QLatin1String("</html>"));
+        && t.contains(QLatin1String("</html>"));
 }
 
 void OVLText::addOVLObject(NativeDocumentWindow *window)
@@ -1035,7 +1058,8 @@ QByteArray OVLImage::inflateImageData() const
         return QByteArray();
     QByteArray out(static_cast<int>(n), Qt::Uninitialized);
     uLongf outLen = n;
-    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &outLen, b + 4, static_cast<uLong>(metafile.size() - 4))
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &outLen, b + 4,
+                   static_cast<uLong>(metafile.size() - 4))
         != Z_OK)
         return QByteArray();
     out.resize(static_cast<int>(outLen));
@@ -1126,7 +1150,10 @@ OVLFlash::OVLFlash(WebViewItem *item, int id)
         movieData.assign(item->m_movieData.constData(), static_cast<size_t>(length));
 }
 
-OVLFlash::~OVLFlash() { delete image; }
+OVLFlash::~OVLFlash()
+{
+    delete image;
+}
 
 void OVLFlash::setDefault()
 {
@@ -1196,7 +1223,9 @@ bool OVLFlash::saveOVLObject(CNativeFormat &nf, std::ostream &out)
     r.isDummyFlash = isDummyFlash;
     r.hasImage = hasImage && image ? 1 : 0;
     r.iFlashEndSigNum = 7;
-    r.flashEndSig = std::string("\x06" "FlashE", 7);
+    r.flashEndSig = std::string("\x06"
+                                "FlashE",
+                                7);
     if (r.hasImage) {
         delete r.image;
         r.image = new CNativeFormat::Image;

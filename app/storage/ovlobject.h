@@ -56,7 +56,8 @@ public:
     static QColor convertARGBToQColor(const ARGB &color);
     static uint32_t convertQColorToARGB(const QColor &color);
     static ARGB toARGB(uint32_t value);
-    static bool getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin, double &scale, double &rotation);
+    static bool getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin, double &scale,
+                             double &rotation);
 
     OVLPage *page = nullptr;
     int32_t iObjectID = 0;
@@ -83,7 +84,8 @@ protected:
     void commonToRecord(CNativeFormat::DrawObject &record) const;
     // Writes the header and the record; resets the record when both were
     // written.
-    bool writeRecord(CNativeFormat &nf, std::ostream &out, const char *className, CNativeFormat::DrawObject &record);
+    bool writeRecord(CNativeFormat &nf, std::ostream &out, const char *className,
+                     CNativeFormat::DrawObject &record);
     PageScene *currentPage(NativeDocumentWindow *window) const;
 };
 
@@ -237,7 +239,8 @@ public:
 
 private:
     void imageFromRecord(const CNativeFormat::Image &record);
-    void setPictureFromPixmap(const QPixmap &pixmap, const char *noPixmap, const char *noImage, const char *noBytes);
+    void setPictureFromPixmap(const QPixmap &pixmap, const char *noPixmap, const char *noImage,
+                              const char *noBytes);
 };
 
 class OVLFlash : public OVLObject

@@ -11,7 +11,10 @@
 
 OVLPage::OVLPage() = default;
 
-OVLPage::~OVLPage() { reset(); }
+OVLPage::~OVLPage()
+{
+    reset();
+}
 
 void OVLPage::reset()
 {
@@ -34,8 +37,8 @@ const OVLPage::LayerEntry *OVLPage::getMapEntry(int layerId) const
 
 namespace {
 template <class Record, class Object>
-bool loadObject(CNativeFormat &nf, std::istream &in, Record *record, OVLPage *page, QList<OVLObject *> &objects,
-                bool background = false)
+bool loadObject(CNativeFormat &nf, std::istream &in, Record *record, OVLPage *page,
+                QList<OVLObject *> &objects, bool background = false)
 {
     const bool read = record->Read(in);
     if (read) {
@@ -116,8 +119,8 @@ bool OVLPage::Load(CNativeFormat &nf, std::istream &in)
             }
             m_loadStatus = Stopped;
             const QString text = name.empty()
-                                     ? QStringLiteral("Invalid object: class name empty and class name size=%1, continue...")
-                                     : QStringLiteral("Invalid object: No class name and class name size=%1, continue...");
+                ? QStringLiteral("Invalid object: class name empty and class name size=%1, continue...")
+                : QStringLiteral("Invalid object: No class name and class name size=%1, continue...");
             qDebug().noquote() << text.arg(nf.m_header.sSizeOfClassName);
             nf.m_page->reset();
             return false;
@@ -159,11 +162,13 @@ bool OVLPage::Save(CNativeFormat &nf, std::ostream &out)
     p.currentLayerID = m_currentLayer;
     p.layers.clear();
     for (auto it = m_layers.constBegin(); it != m_layers.constEnd(); ++it)
-        p.layers.push_back(CNativeFormat::LayerEntry{it.key(), it->nameStr, it->isLocked, it->isPrivate, it->isVisible});
+        p.layers.push_back(
+            CNativeFormat::LayerEntry{it.key(), it->nameStr, it->isLocked, it->isPrivate, it->isVisible});
     p.numLayers = static_cast<int16_t>(p.layers.size());
     p.groups.clear();
     for (const GroupEntry &g : m_groups)
-        p.groups.push_back(CNativeFormat::GroupEntry{g.groupID, g.parentGroupID, g.hyperlinkStrLen, g.hyperlinkStr});
+        p.groups.push_back(
+            CNativeFormat::GroupEntry{g.groupID, g.parentGroupID, g.hyperlinkStrLen, g.hyperlinkStr});
     p.numGroups = static_cast<int16_t>(p.groups.size());
     p.iWidth = m_width != 0 ? m_width : nf.m_boardInfo->iBoardWidth;
     p.iHeight = m_height != 0 ? m_height : nf.m_boardInfo->iBoardHeight;

@@ -32,7 +32,10 @@
 
 namespace {
 
-NativeDocumentWindow *nativeWindow(QObject *window) { return dynamic_cast<NativeDocumentWindow *>(window); }
+NativeDocumentWindow *nativeWindow(QObject *window)
+{
+    return dynamic_cast<NativeDocumentWindow *>(window);
+}
 
 // Where an item rotated about its centre must stand so that its corner
 // shows where the document put it.
@@ -45,7 +48,10 @@ QPointF rotationOffset(double w, double h, double angle)
 
 } // namespace
 
-bool PageScene::zValueLessThan(QGraphicsItem *a, QGraphicsItem *b) { return a->zValue() < b->zValue(); }
+bool PageScene::zValueLessThan(QGraphicsItem *a, QGraphicsItem *b)
+{
+    return a->zValue() < b->zValue();
+}
 
 QList<OVLObject *> PageScene::updateOVLObjects()
 {
@@ -84,7 +90,8 @@ QList<OVLObject *> PageScene::updateOVLObjects()
             } else {
                 // A web page's record would carry a name that readers refuse,
                 // and the rest of the document after it would be lost.
-                const QString text = QStringLiteral("A web page is not stored in the document: ") + web->m_fileName;
+                const QString text =
+                    QStringLiteral("A web page is not stored in the document: ") + web->m_fileName;
                 qDebug().noquote() << text;
                 if (NativeDocumentWindow *window = nativeWindow(m_Vellumo))
                     window->documentMessage(text);
@@ -159,7 +166,8 @@ void PageScene::drawOVLShapeItem(OVLObject *object)
 
     QPen pen(color);
     pen.setWidth(shape->sLineWidth);
-    pen.setStyle(mode == ShapeMode::FilledRectangle || mode == ShapeMode::FilledEllipse ? Qt::NoPen : Qt::SolidLine);
+    pen.setStyle(mode == ShapeMode::FilledRectangle || mode == ShapeMode::FilledEllipse ? Qt::NoPen
+                                                                                        : Qt::SolidLine);
     item->setPen(pen);
     QBrush brush(color, Qt::SolidPattern);
     switch (mode) {
@@ -233,11 +241,13 @@ void PageScene::drawOVLTextItem(OVLObject *object)
             cursor.setPosition(fragment.position());
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
             QTextCharFormat format = fragment.charFormat();
-            const QString substitute = window ? window->documentFontSubstitute(format.fontFamily()) : QString();
+            const QString substitute =
+                window ? window->documentFontSubstitute(format.fontFamily()) : QString();
             if (!substitute.isEmpty())
                 format.setProperty(QTextFormat::FontFamily, substitute);
             if (text->writtenOnMac && format.hasProperty(QTextFormat::FontPointSize))
-                format.setProperty(QTextFormat::FontPointSize, format.doubleProperty(QTextFormat::FontPointSize) * 0.75);
+                format.setProperty(QTextFormat::FontPointSize,
+                                   format.doubleProperty(QTextFormat::FontPointSize) * 0.75);
             cursor.mergeCharFormat(format);
         }
     }
@@ -316,7 +326,8 @@ QImage *PageScene::getOVLImage(OVLObject *object)
             return nullptr;
     }
     auto *result = new QImage;
-    if (!result->loadFromData(reinterpret_cast<const uchar *>(image->bitmap.data()), static_cast<int>(image->bitmap.size()))) {
+    if (!result->loadFromData(reinterpret_cast<const uchar *>(image->bitmap.data()),
+                              static_cast<int>(image->bitmap.size()))) {
         delete result;
         return nullptr;
     }
@@ -340,7 +351,8 @@ void PageScene::drawNormalImageItem(OVLObject *object)
     }
     QPixmap pixmap = QPixmap::fromImage(*decoded);
     delete decoded;
-    if (image->sClientAppVersion <= 784 && image->m_useTransparencyColor && !image->transparencyColors.isEmpty()) {
+    if (image->sClientAppVersion <= 784 && image->m_useTransparencyColor
+        && !image->transparencyColors.isEmpty()) {
         // The entry was reversed on reading: its bytes in memory order are
         // alpha, red, green, blue.
         const uint32_t c = image->transparencyColors.first();
@@ -379,10 +391,12 @@ void PageScene::addAdjustedImageItem(QPixmap *pixmap, OVLObject *object, double 
         const double W = picture.width(), H = picture.height();
         const auto &c = image->croppingRect;
         const int L = int(W * c[0] / 10000), T = int(H * c[1] / 10000);
-        const int cw = int(W * c[2] / 10000 - W * c[0] / 10000), ch = int(H * c[3] / 10000 - H * c[1] / 10000);
+        const int cw = int(W * c[2] / 10000 - W * c[0] / 10000),
+                  ch = int(H * c[3] / 10000 - H * c[1] / 10000);
         const int tw = image->iRight - image->iLeft, th = image->iBottom - image->iTop;
         if (cw > 0 && ch > 0 && tw > 0 && th > 0 && tw <= 20000 && th <= 20000)
-            picture = picture.copy(L, T, cw, ch).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            picture =
+                picture.copy(L, T, cw, ch).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     item->setImagePos(pos);
     item->setPixmap(&picture);

@@ -34,7 +34,10 @@ void VellumoFileManager::Destroy()
     m_ThisObj = nullptr;
 }
 
-VellumoFileManager::~VellumoFileManager() { clearOVLData(); }
+VellumoFileManager::~VellumoFileManager()
+{
+    clearOVLData();
+}
 
 void VellumoFileManager::clearOVLData()
 {
@@ -245,7 +248,9 @@ bool VellumoFileManager::writeOVLFile(const QString &path)
             if (!m_OVLData->m_pages.at(i)->Save(nf, out)) {
                 QString text = QStringLiteral("Save OVL page %1 failed.").arg(i + 1);
                 if (!CNativeFormat::lastError().empty())
-                    text += QStringLiteral(" Page %1: %2.").arg(i + 1).arg(QString::fromStdString(CNativeFormat::lastError()));
+                    text += QStringLiteral(" Page %1: %2.")
+                                .arg(i + 1)
+                                .arg(QString::fromStdString(CNativeFormat::lastError()));
                 writeFailed(text);
                 result = false;
                 break;

@@ -45,17 +45,17 @@ QString prefixOf(const QXmlStreamReader &reader)
 // boxes, which must come back too.
 bool isItemName(const QString &name)
 {
-    static const QStringList names = {QStringLiteral("polyline"), QStringLiteral("line"),
-                                      QStringLiteral("rect"),     QStringLiteral("ellipse"),
-                                      QStringLiteral("path"),     QStringLiteral("image"),
-                                      QStringLiteral("text"),     QStringLiteral("textarea"),
-                                      QStringLiteral("textbox")};
+    static const QStringList names = {
+        QStringLiteral("polyline"), QStringLiteral("line"),     QStringLiteral("rect"),
+        QStringLiteral("ellipse"),  QStringLiteral("path"),     QStringLiteral("image"),
+        QStringLiteral("text"),     QStringLiteral("textarea"), QStringLiteral("textbox")};
     return names.contains(name);
 }
 
 int depth = 0;
 
-struct Nesting {
+struct Nesting
+{
     Nesting() { ++depth; }
     ~Nesting() { --depth; }
     bool tooDeep() const { return depth > kDeepestContext; }

@@ -214,7 +214,7 @@ void XMLWriter::writeTransform(QGraphicsItem *item)
     if (item->rotation() == 0.0)
         return;
     const QPointF origin = item->transformOriginPoint();
-    writeAttribute(QStringLiteral("transform"), QStringLiteral("rotate(") + rounded(item->rotation())
-                                                    + QLatin1Char(',') + rounded(origin.x()) + QLatin1Char(',')
-                                                    + rounded(origin.y()) + QLatin1Char(')'));
+    writeAttribute(QStringLiteral("transform"),
+                   QStringLiteral("rotate(") + rounded(item->rotation()) + QLatin1Char(',')
+                       + rounded(origin.x()) + QLatin1Char(',') + rounded(origin.y()) + QLatin1Char(')'));
 }

@@ -31,8 +31,7 @@ namespace {
 const QColor kGradientTop(85, 170, 255);
 const QColor kGradientBottom(85, 0, 127);
 
-template <class W>
-W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
+template <class W> W *place(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
@@ -91,31 +90,39 @@ void Ui::BackgroundSetDlg::setupUi(QDialog *dialog)
     pushButton_SolidEdit = place<QPushButton>(groupBox_Color, "pushButton_SolidEdit", 50, 60, 91, 31);
     pushButton_SolidEdit->setText(QDialog::tr("Edit..."));
     graphicsView_Gradient1 = place<QGraphicsView>(groupBox_Color, "graphicsView_Gradient1", 148, 60, 31, 31);
-    pushButton_GradientEdit_1 = place<QPushButton>(groupBox_Color, "pushButton_GradientEdit_1", 188, 60, 91, 31);
+    pushButton_GradientEdit_1 =
+        place<QPushButton>(groupBox_Color, "pushButton_GradientEdit_1", 188, 60, 91, 31);
     pushButton_GradientEdit_1->setText(QDialog::tr("Edit..."));
     graphicsView_Gradient2 = place<QGraphicsView>(groupBox_Color, "graphicsView_Gradient2", 148, 100, 31, 31);
-    pushButton_GradientEdit_2 = place<QPushButton>(groupBox_Color, "pushButton_GradientEdit_2", 188, 100, 91, 31);
+    pushButton_GradientEdit_2 =
+        place<QPushButton>(groupBox_Color, "pushButton_GradientEdit_2", 188, 100, 91, 31);
     pushButton_GradientEdit_2->setText(QDialog::tr("Edit..."));
 
     groupBox_Options = place<QGroupBox>(dialog, "groupBox_Options", 310, 10, 501, 171);
     groupBox_Options->setTitle(QDialog::tr(" Options"));
-    pushButton_LoadBackground = place<QPushButton>(groupBox_Options, "pushButton_LoadBackground", 10, 30, 161, 23);
+    pushButton_LoadBackground =
+        place<QPushButton>(groupBox_Options, "pushButton_LoadBackground", 10, 30, 161, 23);
     pushButton_LoadBackground->setText(QDialog::tr("Load Background"));
     pushButton_RemoveImage = place<QPushButton>(groupBox_Options, "pushButton_RemoveImage", 10, 70, 161, 23);
     pushButton_RemoveImage->setText(QDialog::tr("Remove Image"));
     label(groupBox_Options, "label_2", 10, 110, 111, 16, QDialog::tr("Transparency"));
-    horizontalSlider_Transparency = place<QSlider>(groupBox_Options, "horizontalSlider_Transparency", 10, 130, 161, 21);
+    horizontalSlider_Transparency =
+        place<QSlider>(groupBox_Options, "horizontalSlider_Transparency", 10, 130, 161, 21);
     horizontalSlider_Transparency->setOrientation(Qt::Horizontal);
     horizontalSlider_Transparency->setRange(1, 10);
     horizontalSlider_Transparency->setPageStep(10);
-    radioButton_DoNotScale = scaleRadio(groupBox_Options, "radioButton_DoNotScale", 30, 341,
-                                        QDialog::tr("Do Not Scale"), QStringLiteral(":/images/bgropt_dontscale.png"));
-    radioButton_ScaleProportionally = scaleRadio(groupBox_Options, "radioButton_ScaleProportionally", 60, 341,
-                                                 QDialog::tr("Scale Proportionally"), QStringLiteral(":/images/bgropt_scaleprop.png"));
-    radioButton_ScaleToFit = scaleRadio(groupBox_Options, "radioButton_ScaleToFit", 90, 351,
-                                        QDialog::tr("Scale to Fit"), QStringLiteral(":/images/bgropt_scale_to_fit.png"));
-    radioButton_TileRepeat = scaleRadio(groupBox_Options, "radioButton_TileRepeat", 120, 351,
-                                        QDialog::tr("Tile/Repeat"), QStringLiteral(":/images/bgropt_scale_tile.png"));
+    radioButton_DoNotScale =
+        scaleRadio(groupBox_Options, "radioButton_DoNotScale", 30, 341, QDialog::tr("Do Not Scale"),
+                   QStringLiteral(":/images/bgropt_dontscale.png"));
+    radioButton_ScaleProportionally =
+        scaleRadio(groupBox_Options, "radioButton_ScaleProportionally", 60, 341,
+                   QDialog::tr("Scale Proportionally"), QStringLiteral(":/images/bgropt_scaleprop.png"));
+    radioButton_ScaleToFit =
+        scaleRadio(groupBox_Options, "radioButton_ScaleToFit", 90, 351, QDialog::tr("Scale to Fit"),
+                   QStringLiteral(":/images/bgropt_scale_to_fit.png"));
+    radioButton_TileRepeat =
+        scaleRadio(groupBox_Options, "radioButton_TileRepeat", 120, 351, QDialog::tr("Tile/Repeat"),
+                   QStringLiteral(":/images/bgropt_scale_tile.png"));
 
     groupBox_GridLines = place<QGroupBox>(dialog, "groupBox_GridLines", 310, 190, 501, 151);
     groupBox_GridLines->setTitle(QDialog::tr("Grid/Lines"));
@@ -216,9 +223,11 @@ void BackgroundSetting::createConnection()
     connect(horizontalSlider_Transparency_GridLines, &QSlider::valueChanged, this,
             &BackgroundSetting::transparencyGridLinesChanged);
     connect(radioButton_DoNotScale, &QRadioButton::clicked, this, &BackgroundSetting::setImageNoScale);
-    connect(radioButton_ScaleProportionally, &QRadioButton::clicked, this, &BackgroundSetting::setImagePropScale);
+    connect(radioButton_ScaleProportionally, &QRadioButton::clicked, this,
+            &BackgroundSetting::setImagePropScale);
     connect(radioButton_ScaleToFit, &QRadioButton::clicked, this, &BackgroundSetting::setImageToFitScale);
-    connect(radioButton_TileRepeat, &QRadioButton::clicked, this, &BackgroundSetting::setImageTileRepeatScale);
+    connect(radioButton_TileRepeat, &QRadioButton::clicked, this,
+            &BackgroundSetting::setImageTileRepeatScale);
     connect(horizontalSlider_Transparency, &QSlider::valueChanged, this,
             &BackgroundSetting::transparencyImageChanged);
     connect(pushButton_RemoveImage, &QPushButton::clicked, this, &BackgroundSetting::removeImage);
@@ -227,11 +236,16 @@ void BackgroundSetting::createConnection()
 QRadioButton *BackgroundSetting::scaleButton(int mode) const
 {
     switch (mode) {
-    case 0: return radioButton_DoNotScale;
-    case 1: return radioButton_ScaleProportionally;
-    case 2: return radioButton_ScaleToFit;
-    case 3: return radioButton_TileRepeat;
-    default: return nullptr;
+    case 0:
+        return radioButton_DoNotScale;
+    case 1:
+        return radioButton_ScaleProportionally;
+    case 2:
+        return radioButton_ScaleToFit;
+    case 3:
+        return radioButton_TileRepeat;
+    default:
+        return nullptr;
     }
 }
 
@@ -341,8 +355,8 @@ void BackgroundSetting::setPreviewBackgroundImage(const QString &path, int mode,
     pushButton_RemoveImage->setEnabled(present);
 }
 
-void BackgroundSetting::setPreviewBackgroundExistImage(BackgroundImage *item, int mode,
-                                                       double transparency, bool scaled, bool present)
+void BackgroundSetting::setPreviewBackgroundExistImage(BackgroundImage *item, int mode, double transparency,
+                                                       bool scaled, bool present)
 {
     m_imagePath.clear();
     m_imageTransparency = qRound(transparency);
@@ -400,8 +414,9 @@ void BackgroundSetting::updateColorGroup(bool on)
         return;
     graphicsView_Solid->setEnabled(solid);
     pushButton_SolidEdit->setEnabled(solid);
-    for (QWidget *w : {static_cast<QWidget *>(graphicsView_Gradient1), static_cast<QWidget *>(pushButton_GradientEdit_1),
-                       static_cast<QWidget *>(graphicsView_Gradient2), static_cast<QWidget *>(pushButton_GradientEdit_2)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(graphicsView_Gradient1), static_cast<QWidget *>(pushButton_GradientEdit_1),
+          static_cast<QWidget *>(graphicsView_Gradient2), static_cast<QWidget *>(pushButton_GradientEdit_2)})
         w->setEnabled(gradient);
     if (solid)
         m_PagePreviewer->setBackgroundSolidColor(m_solidColor);
@@ -460,9 +475,10 @@ void BackgroundSetting::colorGridLinesEdit()
 void BackgroundSetting::updateGridLinesGroup(bool on)
 {
     if (on) {
-        for (QWidget *w : {static_cast<QWidget *>(comboBox_Style), static_cast<QWidget *>(comboBox_LineWidth),
-                           static_cast<QWidget *>(graphicsView_Color), static_cast<QWidget *>(pushButton_ColorEdit),
-                           static_cast<QWidget *>(horizontalSlider_Transparency_GridLines)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(comboBox_Style), static_cast<QWidget *>(comboBox_LineWidth),
+              static_cast<QWidget *>(graphicsView_Color), static_cast<QWidget *>(pushButton_ColorEdit),
+              static_cast<QWidget *>(horizontalSlider_Transparency_GridLines)})
             w->setEnabled(true);
         m_PagePreviewer->setBackgroundGridLinesValues(comboBox_Style->currentIndex(),
                                                       comboBox_LineWidth->currentIndex(), m_gridColor,
@@ -507,10 +523,22 @@ void BackgroundSetting::setScaleMode(int mode)
     m_PagePreviewer->setBackgroundImage();
 }
 
-void BackgroundSetting::setImageNoScale() { setScaleMode(0); }
-void BackgroundSetting::setImagePropScale() { setScaleMode(1); }
-void BackgroundSetting::setImageToFitScale() { setScaleMode(2); }
-void BackgroundSetting::setImageTileRepeatScale() { setScaleMode(3); }
+void BackgroundSetting::setImageNoScale()
+{
+    setScaleMode(0);
+}
+void BackgroundSetting::setImagePropScale()
+{
+    setScaleMode(1);
+}
+void BackgroundSetting::setImageToFitScale()
+{
+    setScaleMode(2);
+}
+void BackgroundSetting::setImageTileRepeatScale()
+{
+    setScaleMode(3);
+}
 
 void BackgroundSetting::transparencyImageChanged(int value)
 {
@@ -653,9 +681,9 @@ void BackgroundSetting::on_buttonBox_clicked(QAbstractButton *button)
             emit dataUpdated();
             m_Parent->backgroundGridLinesSet(true);
             if (item)
-                emit gridLinesChanged(item->m_gridKind, item->m_gridColor, item->m_lineWidth,
-                                      item->m_spacing, item->m_gridTransparency,
-                                      m_PagePreviewer->previewView()->size(), item->m_gridStyle);
+                emit gridLinesChanged(item->m_gridKind, item->m_gridColor, item->m_lineWidth, item->m_spacing,
+                                      item->m_gridTransparency, m_PagePreviewer->previewView()->size(),
+                                      item->m_gridStyle);
         } else {
             m_Parent->backgroundGridLinesSet(false);
         }

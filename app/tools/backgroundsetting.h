@@ -19,7 +19,8 @@ class QSlider;
 
 // The widgets of the background dialog, named as the form names them.
 namespace Ui {
-struct BackgroundSetDlg {
+struct BackgroundSetDlg
+{
     QLabel *preview_Label = nullptr;
     QGraphicsView *graphicsView_Preview = nullptr;
     QFrame *QFrame_View = nullptr;
@@ -64,14 +65,14 @@ public:
 
     void reset();
     void setPreviewBackgroundSolidColor(const QColor &color, bool colorOn, bool solid, bool gridLines);
-    void setPreviewBackgroundGradientColor(const QColor &top, const QColor &bottom, bool colorOn,
-                                           bool solid, bool gridLines);
+    void setPreviewBackgroundGradientColor(const QColor &top, const QColor &bottom, bool colorOn, bool solid,
+                                           bool gridLines);
     void setPreviewBackgroundImage(const QString &path, int mode, double transparency, bool scaled,
                                    bool present);
-    void setPreviewBackgroundExistImage(BackgroundImage *item, int mode, double transparency,
-                                        bool scaled, bool present);
-    void setPreviewBackgroundGridLines(int style, int widthIndex, const QColor &color,
-                                       double transparency, bool on);
+    void setPreviewBackgroundExistImage(BackgroundImage *item, int mode, double transparency, bool scaled,
+                                        bool present);
+    void setPreviewBackgroundGridLines(int style, int widthIndex, const QColor &color, double transparency,
+                                       bool on);
     void updateImage();
     QRect getNormalScreenRect() const;
     void updateRemoveImageButton(bool on);

@@ -13,8 +13,8 @@ public:
     virtual QRect getCurrentPageRect() const = 0;
     virtual void cleanCurrentBackground() = 0;
     virtual void setBackgroundSolidColor(const QColor &color, bool colorOn, bool solid, bool gridLines) = 0;
-    virtual void setBackgroundGradientColor(const QColor &top, const QColor &bottom, bool colorOn,
-                                            bool solid, bool gridLines) = 0;
+    virtual void setBackgroundGradientColor(const QColor &top, const QColor &bottom, bool colorOn, bool solid,
+                                            bool gridLines) = 0;
     virtual void backgroundGridLinesSet(bool on) = 0;
     virtual void updateBackgroundImage(QImage *image, int mode, int spacing, double opacity) = 0;
     virtual void pageMenuAboutToShow() = 0;

@@ -185,11 +185,11 @@ void PagePreviewer::updateImageChange()
         ratio = 1;
     const QSize size(kWidth, kHeight);
     if (!m_imagePath.isEmpty())
-        m_ImageItem = new BackgroundImage(m_imagePath, m_scaleMode, m_gridSpacing, m_imageTransparency,
-                                          size, true, ratio);
+        m_ImageItem = new BackgroundImage(m_imagePath, m_scaleMode, m_gridSpacing, m_imageTransparency, size,
+                                          true, ratio);
     else if (!m_image.isNull())
-        m_ImageItem = new BackgroundImage(&m_image, m_scaleMode, m_gridSpacing, m_imageTransparency,
-                                          size, true, ratio);
+        m_ImageItem =
+            new BackgroundImage(&m_image, m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
 }
 
 void PagePreviewer::updateLineGridChange()
@@ -197,8 +197,8 @@ void PagePreviewer::updateLineGridChange()
     const bool grid = m_gridStyle == 0 || m_gridStyle == 1;
     const QSize size(kWidth, kHeight);
     if (m_ImageItem)
-        m_ImageItem->setLineGridInfo(grid, m_gridColor, m_gridLineWidth, m_gridSpacing,
-                                     m_gridTransparency, size, m_gridStyle, false);
+        m_ImageItem->setLineGridInfo(grid, m_gridColor, m_gridLineWidth, m_gridSpacing, m_gridTransparency,
+                                     size, m_gridStyle, false);
     else
         m_ImageItem = new BackgroundImage(grid, m_gridColor, m_gridLineWidth, m_gridSpacing,
                                           m_gridTransparency, size, m_gridStyle, false);

@@ -48,7 +48,8 @@ SnapshotDialog::SnapshotDialog(QWidget *parent) : QDialog(parent), m_ui(new Form
     f.selectionButton->setMaximumHeight(25);
     grid->addWidget(f.selectionButton, 2, 0, 1, 2);
     grid->addItem(new QSpacerItem(269, 18, QSizePolicy::Expanding, QSizePolicy::Minimum), 2, 2);
-    f.hintLabel = new QLabel(tr("(Select Go, then use the Vazavoveive Viroze to select capture area.)"), frame);
+    f.hintLabel =
+        new QLabel(tr("(Select Go, then use the Vazavoveive Viroze to select capture area.)"), frame);
     f.hintLabel->setObjectName(QStringLiteral("hintLabel"));
     f.hintLabel->setWordWrap(true);
     grid->addWidget(f.hintLabel, 3, 0, 1, 3);

@@ -12,7 +12,8 @@ class SnapshotDialog : public QDialog
 {
     Q_OBJECT
 public:
-    struct Form {
+    struct Form
+    {
         QRadioButton *screenButton = nullptr;
         QCheckBox *importCheckBox = nullptr;
         QRadioButton *selectionButton = nullptr;

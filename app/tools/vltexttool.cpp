@@ -31,8 +31,8 @@ QFont &VLTextTool::s_DefaultFont()
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, const char *name, const QString &picture,
-                        const QString &tip, const QString &text, bool checkable = false)
+QToolButton *makeButton(QWidget *parent, const char *name, const QString &picture, const QString &tip,
+                        const QString &text, bool checkable = false)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -85,8 +85,7 @@ QStringList VLTextTool::keyboardCandidates()
 
 QStringList VLTextTool::charmapCandidates()
 {
-    return {QStringLiteral("gucharmap"), QStringLiteral("kcharselect"),
-            QStringLiteral("gnome-characters")};
+    return {QStringLiteral("gucharmap"), QStringLiteral("kcharselect"), QStringLiteral("gnome-characters")};
 }
 
 VLTextTool::VLTextTool(QWidget *parent) : QWidget(parent)
@@ -111,8 +110,8 @@ VLTextTool::VLTextTool(QWidget *parent) : QWidget(parent)
     m_ui->fontCombo->setCurrentIndex(s_FontIndex);
 
     m_ui->fontSizeCombo->addItems(fontSizes());
-    m_defaultSizeIndex = qMax(0, m_ui->fontSizeCombo->findText(QStringLiteral("18"),
-                                                               Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_defaultSizeIndex = qMax(
+        0, m_ui->fontSizeCombo->findText(QStringLiteral("18"), Qt::MatchExactly | Qt::MatchCaseSensitive));
     m_ui->fontSizeCombo->setCurrentIndex(m_defaultSizeIndex);
 
     connect(m_ui->fontCombo, &QFontComboBox::currentFontChanged, this, &VLTextTool::fontChanged);
@@ -230,32 +229,51 @@ void VLTextTool::buildForm()
     f.fontSizeCombo->setFixedSize(48, 20);
     f.fontSizeCombo->setToolTip(tr("Font Size"));
     f.fontSizeCombo->setMaxCount(32);
-    f.fontSizeCombo->setStyleSheet(QStringLiteral(
-        "color: rgb(0, 0, 0);\nbackground-color: rgb(255, 255, 255);\nselection-background-color: rgb(85, 85, 127);\n\n"));
+    f.fontSizeCombo->setStyleSheet(
+        QStringLiteral("color: rgb(0, 0, 0);\nbackground-color: rgb(255, 255, "
+                       "255);\nselection-background-color: rgb(85, 85, 127);\n\n"));
 
-    f.boldButton = makeButton(p, "boldButton", QStringLiteral(":/images/text_bold.png"), tr("Bold"), tr("B"), true);
-    f.italicButton = makeButton(p, "italicButton", QStringLiteral(":/images/text_italic.png"), tr("Italic"), tr("I"), true);
-    f.underlineButton = makeButton(p, "underlineButton", QStringLiteral(":/images/text_underline.png"), tr("Underline"), tr("U"), true);
-    f.increaseSizeButton = makeButton(p, "increaseSizeButton", QStringLiteral(":/images/text_big.png"), tr("Increase Text Size"), tr("..."));
-    f.decreaseSizeButton = makeButton(p, "decreaseSizeButton", QStringLiteral(":/images/text_small.png"), tr("Decrease Text Size"), tr("..."));
-    f.alignLeftButton = makeButton(p, "alignLeftButton", QStringLiteral(":/images/text_align_left.png"), tr("Align left"), tr("..."), true);
-    f.alignCenterButton = makeButton(p, "alignCenterButton", QStringLiteral(":/images/text_align_center.png"), tr("Align center"), tr("..."), true);
-    f.alignRightButton = makeButton(p, "alignRightButton", QStringLiteral(":/images/text_align_right.png"), tr("Align right"), tr("..."), true);
-    f.increaseIndentButton = makeButton(p, "increaseIndentButton", QStringLiteral(":/images/text_indent_right.png"), tr("Increase Indent"), tr("..."));
-    f.decreaseIndentButton = makeButton(p, "decreaseIndentButton", QStringLiteral(":/images/text_indent_left.png"), tr("Decrease Indent"), tr("..."));
-    f.bulletsButton = makeButton(p, "bulletsButton", QStringLiteral(":/images/text_bullets.png"), tr("Bullets"), tr("..."), true);
+    f.boldButton =
+        makeButton(p, "boldButton", QStringLiteral(":/images/text_bold.png"), tr("Bold"), tr("B"), true);
+    f.italicButton = makeButton(p, "italicButton", QStringLiteral(":/images/text_italic.png"), tr("Italic"),
+                                tr("I"), true);
+    f.underlineButton = makeButton(p, "underlineButton", QStringLiteral(":/images/text_underline.png"),
+                                   tr("Underline"), tr("U"), true);
+    f.increaseSizeButton = makeButton(p, "increaseSizeButton", QStringLiteral(":/images/text_big.png"),
+                                      tr("Increase Text Size"), tr("..."));
+    f.decreaseSizeButton = makeButton(p, "decreaseSizeButton", QStringLiteral(":/images/text_small.png"),
+                                      tr("Decrease Text Size"), tr("..."));
+    f.alignLeftButton = makeButton(p, "alignLeftButton", QStringLiteral(":/images/text_align_left.png"),
+                                   tr("Align left"), tr("..."), true);
+    f.alignCenterButton = makeButton(p, "alignCenterButton", QStringLiteral(":/images/text_align_center.png"),
+                                     tr("Align center"), tr("..."), true);
+    f.alignRightButton = makeButton(p, "alignRightButton", QStringLiteral(":/images/text_align_right.png"),
+                                    tr("Align right"), tr("..."), true);
+    f.increaseIndentButton =
+        makeButton(p, "increaseIndentButton", QStringLiteral(":/images/text_indent_right.png"),
+                   tr("Increase Indent"), tr("..."));
+    f.decreaseIndentButton =
+        makeButton(p, "decreaseIndentButton", QStringLiteral(":/images/text_indent_left.png"),
+                   tr("Decrease Indent"), tr("..."));
+    f.bulletsButton = makeButton(p, "bulletsButton", QStringLiteral(":/images/text_bullets.png"),
+                                 tr("Bullets"), tr("..."), true);
     f.fontColorButton = makeButton(p, "fontColorButton", QString(), tr("Text Color"), tr("..."));
     f.bgColorButton = makeButton(p, "bgColorButton", QString(), tr("Background Color"), tr("..."));
     f.borderColorButton = makeButton(p, "borderColorButton", QString(), tr("Border Color"), tr("..."));
-    f.superscriptButton = makeButton(p, "superscriptButton", QStringLiteral(":/images/text_superscript.png"), tr("Superscript"), tr("..."), true);
-    f.subscriptButton = makeButton(p, "subscriptButton", QStringLiteral(":/images/text_subscript.png"), tr("Subscript"), tr("..."), true);
-    f.charmapButton = makeButton(p, "charmapButton", QStringLiteral(":/images/text_symbols.png"), tr("Special Char Selection"), tr("..."));
-    f.keyboardButton = makeButton(f.Frame, "keyboardButton", QStringLiteral(":/images/text_osk.png"), tr("On-Screen Keyboard"), tr("..."));
+    f.superscriptButton = makeButton(p, "superscriptButton", QStringLiteral(":/images/text_superscript.png"),
+                                     tr("Superscript"), tr("..."), true);
+    f.subscriptButton = makeButton(p, "subscriptButton", QStringLiteral(":/images/text_subscript.png"),
+                                   tr("Subscript"), tr("..."), true);
+    f.charmapButton = makeButton(p, "charmapButton", QStringLiteral(":/images/text_symbols.png"),
+                                 tr("Special Char Selection"), tr("..."));
+    f.keyboardButton = makeButton(f.Frame, "keyboardButton", QStringLiteral(":/images/text_osk.png"),
+                                  tr("On-Screen Keyboard"), tr("..."));
     f.keyboardButton->setMinimumSize(26, 20);
     f.keyboardButton->setMaximumSize(26, 22);
     f.keyboardButton->setIconSize(QSize(26, 16));
     f.keyboardButton->move(288, 22);
-    f.closeButton = makeButton(f.Frame, "closeButton", QStringLiteral(":/images/close_button.png"), QString(), tr("X"));
+    f.closeButton =
+        makeButton(f.Frame, "closeButton", QStringLiteral(":/images/close_button.png"), QString(), tr("X"));
     f.closeButton->setFixedSize(10, 10);
     f.closeButton->setIconSize(QSize(8, 8));
     f.closeButton->move(308, 2);
@@ -294,9 +312,12 @@ QFont VLTextTool::defaultFont()
     if (chosen.family() == tr("Unknown")) {
         QFontComboBox box;
         box.setFontFilters(QFontComboBox::ScalableFonts);
-        const QStringList candidates = {tr("MS Shell Dlg 2"), tr("Century Schoolbook L"),
-                                        tr("Century Schoolbook"), tr("Sans Serif"),
-                                        tr("Arial"), tr("Courier")};
+        const QStringList candidates = {tr("MS Shell Dlg 2"),
+                                        tr("Century Schoolbook L"),
+                                        tr("Century Schoolbook"),
+                                        tr("Sans Serif"),
+                                        tr("Arial"),
+                                        tr("Courier")};
         int found = -1;
         for (const QString &name : candidates) {
             found = box.findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -408,10 +429,22 @@ void VLTextTool::handleAlignment()
     emit signalAlignmentChanged(m_alignment);
 }
 
-void VLTextTool::setBold(bool on) { emit signalBoldChanged(on); }
-void VLTextTool::setItalic(bool on) { emit signalItalicChanged(on); }
-void VLTextTool::setUnderline(bool on) { emit signalUnderlineChanged(on); }
-void VLTextTool::setBullets(bool on) { emit signalBulletChanged(on); }
+void VLTextTool::setBold(bool on)
+{
+    emit signalBoldChanged(on);
+}
+void VLTextTool::setItalic(bool on)
+{
+    emit signalItalicChanged(on);
+}
+void VLTextTool::setUnderline(bool on)
+{
+    emit signalUnderlineChanged(on);
+}
+void VLTextTool::setBullets(bool on)
+{
+    emit signalBulletChanged(on);
+}
 
 void VLTextTool::setSuperscript(bool on)
 {
@@ -479,16 +512,25 @@ void VLTextTool::runColorDialog(QColorDialog *dialog)
     ModalQuestions::instance().runDialog(dialog);
 }
 
-void VLTextTool::showFontColorDialog() { runColorDialog(m_fontColorDialog); }
-void VLTextTool::showBgColorDialog() { runColorDialog(m_bgColorDialog); }
-void VLTextTool::showBorderColorDialog() { runColorDialog(m_borderColorDialog); }
+void VLTextTool::showFontColorDialog()
+{
+    runColorDialog(m_fontColorDialog);
+}
+void VLTextTool::showBgColorDialog()
+{
+    runColorDialog(m_bgColorDialog);
+}
+void VLTextTool::showBorderColorDialog()
+{
+    runColorDialog(m_borderColorDialog);
+}
 
 void VLTextTool::currentCharFormatChanged(const QTextCharFormat &format)
 {
     const bool wasBlocked = blockSignals(true);
     const QFont font = format.font();
-    m_ui->fontCombo->setCurrentIndex(m_ui->fontCombo->findText(
-        QFontInfo(font).family(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_ui->fontCombo->setCurrentIndex(
+        m_ui->fontCombo->findText(QFontInfo(font).family(), Qt::MatchExactly | Qt::MatchCaseSensitive));
     initFontSizeDropdown(font.pointSize());
     m_ui->boldButton->setChecked(format.fontWeight() == QFont::Bold);
     m_ui->italicButton->setChecked(format.fontItalic());
@@ -618,13 +660,13 @@ void VLTextTool::launch(std::unique_ptr<QProcess> &process, const QStringList &c
         process = std::make_unique<QProcess>();
         if (keyboard) {
             connect(process.get(), &QProcess::started, this, &VLTextTool::keyboardStarted);
-            connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                    this, &VLTextTool::keyboardFinished);
+            connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                    &VLTextTool::keyboardFinished);
             connect(process.get(), &QProcess::stateChanged, this, &VLTextTool::keyboardStateChanged);
         } else {
             connect(process.get(), &QProcess::started, this, &VLTextTool::charmapStarted);
-            connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                    this, &VLTextTool::charmapFinished);
+            connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                    &VLTextTool::charmapFinished);
             connect(process.get(), &QProcess::stateChanged, this, &VLTextTool::charmapStateChanged);
         }
         process->setObjectName(command.join(QLatin1Char(' ')) + QStringLiteral("Process"));
@@ -677,7 +719,8 @@ void VLTextTool::keyboardStateChanged(QProcess::ProcessState state)
         if (!m_keyboardRunning)
             ModalQuestions::instance().message(
                 QMessageBox::Warning, this, tr("Virtual Keyboard Not Found"),
-                tr("Please tell your system administrator to install an on-screen keyboard program(e.g. 'xvkbd', or 'florence' on Linux, 'osk.exe' on Windows)"),
+                tr("Please tell your system administrator to install an on-screen keyboard program(e.g. "
+                   "'xvkbd', or 'florence' on Linux, 'osk.exe' on Windows)"),
                 QMessageBox::Ok, QMessageBox::Ok);
         break;
     }
@@ -699,7 +742,8 @@ void VLTextTool::charmapStateChanged(QProcess::ProcessState state)
         if (!m_charmapRunning)
             ModalQuestions::instance().message(
                 QMessageBox::Warning, this, tr("Charactor Selector Not Found"),
-                tr("Please tell your system administrator to install a special charactor selector program\n(e.g. 'kcharselect', 'charmap' on Linux, 'charmap' on Windows)"),
+                tr("Please tell your system administrator to install a special charactor selector "
+                   "program\n(e.g. 'kcharselect', 'charmap' on Linux, 'charmap' on Windows)"),
                 QMessageBox::Ok, QMessageBox::Ok);
         break;
     }

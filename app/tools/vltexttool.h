@@ -26,7 +26,8 @@ class VLTextTool : public QWidget
     Q_OBJECT
 public:
     // The widgets of the tool, named as the form names them.
-    struct Form {
+    struct Form
+    {
         QFrame *Frame = nullptr;
         QFrame *frame = nullptr;
         QFontComboBox *fontCombo = nullptr;

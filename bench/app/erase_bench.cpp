@@ -38,7 +38,8 @@ void eraseAcross(PageScene *page)
     page->setMode(ShapeMode::Eraser);
     sendPageMouse(page, QEvent::GraphicsSceneMousePress, QPointF(500, 0));
     for (int i = 1; i <= 80; ++i)
-        sendPageMouse(page, QEvent::GraphicsSceneMouseMove, QPointF(500 + (i % 3) * 4, i * kPageHeight / 80.0));
+        sendPageMouse(page, QEvent::GraphicsSceneMouseMove,
+                      QPointF(500 + (i % 3) * 4, i * kPageHeight / 80.0));
     sendPageMouse(page, QEvent::GraphicsSceneMouseRelease, QPointF(500, kPageHeight));
 }
 

@@ -73,8 +73,8 @@ std::unique_ptr<PageScene> fullPage(QObject &owner, int n)
     page->setSceneRect(0, 0, kPageWidth, kPageHeight);
     for (int s = 0; s < n; ++s) {
         QVector<QPointF> points = strokePoints(n, s);
-        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page.get(), points, QStringLiteral("#000080"),
-                                        page->getZValue(), 3);
+        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page.get(), points,
+                                        QStringLiteral("#000080"), page->getZValue(), 3);
         stroke->refresh(nullptr, page.get(), true);
         page->addItem(stroke);
     }
@@ -175,7 +175,8 @@ BENCHMARK(BM_EraseCutAll)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillis
 
 // The page shown in a view of 1280 x 800, painted into an image as the
 // window paints it.
-struct ShownPage {
+struct ShownPage
+{
     QObject owner;
     std::unique_ptr<PageScene> page;
     std::unique_ptr<VLView> view;

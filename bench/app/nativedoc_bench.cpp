@@ -41,7 +41,10 @@ std::string document()
     return out.str();
 }
 
-void quiet() { qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {}); }
+void quiet()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
 
 } // namespace
 

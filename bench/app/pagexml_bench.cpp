@@ -51,7 +51,8 @@ void BM_PageXmlWriteAndRead(benchmark::State &state)
         QXmlStreamReader reader(buffer.data());
         int read = 0;
         while (!reader.atEnd()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("polyline")) {
+            if (reader.readNext() == QXmlStreamReader::StartElement
+                && reader.name() == QLatin1String("polyline")) {
                 auto *stroke = new ShapePenItem(reader, nullptr, &target);
                 target.addItem(stroke);
                 ++read;

@@ -57,10 +57,10 @@ void BM_PdfExport50Pages(benchmark::State &state)
     QString path = dir.filePath(QStringLiteral("export.pdf"));
     for (auto _ : state)
         benchmark::DoNotOptimize(window->saveAsPdf(path));
-    state.counters["pages/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ms/page"] = benchmark::Counter(double(kPages) / 1000.0,
-                                                   benchmark::Counter::kIsIterationInvariantRate
-                                                       | benchmark::Counter::kInvert);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ms/page"] = benchmark::Counter(
+        double(kPages) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PdfExport50Pages)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +95,8 @@ void BM_PdfBaseline50Pages(benchmark::State &state)
         }
         painter.end();
     }
-    state.counters["pages/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PdfBaseline50Pages)->Unit(benchmark::kMillisecond);
 

@@ -15,7 +15,8 @@
 namespace {
 
 // A wheel of its own: private socket, shared-memory keys and driver port.
-struct BenchWheel {
+struct BenchWheel
+{
     QTemporaryDir dir;
     QTcpServer driver;
     WhMenuController *wheel = nullptr;
@@ -50,11 +51,20 @@ void paintFrames(benchmark::State &state, const char *item)
 }
 
 // Pen: colour pie and width picture in the centre, eight colour arcs outside.
-void BM_PaintThreeRingsPen(benchmark::State &state) { paintFrames(state, "ItemAnnPen"); }
+void BM_PaintThreeRingsPen(benchmark::State &state)
+{
+    paintFrames(state, "ItemAnnPen");
+}
 // Shapes: three centre slices, eight colour arcs.
-void BM_PaintThreeRingsShapes(benchmark::State &state) { paintFrames(state, "ItemAnnShapes"); }
+void BM_PaintThreeRingsShapes(benchmark::State &state)
+{
+    paintFrames(state, "ItemAnnShapes");
+}
 // Eraser: a centre picture, four drawn circles outside.
-void BM_PaintThreeRingsEraser(benchmark::State &state) { paintFrames(state, "ItemAnnEraser"); }
+void BM_PaintThreeRingsEraser(benchmark::State &state)
+{
+    paintFrames(state, "ItemAnnEraser");
+}
 
 } // namespace
 

@@ -14,7 +14,8 @@
 #include <atomic>
 #include <thread>
 
-struct DrainingClient {
+struct DrainingClient
+{
     int fd = -1;
     std::atomic<long long> bytes{0};
     std::atomic<bool> stop{false};

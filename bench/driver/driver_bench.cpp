@@ -47,7 +47,8 @@ public:
     void send(int, int, int) override {}
 };
 
-struct Driver {
+struct Driver
+{
     Driver()
         : connection(kelvra::wbapi::Port(), [](const kelvra::wbapi::Port &, BoardConnection *) {
               return std::unique_ptr<BoardDevice>(new NullBoard);
@@ -127,7 +128,8 @@ void BM_PenDragMapAndBroadcast(benchmark::State &state)
 BENCHMARK(BM_PenDragMapAndBroadcast)->Arg(0)->Arg(1)->Arg(3)->Arg(5)->UseRealTime();
 
 // A client that subscribes and then never reads: its socket buffers fill.
-struct StalledClient {
+struct StalledClient
+{
     int fd = -1;
     bool open(quint16 port)
     {
@@ -200,7 +202,8 @@ void BM_PenMoveWithStalledClient(benchmark::State &state)
         std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
         driver.iface->penDrag(PointDouble(1000 + d, 1500 + d), event);
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         d = d > 3000 ? 0 : d + 1.25;
     }
     std::fflush(stdout);
@@ -208,7 +211,9 @@ void BM_PenMoveWithStalledClient(benchmark::State &state)
     ::close(savedOut);
     ::close(null);
     std::sort(times.begin(), times.end());
-    const auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+    const auto at = [&](double q) {
+        return times[std::min(times.size() - 1, size_t(q * double(times.size())))];
+    };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = times.back();

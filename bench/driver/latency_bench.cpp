@@ -63,8 +63,14 @@ QByteArray dumpRecord(qint64 delayMs, const QPoint &device, unsigned char status
         record[i] = char((delayMs >> (8 * i)) & 0xff);
     const int xr = (device.x() + 4096) * 4;
     const int yr = device.y() * 4;
-    const unsigned char packet[8] = {3, (unsigned char)(yr & 0xff), (unsigned char)(yr >> 8),
-                                     (unsigned char)(xr & 0xff), (unsigned char)((xr >> 8) & 0x7f), 0, status, 0};
+    const unsigned char packet[8] = {3,
+                                     (unsigned char)(yr & 0xff),
+                                     (unsigned char)(yr >> 8),
+                                     (unsigned char)(xr & 0xff),
+                                     (unsigned char)((xr >> 8) & 0x7f),
+                                     0,
+                                     status,
+                                     0};
     std::memcpy(record.data() + 8, packet, 8);
     return record;
 }
@@ -82,7 +88,8 @@ QByteArray recordStroke()
     return bytes;
 }
 
-struct Stamps {
+struct Stamps
+{
     std::vector<Clock::time_point> handed = std::vector<Clock::time_point>(kPackets);
     std::vector<Clock::time_point> injected = std::vector<Clock::time_point>(kPackets);
     std::atomic<int> handedCount{0};
@@ -178,7 +185,9 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
     const QByteArray stroke = file.readAll();
     kelvra::ConnectionRegistry::Instance().SetBackEnd(
         [] { return std::vector<std::string>{"/dev/paced-replay"}; },
-        [stroke](const std::string &) { return std::unique_ptr<kelvra::RavoInterface>(new PacedReplay(stroke)); });
+        [stroke](const std::string &) {
+            return std::unique_ptr<kelvra::RavoInterface>(new PacedReplay(stroke));
+        });
 
     for (auto _ : state) {
         Stamps stamps;
@@ -199,7 +208,8 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
                 device[2 * i] = d.x();
                 device[2 * i + 1] = d.y();
             }
-            iface.replaceCalibration(OrvixControlRecord::calibrationData(device, kScreenWidth, kScreenHeight));
+            iface.replaceCalibration(
+                OrvixControlRecord::calibrationData(device, kScreenWidth, kScreenHeight));
 
             DrainingClient clients[2];
             for (DrainingClient &c : clients) {
@@ -209,7 +219,8 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
                 }
             }
             // Both accepted and subscribed: each has its status records.
-            if (!processEventsUntil([&] { return clients[0].bytes >= 512 && clients[1].bytes >= 512; }, 20000)) {
+            if (!processEventsUntil([&] { return clients[0].bytes >= 512 && clients[1].bytes >= 512; },
+                                    20000)) {
                 state.SkipWithError("clients not served");
                 return;
             }
@@ -226,8 +237,7 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
             ::dup2(null, 2);
             BoardConnectionPoller poller(connection);
             poller.startConnecting();
-            const bool finished =
-                processEventsUntil([&] { return stamps.injectedCount >= kPackets; }, 60000);
+            const bool finished = processEventsUntil([&] { return stamps.injectedCount >= kPackets; }, 60000);
             std::fflush(stdout);
             std::fflush(stderr);
             ::dup2(savedOut, 1);
@@ -245,12 +255,13 @@ void BM_PacketToInjectionLatency(benchmark::State &state)
         std::vector<double> latencyUs;
         latencyUs.reserve(kPackets);
         for (int i = 0; i < kPackets; ++i)
-            latencyUs.push_back(
-                std::chrono::duration<double, std::micro>(stamps.injected[size_t(i)] - stamps.handed[size_t(i)])
-                    .count());
+            latencyUs.push_back(std::chrono::duration<double, std::micro>(stamps.injected[size_t(i)]
+                                                                          - stamps.handed[size_t(i)])
+                                    .count());
         std::sort(latencyUs.begin(), latencyUs.end());
         const auto at = [&](double q) { return latencyUs[size_t(q * (latencyUs.size() - 1))]; };
-        state.SetIterationTime(std::chrono::duration<double>(stamps.injected.back() - stamps.handed.front()).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(stamps.injected.back() - stamps.handed.front()).count());
         state.counters["p50_us"] = at(0.50);
         state.counters["p99_us"] = at(0.99);
         state.counters["max_us"] = latencyUs.back();

@@ -62,7 +62,8 @@ void BM_PollReply1000Objects(benchmark::State &state)
         o->set_page_id("page-1");
         o->set_canvas_object_message_type(i % 4 == 3 ? rpc::CanvasObjectMessage::kChange
                                                      : rpc::CanvasObjectMessage::kAdd);
-        o->set_canvas_object_type(rpc::CanvasObjectMessage::CanvasObjectType(i % 3 == 0 ? 0 : (i % 3 == 1 ? 4 : 2)));
+        o->set_canvas_object_type(
+            rpc::CanvasObjectMessage::CanvasObjectType(i % 3 == 0 ? 0 : (i % 3 == 1 ? 4 : 2)));
         for (int p = 0; p < 20; ++p)
             o->add_pts(PBFormatter::coordinateText(p * 1.5 + i));
         o->add_location(i);
@@ -111,12 +112,14 @@ void BM_QueuedCanvasRoundTrip(benchmark::State &state)
         return;
     }
     HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"), QStringLiteral("80"),
-                             QStringLiteral("http"), QStringLiteral("index.html"));
+    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                                         QString::number(server.port()), QStringLiteral("http"), QStringLiteral("/pb"));
+                                         QString::number(server.port()), QStringLiteral("http"),
+                                         QStringLiteral("/pb"));
     HttpConfiguration::confirmPlainHttp(QStringLiteral("ServerSettings"));
-    PasswordCookie().postCredentials(QStringLiteral("UserSettings"), QStringLiteral("bench"), QStringLiteral("pw"));
+    PasswordCookie().postCredentials(QStringLiteral("UserSettings"), QStringLiteral("bench"),
+                                     QStringLiteral("pw"));
     Remoter remoter("bench");
     if (!remoter.isActive()) {
         state.SkipWithError("no login");

@@ -19,7 +19,8 @@ using namespace kelvra;
 namespace {
 
 // What the Board does with each point, minus the callbacks.
-struct FilteringOwner : DataSubscriber {
+struct FilteringOwner : DataSubscriber
+{
     StrokeFilter filter;
     bool filtering = true;
     long outputs = 0;
@@ -93,9 +94,18 @@ void runPackets(benchmark::State &state, const std::vector<Buffer> &packets, boo
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_DecodePosition(benchmark::State &state) { runPackets(state, writingPackets(6000), false); }
-void BM_DecodePositionAndFilter(benchmark::State &state) { runPackets(state, writingPackets(6000), true); }
-void BM_DecodeTimePairAndFilter(benchmark::State &state) { runPackets(state, timePairPackets(3000), true); }
+void BM_DecodePosition(benchmark::State &state)
+{
+    runPackets(state, writingPackets(6000), false);
+}
+void BM_DecodePositionAndFilter(benchmark::State &state)
+{
+    runPackets(state, writingPackets(6000), true);
+}
+void BM_DecodeTimePairAndFilter(benchmark::State &state)
+{
+    runPackets(state, timePairPackets(3000), true);
+}
 
 void BM_StrokeFilterOnly(benchmark::State &state)
 {

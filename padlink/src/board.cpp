@@ -68,8 +68,9 @@ void Board::RemoveCallback(CallbackClass *object)
 
 void Board::AddDisconnectCallback(CallbackClass *object, DisconnectCallback callback)
 {
-    registerCallback(disconnectCallbacks_, object, callback,
-                     "void kelvra::Board::AddDisconnectCallback(kelvra::CallbackClass*, kelvra::DisconnectCallback)");
+    registerCallback(
+        disconnectCallbacks_, object, callback,
+        "void kelvra::Board::AddDisconnectCallback(kelvra::CallbackClass*, kelvra::DisconnectCallback)");
 }
 
 // A reader that lost its receiver may still be on its way to our disconnect
@@ -120,7 +121,10 @@ int Board::GetHardwareInfo(int index, wbapi::HardwareInfo *info)
     return processor_->GetHardwareInfo(index, info);
 }
 
-int Board::GetHardwareFeatures(int, int *) { return STATUS_NOT_SUPPORTED; }
+int Board::GetHardwareFeatures(int, int *)
+{
+    return STATUS_NOT_SUPPORTED;
+}
 
 void Board::updateFilterSwitch()
 {
@@ -145,9 +149,15 @@ void Board::set_port_options(const wbapi::PortOptions &options)
         processor_->SetPortOptions(options);
 }
 
-const wbapi::Port &Board::get_port() const { return port_; }
+const wbapi::Port &Board::get_port() const
+{
+    return port_;
+}
 
-DataProcessor *Board::get_data_processor() { return processor_.get(); }
+DataProcessor *Board::get_data_processor()
+{
+    return processor_.get();
+}
 
 void Board::set_data_processor(std::unique_ptr<DataProcessor> processor)
 {
@@ -164,7 +174,10 @@ int Board::SetPodLocation(const wbapi::PodLocation &location)
     return processor_ ? processor_->SetPodLocation(location) : STATUS_NOT_SUPPORTED;
 }
 
-int Board::GetNumCalibrationPoints() { return processor_ ? processor_->GetNumCalibrationPoints() : 0; }
+int Board::GetNumCalibrationPoints()
+{
+    return processor_ ? processor_->GetNumCalibrationPoints() : 0;
+}
 
 int Board::SynchronizeCalibrationPoints()
 {
@@ -176,7 +189,10 @@ int Board::GetCalibrationPointGuiPosition(int index, wbapi::CalibrationPoint *po
     return processor_ ? processor_->GetCalibrationPointGuiPosition(index, point) : STATUS_INDEX_OUT_OF_RANGE;
 }
 
-int Board::SetCalibrationMode(bool on) { return processor_ ? processor_->SetCalibrationMode(on) : STATUS_NOT_SUPPORTED; }
+int Board::SetCalibrationMode(bool on)
+{
+    return processor_ ? processor_->SetCalibrationMode(on) : STATUS_NOT_SUPPORTED;
+}
 
 int Board::ComputeCalibration(bool apply)
 {
@@ -205,7 +221,8 @@ void Board::OutputPoint(const BoardPoint &point)
     if (point.status == 2)
         event.set_type(wbapi::Event_Type_PEN_UP);
     else if (point.status == 1)
-        event.set_type(hasLast_ && lastPoint_.status == 1 ? wbapi::Event_Type_PEN_MOVE : wbapi::Event_Type_PEN_DOWN);
+        event.set_type(hasLast_ && lastPoint_.status == 1 ? wbapi::Event_Type_PEN_MOVE
+                                                          : wbapi::Event_Type_PEN_DOWN);
     else
         return; // the decoder hands on only pen-down and pen-up points
     wbapi::Point *eventPoint = event.mutable_point();

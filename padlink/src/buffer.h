@@ -7,7 +7,8 @@ namespace kelvra {
 
 // An owned byte array. Index access outside 0..Size()-1 is a programming
 // error and aborts with a message.
-class Buffer {
+class Buffer
+{
 public:
     Buffer() = default;
     Buffer(const std::uint8_t *bytes, int n) { Assign(bytes, n); }
@@ -29,7 +30,8 @@ private:
 
 // A receiver packet: byte 0 is the packet type, bytes 1-7 the payload.
 // 0xFF in byte 0 marks a read that found no report.
-class Packet : public Buffer {
+class Packet : public Buffer
+{
 public:
     Packet() = default;
     explicit Packet(const Buffer &data);

@@ -13,7 +13,7 @@ namespace kelvra {
 
 namespace {
 
-constexpr double kBaseline = 314.882;        // receiver baseline
+constexpr double kBaseline = 314.882; // receiver baseline
 constexpr double kHalfBaseline = 157.441;
 constexpr double kDoubleBaseline = 629.764;
 constexpr double kBaselineSquared = 99150.673924;
@@ -27,8 +27,8 @@ constexpr int kTimePairBytes = 16; // a type-19 packet, then a type-20 packet
 float littleEndianFloat(const Buffer &buffer, int offset)
 {
     std::uint8_t bytes[4] = {buffer[offset], buffer[offset + 1], buffer[offset + 2], buffer[offset + 3]};
-    std::uint32_t bits = std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16)
-        | (std::uint32_t(bytes[3]) << 24);
+    std::uint32_t bits = std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8)
+        | (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -113,11 +113,13 @@ int DataProcessor::Connect()
     // Handlers and the lost handler go in before the reader starts: a
     // receiver that fails on its first read must still be reported.
     addTypes(subscribedTypes_, kPositionTypes);
-    connection_->Subscribe(kPositionTypes, [this](RavoConnection *c) { ProcessPacket(c); }, &packetBuffer_);
+    connection_->Subscribe(
+        kPositionTypes, [this](RavoConnection *c) { ProcessPacket(c); }, &packetBuffer_);
     addTypes(subscribedTypes_, kTimePairTypes);
-    const bool subscribed =
-        connection_->Subscribe(kTimePairTypes, [this](RavoConnection *c) { ProcessPacketPenT1T2(c); }, &packetBuffer_);
-    const bool lostHandlerSet = connection_->SetLostHandler([this](RavoConnection *c) { OnConnectionLost(c); });
+    const bool subscribed = connection_->Subscribe(
+        kTimePairTypes, [this](RavoConnection *c) { ProcessPacketPenT1T2(c); }, &packetBuffer_);
+    const bool lostHandlerSet =
+        connection_->SetLostHandler([this](RavoConnection *c) { OnConnectionLost(c); });
     if (!connection_->Connect()) {
         // Leave the kept connection as a later Connect expects to find it.
         if (subscribed)
@@ -155,7 +157,10 @@ void DataProcessor::OnConnectionLost(RavoConnection *)
         owner_->OnDisconnect();
 }
 
-void DataProcessor::SetOptions(const wbapi::PortOptions &options) { applyOptions(options, false); }
+void DataProcessor::SetOptions(const wbapi::PortOptions &options)
+{
+    applyOptions(options, false);
+}
 
 void DataProcessor::applyOptions(const wbapi::PortOptions &options, bool reconnecting)
 {
@@ -163,7 +168,8 @@ void DataProcessor::applyOptions(const wbapi::PortOptions &options, bool reconne
         return;
     if (options.packet_output_type() == wbapi::PortOptions_PacketOutputType_RAW
         && (!options.has_output_path() || options.output_path().empty())) {
-        WriteDiag("void kelvra::DataProcessor::SetOptions(const kelvra::wbapi::PortOptions&) packet raw output set, "
+        WriteDiag("void kelvra::DataProcessor::SetOptions(const kelvra::wbapi::PortOptions&) packet raw "
+                  "output set, "
                   "but no output path provided!\n");
         return;
     }
@@ -181,7 +187,10 @@ void DataProcessor::applyOptions(const wbapi::PortOptions &options, bool reconne
     }
 }
 
-void DataProcessor::SetPort(const wbapi::Port &port) { port_ = port; }
+void DataProcessor::SetPort(const wbapi::Port &port)
+{
+    port_ = port;
+}
 
 void DataProcessor::SetPortOptions(const wbapi::PortOptions &options)
 {
@@ -189,7 +198,10 @@ void DataProcessor::SetPortOptions(const wbapi::PortOptions &options)
     SetOptions(options);
 }
 
-void DataProcessor::SetOwner(DataSubscriber *owner) { owner_ = owner; }
+void DataProcessor::SetOwner(DataSubscriber *owner)
+{
+    owner_ = owner;
+}
 
 int DataProcessor::GetHardwareInfo(int index, wbapi::HardwareInfo *info)
 {
@@ -240,7 +252,8 @@ void DataProcessor::FeedPacket(const Buffer &packet)
     if (packet.IsEmpty())
         return;
     const std::uint8_t type = packet[0];
-    const bool position = std::find(kPositionTypes.begin(), kPositionTypes.end(), type) != kPositionTypes.end();
+    const bool position =
+        std::find(kPositionTypes.begin(), kPositionTypes.end(), type) != kPositionTypes.end();
     const bool timePair = type == 19 || type == 20;
     if (!position && !timePair)
         return;
@@ -294,8 +307,9 @@ void DataProcessor::ProcessPacket(RavoConnection *)
 
     if (statusByte) {
         wbapi::Event event;
-        event.set_type(s == 0xFC ? wbapi::Event_Type_STATUS_FC
-                                 : s == 0xFD ? wbapi::Event_Type_SYSTEM_5_BUTTON_UP : wbapi::Event_Type_STATUS_FE);
+        event.set_type(s == 0xFC       ? wbapi::Event_Type_STATUS_FC
+                           : s == 0xFD ? wbapi::Event_Type_SYSTEM_5_BUTTON_UP
+                                       : wbapi::Event_Type_STATUS_FE);
         if (owner_)
             owner_->SendMessageToClient(event);
         return;
@@ -345,7 +359,8 @@ void DataProcessor::ProcessPacketPenT1T2(RavoConnection *)
     const int decoded = DecodePenStatus(s, pen);
     accumulator_.Clear();
     if (!converted) {
-        DiagLine() << kT1T2Signature << "couldn't convert t1t2 to ab, t1 and t2" << "values were invalid\n";
+        DiagLine() << kT1T2Signature << "couldn't convert t1t2 to ab, t1 and t2"
+                   << "values were invalid\n";
         // A negative time is delivered at (0, 0); a pair with no defined
         // angle (zero or non-finite times, no triangle) gives no point at all.
         if (!(t1 < 0 || t2 < 0))
@@ -515,9 +530,15 @@ int DataProcessor::ResetCalibration()
     return STATUS_SUCCESS;
 }
 
-int DataProcessor::ComputeCalibration(bool) { return STATUS_SUCCESS; }
+int DataProcessor::ComputeCalibration(bool)
+{
+    return STATUS_SUCCESS;
+}
 
-int DataProcessor::SynchronizeCalibrationPoints() { return STATUS_NOT_SUPPORTED; }
+int DataProcessor::SynchronizeCalibrationPoints()
+{
+    return STATUS_NOT_SUPPORTED;
+}
 
 int DataProcessor::GetBoardDimension(double *width, double *height)
 {

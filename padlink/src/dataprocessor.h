@@ -15,7 +15,8 @@ namespace kelvra {
 
 // Writes commands to the receiver and collects the answer packets (types
 // 16 and 17). Nothing calls it yet; kept for the receiver's command set.
-class CommandSender {
+class CommandSender
+{
 public:
     explicit CommandSender(RavoConnection *connection) : connection_(connection) {}
     bool SendCommand(const Buffer &command, int mode, const Buffer &second, int extra);
@@ -26,7 +27,8 @@ private:
     std::mutex mutex_;
 };
 
-class DataProcessor {
+class DataProcessor
+{
 public:
     DataProcessor(wbapi::Port port, DataSubscriber *owner);
     virtual ~DataProcessor();

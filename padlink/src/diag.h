@@ -9,10 +9,10 @@ namespace kelvra {
 void WriteDiag(const std::string &text);
 
 // Builds a line with the default stream formatting (six significant digits).
-class DiagLine {
+class DiagLine
+{
 public:
-    template <typename T>
-    DiagLine &operator<<(const T &value)
+    template <typename T> DiagLine &operator<<(const T &value)
     {
         out_ << value;
         return *this;

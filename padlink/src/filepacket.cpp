@@ -19,7 +19,10 @@ namespace {
 
 constexpr std::int64_t kLongestDelayMs = 24LL * 60 * 60 * 1000;
 
-boost::posix_time::ptime localNow() { return boost::posix_time::microsec_clock::local_time(); }
+boost::posix_time::ptime localNow()
+{
+    return boost::posix_time::microsec_clock::local_time();
+}
 
 void putLittleEndian64(std::uint8_t *out, std::int64_t value)
 {
@@ -58,8 +61,8 @@ bool FilePacketDump::Open()
     first_ = true;
     // Opened again at every reconnection: a link put in its place meanwhile
     // is never followed.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC),
-                          0600);
+    const int fd = ::open(path_.c_str(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append_ ? O_APPEND : O_TRUNC), 0600);
     if (fd < 0)
         return false;
     struct stat st;
@@ -92,7 +95,10 @@ void FilePacketDump::Write(const Buffer &packet)
 
 FileRavoInterface::FileRavoInterface(std::string path) : path_(std::move(path)) {}
 
-FileRavoInterface::~FileRavoInterface() { Close(); }
+FileRavoInterface::~FileRavoInterface()
+{
+    Close();
+}
 
 bool FileRavoInterface::Open()
 {
@@ -117,8 +123,14 @@ void FileRavoInterface::Close()
     file_ = nullptr;
 }
 
-bool FileRavoInterface::IsOpen() const { return file_ != nullptr; }
-std::string FileRavoInterface::Path() const { return path_; }
+bool FileRavoInterface::IsOpen() const
+{
+    return file_ != nullptr;
+}
+std::string FileRavoInterface::Path() const
+{
+    return path_;
+}
 
 bool FileRavoInterface::Read(Buffer &packet)
 {
@@ -141,7 +153,10 @@ bool FileRavoInterface::Read(Buffer &packet)
     return true;
 }
 
-int FileRavoInterface::Write(const Buffer &bytes) { return bytes.Size(); }
+int FileRavoInterface::Write(const Buffer &bytes)
+{
+    return bytes.Size();
+}
 
 void FileRavoInterface::ParseLineAndSleep(std::string line)
 {
@@ -151,7 +166,8 @@ void FileRavoInterface::ParseLineAndSleep(std::string line)
     errno = 0;
     const long long value = number.empty() ? 0 : std::strtoll(number.c_str(), &end, 10);
     if (number.empty() || errno == ERANGE || (end && *end != '\0') || value <= 0 || value > kLongestDelayMs) {
-        WriteDiag("void kelvra::FileRavoInterface::ParseLineAndSleep(std::string): sleep marker had invalid formatting");
+        WriteDiag("void kelvra::FileRavoInterface::ParseLineAndSleep(std::string): sleep marker had invalid "
+                  "formatting");
         return;
     }
     boost::this_thread::sleep(boost::posix_time::milliseconds(value));

@@ -11,7 +11,8 @@
 namespace kelvra {
 
 // Records every packet a connection reads, with the time between packets.
-class FilePacketDump : public PacketOutputStream {
+class FilePacketDump : public PacketOutputStream
+{
 public:
     // append: continue an existing recording instead of starting anew.
     explicit FilePacketDump(std::string path, bool append = false);
@@ -29,7 +30,8 @@ private:
 };
 
 // Plays a packet file back in place of the receiver, at the recorded pace.
-class FileRavoInterface : public RavoInterface {
+class FileRavoInterface : public RavoInterface
+{
 public:
     explicit FileRavoInterface(std::string path);
     ~FileRavoInterface() override;

@@ -5,8 +5,8 @@
 
 namespace kelvra {
 
-template <typename T>
-class myDeque {
+template <typename T> class myDeque
+{
 public:
     static constexpr int kCapacity = 16;
 

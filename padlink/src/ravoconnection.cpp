@@ -59,8 +59,14 @@ void PhysicalRavoInterface::Close()
     device_ = nullptr;
 }
 
-bool PhysicalRavoInterface::IsOpen() const { return device_ != nullptr; }
-std::string PhysicalRavoInterface::Path() const { return path_; }
+bool PhysicalRavoInterface::IsOpen() const
+{
+    return device_ != nullptr;
+}
+std::string PhysicalRavoInterface::Path() const
+{
+    return path_;
+}
 
 bool PhysicalRavoInterface::Read(Buffer &packet)
 {
@@ -149,7 +155,10 @@ RavoConnection::~RavoConnection()
     dump_.reset();
 }
 
-void RavoConnection::SetIdleWait(int milliseconds) { idleWaitMs = milliseconds; }
+void RavoConnection::SetIdleWait(int milliseconds)
+{
+    idleWaitMs = milliseconds;
+}
 
 bool RavoConnection::Connect()
 {
@@ -203,9 +212,15 @@ void RavoConnection::closeBackEndLocked()
     open_ = false;
 }
 
-bool RavoConnection::IsOpen() const { return open_; }
+bool RavoConnection::IsOpen() const
+{
+    return open_;
+}
 
-std::string RavoConnection::DevicePath() const { return backEnd_->Path(); }
+std::string RavoConnection::DevicePath() const
+{
+    return backEnd_->Path();
+}
 
 std::shared_ptr<ReaderRun> RavoConnection::CurrentReader()
 {
@@ -442,7 +457,8 @@ std::unique_ptr<RavoConnection> ConnectionRegistry::GetConnection(const wbapi::P
     // already reads.
     if (inUse_.count(path))
         return nullptr;
-    auto connection = make_ ? std::make_unique<RavoConnection>(make_(path)) : std::make_unique<RavoConnection>(path);
+    auto connection =
+        make_ ? std::make_unique<RavoConnection>(make_(path)) : std::make_unique<RavoConnection>(path);
     inUse_[path] = connection.get();
     return connection;
 }

@@ -28,7 +28,8 @@ namespace kelvra {
 class RavoConnection;
 
 // Back end of one connection.
-class RavoInterface {
+class RavoInterface
+{
 public:
     virtual ~RavoInterface();
     virtual bool Open() = 0;
@@ -42,7 +43,8 @@ public:
 };
 
 // The USB HID receiver through hidapi, read without blocking.
-class PhysicalRavoInterface : public RavoInterface {
+class PhysicalRavoInterface : public RavoInterface
+{
 public:
     explicit PhysicalRavoInterface(std::string path);
     ~PhysicalRavoInterface() override; // does not close: the connection does
@@ -60,7 +62,8 @@ private:
 };
 
 // Sink of raw packets (the raw dump).
-class PacketOutputStream {
+class PacketOutputStream
+{
 public:
     virtual bool Open() = 0;
     virtual void Write(const Buffer &packet) = 0;
@@ -73,7 +76,8 @@ typedef std::function<void(RavoConnection *)> PacketHandler;
 // are owned by the connection; a caller-made record (AddSubscriber) stays the
 // caller's. A record without a handler collects `remaining` packets into its
 // context and then leaves the map.
-struct Subscriber {
+struct Subscriber
+{
     Buffer *context = nullptr;
     PacketHandler handler;
     std::vector<std::uint8_t> types;
@@ -84,7 +88,8 @@ struct Subscriber {
 // Shared between a connection and one run of its reader thread; it outlives
 // the connection, so an owner can wait for a reader that is still running
 // the lost handler after the connection has gone.
-class ReaderRun {
+class ReaderRun
+{
 public:
     bool IsCurrentThread() const;
     // True from the moment the reader decided the device is lost until it
@@ -106,7 +111,8 @@ private:
     std::atomic<bool> stop_{false}; // set by Disconnect before it waits
 };
 
-class RavoConnection {
+class RavoConnection
+{
 public:
     explicit RavoConnection(std::unique_ptr<RavoInterface> backEnd);
     explicit RavoConnection(const std::string &devicePath);
@@ -161,7 +167,8 @@ private:
 
 // One per process: enumerates receivers (vendor 0x2650, product 0x1311) and
 // records which device paths have a connection.
-class ConnectionRegistry {
+class ConnectionRegistry
+{
 public:
     static ConnectionRegistry &Instance();
 

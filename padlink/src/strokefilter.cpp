@@ -19,7 +19,10 @@ constexpr double kA1 = -1.8572447114186477;
 constexpr double kA2 = 0.8715979201845268;
 constexpr double kGain = 0.09473997785960125;
 
-int ring8(int i) { return ((i % 8) + 8) % 8; }
+int ring8(int i)
+{
+    return ((i % 8) + 8) % 8;
+}
 
 double median(double *values, int n)
 {
@@ -27,7 +30,10 @@ double median(double *values, int n)
     return values[(n - 1) / 2];
 }
 
-double dist(const BoardPoint &a, const BoardPoint &b) { return Distance(a, b); }
+double dist(const BoardPoint &a, const BoardPoint &b)
+{
+    return Distance(a, b);
+}
 
 } // namespace
 
@@ -164,7 +170,8 @@ int StillnessSmoother::Step(BoardPoint &q)
         }
         default: { // 3: smoothing
             updateMotion();
-            const double values[2][2] = {{velocity_[0], previousVelocity_[0]}, {velocity_[1], previousVelocity_[1]}};
+            const double values[2][2] = {{velocity_[0], previousVelocity_[0]},
+                                         {velocity_[1], previousVelocity_[1]}};
             for (int axis = 0; axis < 2; ++axis) {
                 if (values[axis][0] * values[axis][1] > 0) {
                     ++sameSignRun_[axis];
@@ -241,7 +248,10 @@ void StrokeFilter::Process(const BoardPoint &point)
     }
 }
 
-int StrokeFilter::OutputCount() const { return m_strokeOutputStream.Size(); }
+int StrokeFilter::OutputCount() const
+{
+    return m_strokeOutputStream.Size();
+}
 
 std::string StrokeFilter::LogFilePath()
 {

@@ -12,7 +12,8 @@ namespace kelvra {
 // Watches for a resting pen and, once it rests, replaces its jitter by a
 // low-pass filtered position; when the pen moves off, replays the latest
 // raw positions so that nothing of the movement is lost.
-class StillnessSmoother {
+class StillnessSmoother
+{
 public:
     // May replace q's position; answers how many burst points are still to
     // come (call again with the same point for each).
@@ -21,7 +22,8 @@ public:
     int phase() const { return phase_; }
 
 private:
-    struct XY {
+    struct XY
+    {
         double x = 0.0;
         double y = 0.0;
     };
@@ -49,7 +51,8 @@ private:
     int reversals_[2] = {0, 0};
 };
 
-class StrokeFilter {
+class StrokeFilter
+{
 public:
     StrokeFilter();
 

@@ -20,7 +20,10 @@ QString converterProgram()
 }
 } // namespace
 
-void setMetafileConversionTimeout(int msecs) { s_timeout = msecs; }
+void setMetafileConversionTimeout(int msecs)
+{
+    s_timeout = msecs;
+}
 
 bool convertMetafile(const QString &source, const QString &target)
 {

@@ -25,7 +25,7 @@ bool isEmf(const QByteArray &data)
 {
     // EMR_HEADER record type 1, and the signature " EMF" at offset 40.
     return data.size() >= 44 && static_cast<unsigned char>(data[0]) == 1 && data[1] == 0 && data[2] == 0
-           && data[3] == 0 && std::memcmp(data.constData() + 40, " EMF", 4) == 0;
+        && data[3] == 0 && std::memcmp(data.constData() + 40, " EMF", 4) == 0;
 }
 
 QByteArray emfToSvg(QByteArray data)
@@ -52,7 +52,8 @@ QByteArray wmfToSvg(QByteArray data)
     wmfAPI_Options options;
     std::memset(&options, 0, sizeof options);
     options.function = wmf_svg_function;
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    const unsigned long flags =
+        WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     wmfAPI *api = nullptr;
     if (wmf_api_create(&api, flags, &options) != wmf_E_None || !api)
         return QByteArray();

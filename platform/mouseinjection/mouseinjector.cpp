@@ -187,13 +187,14 @@ void XTestMouseInjector::send(int flags, int ax, int ay)
         py = qBound(0, py, height - 1);
         XTestFakeMotionEvent(display, screen, px, py, CurrentTime);
     }
-    struct {
+    struct
+    {
         int flag;
         unsigned button;
         bool press;
     } const buttons[] = {
-        {LeftDown, 1, true},  {RightDown, 3, true},  {MiddleDown, 2, true},
-        {LeftUp, 1, false},   {RightUp, 3, false},   {MiddleUp, 2, false},
+        {LeftDown, 1, true}, {RightDown, 3, true}, {MiddleDown, 2, true},
+        {LeftUp, 1, false},  {RightUp, 3, false},  {MiddleUp, 2, false},
     };
     for (const auto &b : buttons) {
         if (flags & b.flag)

@@ -63,14 +63,12 @@ private:
 class RecordingMouseInjector : public MouseInjector
 {
 public:
-    struct Event {
+    struct Event
+    {
         int flags;
         int ax;
         int ay;
-        bool operator==(const Event &o) const
-        {
-            return flags == o.flags && ax == o.ax && ay == o.ay;
-        }
+        bool operator==(const Event &o) const { return flags == o.flags && ax == o.ax && ay == o.ay; }
     };
 
     QSize screenSize() override { return size; }

@@ -15,16 +15,16 @@ struct CharState
     bool strike = false;
     int font = -1;
     int halfPoints = 0; // 0: not set
-    int color = 0;      // 0: automatic
-    bool skip = false;  // inside a destination that holds no text
-    int uc = 1;         // characters after \uN that stand in for it
+    int color = 0; // 0: automatic
+    bool skip = false; // inside a destination that holds no text
+    int uc = 1; // characters after \uN that stand in for it
     int destination = 0; // 1 font table, 2 colour table
 };
 
 struct ParaState
 {
     QString align;
-    int left = 0;  // twips
+    int left = 0; // twips
     int right = 0;
     int first = 0;
 };
@@ -32,15 +32,30 @@ struct ParaState
 // Destinations whose text is not part of the document.
 bool isSkippedDestination(const QString &word)
 {
-    static const QStringList words = {
-        QStringLiteral("stylesheet"), QStringLiteral("info"),     QStringLiteral("pict"),
-        QStringLiteral("header"),     QStringLiteral("footer"),   QStringLiteral("headerl"),
-        QStringLiteral("headerr"),    QStringLiteral("footerl"),  QStringLiteral("footerr"),
-        QStringLiteral("object"),     QStringLiteral("footnote"), QStringLiteral("field"),
-        QStringLiteral("fldinst"),    QStringLiteral("listtable"), QStringLiteral("listoverridetable"),
-        QStringLiteral("rsidtbl"),    QStringLiteral("generator"), QStringLiteral("xmlnstbl"),
-        QStringLiteral("themedata"),  QStringLiteral("colorschememapping"), QStringLiteral("latentstyles"),
-        QStringLiteral("datastore"),  QStringLiteral("filetbl"), QStringLiteral("revtbl")};
+    static const QStringList words = {QStringLiteral("stylesheet"),
+                                      QStringLiteral("info"),
+                                      QStringLiteral("pict"),
+                                      QStringLiteral("header"),
+                                      QStringLiteral("footer"),
+                                      QStringLiteral("headerl"),
+                                      QStringLiteral("headerr"),
+                                      QStringLiteral("footerl"),
+                                      QStringLiteral("footerr"),
+                                      QStringLiteral("object"),
+                                      QStringLiteral("footnote"),
+                                      QStringLiteral("field"),
+                                      QStringLiteral("fldinst"),
+                                      QStringLiteral("listtable"),
+                                      QStringLiteral("listoverridetable"),
+                                      QStringLiteral("rsidtbl"),
+                                      QStringLiteral("generator"),
+                                      QStringLiteral("xmlnstbl"),
+                                      QStringLiteral("themedata"),
+                                      QStringLiteral("colorschememapping"),
+                                      QStringLiteral("latentstyles"),
+                                      QStringLiteral("datastore"),
+                                      QStringLiteral("filetbl"),
+                                      QStringLiteral("revtbl")};
     return words.contains(word);
 }
 
@@ -125,7 +140,8 @@ private:
             return;
         }
         QString word;
-        while (m_pos < m_in.size() && m_in.at(m_pos).unicode() < 128 && m_in.at(m_pos).isLetter() && word.size() < 32)
+        while (m_pos < m_in.size() && m_in.at(m_pos).unicode() < 128 && m_in.at(m_pos).isLetter()
+               && word.size() < 32)
             word += m_in.at(m_pos++);
         bool hasParam = false;
         long long param = 0;
@@ -148,7 +164,8 @@ private:
             ++m_pos;
         const bool groupStart = m_groupStart;
         m_groupStart = false;
-        word_(word, hasParam, static_cast<int>(qBound<long long>(-2147483647LL, param, 2147483647LL)), groupStart);
+        word_(word, hasParam, static_cast<int>(qBound<long long>(-2147483647LL, param, 2147483647LL)),
+              groupStart);
     }
 
     void symbol(QChar c)
@@ -340,7 +357,8 @@ private:
         if (m_state.halfPoints > 0)
             style += QStringLiteral(" font-size:%1pt;").arg(m_state.halfPoints / 2.0);
         if (m_fonts.contains(m_state.font))
-            style += QStringLiteral(" font-family:'%1';").arg(escaped(m_fonts.value(m_state.font)).remove(QLatin1Char('\'')));
+            style += QStringLiteral(" font-family:'%1';")
+                         .arg(escaped(m_fonts.value(m_state.font)).remove(QLatin1Char('\'')));
         if (m_state.color > 0 && m_state.color < m_colors.size() && !m_colors.at(m_state.color).isEmpty())
             style += QStringLiteral(" color:%1;").arg(m_colors.at(m_state.color));
         if (style.isEmpty())

@@ -17,14 +17,14 @@ QMessageBox::StandardButton WidgetModalQuestions::message(QMessageBox::Icon icon
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QString WidgetModalQuestions::openFileName(QWidget *parent, const QString &caption,
-                                           const QString &dir, const QString &filter)
+QString WidgetModalQuestions::openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                           const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString WidgetModalQuestions::saveFileName(QWidget *parent, const QString &caption,
-                                           const QString &dir, const QString &filter)
+QString WidgetModalQuestions::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                           const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
@@ -46,8 +46,8 @@ QAction *WidgetModalQuestions::execMenu(QMenu *menu, const QPoint &globalPos)
     return menu ? menu->exec(globalPos) : nullptr;
 }
 
-bool WidgetModalQuestions::integer(QWidget *parent, const QString &title, const QString &label,
-                                   int value, int min, int max, int step, int *result)
+bool WidgetModalQuestions::integer(QWidget *parent, const QString &title, const QString &label, int value,
+                                   int min, int max, int step, int *result)
 {
     bool ok = false;
     const int chosen = QInputDialog::getInt(parent, title, label, value, min, max, step, &ok);

@@ -13,8 +13,7 @@ public:
     // Starts a program that outlives the caller. Returns false when it could
     // not be started; *pid receives its process id on success.
     virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory = QString(),
-                               qint64 *pid = nullptr) = 0;
+                               const QString &workingDirectory = QString(), qint64 *pid = nullptr) = 0;
 
     // Runs a command to its end. Returns its exit code, or -1 when it could
     // not be started, crashed or did not finish within timeoutMs. Standard
@@ -28,8 +27,7 @@ public:
 class QProcessLauncher : public ProcessLauncher
 {
 public:
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory, qint64 *pid) override;
-    int run(const QString &program, const QStringList &arguments, int timeoutMs,
-            QByteArray *output) override;
+    bool startDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                       qint64 *pid) override;
+    int run(const QString &program, const QStringList &arguments, int timeoutMs, QByteArray *output) override;
 };

@@ -5,14 +5,13 @@
 
 namespace seams {
 
-template <class Interface>
-struct Slot {
+template <class Interface> struct Slot
+{
     static inline Interface *installed = nullptr;
 };
 
 // Returns the installed implementation, or the production one.
-template <class Interface, class Production>
-Interface &current()
+template <class Interface, class Production> Interface &current()
 {
     if (Slot<Interface>::installed)
         return *Slot<Interface>::installed;
@@ -21,8 +20,7 @@ Interface &current()
 }
 
 // Installs an implementation until the guard goes out of scope.
-template <class Interface>
-class ScopedInstall
+template <class Interface> class ScopedInstall
 {
 public:
     explicit ScopedInstall(Interface *impl) : m_previous(Slot<Interface>::installed)

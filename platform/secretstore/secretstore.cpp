@@ -79,8 +79,7 @@ bool KeychainSecretStore::secretServiceAvailable()
     QDBusConnectionInterface *iface = bus.interface();
     if (iface->isServiceRegistered(QLatin1String(kSecretServiceName)))
         return true;
-    const QDBusReply<QStringList> activatable =
-        iface->call(QStringLiteral("ListActivatableNames"));
+    const QDBusReply<QStringList> activatable = iface->call(QStringLiteral("ListActivatableNames"));
     return activatable.isValid() && activatable.value().contains(QLatin1String(kSecretServiceName));
 }
 
@@ -89,8 +88,8 @@ void KeychainSecretStore::fallBack(const QString &why)
     if (m_fellBack)
         return;
     m_fellBack = true;
-    qDebug().noquote() << "Secret store: no Secret Service answers (" + why +
-                              "); the meeting password is kept in memory for this run only";
+    qDebug().noquote() << "Secret store: no Secret Service answers (" + why
+            + "); the meeting password is kept in memory for this run only";
 }
 
 bool KeychainSecretStore::useKeychain()

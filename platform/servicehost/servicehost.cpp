@@ -91,8 +91,10 @@ QString ServiceHost::controlSocketPath() const
 QString ServiceHost::unitText(const QString &programPath) const
 {
     QString text;
-    text += QStringLiteral("[Unit]\nDescription=%1\n\n").arg(m_description.isEmpty() ? m_name : m_description);
-    text += QStringLiteral("[Service]\nType=simple\nExecStart=%1\nRestart=on-failure\n").arg(execPath(programPath));
+    text +=
+        QStringLiteral("[Unit]\nDescription=%1\n\n").arg(m_description.isEmpty() ? m_name : m_description);
+    text += QStringLiteral("[Service]\nType=simple\nExecStart=%1\nRestart=on-failure\n")
+                .arg(execPath(programPath));
     if (m_startup == AutoStartup)
         text += QStringLiteral("\n[Install]\nWantedBy=graphical.target\n");
     return text;
@@ -161,20 +163,19 @@ bool ServiceHost::checkRunArguments(const QStringList &arguments, QString *error
 
 void ServiceHost::printHelp() const
 {
-    print(QStringLiteral(
-                  "%1 (%2)\n"
-                  "  (no option)     run as the service (systemd starts it this way)\n"
-                  "  -e | -exec      run as a console program\n"
-                  "  -i | -install   write the systemd unit %3 to %4\n"
-                  "  -u | -uninstall remove that unit\n"
-                  "  -t | -terminate stop the running instance\n"
-                  "  -p | -pause     pause the running instance\n"
-                  "  -r | -resume    resume the running instance\n"
-                  "  -c | -command N send a command code to the running instance\n"
-                  "  -v | -version   print version and state\n"
-                  "  -h | -help      print this help")
-                  .arg(m_name, m_description, unitName(), unitFolder())
-              + runOptionsHelp());
+    print(QStringLiteral("%1 (%2)\n"
+                         "  (no option)     run as the service (systemd starts it this way)\n"
+                         "  -e | -exec      run as a console program\n"
+                         "  -i | -install   write the systemd unit %3 to %4\n"
+                         "  -u | -uninstall remove that unit\n"
+                         "  -t | -terminate stop the running instance\n"
+                         "  -p | -pause     pause the running instance\n"
+                         "  -r | -resume    resume the running instance\n"
+                         "  -c | -command N send a command code to the running instance\n"
+                         "  -v | -version   print version and state\n"
+                         "  -h | -help      print this help")
+              .arg(m_name, m_description, unitName(), unitFolder())
+          + runOptionsHelp());
 }
 
 int ServiceHost::install()
@@ -187,7 +188,8 @@ int ServiceHost::install()
         print(QStringLiteral("The service %1 could not be installed: cannot write %2").arg(m_name, path));
         return 1;
     }
-    print(QStringLiteral("The service %1 has been installed as %2. Start it with: systemctl daemon-reload && systemctl enable --now %3")
+    print(QStringLiteral("The service %1 has been installed as %2. Start it with: systemctl daemon-reload && "
+                         "systemctl enable --now %3")
               .arg(m_name, path, unitName()));
     return 0;
 }

@@ -120,8 +120,7 @@ qint64 ForkingSessionProcessStarter::start(const QString &program, const UserSes
 
     QList<QByteArray> env;
     env << QByteArray("HOME=").append(pwd.pw_dir) << QByteArray("USER=").append(pwd.pw_name)
-        << QByteArray("LOGNAME=").append(pwd.pw_name)
-        << QByteArray("PATH=/usr/local/bin:/usr/bin:/bin")
+        << QByteArray("LOGNAME=").append(pwd.pw_name) << QByteArray("PATH=/usr/local/bin:/usr/bin:/bin")
         << QByteArray("XDG_RUNTIME_DIR=/run/user/") + QByteArray::number(session.uid);
     if (!session.display.isEmpty())
         env << QByteArray("DISPLAY=") + session.display.toLocal8Bit();

@@ -7,11 +7,12 @@
 
 #include <sys/types.h>
 
-struct UserSession {
+struct UserSession
+{
     QString id;
     uid_t uid = 0;
     QString display; // X display name such as ":0"; empty for Wayland-only sessions
-    QString type;    // "x11", "wayland", "tty", ...
+    QString type; // "x11", "wayland", "tty", ...
     bool active = false;
     bool remote = false;
 

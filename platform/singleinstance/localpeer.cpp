@@ -58,8 +58,7 @@ QString LocalPeer::runtimeFolder()
     return home;
 }
 
-LocalPeer::LocalPeer(const QString &appId, QObject *parent)
-    : QObject(parent), m_appId(appId)
+LocalPeer::LocalPeer(const QString &appId, QObject *parent) : QObject(parent), m_appId(appId)
 {
     m_socketPath = runtimeFolder() + QLatin1Char('/') + socketBaseName(appId);
 }

@@ -13,8 +13,8 @@ double ThinPlateSpline2::kernel(double t)
     return t2 * std::log(t2);
 }
 
-ThinPlateSpline2::ThinPlateSpline2(int count, const double *x, const double *y,
-                                   const double *values, double smooth)
+ThinPlateSpline2::ThinPlateSpline2(int count, const double *x, const double *y, const double *values,
+                                   double smooth)
 {
     if (count < 3 || !x || !y || !values)
         return;

@@ -11,8 +11,7 @@
 class ThinPlateSpline2
 {
 public:
-    ThinPlateSpline2(int count, const double *x, const double *y, const double *values,
-                     double smooth);
+    ThinPlateSpline2(int count, const double *x, const double *y, const double *values, double smooth);
 
     // False with fewer than 3 points, a degenerate extent in x or y, or a
     // system that cannot be solved; such a spline evaluates to 0.

@@ -53,8 +53,7 @@ protected:
     }
     QPointF scenePos(QPoint viewPos) const { return view->mapToScene(viewPos); }
 
-    template <class T>
-    QList<T *> itemsOf(int type) const
+    template <class T> QList<T *> itemsOf(int type) const
     {
         QList<T *> result;
         for (QGraphicsItem *item : page->items())

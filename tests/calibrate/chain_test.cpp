@@ -68,7 +68,8 @@ private:
 };
 
 // A driver client of the test, framing what it receives.
-struct Client {
+struct Client
+{
     bool connectTo(quint16 port, int format, const QByteArray &name)
     {
         socket.connectToHost(QHostAddress::LocalHost, port);
@@ -254,7 +255,8 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
 
     // The driver keeps the nine pairs.
     {
-        QSettings stored(testenv::systemConfigFolder() + "/Kelvra/orvixstylusdriver.conf", QSettings::IniFormat);
+        QSettings stored(testenv::systemConfigFolder() + "/Kelvra/orvixstylusdriver.conf",
+                         QSettings::IniFormat);
         for (int i = 0; i < 9; ++i) {
             const QPoint d = toDevice(targets.at(i));
             EXPECT_EQ(stored.value(QStringLiteral("point%1").arg(i + 1)).toString(),
@@ -271,10 +273,12 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
         EXPECT_TRUE(QTest::qWaitFor([&] { return pixels.hasPosition(p, 1, 1); }, 60000))
             << p.x() << "," << p.y();
     const QPoint last = offTarget.last();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const QPoint d = x.pointer() - last;
-        return qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
-    }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QPoint d = x.pointer() - last;
+            return qAbs(d.x()) <= 1 && qAbs(d.y()) <= 1;
+        },
+        30000))
         << x.pointer().x() << "," << x.pointer().y();
 
     // Without the driver vellumo runs on; its monitor does not come back to

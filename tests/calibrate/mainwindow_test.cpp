@@ -20,7 +20,7 @@ using penaligner::MainWindow;
 
 namespace {
 
-const QList<QPoint> kCentres = {{192, 162}, {192, 540}, {192, 918}, {960, 162}, {960, 540},
+const QList<QPoint> kCentres = {{192, 162}, {192, 540},  {192, 918},  {960, 162}, {960, 540},
                                 {960, 918}, {1728, 162}, {1728, 540}, {1728, 918}};
 
 QRect centred(const QPoint &c, int size)
@@ -31,13 +31,15 @@ QRect centred(const QPoint &c, int size)
 bool highlighted(QLabel *label, const QPoint &centre)
 {
     return label->isVisibleTo(label->parentWidget()) && !label->pixmap(Qt::ReturnByValue).isNull()
-        && label->pixmap(Qt::ReturnByValue).size() == QSize(232, 232) && label->geometry() == centred(centre, 232);
+        && label->pixmap(Qt::ReturnByValue).size() == QSize(232, 232)
+        && label->geometry() == centred(centre, 232);
 }
 
 bool plain(QLabel *label, const QPoint &centre)
 {
     return label->isVisibleTo(label->parentWidget()) && !label->pixmap(Qt::ReturnByValue).isNull()
-        && label->pixmap(Qt::ReturnByValue).size() == QSize(16, 16) && label->geometry() == centred(centre, 16);
+        && label->pixmap(Qt::ReturnByValue).size() == QSize(16, 16)
+        && label->geometry() == centred(centre, 16);
 }
 
 class PenalignerWindow : public ::testing::Test
@@ -128,9 +130,10 @@ TEST_F(PenalignerWindow, NineTapsMoveTheHighlightThenSendTheRecord)
         }
     }
     EXPECT_EQ(done.count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recordsWithCode(ORVIX_COMMAND_CALIBRATION_DATA).size() == 1; }, 10000));
-    const OrvixControlRecord record = OrvixControlRecord::fromBytes(
-        recordsWithCode(ORVIX_COMMAND_CALIBRATION_DATA).at(0).constData(), 260);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return recordsWithCode(ORVIX_COMMAND_CALIBRATION_DATA).size() == 1; }, 10000));
+    const OrvixControlRecord record =
+        OrvixControlRecord::fromBytes(recordsWithCode(ORVIX_COMMAND_CALIBRATION_DATA).at(0).constData(), 260);
     EXPECT_EQ(record.hostWord(0), 1);
     for (int k = 0; k < 9; ++k) {
         EXPECT_EQ(record.hostWord(1 + 2 * k), 100 + 400 * k);

@@ -48,7 +48,8 @@ const QByteArray kSubscribe = control("0400000001000000");
 const QByteArray kPreferencesStart = control("00000012");
 
 // A fake driver with one subscribed monitor.
-struct Connected {
+struct Connected
+{
     FakeDriver driver;
     std::unique_ptr<OrvixMonitor> monitor;
 
@@ -83,7 +84,8 @@ TEST(PenalignerMonitor, SubscribesThenEveryWriterSendsItsRecord)
     for (int i = 1; i <= 20; ++i)
         orvixrecord::writeHost(calibration.data() + 4 * i, 1000 + i);
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void(OrvixMonitor &)> write;
         QByteArray bytes;
@@ -94,19 +96,19 @@ TEST(PenalignerMonitor, SubscribesThenEveryWriterSendsItsRecord)
         {"preferences quit", [](OrvixMonitor &m) { m.quitApp(); }, control("00000013")},
         {"reconnect", [](OrvixMonitor &m) { m.connectToOrvix(true); }, control("0000000a")},
         {"disconnect", [](OrvixMonitor &m) { m.connectToOrvix(false); }, control("0000000b")},
-        {"record start", [](OrvixMonitor &m) { m.record("/d/x.raw"); },
-         control("140000002f642f782e726177")},
+        {"record start", [](OrvixMonitor &m) { m.record("/d/x.raw"); }, control("140000002f642f782e726177")},
         // A path of 256 bytes fills the record to its end, without a zero byte.
-        {"record start, a path filling its 256 bytes",
-         [](OrvixMonitor &m) { m.record(QString(256, 'p')); },
+        {"record start, a path filling its 256 bytes", [](OrvixMonitor &m) { m.record(QString(256, 'p')); },
          QByteArray::fromHex("14000000") + QByteArray(256, 'p')},
         {"record stop", [](OrvixMonitor &m) { m.stopRecord(); }, control("15000000")},
         {"connection type", [](OrvixMonitor &m) { m.writeOrvixConnectionType(4, "ab.raw"); },
-         control("0900000004000000" "61622e726177")},
+         control("0900000004000000"
+                 "61622e726177")},
         // The name field holds 32 bytes; a longer name is cut there.
         {"connection type, long name",
          [](OrvixMonitor &m) { m.writeOrvixConnectionType(1, QString(40, 'n')); },
-         control("0900000001000000" "6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e")},
+         control("0900000001000000"
+                 "6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e6e")},
         {"diagnostics", [](OrvixMonitor &m) { m.requestDiagnostics(); }, control("0000000d")},
         {"command with a value", [](OrvixMonitor &m) { m.writeCommand(16, 7); },
          control("000000100000000400000007")},
@@ -173,10 +175,12 @@ TEST(PenalignerMonitor, RetriesEvery400MsUntilTheDriverListens)
 TEST(PenalignerMonitor, TapsAverageTheLastFourPositions)
 {
     using Tap = QPair<int, int>;
-    struct Step {
+    struct Step
+    {
         int x, y, code;
     };
-    struct Case {
+    struct Case
+    {
         const char *name;
         QList<Step> steps;
         QList<Tap> taps;
@@ -185,9 +189,7 @@ TEST(PenalignerMonitor, TapsAverageTheLastFourPositions)
         {"six positions then pen up: mean of the last four, cut toward zero",
          {{90, 50, 1}, {95, 50, 1}, {101, -3, 1}, {100, -4, 1}, {101, -3, 1}, {101, -4, 1}, {0, 0, 0}},
          {{100, -3}}},
-        {"negative mean cuts toward zero",
-         {{-101, -7, 1}, {-100, -8, 1}, {0, 0, 0}},
-         {{-100, -7}}},
+        {"negative mean cuts toward zero", {{-101, -7, 1}, {-100, -8, 1}, {0, 0, 0}}, {{-100, -7}}},
         {"first tap within 50 of (-500, -500) gives nothing; the tap goes on",
          {{-480, -490, 1}, {0, 0, 0}, {800, 900, 1}, {0, 0, 0}},
          {{800, 900}}},
@@ -197,12 +199,8 @@ TEST(PenalignerMonitor, TapsAverageTheLastFourPositions)
         {"exactly 50 away is the same tap",
          {{1000, 1000, 1}, {0, 0, 0}, {1030, 1040, 1}, {0, 0, 0}},
          {{1000, 1000}}},
-        {"a pen up without a tap gives nothing",
-         {{0, 0, 0}, {700, 700, 0}},
-         {}},
-        {"other codes end a tap like a pen up",
-         {{300, 300, 1}, {300, 300, 2}},
-         {{300, 300}}},
+        {"a pen up without a tap gives nothing", {{0, 0, 0}, {700, 700, 0}}, {}},
+        {"other codes end a tap like a pen up", {{300, 300, 1}, {300, 300, 2}}, {{300, 300}}},
         {"a hover with the second button (code 8 at a position) changes nothing",
          {{400, 400, 1}, {900, 900, 8}, {400, 400, 1}, {0, 0, 0}},
          {{400, 400}}},
@@ -359,10 +357,12 @@ TEST(PenalignerMonitor, SurvivesRandomTruncatedAndOutOfStepStreams)
         if (c.driver.client(client)->state() == QAbstractSocket::ConnectedState)
             c.feed(bytes);
         // The monitor reconnects after a stream out of step; go on there.
-        const bool again = QTest::qWaitFor([&] {
-            return c.driver.clients.last()->state() == QAbstractSocket::ConnectedState
-                && c.monitor->isSubscribed();
-        }, 5000);
+        const bool again = QTest::qWaitFor(
+            [&] {
+                return c.driver.clients.last()->state() == QAbstractSocket::ConnectedState
+                    && c.monitor->isSubscribed();
+            },
+            5000);
         ASSERT_TRUE(again) << "round " << round;
         ASSERT_LT(c.monitor->socket()->bytesAvailable(), 260) << "round " << round;
         ASSERT_LE(c.monitor->heldPositions(), 4);

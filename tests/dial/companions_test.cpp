@@ -77,7 +77,8 @@ TEST(NoDeviceDialog, FormAndIgnoring)
 
 TEST(TrayMenu, PlainClickKeepsTheMenuOnTheScreen)
 {
-    const struct {
+    const struct
+    {
         QRect icon;
         QSize menu;
         int screen;

@@ -22,7 +22,8 @@ TEST_F(WheelTest, CommandTableByPrefix)
 {
     startWheel();
     WheelClient *c = addClient();
-    struct Case {
+    struct Case
+    {
         QByteArray bytes;
         std::function<bool()> done;
     };
@@ -101,7 +102,8 @@ TEST_F(WheelTest, SetColorsReadsOneStringPerSlotAndReachesEveryMainMenu)
 {
     startWheel();
     WheelClient *c = addClient();
-    const QStringList colours{"#010203", "#111111", "#222222", "#333333", "#444444", "#555555", "#666666", "red"};
+    const QStringList colours{"#010203", "#111111", "#222222", "#333333",
+                              "#444444", "#555555", "#666666", "red"};
     c->send(wheelprotocol::encodeCommand("setcolors MenuAnnPenColor", colours));
     c->command("active?");
     ASSERT_TRUE(c->waitForNotices(1));
@@ -114,15 +116,18 @@ TEST_F(WheelTest, SetColorsReadsOneStringPerSlotAndReachesEveryMainMenu)
     // are read as command texts and match nothing.
     c->send(wheelprotocol::encodeCommand("setcolors NoSuchMenu", {"#000000"}) + encodeCommand("active?"));
     ASSERT_TRUE(c->waitForNotices(2));
-    EXPECT_EQ(wheel->menus()[0].subMenus["MenuAnnPenColor"].items[0].enabledPresentation.color, QColor("#010203"));
+    EXPECT_EQ(wheel->menus()[0].subMenus["MenuAnnPenColor"].items[0].enabledPresentation.color,
+              QColor("#010203"));
 }
 
 TEST_F(WheelTest, ASplitCommandRunsOnceWhole)
 {
     startWheel();
     WheelClient *c = addClient();
-    const QByteArray bytes = wheelprotocol::encodeCommand("setcolors MenuAnnPenColor",
-                                                          QStringList{"#123456", "#123456", "#123456", "#123456", "#123456", "#123456", "#123456", "#123456"})
+    const QByteArray bytes =
+        wheelprotocol::encodeCommand("setcolors MenuAnnPenColor",
+                                     QStringList{"#123456", "#123456", "#123456", "#123456", "#123456",
+                                                 "#123456", "#123456", "#123456"})
         + encodeCommand("size", 150) + encodeCommand("active?");
     for (int i = 0; i < bytes.size(); ++i) {
         c->send(bytes.mid(i, 1));
@@ -140,7 +145,8 @@ TEST_F(WheelTest, ALengthNoMessageCanHaveClosesOnlyThatConnection)
     WheelClient *good = addClient();
     WheelClient *bad = addClient();
     bad->send(QByteArray::fromHex("ffffffff41"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bad->socket().state() == QLocalSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bad->socket().state() == QLocalSocket::UnconnectedState; }, 5000));
     good->command("active?");
     ASSERT_TRUE(good->waitForNotices(1));
     EXPECT_EQ(wheel->clientCount(), 1);
@@ -155,7 +161,8 @@ TEST_F(WheelTest, LoadTakesOnlyTheCompiledDescriptionOrTheMenuFolder)
     QFile::copy(WhMenuController::compiledMenuFile(), testenv::root() + "/outside.xml");
     startWheel();
     WheelClient *c = addClient();
-    const struct {
+    const struct
+    {
         QString command;
         int menus;
     } cases[] = {

@@ -29,10 +29,11 @@ TEST_F(DescriptionTest, ReaderRules)
 {
     // An unconditional presentation serves both looks.
     {
-        CWhMenuDescription d(writeDoc("<MainMenu Id='M' NumSlots='1'><Item Id='A'><Presentation>"
-                                      "<Bitmap Image='EnImage' OffsetX='2' OffsetY='3' SizeX='32' SizeY='32'/>"
-                                      "</Presentation></Item></MainMenu>"),
-                             0);
+        CWhMenuDescription d(
+            writeDoc("<MainMenu Id='M' NumSlots='1'><Item Id='A'><Presentation>"
+                     "<Bitmap Image='EnImage' OffsetX='2' OffsetY='3' SizeX='32' SizeY='32'/>"
+                     "</Presentation></Item></MainMenu>"),
+            0);
         const Item &a = d.mainMenu.items[0];
         EXPECT_EQ(a.enabledPresentation.condition, 0);
         EXPECT_EQ(a.disabledPresentation.condition, 0);
@@ -43,25 +44,29 @@ TEST_F(DescriptionTest, ReaderRules)
     }
     // A conditional presentation is never the menu's own.
     {
-        CWhMenuDescription d(writeDoc("<MainMenu Id='M' NumSlots='1'><Presentation Condition='enabled'>"
-                                      "<Color Default='#ff0000'/></Presentation><Item Id='A'>"
-                                      "<Presentation Condition='enabled'><Color/></Presentation>"
-                                      "<Presentation Condition='disabled'><CustomBitmap Param='X'/></Presentation>"
-                                      "</Item></MainMenu>"),
-                             0);
+        CWhMenuDescription d(
+            writeDoc("<MainMenu Id='M' NumSlots='1'><Presentation Condition='enabled'>"
+                     "<Color Default='#ff0000'/></Presentation><Item Id='A'>"
+                     "<Presentation Condition='enabled'><Color/></Presentation>"
+                     "<Presentation Condition='disabled'><CustomBitmap Param='X'/></Presentation>"
+                     "</Item></MainMenu>"),
+            0);
         EXPECT_FALSE(d.mainMenu.presentation.color.isValid());
         EXPECT_EQ(d.mainMenu.items[0].enabledPresentation.condition, 1);
-        EXPECT_EQ(d.mainMenu.items[0].enabledPresentation.color, QColor("#e0b0ff")) << "a colour without Default";
+        EXPECT_EQ(d.mainMenu.items[0].enabledPresentation.color, QColor("#e0b0ff"))
+            << "a colour without Default";
         EXPECT_EQ(d.mainMenu.items[0].disabledPresentation.condition, 2);
         EXPECT_EQ(d.mainMenu.items[0].disabledPresentation.customBitmap, "X");
     }
     // Types by exact text, second action whatever follows, null strings.
     {
-        CWhMenuDescription d(writeDoc("<MainMenu Id='M' NumSlots='3'>"
-                                      "<Item Id='A'><Action Msg='m' Type='doubleclick'/><Action Msg='d' Type='DoubleClick'/></Item>"
-                                      "<Item Id='B'><Action Msg='m'/><Param HelpGroup='H'/></Item>"
-                                      "<Item><Action/></Item><Item Id='D'/></MainMenu>"),
-                             0);
+        CWhMenuDescription d(
+            writeDoc(
+                "<MainMenu Id='M' NumSlots='3'>"
+                "<Item Id='A'><Action Msg='m' Type='doubleclick'/><Action Msg='d' Type='DoubleClick'/></Item>"
+                "<Item Id='B'><Action Msg='m'/><Param HelpGroup='H'/></Item>"
+                "<Item><Action/></Item><Item Id='D'/></MainMenu>"),
+            0);
         const auto &items = d.mainMenu.items;
         ASSERT_EQ(items.size(), 3);
         EXPECT_EQ(items[0].action.type, -1);
@@ -75,10 +80,11 @@ TEST_F(DescriptionTest, ReaderRules)
     }
     // Bad numbers read as 0, variable cells as 9999, unknown grids as none.
     {
-        CWhMenuDescription d(writeDoc("<MainMenu Id='M' NumSlots='x'/><SubMenu Id='S' NumSlots='2'><Item Id='A'>"
-                                      "<Presentation><Bitmap Image='Other' OffsetXVar='v' OffsetY='q' SizeX='32'/>"
-                                      "</Presentation></Item></SubMenu><SubMenu Id='Huge' NumSlots='4294967295'/>"),
-                             0);
+        CWhMenuDescription d(
+            writeDoc("<MainMenu Id='M' NumSlots='x'/><SubMenu Id='S' NumSlots='2'><Item Id='A'>"
+                     "<Presentation><Bitmap Image='Other' OffsetXVar='v' OffsetY='q' SizeX='32'/>"
+                     "</Presentation></Item></SubMenu><SubMenu Id='Huge' NumSlots='4294967295'/>"),
+            0);
         EXPECT_EQ(d.mainMenu.numSlots, 0);
         const SubMenu &s = d.subMenus["S"];
         EXPECT_EQ(s.items.size(), 2);
@@ -92,8 +98,9 @@ TEST_F(DescriptionTest, ReaderRules)
     }
     // A later submenu with an id seen before replaces it; a missing main menu is empty.
     {
-        const QString path = writeDoc("<SubMenu Id='S' NumSlots='1'><Item Id='first'/></SubMenu><MainMenu Id='M'/>"
-                                      "<SubMenu Id='S' NumSlots='1'><Item Id='second'/></SubMenu>");
+        const QString path =
+            writeDoc("<SubMenu Id='S' NumSlots='1'><Item Id='first'/></SubMenu><MainMenu Id='M'/>"
+                     "<SubMenu Id='S' NumSlots='1'><Item Id='second'/></SubMenu>");
         CWhMenuDescription d(path, 5);
         EXPECT_TRUE(d.mainMenu.id.isNull());
         EXPECT_EQ(d.subMenus["S"].items[0].id, "second");
@@ -136,16 +143,25 @@ TEST_F(DescriptionTest, ShippedDescription)
     EXPECT_EQ(scr.mainMenu.id, "MenuMainScr");
     EXPECT_EQ(main.subMenus.size(), 29);
 
-    const struct {
+    const struct
+    {
         const SubMenu *menu;
         int slotCount;
         QStringList ids;
     } menus[] = {
         {&main.mainMenu, 4, {"ItemVellumo", "ItemSnapshot", "ItemAnnotation", "ItemOSK"}},
-        {&ann.mainMenu, 8, {"ItemAnnExit", "ItemAnnSave", "ItemAnnUndo", "ItemAnnHL", "ItemAnnPen", "ItemAnnShapes", "ItemAnnRedo", "ItemAnnEraser"}},
-        {&scr.mainMenu, 8, {"ItemTools4", "ItemAnnUndo", "ItemBack", "ItemHL", "ItemPen", "ItemShapes", "ItemFwd", "ItemEraser"}},
+        {&ann.mainMenu,
+         8,
+         {"ItemAnnExit", "ItemAnnSave", "ItemAnnUndo", "ItemAnnHL", "ItemAnnPen", "ItemAnnShapes",
+          "ItemAnnRedo", "ItemAnnEraser"}},
+        {&scr.mainMenu,
+         8,
+         {"ItemTools4", "ItemAnnUndo", "ItemBack", "ItemHL", "ItemPen", "ItemShapes", "ItemFwd",
+          "ItemEraser"}},
         {&main.subMenus["MenuAnnPen"], 2, {"ItemAnnPenColor", "ItemAnnPenWidth"}},
-        {&main.subMenus["MenuAnnPenWidth"], 4, {"ItemAnnPenWidth4", "ItemAnnPenWidth1", "ItemAnnPenWidth2", "ItemAnnPenWidth3"}},
+        {&main.subMenus["MenuAnnPenWidth"],
+         4,
+         {"ItemAnnPenWidth4", "ItemAnnPenWidth1", "ItemAnnPenWidth2", "ItemAnnPenWidth3"}},
         {&main.subMenus["MenuAnnShapes"], 3, {"ItemAnnShapeColor", "ItemAnnShapeShape", "ItemAnnShapeWidth"}},
         {&main.subMenus["MenuMainTools1"], 8, {"ItemSnapshot", "ItemNewPage", "", "", "", "", "", ""}},
         {&main.subMenus["MenuTurningPtFncs"], 0, {}},
@@ -186,7 +202,8 @@ TEST_F(DescriptionTest, ShippedDescription)
     EXPECT_EQ(hlWidth.enabledPresentation.bitmap.offsetY, 9999u);
     EXPECT_EQ(hlWidth.enabledPresentation.bitmap.sizeX, 32u);
 
-    const QStringList pens{"#f17e00", "#ffb200", "#00aa00", "#0058ff", "#7000ff", "#202020", "#ffffff", "#e2001a"};
+    const QStringList pens{"#f17e00", "#ffb200", "#00aa00", "#0058ff",
+                           "#7000ff", "#202020", "#ffffff", "#e2001a"};
     const SubMenu &penColours = main.subMenus["MenuAnnPenColor"];
     for (int i = 0; i < 8; ++i) {
         const Item &c = penColours.items[i];

@@ -59,7 +59,8 @@ public:
     {
         pump();
         QList<int> out;
-        for (int off = 0; off + orvixrecord::kControlSize <= m_received.size(); off += orvixrecord::kControlSize) {
+        for (int off = 0; off + orvixrecord::kControlSize <= m_received.size();
+             off += orvixrecord::kControlSize) {
             const char *p = m_received.constData() + off;
             const int host = orvixrecord::readHost(p);
             out << (host == ORVIX_COMMAND_SUBSCRIBE ? host : orvixrecord::readNetwork(p));
@@ -193,13 +194,11 @@ class WheelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("ORVIX_WHEEL_SHM_PREFIX", QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-");
+        qputenv("ORVIX_WHEEL_SHM_PREFIX",
+                QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-");
         orvixdialInitResources();
     }
-    void TearDown() override
-    {
-        delete wheel.data();
-    }
+    void TearDown() override { delete wheel.data(); }
     void startWheel(bool withMenus = true)
     {
         wheel = new WhMenuController(nullptr);

@@ -19,8 +19,14 @@ QByteArray packet(qint64 delayMs)
     for (int i = 0; i < 8; ++i)
         record[i] = char((delayMs >> (8 * i)) & 0xff);
     const int xr = (1000 + 4096) * 4, yr = 800 * 4;
-    const unsigned char bytes[8] = {3, (unsigned char)(yr & 0xff), (unsigned char)(yr >> 8),
-                                    (unsigned char)(xr & 0xff), (unsigned char)((xr >> 8) & 0x7f), 0, 0x60, 0};
+    const unsigned char bytes[8] = {3,
+                                    (unsigned char)(yr & 0xff),
+                                    (unsigned char)(yr >> 8),
+                                    (unsigned char)(xr & 0xff),
+                                    (unsigned char)((xr >> 8) & 0x7f),
+                                    0,
+                                    0x60,
+                                    0};
     std::memcpy(record.data() + 8, bytes, 8);
     return record;
 }
@@ -33,7 +39,8 @@ quint16 freePort()
 }
 
 // A format-1 client of the driver that keeps the last status record.
-struct StatusWatcher {
+struct StatusWatcher
+{
     QTcpSocket socket;
     OrvixRecordReader reader;
     OrvixEventRecord last;
@@ -43,7 +50,8 @@ struct StatusWatcher {
         reader.append(socket.readAll());
         QByteArray r;
         while (reader.next(&r)) {
-            if (r.size() == orvixrecord::kEventSize && orvixrecord::readHost(r.constData()) == ORVIX_EVENT_STATUS) {
+            if (r.size() == orvixrecord::kEventSize
+                && orvixrecord::readHost(r.constData()) == ORVIX_EVENT_STATUS) {
                 last = OrvixEventRecord::fromBytes(r.constData());
                 seen = true;
             }
@@ -51,10 +59,12 @@ struct StatusWatcher {
     }
     bool waitForWord(int word, int value, int timeoutMs = 30000)
     {
-        return QTest::qWaitFor([&] {
-            pump();
-            return seen && last.words[word] == value;
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                pump();
+                return seen && last.words[word] == value;
+            },
+            timeoutMs);
     }
 };
 
@@ -71,7 +81,8 @@ TEST(DialWithDriver, ReceiverConnectsTheWheelShowsAndCloseEndsIt)
     qputenv("ORVIX_SYSTEMD_UNIT_DIR", QFile::encodeName(testenv::root() + "/units"));
     // Shared memory is machine-wide: a prefix of this process keeps runs
     // of the suite side by side apart.
-    qputenv("ORVIX_WHEEL_SHM_PREFIX", "driverlink-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
+    qputenv("ORVIX_WHEEL_SHM_PREFIX",
+            "driverlink-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
     {
         // A hovering pen, then a long pause that keeps the receiver connected.
         QFile file(dumps + "/hover.raw");

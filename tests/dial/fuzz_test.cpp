@@ -25,14 +25,22 @@ QByteArray malformed(QRandomGenerator &rng)
             c = char(rng.bounded(256));
         return b;
     }
-    case 1: return u32(0xFFFFFFFFu) + "x";
-    case 2: return u32(0x7FFFFFF0u + rng.bounded(32u)) + "abc";
-    case 3: return encodeCommand("size"); // no integer yet: waits, then eats what follows
-    case 4: return encodeCommand("setcolors MenuAnnPenColor", {"#fff"}); // too few strings
-    case 5: return encodeCommand("setcolors MenuAnnPenColor") + u32(0x7FFFFFFEu);
-    case 6: return encodeCommand("setcolors MenuAnnPenColor") + u32(3) + "abc"; // odd length
-    case 7: return encodeCommand("transparency", qint32(rng.generate()));
-    case 8: return encodeCommand("size", qint32(rng.bounded(400)));
+    case 1:
+        return u32(0xFFFFFFFFu) + "x";
+    case 2:
+        return u32(0x7FFFFFF0u + rng.bounded(32u)) + "abc";
+    case 3:
+        return encodeCommand("size"); // no integer yet: waits, then eats what follows
+    case 4:
+        return encodeCommand("setcolors MenuAnnPenColor", {"#fff"}); // too few strings
+    case 5:
+        return encodeCommand("setcolors MenuAnnPenColor") + u32(0x7FFFFFFEu);
+    case 6:
+        return encodeCommand("setcolors MenuAnnPenColor") + u32(3) + "abc"; // odd length
+    case 7:
+        return encodeCommand("transparency", qint32(rng.generate()));
+    case 8:
+        return encodeCommand("size", qint32(rng.bounded(400)));
     default: {
         const QByteArray cmd = encodeCommand("activate Item" + QString::number(rng.bounded(100)));
         return cmd.left(int(rng.bounded(quint32(cmd.size()) + 1)));
@@ -81,10 +89,24 @@ TEST_F(WheelTest, DriverRecordFuzz)
         QByteArray bytes;
         for (int i = 0; i < 8; ++i) {
             switch (rng.bounded(5)) {
-            case 0: bytes += OrvixEventRecord::position(int(rng.bounded(2000)), int(rng.bounded(2000)), int(rng.bounded(4))).toBytes(); break;
-            case 1: { OrvixEventRecord s; s.words[0] = 1; s.words[1] = int(rng.bounded(3)); bytes += s.toBytes(); break; }
-            case 2: bytes += orvixCommandRecord(int(rng.bounded(13, 16))); break;
-            case 3: bytes += OrvixEventRecord::position(1, 1, 0).toBytes().left(int(rng.bounded(255))); break;
+            case 0:
+                bytes += OrvixEventRecord::position(int(rng.bounded(2000)), int(rng.bounded(2000)),
+                                                    int(rng.bounded(4)))
+                             .toBytes();
+                break;
+            case 1: {
+                OrvixEventRecord s;
+                s.words[0] = 1;
+                s.words[1] = int(rng.bounded(3));
+                bytes += s.toBytes();
+                break;
+            }
+            case 2:
+                bytes += orvixCommandRecord(int(rng.bounded(13, 16)));
+                break;
+            case 3:
+                bytes += OrvixEventRecord::position(1, 1, 0).toBytes().left(int(rng.bounded(255)));
+                break;
             default: {
                 QByteArray junk(int(rng.bounded(300)), '\0');
                 for (char &c : junk)

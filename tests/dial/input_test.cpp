@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Notice {
+struct Notice
+{
     QString message;
     quint32 number;
     QString argument;
@@ -60,7 +61,8 @@ TEST_F(WheelInputTest, VellumoItemStartsTheProgramBesideTheWheel)
     EXPECT_EQ(n[1].number, 0u);
     EXPECT_TRUE(n[1].nullArgument);
     ASSERT_EQ(launcher.started.size(), 1);
-    EXPECT_EQ(launcher.started[0].program, QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/vellumo");
+    EXPECT_EQ(launcher.started[0].program,
+              QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/vellumo");
     EXPECT_EQ(launcher.started[0].arguments, QStringList{"MsgVellumo"});
 }
 

@@ -48,7 +48,8 @@ TEST(OnboardKeyboard, HidesAVisibleKeyboardAndStartsOneOtherwise)
         FakeOnboard onboard;
         ASSERT_TRUE(connection.registerService("org.onboard.Onboard"));
         ASSERT_TRUE(connection.registerObject("/org/onboard/Onboard/Keyboard", &onboard,
-                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+                                              QDBusConnection::ExportAllSlots
+                                                  | QDBusConnection::ExportAllProperties));
         RecordingProcessLauncher launcher;
         seams::ScopedInstall<ProcessLauncher> guard(&launcher);
         OnboardKeyboard keyboard;

@@ -19,13 +19,14 @@ CWhMenuState withIndexes(int levels)
 
 TEST(MenuState, LevelChangesClearTheIndexesAbove)
 {
-    const struct {
+    const struct
+    {
         int from;
         int to;
         int expected[3]; // read back with three levels open
     } cases[] = {
-        {1, 3, {10, -1, -1}}, {3, 2, {10, 11, -1}}, {2, 2, {10, 11, -1}}, {3, 3, {10, 11, 12}},
-        {3, 1, {10, -1, -1}}, {2, 1, {10, -1, -1}},
+        {1, 3, {10, -1, -1}}, {3, 2, {10, 11, -1}}, {2, 2, {10, 11, -1}},
+        {3, 3, {10, 11, 12}}, {3, 1, {10, -1, -1}}, {2, 1, {10, -1, -1}},
     };
     for (const auto &k : cases) {
         CWhMenuState s;

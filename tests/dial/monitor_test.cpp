@@ -27,7 +27,8 @@ TEST_F(MonitorTest, SubscribesForScreenPixelsWithItsName)
     ASSERT_EQ(r.size(), 260);
     EXPECT_EQ(orvixrecord::readHost(r.constData()), ORVIX_COMMAND_SUBSCRIBE);
     EXPECT_EQ(orvixrecord::readHost(r.constData() + 4), ORVIX_FORMAT_SCREEN);
-    EXPECT_EQ(QByteArray(r.constData() + 8), QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit());
+    EXPECT_EQ(QByteArray(r.constData() + 8),
+              QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit());
 }
 
 TEST_F(MonitorTest, RightButtonReleaseIsReportedOnce)

@@ -27,7 +27,12 @@ bool near(const QColor &a, const QColor &b, int tolerance = 3)
 
 std::string describe(const QColor &c)
 {
-    return QStringLiteral("(%1,%2,%3,a%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()).toStdString();
+    return QStringLiteral("(%1,%2,%3,a%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha())
+        .toStdString();
 }
 
 bool dark(const QImage &img, int x, int y)
@@ -70,14 +75,17 @@ protected:
         p.end();
         static int n = 0;
         if (qEnvironmentVariableIsSet("DUMP_WHEEL"))
-            img.save(QStringLiteral("/tmp/wheel_%1_%2.png").arg(::testing::UnitTest::GetInstance()->current_test_info()->name()).arg(n++));
+            img.save(QStringLiteral("/tmp/wheel_%1_%2.png")
+                         .arg(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                         .arg(n++));
         return img;
     }
 };
 
 TEST_F(WheelPaintTest, GeometryAtThreeSizes)
 {
-    const struct {
+    const struct
+    {
         int size;
         int window;
         QRect slot0;
@@ -113,7 +121,8 @@ TEST_F(WheelPaintTest, GeometryAtThreeSizes)
 TEST_F(WheelPaintTest, SlotAnglesFollowClockwiseFromTheBottom)
 {
     const int c = 95;
-    const struct {
+    const struct
+    {
         QPoint p;
         int n;
         int slot;
@@ -123,7 +132,8 @@ TEST_F(WheelPaintTest, SlotAnglesFollowClockwiseFromTheBottom)
         {{c + 50, c}, 1, 0}, {{c, c + 50}, 3, 0},
     };
     for (const auto &k : cases)
-        EXPECT_EQ(WhMenuController::slotAtPoint(k.p.x(), k.p.y(), k.n, c), k.slot) << k.n << " " << k.p.x() << "," << k.p.y();
+        EXPECT_EQ(WhMenuController::slotAtPoint(k.p.x(), k.p.y(), k.n, c), k.slot)
+            << k.n << " " << k.p.x() << "," << k.p.y();
 }
 
 TEST_F(WheelPaintTest, TwoRingsMaskAndFullMaskWithThree)
@@ -193,7 +203,8 @@ TEST_F(WheelPaintTest, PointerFollowsTheSelectedOuterSlot)
     wheel->activateItemByIds("ItemAnnPen");
     const QImage before = render();
     EXPECT_FALSE(near(before.pixelColor(34, 34), QColor(0, 255, 0), 40));
-    EXPECT_TRUE(near(before.pixelColor(96, 186), QColor(0, 255, 0), 40)) << describe(before.pixelColor(96, 186));
+    EXPECT_TRUE(near(before.pixelColor(96, 186), QColor(0, 255, 0), 40))
+        << describe(before.pixelColor(96, 186));
     wheel->activateItemByIds("ItemAnnPenColor4");
     const QImage after = render();
     EXPECT_TRUE(near(after.pixelColor(34, 34), QColor(0, 255, 0), 40)) << describe(after.pixelColor(34, 34));
@@ -207,8 +218,8 @@ TEST_F(WheelPaintTest, EraserRingShowsFourGrowingCircles)
     ASSERT_EQ(state().level3(), "MenuAnnEraserWidth");
     const QImage img = render();
     // The smoothed outline adds about a pixel on each side.
-    EXPECT_NEAR(darkSpan(img, QPoint(10, 85), QPoint(0, 1), 20), 3 + 2, 1);   // left rim
-    EXPECT_NEAR(darkSpan(img, QPoint(80, 10), QPoint(1, 0), 30), 12 + 2, 1);  // top
+    EXPECT_NEAR(darkSpan(img, QPoint(10, 85), QPoint(0, 1), 20), 3 + 2, 1); // left rim
+    EXPECT_NEAR(darkSpan(img, QPoint(80, 10), QPoint(1, 0), 30), 12 + 2, 1); // top
     EXPECT_NEAR(darkSpan(img, QPoint(180, 75), QPoint(0, 1), 40), 20 + 2, 1); // right
     EXPECT_NEAR(darkSpan(img, QPoint(70, 180), QPoint(1, 0), 50), 30 + 2, 1); // bottom
 }
@@ -236,9 +247,9 @@ TEST_F(WheelPaintTest, TransparencyLeavesPicturesOpaque)
 {
     wheel->setTransparency(30);
     const QImage img = render();
-    EXPECT_NEAR(img.pixelColor(147, 65).alpha(), 77, 3);                  // ring texture
-    EXPECT_NEAR(img.pixelColor(slotPoint(wheel, 1, 0)).alpha(), 130, 3);  // icon at 0.3 over the ring
-    EXPECT_EQ(img.pixelColor(94, 94).alpha(), 255);                       // the menu's own picture
+    EXPECT_NEAR(img.pixelColor(147, 65).alpha(), 77, 3); // ring texture
+    EXPECT_NEAR(img.pixelColor(slotPoint(wheel, 1, 0)).alpha(), 130, 3); // icon at 0.3 over the ring
+    EXPECT_EQ(img.pixelColor(94, 94).alpha(), 255); // the menu's own picture
     // With a wedge, icons from the selected slot on are drawn fully opaque.
     wheel->activateMenu("MenuAnnotation");
     wheel->activateItemByIds("ItemAnnHL"); // slot 3

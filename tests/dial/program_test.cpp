@@ -11,7 +11,8 @@ TEST(DialProgram, ServesClosesWithQuitAndStoresItsPlace)
     FakeDriver driver;
     // Shared memory is machine-wide: a prefix of this process keeps runs
     // of the suite side by side apart.
-    qputenv("ORVIX_WHEEL_SHM_PREFIX", "program-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
+    qputenv("ORVIX_WHEEL_SHM_PREFIX",
+            "program-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
     ChildProgram wheel;
     ASSERT_TRUE(wheel.start("orvixdial"));
     WheelClient client;

@@ -34,7 +34,8 @@ protected:
     void command(const QString &text, int expectedCount)
     {
         client->command(text);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return trace().size() >= expectedCount; }, 5000)) << qPrintable(text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trace().size() >= expectedCount; }, 5000))
+            << qPrintable(text);
     }
     void status(int s, int expectedCount)
     {
@@ -72,14 +73,15 @@ TEST_F(WheelVisibilityTest, OtherMainMenusShowWithoutAReceiver)
 TEST_F(WheelVisibilityTest, ClientRequestsAndSuperHide)
 {
     status(1, 1);
-    const struct {
+    const struct
+    {
         const char *command;
         bool visible;
         int code;
     } steps[] = {
-        {"hide", false, kHide}, {"supershow", false, kHide}, {"show", true, kShow},
-        {"superhide", false, kHide}, {"show", false, kHide}, {"supershow", true, kShow},
-        {"show", true, kShow}, {"show", true, kShow},
+        {"hide", false, kHide},      {"supershow", false, kHide}, {"show", true, kShow},
+        {"superhide", false, kHide}, {"show", false, kHide},      {"supershow", true, kShow},
+        {"show", true, kShow},       {"show", true, kShow},
     };
     int count = 1;
     for (const auto &s : steps) {
@@ -140,8 +142,7 @@ TEST_F(WheelVisibilityTest, AnotherWheelTakingTheScreenHidesThisOne)
 
 // Where the wheel opens: the stored place, then where it was dragged.
 class WheelPlacementTest : public WheelTest
-{
-};
+{};
 
 TEST_F(WheelPlacementTest, FirstStartAtTheDefaultThenWhereItWasDragged)
 {
@@ -150,7 +151,8 @@ TEST_F(WheelPlacementTest, FirstStartAtTheDefaultThenWhereItWasDragged)
     const QPoint p = slotPoint(wheel, 1, 0);
     const QPoint g = wheel->pos() + p;
     sendMouse(wheel, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, g);
-    sendMouse(wheel, QEvent::MouseMove, p + QPoint(200, 100), Qt::NoButton, Qt::LeftButton, g + QPoint(200, 100));
+    sendMouse(wheel, QEvent::MouseMove, p + QPoint(200, 100), Qt::NoButton, Qt::LeftButton,
+              g + QPoint(200, 100));
     sendMouse(wheel, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, g + QPoint(200, 100));
     EXPECT_EQ(wheel->position(), QPoint(300, 200));
     QSharedMemory xy(wheelprotocol::palettePositionKey());

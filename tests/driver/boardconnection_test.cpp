@@ -26,12 +26,16 @@ public:
         calls << (e.type() == Event::SYSTEM_5_BUTTON_UP ? QStringLiteral("showcal")
                                                         : QStringLiteral("down %1").arg(p.x));
     }
-    void penDrag(const PointDouble &p, const Event &) override { calls << QStringLiteral("drag %1").arg(p.x); }
+    void penDrag(const PointDouble &p, const Event &) override
+    {
+        calls << QStringLiteral("drag %1").arg(p.x);
+    }
     void sendHardwareInfo(const kelvra::wbapi::HardwareInfo &) override {}
     QStringList calls;
 };
 
-struct Fixture {
+struct Fixture
+{
     Fixture() : connection(kelvra::wbapi::Port(), scriptedFactory(&board))
     {
         connection.setInterface(&iface);
@@ -73,25 +77,34 @@ TEST(BoardConnection, UnreadableHardwareInfoDisconnects)
 
 TEST(BoardConnection, PenEventsFollowTheStrokeStateMachine)
 {
-    struct Step {
+    struct Step
+    {
         Event::Type type;
         double x;
     };
-    struct Case {
+    struct Case
+    {
         const char *name;
         QVector<Step> steps;
         QStringList expected;
     } cases[] = {
         {"move before down and second up are dropped",
-         {{Event::PEN_MOVE, 1}, {Event::PEN_DOWN, 2}, {Event::PEN_MOVE, 3}, {Event::PEN_UP, 4},
-          {Event::PEN_UP, 5}, {Event::PEN_MOVE, 6}},
+         {{Event::PEN_MOVE, 1},
+          {Event::PEN_DOWN, 2},
+          {Event::PEN_MOVE, 3},
+          {Event::PEN_UP, 4},
+          {Event::PEN_UP, 5},
+          {Event::PEN_MOVE, 6}},
          {"down 2", "drag 3", "up 4"}},
         {"board error mid-stroke drops moves but not the up",
-         {{Event::PEN_DOWN, 1}, {Event::BOARD_ERROR, 0}, {Event::PEN_MOVE, 2}, {Event::PEN_UP, 3},
-          {Event::PEN_DOWN, 4}, {Event::PEN_MOVE, 5}},
+         {{Event::PEN_DOWN, 1},
+          {Event::BOARD_ERROR, 0},
+          {Event::PEN_MOVE, 2},
+          {Event::PEN_UP, 3},
+          {Event::PEN_DOWN, 4},
+          {Event::PEN_MOVE, 5}},
          {"down 1", "up 3", "down 4", "drag 5"}},
-        {"status events do nothing",
-         {{Event::STATUS_FC, 0}, {Event::STATUS_FE, 0}}, {}},
+        {"status events do nothing", {{Event::STATUS_FC, 0}, {Event::STATUS_FE, 0}}, {}},
     };
     for (const Case &c : cases) {
         Fixture f;

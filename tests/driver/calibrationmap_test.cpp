@@ -18,8 +18,7 @@ QSettings *freshSettings()
 }
 } // namespace
 
-template <class Real>
-class CalibrationMapTest : public ::testing::Test
+template <class Real> class CalibrationMapTest : public ::testing::Test
 {
 };
 using RealTypes = ::testing::Types<double, float>;
@@ -83,8 +82,7 @@ TEST(CalibrationMap, SpacingRuleHoldsForPairsBeyondTheIntegerRange)
 
 TEST(CalibrationMap, StoredTextUsesSixSignificantDigits)
 {
-    EXPECT_EQ(CalibrationMap<double>::storedForm(512, 1234.5, 1234567, 0.5),
-              "512, 1234.5, 1.23457e+06, 0.5");
+    EXPECT_EQ(CalibrationMap<double>::storedForm(512, 1234.5, 1234567, 0.5), "512, 1234.5, 1.23457e+06, 0.5");
 }
 
 TEST(CalibrationMap, TooFewOrDegeneratePointsGiveNoPositionAndLeaveOutputs)

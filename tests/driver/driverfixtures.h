@@ -38,10 +38,7 @@ public:
         return hardwareInfoResult;
     }
     void set_port(const kelvra::wbapi::Port &port) override { ports.append(port); }
-    void set_port_options(const kelvra::wbapi::PortOptions &options) override
-    {
-        options_.append(options);
-    }
+    void set_port_options(const kelvra::wbapi::PortOptions &options) override { options_.append(options); }
 
     QQueue<int> connectResults;
     std::atomic<bool> connected{false};

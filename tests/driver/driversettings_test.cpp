@@ -7,7 +7,10 @@
 
 namespace {
 QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext &, const QString &text) { g_messages << text; }
+void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_messages << text;
+}
 } // namespace
 
 TEST(DriverSettings, FirstRunWritesDefaultsAndLaterRunsKeepValues)
@@ -74,8 +77,9 @@ TEST(DriverSettings, DebugTextsAreWrittenAsGiven)
     }
     DriverSettings second(kSETUP_VELLUMO);
     qInstallMessageHandler(previous);
-    EXPECT_EQ(g_messages, QStringList({"DriverSettings setMode kSETUP_STANDALONE: 0",
-                                       "defaultsettings FIRST TIME setMode kSETUP_STANDALONE: 0",
-                                       "DriverSettings setMode kSETUP_VELLUMO: 1",
-                                       "defaultsettings FIRST TIME setMode kSETUP_VELLUMO: 1"}));
+    EXPECT_EQ(g_messages,
+              QStringList({"DriverSettings setMode kSETUP_STANDALONE: 0",
+                           "defaultsettings FIRST TIME setMode kSETUP_STANDALONE: 0",
+                           "DriverSettings setMode kSETUP_VELLUMO: 1",
+                           "defaultsettings FIRST TIME setMode kSETUP_VELLUMO: 1"}));
 }

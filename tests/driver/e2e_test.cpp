@@ -56,8 +56,8 @@ TEST(DriverEndToEnd, ReplayCalibrateAndMoveThePointer)
         // every time the driver reconnects to it.
         QFile file(dumpFolder() + "/stroke.raw");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(penPacket(1000, 800, 0x60) + penPacket(1500, 1200, 0x60)
-                   + penPacket(2102, 1702, 0x60) + penPacket(2102, 1702, 0x61));
+        file.write(penPacket(1000, 800, 0x60) + penPacket(1500, 1200, 0x60) + penPacket(2102, 1702, 0x60)
+                   + penPacket(2102, 1702, 0x61));
     }
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
@@ -76,7 +76,8 @@ TEST(DriverEndToEnd, ReplayCalibrateAndMoveThePointer)
     ASSERT_TRUE(pixels.connectAndSubscribe(port, ORVIX_FORMAT_SCREEN, "pixels"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasPosition(pixels, 500, 400, 1); }, 30000))
         << qPrintable(driver.output());
-    EXPECT_TRUE(hasPosition(pixels, 225, 175, 1) || QTest::qWaitFor([&] { return hasPosition(pixels, 225, 175, 1); }, 10000));
+    EXPECT_TRUE(hasPosition(pixels, 225, 175, 1)
+                || QTest::qWaitFor([&] { return hasPosition(pixels, 225, 175, 1); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([] { return pointer() == QPoint(500, 400); }, 20000))
         << pointer().x() << "," << pointer().y();
 }

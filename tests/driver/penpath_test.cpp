@@ -54,7 +54,12 @@ protected:
         client.pump();
         const int statusBefore = client.events(ORVIX_EVENT_STATUS).size();
         iface->sendPaletteVisible(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { client.pump(); return client.events(ORVIX_EVENT_STATUS).size() > statusBefore; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                client.pump();
+                return client.events(ORVIX_EVENT_STATUS).size() > statusBefore;
+            },
+            10000));
         for (const OrvixEventRecord &e : client.events(ORVIX_EVENT_POSITION))
             out.append(e.words[7]);
         return out;
@@ -115,7 +120,8 @@ TEST_F(PenHandling, ButtonSetOffHoversWithoutMouseOrRecordsAlsoForItsPenUp)
 TEST_F(PenHandling, ButtonsLostDuringADragAreReleasedAtTheCurrentPosition)
 {
     calibrate();
-    struct Case {
+    struct Case
+    {
         int button1Setting;
         int released;
     } cases[] = {{ORVIX_VIROZE_RIGHT_CLICK, M::RightUp}, {ORVIX_VIROZE_MIDDLE_CLICK, M::MiddleUp}};
@@ -224,8 +230,8 @@ TEST_F(PenHandling, PositionsThatAreNotFiniteReachNeitherMouseNorClients)
     ASSERT_TRUE(client.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    for (const QPair<double, double> &p : {qMakePair(dev(10), nan), qMakePair(nan, dev(10)), qMakePair(inf, dev(5)),
-                                           qMakePair(dev(5), -inf)}) {
+    for (const QPair<double, double> &p : {qMakePair(dev(10), nan), qMakePair(nan, dev(10)),
+                                           qMakePair(inf, dev(5)), qMakePair(dev(5), -inf)}) {
         down(p.first, p.second, true);
         move(p.first, p.second, true);
         up(p.first, p.second);

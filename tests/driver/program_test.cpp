@@ -14,8 +14,12 @@ TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { driver.waitForOutput("connected: NO", 100);
-                                      return driver.output().count("connected: NO") >= 3; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            driver.waitForOutput("connected: NO", 100);
+            return driver.output().count("connected: NO") >= 3;
+        },
+        20000));
     // The client server answers meanwhile: the board is not connected.
     TestClient client;
     ASSERT_TRUE(client.connectTo(port));
@@ -64,7 +68,8 @@ TEST(DriverProgram, ServiceOptionsOnLinuxTerms)
         ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
         const QByteArray text = unit.readAll();
         EXPECT_TRUE(text.contains("Description=Orvix Viroze Driver"));
-        EXPECT_TRUE(text.contains("ExecStart=" + QFile::encodeName(ChildProgram::programPath(program)) + "\n"))
+        EXPECT_TRUE(
+            text.contains("ExecStart=" + QFile::encodeName(ChildProgram::programPath(program)) + "\n"))
             << text.constData();
         EXPECT_TRUE(text.contains("WantedBy="));
     }
@@ -126,7 +131,8 @@ TEST(DriverProgram, TheUnitStartsTheProgramWhereverItLies)
     char name[] = "Orvix_Viroze_Driver";
     char *argv[] = {name, nullptr};
     PenDriverService service(1, argv, QStringLiteral("Orvix Mirel"));
-    struct Case {
+    struct Case
+    {
         QString path;
         QString line;
     } cases[] = {
@@ -176,7 +182,8 @@ TEST(DriverProgram, ADistancePairWithoutPositionNeitherClicksNorReachesClients)
             << p.first << "," << p.second;
     // The mouse went down and up where the pen really was.
     ASSERT_TRUE(driver.waitForOutput("mouse up"));
-    EXPECT_TRUE(driver.output().contains("mouse down 225.000000 175.000000 1")) << qPrintable(driver.output());
+    EXPECT_TRUE(driver.output().contains("mouse down 225.000000 175.000000 1"))
+        << qPrintable(driver.output());
     EXPECT_FALSE(driver.output().contains("nan")) << qPrintable(driver.output());
     EXPECT_FALSE(driver.output().contains("mouse down 0.000000 0.000000"));
 }
@@ -184,7 +191,8 @@ TEST(DriverProgram, ADistancePairWithoutPositionNeitherClicksNorReachesClients)
 TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
 {
     const quint16 port = prepareDriverEnvironment();
-    struct Case {
+    struct Case
+    {
         QStringList arguments;
         QString says;
         bool help;

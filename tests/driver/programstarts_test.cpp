@@ -37,7 +37,8 @@ UserSession session(const char *id, bool active, const char *type = "x11")
     return s;
 }
 
-struct Fixture {
+struct Fixture
+{
     ScriptedSessions sessions;
     RecordingStarter starter;
     RecordingProcessLauncher launcher;
@@ -81,7 +82,8 @@ TEST(ProgramStarts, ConsoleModeStartsOneDetachedProcess)
 
 TEST(DriverStart, PortFromTheCommandLine)
 {
-    struct Case {
+    struct Case
+    {
         QStringList arguments;
         kelvra::wbapi::Port::Type type;
         const char *name;

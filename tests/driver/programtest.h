@@ -50,8 +50,13 @@ inline QByteArray penPacket(int deviceX, int deviceY, unsigned char status, qint
 {
     const int xr = (deviceX + 4096) * 4;
     const int yr = deviceY * 4;
-    const unsigned char packet[8] = {3, (unsigned char)(yr & 0xff), (unsigned char)(yr >> 8),
-                                     (unsigned char)(xr & 0xff), (unsigned char)((xr >> 8) & 0x7f), 0,
-                                     status, 0};
+    const unsigned char packet[8] = {3,
+                                     (unsigned char)(yr & 0xff),
+                                     (unsigned char)(yr >> 8),
+                                     (unsigned char)(xr & 0xff),
+                                     (unsigned char)((xr >> 8) & 0x7f),
+                                     0,
+                                     status,
+                                     0};
     return packetRecord(packet, delayMs);
 }

@@ -77,19 +77,34 @@ TEST_F(Server, SubscriptionFormatsDecideThePositionRecords)
     iface->sendPenEvent(4102, 3102, 1); // screen (1000.5, 750.5)
     iface->sendHardwareInfo({});
     for (TestClient *c : {device.get(), other.get(), screen.get()})
-        ASSERT_TRUE(QTest::qWaitFor([c] { c->pump(); return !c->events(ORVIX_EVENT_POSITION).isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [c] {
+                c->pump();
+                return !c->events(ORVIX_EVENT_POSITION).isEmpty();
+            },
+            10000));
     EXPECT_EQ(device->events(ORVIX_EVENT_POSITION)[0].words[3], 4102);
     EXPECT_EQ(other->events(ORVIX_EVENT_POSITION)[0].words[4], 3102);
     EXPECT_EQ(screen->events(ORVIX_EVENT_POSITION)[0].words[3], 1000);
     EXPECT_EQ(screen->events(ORVIX_EVENT_POSITION)[0].words[4], 750);
     // Status records reach every client; the no-position one got no position.
     iface->sendPaletteVisible(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { none->pump(); return none->events(ORVIX_EVENT_STATUS).size() >= 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            none->pump();
+            return none->events(ORVIX_EVENT_STATUS).size() >= 5;
+        },
+        10000));
     EXPECT_TRUE(none->events(ORVIX_EVENT_POSITION).isEmpty());
 
     // The show-calibration record reaches a screen client converted from (0, 0).
     connection->sendShowCalibration();
-    ASSERT_TRUE(QTest::qWaitFor([&] { screen->pump(); return screen->events(ORVIX_EVENT_POSITION).size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            screen->pump();
+            return screen->events(ORVIX_EVENT_POSITION).size() == 2;
+        },
+        10000));
     const OrvixEventRecord show = screen->events(ORVIX_EVENT_POSITION)[1];
     EXPECT_EQ(show.words[7], 8);
     EXPECT_EQ(show.words[3], -25);
@@ -106,7 +121,8 @@ TEST_F(Server, TwoRecordsInOneWriteAreBothExecutedInOrder)
     ASSERT_EQ(status.size(), 2);
     EXPECT_EQ(status[0].words[4], 0);
     EXPECT_EQ(status[1].words[4], 1);
-    const std::array<qint32, 24> expected = {1, 0, 0, 0, 1, 0, 0, 1, 0, -1, 3, 1, -1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::array<qint32, 24> expected = {1,  0, 0, 0, 1, 0, 0, 1, 0, -1, 3, 1,
+                                             -1, 1, 0, 1, 0, 0, 0, 0, 0, 0,  0, 0};
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(status[1].words[size_t(i)], expected[size_t(i)]) << i;
     for (int i = 24; i < 64; ++i)
@@ -211,9 +227,9 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
             }
             const auto start = std::chrono::steady_clock::now();
             iface->sendPenEvent(i, 0, 1);
-            const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count();
+            const qint64 ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                    .count();
             if (ns > longestNs)
                 longestNs = ns;
         }
@@ -245,7 +261,8 @@ TEST_F(Server, RefusedPeerIsClosed)
     iface->setPeerRule([](uid_t) { return false; });
     TestClient c;
     c.socket.connectToHost(QHostAddress::LocalHost, iface->serverPort());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(iface->clientCount(), 0);
 }
 
@@ -366,7 +383,12 @@ TEST_F(Server, SecondSubscriptionReplacesFormatAndResendsStatusToAll)
     ASSERT_TRUE(watcher->waitForRecords(watcherBefore + 1));
     ASSERT_TRUE(c->waitForRecords(2));
     iface->sendPenEvent(7, 8, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { c->pump(); return c->events(ORVIX_EVENT_POSITION).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            c->pump();
+            return c->events(ORVIX_EVENT_POSITION).size() == 1;
+        },
+        10000));
 }
 
 TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
@@ -375,7 +397,8 @@ TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
     for (int i = 1; i <= 9; ++i) {
         // Pair 2 lies within 50 units of pair 1 in both axes.
         const int d = i == 2 ? 1010 : 1000 * i;
-        s->setValue(QString("point%1").arg(i), QString("%1, %2, %3, %4").arg(d).arg(d % 3000 + 7 * i).arg(i).arg(i));
+        s->setValue(QString("point%1").arg(i),
+                    QString("%1, %2, %3, %4").arg(d).arg(d % 3000 + 7 * i).arg(i).arg(i));
     }
     const QString third = s->value("point3").toString();
     make();
@@ -387,16 +410,19 @@ TEST_F(Server, PairRejectedWhileLoadingMovesLaterPairsDown)
 TEST_F(Server, TheExampleClientPrintsPositions)
 {
     QProcess example;
-    example.start("python3", {QStringLiteral(ORVIX_SCRIPTS_DIR "/driver-positions.py"), "--port",
-                              QString::number(iface->serverPort()), "--count", "2"});
+    example.start("python3",
+                  {QStringLiteral(ORVIX_SCRIPTS_DIR "/driver-positions.py"), "--port",
+                   QString::number(iface->serverPort()), "--count", "2"});
     ASSERT_TRUE(example.waitForStarted(10000));
     // Once it has subscribed, its status line is out.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1 && example.bytesAvailable() > 0; }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return iface->clientCount() == 1 && example.bytesAvailable() > 0; }, 20000))
         << example.readAllStandardError().constData();
     iface->sendPenEvent(120, 340, 1);
     iface->broadcastObject(OrvixCommand(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE));
     iface->sendPenEvent(-5, 7, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return example.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().constData();
-    EXPECT_EQ(example.readAllStandardOutput(), "status connected=0 palette=0\n120 340 1\nrecord 14\n-5 7 0\n");
+    EXPECT_EQ(example.readAllStandardOutput(),
+              "status connected=0 palette=0\n120 340 1\nrecord 14\n-5 7 0\n");
 }

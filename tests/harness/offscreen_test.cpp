@@ -26,8 +26,8 @@ TEST(Harness, EachTestHasPrivateFolders)
 {
     EXPECT_EQ(QDir::homePath(), testenv::home());
     EXPECT_EQ(QDir::currentPath(), QDir(testenv::workFolder()).canonicalPath());
-    EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                    .startsWith(testenv::root()));
+    EXPECT_TRUE(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(testenv::root()));
     EXPECT_EQ(qEnvironmentVariable("XDG_RUNTIME_DIR"), testenv::runtimeFolder());
     EXPECT_TRUE(QDir::tempPath().startsWith(testenv::root()));
 }

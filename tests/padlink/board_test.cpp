@@ -19,7 +19,8 @@ namespace {
 
 // A caller of the Board, as the driver is: its member functions are handed
 // over as CallbackClass members.
-struct Listener {
+struct Listener
+{
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<wbapi::Event> events;
@@ -67,9 +68,18 @@ struct Listener {
     }
 };
 
-CallbackClass *asCallbackObject(Listener *l) { return reinterpret_cast<CallbackClass *>(l); }
-MessageCallback eventCallback() { return reinterpret_cast<MessageCallback>(&Listener::onEvent); }
-DisconnectCallback disconnectCallback() { return reinterpret_cast<DisconnectCallback>(&Listener::onDisconnect); }
+CallbackClass *asCallbackObject(Listener *l)
+{
+    return reinterpret_cast<CallbackClass *>(l);
+}
+MessageCallback eventCallback()
+{
+    return reinterpret_cast<MessageCallback>(&Listener::onEvent);
+}
+DisconnectCallback disconnectCallback()
+{
+    return reinterpret_cast<DisconnectCallback>(&Listener::onDisconnect);
+}
 
 BoardPoint point(double x, double y, int status)
 {
@@ -97,7 +107,8 @@ TEST(BoardEvents, DownMoveUpSequenceFollowsTheLastPoint)
     board.ProcessOutput(point(9, 9, 1));
     using E = wbapi::Event;
     EXPECT_EQ(listener.types(),
-              (std::vector<wbapi::Event_Type>{E::PEN_DOWN, E::PEN_MOVE, E::PEN_UP, E::PEN_DOWN, E::STATUS_FC, E::PEN_MOVE}));
+              (std::vector<wbapi::Event_Type>{E::PEN_DOWN, E::PEN_MOVE, E::PEN_UP, E::PEN_DOWN, E::STATUS_FC,
+                                              E::PEN_MOVE}));
     EXPECT_EQ(listener.events[1].point().x(), 3);
     EXPECT_EQ(listener.events[1].point().y(), 4);
     EXPECT_TRUE(listener.events[1].point().pen_info().tip());
@@ -124,12 +135,15 @@ TEST(BoardEvents, CallbacksRunInAscendingOrderOfTheirObjects)
     board.RemoveCallback(asCallbackObject(&pair[1]));
     board.RemoveCallback(asCallbackObject(&pair[1]));
     const std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_NE(messages.find("void kelvra::Board::AddCallback(kelvra::CallbackClass*, kelvra::MessageCallback): "
-                            "object already has callback in map, overwriting it\n"),
-              std::string::npos);
+    EXPECT_NE(
+        messages.find("void kelvra::Board::AddCallback(kelvra::CallbackClass*, kelvra::MessageCallback): "
+                      "object already has callback in map, overwriting it\n"),
+        std::string::npos);
     EXPECT_NE(messages.find(": passed in object was NULL!\n"), std::string::npos);
-    EXPECT_NE(messages.find("void kelvra::Board::RemoveCallback(kelvra::CallbackClass*): object was not in callback map\n"),
-              std::string::npos);
+    EXPECT_NE(
+        messages.find(
+            "void kelvra::Board::RemoveCallback(kelvra::CallbackClass*): object was not in callback map\n"),
+        std::string::npos);
     order.clear();
     board.ProcessOutput(point(1, 1, 2));
     EXPECT_EQ(order, (std::vector<int>{0}));
@@ -164,7 +178,7 @@ TEST(BoardStatus, ConnectAnswersTheProcessorsCodes)
     registry.script->openFails = false;
     EXPECT_EQ(board.Connect(), 0); // reuses the connection kept after the failed open
     EXPECT_TRUE(board.IsConnected());
-    EXPECT_EQ(board.get_port().name(), "");                            // the Board's own port
+    EXPECT_EQ(board.get_port().name(), ""); // the Board's own port
     EXPECT_EQ(board.get_data_processor()->port().name(), "/dev/scripted-receiver"); // the processor's
 
     wbapi::HardwareInfo info;
@@ -204,7 +218,8 @@ TEST(BoardStatus, PacketsFromTheReceiverBecomeEventsOnTheReaderThread)
     ASSERT_TRUE(listener.waitEvents(4));
     board.Disconnect();
     using E = wbapi::Event;
-    EXPECT_EQ(listener.types(), (std::vector<wbapi::Event_Type>{E::PEN_DOWN, E::PEN_MOVE, E::PEN_UP, E::SYSTEM_5_BUTTON_UP}));
+    EXPECT_EQ(listener.types(),
+              (std::vector<wbapi::Event_Type>{E::PEN_DOWN, E::PEN_MOVE, E::PEN_UP, E::SYSTEM_5_BUTTON_UP}));
     EXPECT_DOUBLE_EQ(listener.events[0].point().x(), 100);
     EXPECT_DOUBLE_EQ(listener.events[0].point().y(), 200);
     EXPECT_NE(listener.eventThreads[0], std::this_thread::get_id());
@@ -265,9 +280,10 @@ TEST(BoardOptions, RawDumpStartsAndStopsWhileConnected)
     noPath.set_packet_output_type(wbapi::PortOptions_PacketOutputType_RAW);
     board.set_port_options(noPath);
     const std::string messages = testing::internal::GetCapturedStderr();
-    EXPECT_NE(messages.find("void kelvra::DataProcessor::SetOptions(const kelvra::wbapi::PortOptions&) packet raw "
-                            "output set, but no output path provided!\n"),
-              std::string::npos);
+    EXPECT_NE(
+        messages.find("void kelvra::DataProcessor::SetOptions(const kelvra::wbapi::PortOptions&) packet raw "
+                      "output set, but no output path provided!\n"),
+        std::string::npos);
 
     ASSERT_EQ(board.Connect(), 0);
     wbapi::PortOptions raw;

@@ -16,7 +16,8 @@ using namespace padlinktest;
 namespace {
 
 // Collects dispatched packets and dump writes.
-struct Sink {
+struct Sink
+{
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<Bytes> handled;
@@ -40,7 +41,8 @@ struct Sink {
     }
 };
 
-struct RecordingDump : PacketOutputStream {
+struct RecordingDump : PacketOutputStream
+{
     explicit RecordingDump(Sink *sink) : sink(sink) {}
     bool Open() override { return true; }
     void Write(const Buffer &packet) override
@@ -51,7 +53,8 @@ struct RecordingDump : PacketOutputStream {
     Sink *sink;
 };
 
-struct ConnectionTest : ::testing::Test {
+struct ConnectionTest : ::testing::Test
+{
     std::shared_ptr<ReceiverScript> script = std::make_shared<ReceiverScript>();
     Sink sink;
     void SetUp() override { RavoConnection::SetIdleWait(1); }
@@ -69,7 +72,7 @@ TEST_F(ConnectionTest, DispatchesByTypeAndDumpsOnlyValidPackets)
     std::unique_ptr<RavoConnection> connection(make());
     ASSERT_TRUE(connection->Subscribe(std::vector<std::uint8_t>{3, 9}, sink.handler(), &sink.context));
     connection->SetPacketOutput(std::make_unique<RecordingDump>(&sink));
-    script->pushNoData();                  // no report: not dumped, not dispatched
+    script->pushNoData(); // no report: not dumped, not dispatched
     script->push({0xFF, 1, 2, 3, 4, 5, 6, 7}); // 0xFF is no data as well
     script->push({0x50, 1, 1, 1, 1, 1, 1, 1}); // no subscriber: dumped only
     script->push({3, 1, 2, 3, 4, 5, 6, 7});
@@ -154,7 +157,10 @@ TEST_F(ConnectionTest, DisconnectWhileReadingWaitsForTheReaderAndCallsNoLostHand
         std::lock_guard<std::mutex> guard(sink.mutex);
         count = sink.handled.size();
     }
-    const int reads = [&] { std::lock_guard<std::mutex> g(script->mutex); return script->reads; }();
+    const int reads = [&] {
+        std::lock_guard<std::mutex> g(script->mutex);
+        return script->reads;
+    }();
     connection.reset();
     std::lock_guard<std::mutex> guard(sink.mutex);
     EXPECT_EQ(sink.handled.size(), count);

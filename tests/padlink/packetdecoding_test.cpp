@@ -15,7 +15,8 @@ using padlinktest::positionPacket;
 
 namespace {
 
-struct Recorder : DataSubscriber {
+struct Recorder : DataSubscriber
+{
     std::vector<BoardPoint> points;
     std::vector<wbapi::Event> events;
     int disconnects = 0;
@@ -24,7 +25,10 @@ struct Recorder : DataSubscriber {
     void OnDisconnect() override { ++disconnects; }
 };
 
-Buffer buffer(const Bytes &bytes) { return Buffer(bytes.data(), static_cast<int>(bytes.size())); }
+Buffer buffer(const Bytes &bytes)
+{
+    return Buffer(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 Bytes floatPacket(std::uint8_t type, float value, std::uint8_t status = 0x60, std::uint8_t aux = 0)
 {
@@ -40,7 +44,8 @@ Bytes floatPacket(std::uint8_t type, float value, std::uint8_t status = 0x60, st
             aux};
 }
 
-class Decoding : public ::testing::Test {
+class Decoding : public ::testing::Test
+{
 protected:
     Recorder owner;
     DataProcessor processor{wbapi::Port(), &owner};
@@ -51,7 +56,8 @@ protected:
 
 TEST(PenStatus, DecodesEveryStatusByteOfTheRange)
 {
-    struct Case {
+    struct Case
+    {
         std::uint8_t s;
         int status;
         bool tip, button1, button2;
@@ -161,7 +167,7 @@ TEST_F(Decoding, InvalidStatusAndOtherTypesAreDroppedSilently)
     feed(positionPacket(4, 100, 0x4000, 0x60)); // accepted and ignored
     feed(positionPacket(5, 100, 0x4000, 0x60));
     feed(positionPacket(0xD0, 100, 0x4000, 0x60)); // no handler
-    feed({3, 1, 2});                               // short packet
+    feed({3, 1, 2}); // short packet
     EXPECT_TRUE(owner.points.empty());
     EXPECT_TRUE(owner.events.empty());
 }
@@ -196,7 +202,7 @@ TEST_F(Decoding, TimePairMakesOnePointFromTwoPackets)
     ASSERT_EQ(owner.points.size(), 1u);
     const BoardPoint &p = owner.points[0];
     EXPECT_NEAR(p.y, std::sqrt(200.0 * 200.0 - 157.441 * 157.441), 1e-3); // y = a
-    EXPECT_NEAR(p.x, 0.0, 1e-3);                                           // x = b
+    EXPECT_NEAR(p.x, 0.0, 1e-3); // x = b
     EXPECT_EQ(p.status, 2); // status byte 14 is the type-20 packet's byte 6
     EXPECT_EQ(p.aux, 9);
 }

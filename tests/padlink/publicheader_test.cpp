@@ -16,7 +16,8 @@
 
 namespace {
 
-struct Caller {
+struct Caller
+{
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<kelvra::wbapi::Event> events;
@@ -90,9 +91,9 @@ TEST(PadlinkPublic, RecordedPacketsReplayThroughABoardOnAFilePort)
         std::ofstream out("session.bin", std::ios::binary);
         record(out, 0, {3, 0x20, 0x03, 0x80, 0x40, 0, 0x60, 0}); // down at (32, 200)
         record(out, 2, {3, 0x28, 0x03, 0x90, 0x40, 0, 0x60, 0}); // move
-        record(out, 2, {0xD0, 0, 0, 0, 0, 0, 0, 0});             // no subscriber
+        record(out, 2, {0xD0, 0, 0, 0, 0, 0, 0, 0}); // no subscriber
         record(out, 2, {3, 0x30, 0x03, 0xA0, 0x40, 0, 0x61, 0}); // up
-        record(out, 2, {3, 0, 0, 0, 0, 0, 0xFD, 0});             // board button 5
+        record(out, 2, {3, 0, 0, 0, 0, 0, 0xFD, 0}); // board button 5
         record(out, 2, {3, 0x30, 0x03, 0xA0, 0x40, 0, 0x60, 0}); // down again
     }
     kelvra::wbapi::Port port;
@@ -116,8 +117,9 @@ TEST(PadlinkPublic, RecordedPacketsReplayThroughABoardOnAFilePort)
     std::vector<kelvra::wbapi::Event_Type> types;
     for (const auto &e : caller.events)
         types.push_back(e.type());
-    EXPECT_EQ(types, (std::vector<kelvra::wbapi::Event_Type>{E::PEN_DOWN, E::PEN_MOVE, E::PEN_UP, E::SYSTEM_5_BUTTON_UP,
-                                                              E::PEN_DOWN}));
+    EXPECT_EQ(types,
+              (std::vector<kelvra::wbapi::Event_Type>{E::PEN_DOWN, E::PEN_MOVE, E::PEN_UP,
+                                                      E::SYSTEM_5_BUTTON_UP, E::PEN_DOWN}));
     EXPECT_DOUBLE_EQ(caller.events[0].point().x(), 32);
     EXPECT_DOUBLE_EQ(caller.events[0].point().y(), 200);
     EXPECT_TRUE(caller.events[0].point().pen_info().tip());
@@ -137,8 +139,9 @@ TEST(PublicHeader, TheLibraryExportsOnlyItsPublicApi)
 {
     // The board's operations are there; an inner class's are not.
     EXPECT_NE(dlsym(RTLD_DEFAULT, "_ZN6kelvra5Board7ConnectEv"), nullptr);
-    for (const char *inner : {"_ZN6kelvra13DataProcessor13ProcessPacketEPNS_14RavoConnectionE",
-                              "_ZN6kelvra14RavoConnection7ConnectEv", "_ZN6kelvra18ConnectionRegistry8InstanceEv",
-                              "_ZN6kelvra17FileRavoInterface4OpenEv"})
+    for (const char *inner :
+         {"_ZN6kelvra13DataProcessor13ProcessPacketEPNS_14RavoConnectionE",
+          "_ZN6kelvra14RavoConnection7ConnectEv", "_ZN6kelvra18ConnectionRegistry8InstanceEv",
+          "_ZN6kelvra17FileRavoInterface4OpenEv"})
         EXPECT_EQ(dlsym(RTLD_DEFAULT, inner), nullptr) << inner;
 }

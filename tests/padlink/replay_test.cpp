@@ -45,7 +45,7 @@ TEST(Replay, ReadsRecordsUnchangedAndEndsAtAnIncompleteRecord)
         std::ofstream out("packets.bin", std::ios::binary);
         writeRecord(out, 0, {3, 0x1A, 0x0A, 0x0D, 0x00, 0xFF, 0x60, 0x1A});
         writeRecord(out, -500, {9, 1, 2, 3, 4, 5, 6, 7}); // negative: no wait
-        out.write("\x01\x02\x03", 3);                      // trailing partial record
+        out.write("\x01\x02\x03", 3); // trailing partial record
     }
     FileRavoInterface replay("packets.bin");
     EXPECT_EQ(replay.Path(), "packets.bin");
@@ -53,7 +53,8 @@ TEST(Replay, ReadsRecordsUnchangedAndEndsAtAnIncompleteRecord)
     EXPECT_TRUE(replay.IsOpen());
     Buffer packet;
     ASSERT_TRUE(replay.Read(packet));
-    EXPECT_EQ(Bytes(packet.Data(), packet.Data() + packet.Size()), (Bytes{3, 0x1A, 0x0A, 0x0D, 0x00, 0xFF, 0x60, 0x1A}));
+    EXPECT_EQ(Bytes(packet.Data(), packet.Data() + packet.Size()),
+              (Bytes{3, 0x1A, 0x0A, 0x0D, 0x00, 0xFF, 0x60, 0x1A}));
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(replay.Read(packet));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
@@ -117,7 +118,8 @@ TEST(Replay, FilesSwappedForLinksAreNeverFollowedOnReopening)
 
 TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
 {
-    const Bytes packets[3] = {{3, 1, 0, 0, 0x40, 0, 0x60, 0}, {3, 2, 0, 0, 0x40, 0, 0x60, 0}, {3, 3, 0, 0, 0x40, 0, 0x61, 0}};
+    const Bytes packets[3] = {
+        {3, 1, 0, 0, 0x40, 0, 0x60, 0}, {3, 2, 0, 0, 0x40, 0, 0x60, 0}, {3, 3, 0, 0, 0x40, 0, 0x61, 0}};
     {
         std::ofstream out("recorded.bin", std::ios::binary);
         writeRecord(out, 0, packets[0]);
@@ -132,11 +134,14 @@ TEST(Replay, ReplayAtTheRecordedPaceWhileDumpingWritesFreshDelays)
     std::vector<std::chrono::steady_clock::time_point> arrivals;
     std::vector<int> sizes;
     Buffer context;
-    connection.Subscribe(3, [&](RavoConnection *) {
-        std::lock_guard<std::mutex> guard(mutex);
-        arrivals.push_back(std::chrono::steady_clock::now());
-        sizes.push_back(context.Size());
-    }, &context);
+    connection.Subscribe(
+        3,
+        [&](RavoConnection *) {
+            std::lock_guard<std::mutex> guard(mutex);
+            arrivals.push_back(std::chrono::steady_clock::now());
+            sizes.push_back(context.Size());
+        },
+        &context);
     connection.SetLostHandler([&](RavoConnection *) {
         std::lock_guard<std::mutex> guard(mutex);
         lost = true;
@@ -178,11 +183,14 @@ TEST(Replay, DisconnectDoesNotWaitOutALongGap)
     std::condition_variable cv;
     int seen = 0;
     Buffer context;
-    connection.Subscribe(3, [&](RavoConnection *) {
-        std::lock_guard<std::mutex> guard(mutex);
-        ++seen;
-        cv.notify_all();
-    }, &context);
+    connection.Subscribe(
+        3,
+        [&](RavoConnection *) {
+            std::lock_guard<std::mutex> guard(mutex);
+            ++seen;
+            cv.notify_all();
+        },
+        &context);
     ASSERT_TRUE(connection.Connect());
     ASSERT_TRUE(waitUntil(mutex, cv, [&] { return seen == 1; }));
     const auto before = std::chrono::steady_clock::now();
@@ -197,7 +205,8 @@ TEST(Replay, ParseLineAndSleepRejectsBadMarkers)
         testing::internal::CaptureStderr();
         replay.ParseLineAndSleep(line);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "void kelvra::FileRavoInterface::ParseLineAndSleep(std::string): sleep marker had invalid formatting")
+                  "void kelvra::FileRavoInterface::ParseLineAndSleep(std::string): sleep marker had invalid "
+                  "formatting")
             << line;
     }
     testing::internal::CaptureStderr();

@@ -19,9 +19,11 @@ namespace padlinktest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct ReceiverScript {
+struct ReceiverScript
+{
     enum Kind { Data, NoData, Fail };
-    struct Step {
+    struct Step
+    {
         Kind kind;
         Bytes bytes;
     };
@@ -30,7 +32,7 @@ struct ReceiverScript {
     std::condition_variable changed;
     std::deque<Step> steps;
     bool openFails = false;
-    bool repeat = false;          // endless stream: re-queue every data step once read
+    bool repeat = false; // endless stream: re-queue every data step once read
     bool isOpen = false;
     int opens = 0;
     int reads = 0;
@@ -65,7 +67,8 @@ struct ReceiverScript {
     }
 };
 
-class ScriptedReceiver : public kelvra::RavoInterface {
+class ScriptedReceiver : public kelvra::RavoInterface
+{
 public:
     ScriptedReceiver(std::string path, std::shared_ptr<ReceiverScript> script)
         : path_(std::move(path)), script_(std::move(script))
@@ -138,7 +141,8 @@ private:
 };
 
 // Installs the scripted receiver in the registry for one test.
-class ScriptedRegistry {
+class ScriptedRegistry
+{
 public:
     explicit ScriptedRegistry(bool present = true)
         : script(std::make_shared<ReceiverScript>()), present_(std::make_shared<std::atomic<bool>>(present))
@@ -148,10 +152,12 @@ public:
         kelvra::RavoConnection::SetIdleWait(1);
         kelvra::ConnectionRegistry::Instance().SetBackEnd(
             [present_flag] {
-                return *present_flag ? std::vector<std::string>{"/dev/scripted-receiver"} : std::vector<std::string>{};
+                return *present_flag ? std::vector<std::string>{"/dev/scripted-receiver"}
+                                     : std::vector<std::string>{};
             },
             [shared](const std::string &path) {
-                return std::unique_ptr<kelvra::RavoInterface>(std::make_unique<ScriptedReceiver>(path, shared));
+                return std::unique_ptr<kelvra::RavoInterface>(
+                    std::make_unique<ScriptedReceiver>(path, shared));
             });
     }
     ~ScriptedRegistry()

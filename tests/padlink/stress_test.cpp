@@ -13,7 +13,8 @@ using namespace padlinktest;
 
 namespace {
 
-struct Driverish {
+struct Driverish
+{
     Board *board = nullptr;
     ReceiverScript *script = nullptr;
     std::atomic<int> events{0};
@@ -65,10 +66,11 @@ TEST(PadlinkStress, ConnectAndDisconnectWhilePacketsFlow)
         // Let a few packets through, unless a loss left over from the last
         // round ends this connection at once.
         std::unique_lock<std::mutex> guard(script.mutex);
-        ASSERT_TRUE(script.changed.wait_for(guard, std::chrono::seconds(30), [&] {
-            return script.reads >= readsBefore + 3 || driver.disconnects > lostBefore;
-        })) << "round " << round << " status " << status << " reads " << script.reads - readsBefore << " open "
-            << script.isOpen << " steps " << script.steps.size() << " front fail "
+        ASSERT_TRUE(script.changed.wait_for(
+            guard, std::chrono::seconds(30),
+            [&] { return script.reads >= readsBefore + 3 || driver.disconnects > lostBefore; }))
+            << "round " << round << " status " << status << " reads " << script.reads - readsBefore
+            << " open " << script.isOpen << " steps " << script.steps.size() << " front fail "
             << (!script.steps.empty() && script.steps.front().kind == ReceiverScript::Fail) << " lost "
             << driver.disconnects - lostBefore;
         guard.unlock();

@@ -75,9 +75,9 @@ TEST(StrokeFilterTest, TwoPointStrokeIsBlendedAtThePenUp)
     StrokeFilter filter;
     const auto out = run(filter, {pt(0, 0), pt(10, 20), pt(10, 20, 2)});
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_DOUBLE_EQ(out[0].x, 2);  // 0.8 * S0 + 0.2 * S1
+    EXPECT_DOUBLE_EQ(out[0].x, 2); // 0.8 * S0 + 0.2 * S1
     EXPECT_DOUBLE_EQ(out[0].y, 4);
-    EXPECT_DOUBLE_EQ(out[1].x, 9);  // 0.9 * S1 + 0.1 * S0
+    EXPECT_DOUBLE_EQ(out[1].x, 9); // 0.9 * S1 + 0.1 * S0
     EXPECT_DOUBLE_EQ(out[1].y, 18);
     EXPECT_EQ(out[2].status, 2);
 }
@@ -109,9 +109,10 @@ TEST(StrokeFilterTest, OutlierIsRemovedOrPulledToTheCentroid)
 {
     // Chord 40: the outlier goes. Chord 20: it is moved to the centroid of
     // its neighbours, passes the test again and stays.
-    struct Case {
-        double spacing;       // chord = 2 * spacing
-        double offset;        // twice the offset exceeds the chord
+    struct Case
+    {
+        double spacing; // chord = 2 * spacing
+        double offset; // twice the offset exceeds the chord
         std::size_t expected; // output points including the pen-up
     };
     for (const Case c : {Case{20, 25, 11}, Case{10, 12, 12}}) {
@@ -191,7 +192,10 @@ TEST(StrokeFilterTest, DebugLogGoesToTheUsersCacheFolder)
 
 namespace {
 // A resting pen with one unit of jitter.
-BoardPoint resting(int i) { return pt(500 + (i % 2 ? 1 : -1), 300); }
+BoardPoint resting(int i)
+{
+    return pt(500 + (i % 2 ? 1 : -1), 300);
+}
 } // namespace
 
 TEST(StillnessTest, RestingPenIsSmoothedFromTheThirtyNinthPoint)
@@ -263,7 +267,8 @@ TEST(StillnessTest, PenUpResetsTheStageButAnInvalidPointDoesNot)
 // ---- through the Board ------------------------------------------------------
 
 namespace {
-struct Collector {
+struct Collector
+{
     std::vector<wbapi::Event> events;
     void onEvent(const wbapi::Event &e) { events.push_back(e); }
 };

@@ -31,24 +31,37 @@ TEST(CalibrationLayouts, Counts)
 TEST(CalibrationLayouts, WorkedExamplesOfLayoutZero)
 {
     EXPECT_EQ(layoutZero(1024, 768),
-              (QVector<QPoint>{{102, 115}, {102, 384}, {102, 653}, {512, 115}, {512, 384},
-                               {512, 653}, {922, 115}, {922, 384}, {922, 653}}));
+              (QVector<QPoint>{{102, 115},
+                               {102, 384},
+                               {102, 653},
+                               {512, 115},
+                               {512, 384},
+                               {512, 653},
+                               {922, 115},
+                               {922, 384},
+                               {922, 653}}));
     EXPECT_EQ(layoutZero(1920, 1080),
-              (QVector<QPoint>{{192, 162}, {192, 540}, {192, 918}, {960, 162}, {960, 540},
-                               {960, 918}, {1728, 162}, {1728, 540}, {1728, 918}}));
+              (QVector<QPoint>{{192, 162},
+                               {192, 540},
+                               {192, 918},
+                               {960, 162},
+                               {960, 540},
+                               {960, 918},
+                               {1728, 162},
+                               {1728, 540},
+                               {1728, 918}}));
 }
 
 TEST(CalibrationLayouts, RoundingUsesTheStoredFloatFractionAndHalfAwayFromZero)
 {
-    struct Case {
+    struct Case
+    {
         int layout, index, width, height, x, y;
     } cases[] = {
         {2, 6, 1010, 100, 353, 42}, // 0.35f lies below 0.35: 353.49999...
-        {0, 3, 1025, 0, 513, 0},    // 512.5 rounds up
-        {0, 3, -5, 0, -3, 0},       // -2.5 rounds away from zero
-        {0, 0, 0, 0, 0, 0},
-        {-1, 0, 1024, 768, 102, 115},
-        {3, 11, 100, 1000, 90, 850},
+        {0, 3, 1025, 0, 513, 0}, // 512.5 rounds up
+        {0, 3, -5, 0, -3, 0}, // -2.5 rounds away from zero
+        {0, 0, 0, 0, 0, 0},         {-1, 0, 1024, 768, 102, 115}, {3, 11, 100, 1000, 90, 850},
     };
     for (const Case &c : cases) {
         int x = 77, y = 77;

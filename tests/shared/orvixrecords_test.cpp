@@ -24,18 +24,27 @@ TEST(ControlRecord, SubscribeIsHostOrderWithNameAtByteEight)
 {
     const QByteArray bytes = OrvixControlRecord::subscribe(3, "vellumo").toBytes();
     ASSERT_EQ(bytes.size(), 260);
-    EXPECT_EQ(bytes.left(16), hexBytes("04000000" "03000000" "76656c6c756d6f00"));
+    EXPECT_EQ(bytes.left(16),
+              hexBytes("04000000"
+                       "03000000"
+                       "76656c6c756d6f00"));
     EXPECT_EQ(bytes.mid(16), zeros(244));
 }
 
 TEST(ControlRecord, NetworkCommandsCarryLengthAndPayloadBigEndian)
 {
     const QByteArray setting = OrvixControlRecord::updateSetting(3, 5).toBytes();
-    EXPECT_EQ(setting.left(16), hexBytes("0000000c" "00000008" "00000003" "00000005"));
+    EXPECT_EQ(setting.left(16),
+              hexBytes("0000000c"
+                       "00000008"
+                       "00000003"
+                       "00000005"));
     EXPECT_EQ(setting.mid(16), zeros(244));
 
     const QByteArray reconnect = OrvixControlRecord::command(ORVIX_COMMAND_RECONNECT).toBytes();
-    EXPECT_EQ(reconnect.left(8), hexBytes("0000000a" "00000000"));
+    EXPECT_EQ(reconnect.left(8),
+              hexBytes("0000000a"
+                       "00000000"));
     EXPECT_EQ(reconnect.mid(8), zeros(252));
 }
 
@@ -46,8 +55,13 @@ TEST(ControlRecord, CalibrationDataWordsInHostOrder)
         points[i] = 1000 + i;
     const OrvixControlRecord r = OrvixControlRecord::calibrationData(points, 1920, 1080);
     const QByteArray bytes = r.toBytes();
-    EXPECT_EQ(bytes.left(12), hexBytes("01000000" "e8030000" "e9030000"));
-    EXPECT_EQ(bytes.mid(76, 8), hexBytes("80070000" "38040000"));
+    EXPECT_EQ(bytes.left(12),
+              hexBytes("01000000"
+                       "e8030000"
+                       "e9030000"));
+    EXPECT_EQ(bytes.mid(76, 8),
+              hexBytes("80070000"
+                       "38040000"));
     EXPECT_EQ(r.code(), ORVIX_COMMAND_CALIBRATION_DATA);
     EXPECT_EQ(r.hostWord(18), 1017);
 }
@@ -55,25 +69,37 @@ TEST(ControlRecord, CalibrationDataWordsInHostOrder)
 TEST(ControlRecord, RecordStartPathFromByteFourAndConnectionTypeFileFromByteEight)
 {
     const QByteArray start = OrvixControlRecord::recordStart("a.raw").toBytes();
-    EXPECT_EQ(start.left(10), hexBytes("14000000" "612e72617700"));
+    EXPECT_EQ(start.left(10),
+              hexBytes("14000000"
+                       "612e72617700"));
     const QByteArray replay = OrvixControlRecord::setConnectionType(4, "b").toBytes();
-    EXPECT_EQ(replay.left(10), hexBytes("09000000" "04000000" "6200"));
+    EXPECT_EQ(replay.left(10),
+              hexBytes("09000000"
+                       "04000000"
+                       "6200"));
     EXPECT_EQ(OrvixControlRecord::fromBytes(replay.constData(), replay.size()).stringAt(8), "b");
 }
 
 TEST(ControlRecord, CodeReadsEachFamilyInItsOwnOrder)
 {
-    struct Case {
+    struct Case
+    {
         const char *word0;
         int code;
     } cases[] = {
-        {"01000000", ORVIX_COMMAND_CALIBRATION_DATA}, {"04000000", ORVIX_COMMAND_SUBSCRIBE},
-        {"08000000", ORVIX_COMMAND_SET_INTERFACE},   {"09000000", ORVIX_COMMAND_SET_CONNECTION_TYPE},
-        {"14000000", ORVIX_COMMAND_RECORD_START},    {"15000000", ORVIX_COMMAND_RECORD_STOP},
-        {"0000000a", ORVIX_COMMAND_RECONNECT},       {"00000013", ORVIX_COMMAND_PREFERENCES_QUIT},
+        {"01000000", ORVIX_COMMAND_CALIBRATION_DATA},
+        {"04000000", ORVIX_COMMAND_SUBSCRIBE},
+        {"08000000", ORVIX_COMMAND_SET_INTERFACE},
+        {"09000000", ORVIX_COMMAND_SET_CONNECTION_TYPE},
+        {"14000000", ORVIX_COMMAND_RECORD_START},
+        {"15000000", ORVIX_COMMAND_RECORD_STOP},
+        {"0000000a", ORVIX_COMMAND_RECONNECT},
+        {"00000013", ORVIX_COMMAND_PREFERENCES_QUIT},
         // The other family's order, and unknown values, are no command.
-        {"00000004", ORVIX_COMMAND_NONE},            {"0a000000", ORVIX_COMMAND_NONE},
-        {"00000014", ORVIX_COMMAND_NONE},            {"00000000", ORVIX_COMMAND_NONE},
+        {"00000004", ORVIX_COMMAND_NONE},
+        {"0a000000", ORVIX_COMMAND_NONE},
+        {"00000014", ORVIX_COMMAND_NONE},
+        {"00000000", ORVIX_COMMAND_NONE},
         {"0000000e", ORVIX_COMMAND_TOGGLE_TOOL_PALETTE},
     };
     for (const Case &c : cases) {
@@ -84,13 +110,16 @@ TEST(ControlRecord, CodeReadsEachFamilyInItsOwnOrder)
 
 TEST(ControlRecord, ShortReadIsZeroFilledAndUnterminatedStringEndsAtRecordEnd)
 {
-    const QByteArray head = hexBytes("04000000" "01000000" "41");
+    const QByteArray head = hexBytes("04000000"
+                                     "01000000"
+                                     "41");
     const OrvixControlRecord shortRecord = OrvixControlRecord::fromBytes(head.constData(), head.size());
     EXPECT_EQ(shortRecord.code(), ORVIX_COMMAND_SUBSCRIBE);
     EXPECT_EQ(shortRecord.stringAt(8), "A");
     EXPECT_EQ(shortRecord.toBytes().mid(9), zeros(251));
 
-    QByteArray full = hexBytes("04000000" "01000000");
+    QByteArray full = hexBytes("04000000"
+                               "01000000");
     full.append(QByteArray(252, 'x'));
     const OrvixControlRecord r = OrvixControlRecord::fromBytes(full.constData(), full.size());
     EXPECT_EQ(r.stringAt(8), QByteArray(252, 'x'));
@@ -100,8 +129,14 @@ TEST(ControlRecord, ShortReadIsZeroFilledAndUnterminatedStringEndsAtRecordEnd)
 
 TEST(EventRecord, PositionLayout)
 {
-    QByteArray expected = hexBytes("00000000" "00000000" "00000000" "39300000" "ffffffff"
-                                   "06000000" "00000000" "03000000");
+    QByteArray expected = hexBytes("00000000"
+                                   "00000000"
+                                   "00000000"
+                                   "39300000"
+                                   "ffffffff"
+                                   "06000000"
+                                   "00000000"
+                                   "03000000");
     expected.append(zeros(256 - 32));
     EXPECT_EQ(OrvixEventRecord::position(12345, -1, 3).toBytes(), expected);
 
@@ -113,7 +148,8 @@ TEST(EventRecord, PositionLayout)
 
 TEST(CommandAndDiagnosticsRecords, NetworkOrderLayouts)
 {
-    QByteArray command = hexBytes("0000000e" "00000000");
+    QByteArray command = hexBytes("0000000e"
+                                  "00000000");
     command.append(zeros(252));
     EXPECT_EQ(orvixCommandRecord(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE), command);
 
@@ -121,7 +157,13 @@ TEST(CommandAndDiagnosticsRecords, NetworkOrderLayouts)
     d.values[0] = 6;
     d.values[3] = -2;
     const QByteArray bytes = d.toBytes();
-    EXPECT_EQ(bytes, hexBytes("00000005" "00000010" "00000006" "00000000" "00000000" "fffffffe"));
+    EXPECT_EQ(bytes,
+              hexBytes("00000005"
+                       "00000010"
+                       "00000006"
+                       "00000000"
+                       "00000000"
+                       "fffffffe"));
     OrvixDiagnosticsRecord back;
     ASSERT_TRUE(OrvixDiagnosticsRecord::fromBytes(bytes.constData(), bytes.size(), &back));
     EXPECT_EQ(back.values[3], -2);

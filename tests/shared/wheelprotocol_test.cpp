@@ -9,11 +9,13 @@ using namespace wheelprotocol;
 TEST(WheelProtocol, CommandBytes)
 {
     EXPECT_EQ(encodeCommand(QStringLiteral("show")).toHex(), QByteArray("0000000573686f7700"));
-    EXPECT_EQ(encodeCommand(QStringLiteral("size"), 120).toHex(),
-              QByteArray("0000000573697a650000000078"));
-    EXPECT_EQ(encodeCommand(QStringLiteral("setcolors M"), QStringList{QStringLiteral("#a"), QString()})
-                  .toHex(),
-              QByteArray("0000000c736574636f6c6f7273204d00" "000000040023" "0061" "ffffffff"));
+    EXPECT_EQ(encodeCommand(QStringLiteral("size"), 120).toHex(), QByteArray("0000000573697a650000000078"));
+    EXPECT_EQ(
+        encodeCommand(QStringLiteral("setcolors M"), QStringList{QStringLiteral("#a"), QString()}).toHex(),
+        QByteArray("0000000c736574636f6c6f7273204d00"
+                   "000000040023"
+                   "0061"
+                   "ffffffff"));
 }
 
 TEST(WheelProtocol, CommandTextReadBackAndBadLength)

@@ -93,11 +93,12 @@ public:
 class FakeWheel
 {
 public:
-    struct Command {
+    struct Command
+    {
         QString text;
         QStringList strings; // "setcolors "
-        qint32 value = 0;    // "size", "transparency"
-        int connection = 0;  // index of the connection it came on
+        qint32 value = 0; // "size", "transparency"
+        int connection = 0; // index of the connection it came on
     };
 
     FakeWheel()
@@ -162,7 +163,8 @@ public:
     void sendRaw(const QByteArray &bytes, int connection = -1)
     {
         for (int i = 0; i < sockets.size(); ++i) {
-            if ((connection < 0 || connection == i) && sockets[i] && sockets[i]->state() == QLocalSocket::ConnectedState) {
+            if ((connection < 0 || connection == i) && sockets[i]
+                && sockets[i]->state() == QLocalSocket::ConnectedState) {
                 sockets[i]->write(bytes);
                 sockets[i]->flush();
             }
@@ -209,7 +211,8 @@ private:
                         return;
                     c.strings << s;
                 }
-            } else if (c.text.startsWith(QLatin1String("size")) || c.text.startsWith(QLatin1String("transparency"))) {
+            } else if (c.text.startsWith(QLatin1String("size"))
+                       || c.text.startsWith(QLatin1String("transparency"))) {
                 in >> c.value;
                 if (in.status() != QDataStream::Ok)
                     return;

@@ -4,8 +4,7 @@
 #include <QMenu>
 
 QMessageBox::StandardButton ScriptedModalQuestions::message(QMessageBox::Icon icon, QWidget *,
-                                                            const QString &title,
-                                                            const QString &text,
+                                                            const QString &title, const QString &text,
                                                             QMessageBox::StandardButtons,
                                                             QMessageBox::StandardButton defaultButton)
 {
@@ -20,15 +19,13 @@ QString ScriptedModalQuestions::openFileName(QWidget *, const QString &caption, 
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedModalQuestions::saveFileName(QWidget *, const QString &, const QString &,
-                                             const QString &)
+QString ScriptedModalQuestions::saveFileName(QWidget *, const QString &, const QString &, const QString &)
 {
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-QString ScriptedModalQuestions::saveFileNameWithFilter(QWidget *, const QString &,
-                                                       const QString &dir, const QString &,
-                                                       QString *selectedFilter)
+QString ScriptedModalQuestions::saveFileNameWithFilter(QWidget *, const QString &, const QString &dir,
+                                                       const QString &, QString *selectedFilter)
 {
     savePathsProposed << dir;
     if (selectedFilter && !selectedFilters.isEmpty())
@@ -59,8 +56,8 @@ QAction *ScriptedModalQuestions::execMenu(QMenu *menu, const QPoint &globalPos)
     return nullptr;
 }
 
-bool ScriptedModalQuestions::integer(QWidget *, const QString &title, const QString &label,
-                                     int value, int min, int max, int step, int *result)
+bool ScriptedModalQuestions::integer(QWidget *, const QString &title, const QString &label, int value,
+                                     int min, int max, int step, int *result)
 {
     numbersAsked.append({title, label, value, min, max, step});
     if (numbers.isEmpty())

@@ -69,31 +69,32 @@ public:
 class ScriptedModalQuestions : public ModalQuestions
 {
 public:
-    struct Asked {
+    struct Asked
+    {
         QMessageBox::Icon icon;
         QString title;
         QString text;
     };
 
-    QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget *parent,
-                                        const QString &title, const QString &text,
-                                        QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                        const QString &text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
-    QString saveFileNameWithFilter(QWidget *, const QString &, const QString &dir,
-                                   const QString &, QString *selectedFilter) override;
+    QString saveFileNameWithFilter(QWidget *, const QString &, const QString &dir, const QString &,
+                                   QString *selectedFilter) override;
     QColor color(const QColor &initial, QWidget *parent, const QString &title) override;
     QAction *execMenu(QMenu *menu, const QPoint &globalPos) override;
-    bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min,
-                 int max, int step, int *result) override;
+    bool integer(QWidget *parent, const QString &title, const QString &label, int value, int min, int max,
+                 int step, int *result) override;
     // Each dialog run takes the next answer, which may work the dialog's
     // controls and returns the result; an empty queue rejects.
     int runDialog(QDialog *dialog) override;
     QQueue<std::function<int(QDialog *)>> dialogAnswers;
     QStringList dialogsRun;
 
-    struct AskedNumber {
+    struct AskedNumber
+    {
         QString title;
         QString label;
         int value;
@@ -108,7 +109,8 @@ public:
     QList<AskedNumber> numbersAsked;
     QQueue<QString> fileNames;
     // What each open-file dialog was asked with.
-    struct AskedFile {
+    struct AskedFile
+    {
         QString caption;
         QString dir;
         QString filter;
@@ -133,16 +135,16 @@ public:
 class RecordingProcessLauncher : public ProcessLauncher
 {
 public:
-    struct Call {
+    struct Call
+    {
         QString program;
         QStringList arguments;
         QString workingDirectory;
     };
 
-    bool startDetached(const QString &program, const QStringList &arguments,
-                       const QString &workingDirectory, qint64 *pid) override;
-    int run(const QString &program, const QStringList &arguments, int timeoutMs,
-            QByteArray *output) override;
+    bool startDetached(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                       qint64 *pid) override;
+    int run(const QString &program, const QStringList &arguments, int timeoutMs, QByteArray *output) override;
 
     QList<Call> started;
     QList<Call> runs;

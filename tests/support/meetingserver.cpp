@@ -32,7 +32,8 @@ bool runOpenssl(const QString &folder, const QStringList &arguments, QString *er
     p.start(QStringLiteral("openssl"), arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (error)
-            *error = QStringLiteral("openssl %1: %2").arg(arguments.join(' '), QString::fromLocal8Bit(p.readAll()));
+            *error = QStringLiteral("openssl %1: %2")
+                         .arg(arguments.join(' '), QString::fromLocal8Bit(p.readAll()));
         return false;
     }
     return true;
@@ -66,37 +67,41 @@ bool TestCertificates::create(const QString &folder, QString *error)
     const QByteArray names = "subjectAltName=DNS:localhost,DNS:127.0.0.1,IP:127.0.0.1\n";
     const QByteArray leaf = "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                             "extendedKeyUsage=serverAuth\n";
-    if (!writeText(dir.filePath(QStringLiteral("server.ext")), names + leaf) ||
-        !writeText(dir.filePath(QStringLiteral("other.ext")), "subjectAltName=DNS:other.example\n" + leaf)) {
+    if (!writeText(dir.filePath(QStringLiteral("server.ext")), names + leaf)
+        || !writeText(dir.filePath(QStringLiteral("other.ext")),
+                      "subjectAltName=DNS:other.example\n" + leaf)) {
         if (error)
             *error = QStringLiteral("cannot write into ") + folder;
         return false;
     }
     const QString days = QStringLiteral("2");
     return runOpenssl(folder,
-                      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArgs() +
-                          QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", days, "-subj",
-                                      "/CN=Orvix Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-                      error) &&
-           runOpenssl(folder,
-                      QStringList{QStringLiteral("req")} + newKeyArgs() +
-                          QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                      error) &&
-           runOpenssl(folder,
-                      {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-set_serial",
-                       "1001", "-out", "server.crt", "-days", days, "-extfile", "server.ext"},
-                      error) &&
-           runOpenssl(folder,
-                      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArgs() +
-                          QStringList{"-keyout", "untrusted.key", "-out", "untrusted.crt", "-days", days,
-                                      "-subj", "/CN=127.0.0.1", "-addext", QString::fromLatin1(names.trimmed())},
-                      error) &&
-           runOpenssl(folder,
-                      QStringList{QStringLiteral("req")} + newKeyArgs() +
-                          QStringList{"-keyout", "other.key", "-out", "other.csr", "-subj", "/CN=other.example"},
-                      error) &&
-           runOpenssl(folder,
+                      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArgs()
+                          + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", days, "-subj",
+                                        "/CN=Orvix Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                      error)
+        && runOpenssl(
+               folder,
+               QStringList{QStringLiteral("req")} + newKeyArgs()
+                   + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
+               error)
+        && runOpenssl(folder,
+                      {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                       "-set_serial", "1001", "-out", "server.crt", "-days", days, "-extfile", "server.ext"},
+                      error)
+        && runOpenssl(folder,
+                      QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKeyArgs()
+                          + QStringList{"-keyout", "untrusted.key", "-out", "untrusted.crt", "-days", days,
+                                        "-subj", "/CN=127.0.0.1", "-addext",
+                                        QString::fromLatin1(names.trimmed())},
+                      error)
+        && runOpenssl(
+               folder,
+               QStringList{QStringLiteral("req")} + newKeyArgs()
+                   + QStringList{"-keyout", "other.key", "-out", "other.csr", "-subj", "/CN=other.example"},
+               error)
+        && runOpenssl(folder,
                       {"x509", "-req", "-in", "other.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-set_serial",
                        "1002", "-out", "other.crt", "-days", days, "-extfile", "other.ext"},
                       error);
@@ -347,9 +352,10 @@ private:
     void respond(const QPointer<QTcpSocket> &socket, int status, const QByteArray &body)
     {
         const QByteArray reason = status == 200 ? "OK" : "Error";
-        send(socket, "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                         "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
-                         "\r\nConnection: close\r\n\r\n" + body);
+        send(socket,
+             "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                 + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\nConnection: close\r\n\r\n" + body);
     }
 
     void send(const QPointer<QTcpSocket> &socket, const QByteArray &bytes)
@@ -402,7 +408,8 @@ bool LoopbackMeetingServer::start(quint16 port)
     m_thread->start();
     bool ok = false;
     QMetaObject::invokeMethod(
-        m_worker, [&] { ok = m_worker->listen(QHostAddress::LocalHost, port); }, Qt::BlockingQueuedConnection);
+        m_worker, [&] { ok = m_worker->listen(QHostAddress::LocalHost, port); },
+        Qt::BlockingQueuedConnection);
     m_port = ok ? m_worker->serverPort() : 0;
     return ok;
 }

@@ -20,7 +20,7 @@ class Message;
 namespace com::kelvra::server::core::rpc {
 class MessageWrapper;
 class PullChangesMessageResult;
-}
+} // namespace com::kelvra::server::core::rpc
 
 class QThread;
 class MeetingServerWorker;
@@ -44,16 +44,18 @@ public:
     enum class Tls { None, Trusted, Untrusted, OtherHost };
 
     // How to answer the next request(s) of one type.
-    struct Script {
+    struct Script
+    {
         int status = 200;
         int delayMs = 0;
-        bool noAnswer = false;       // keep the connection open, never answer
+        bool noAnswer = false; // keep the connection open, never answer
         bool dropConnection = false; // close the connection without an answer
-        std::optional<QByteArray> body;        // this reply body instead of the normal one
+        std::optional<QByteArray> body; // this reply body instead of the normal one
         std::optional<QByteArray> rawResponse; // these bytes instead of a whole HTTP response
     };
 
-    struct Recorded {
+    struct Recorded
+    {
         QByteArray head; // request line and headers
         QByteArray path;
         QByteArray body;
@@ -84,7 +86,8 @@ public:
 
 private:
     friend class MeetingServerWorker;
-    struct ScriptEntry {
+    struct ScriptEntry
+    {
         int type;
         Script script;
         int times;

@@ -23,9 +23,9 @@ public:
     QString start(const QString &geometry = QStringLiteral("1280x1024x24"))
     {
         // -displayfd 1: the server picks a free display and writes its number.
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                  QStringLiteral("-screen"), QStringLiteral("0"), geometry,
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_process.waitForStarted(10000))
             return QString();
         QByteArray out;

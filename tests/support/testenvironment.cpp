@@ -14,7 +14,8 @@
 namespace testenv {
 namespace {
 
-struct State {
+struct State
+{
     std::unique_ptr<QTemporaryDir> dir;
     QString previousCwd;
 };
@@ -76,12 +77,30 @@ class IsolationListener : public ::testing::EmptyTestEventListener
 
 } // namespace
 
-QString root() { return state().dir ? state().dir->path() : QString(); }
-QString home() { return sub("home"); }
-QString workFolder() { return sub("work"); }
-QString configFolder() { return sub("config"); }
-QString runtimeFolder() { return sub("runtime"); }
-QString systemConfigFolder() { return sub("system"); }
+QString root()
+{
+    return state().dir ? state().dir->path() : QString();
+}
+QString home()
+{
+    return sub("home");
+}
+QString workFolder()
+{
+    return sub("work");
+}
+QString configFolder()
+{
+    return sub("config");
+}
+QString runtimeFolder()
+{
+    return sub("runtime");
+}
+QString systemConfigFolder()
+{
+    return sub("system");
+}
 
 void install()
 {

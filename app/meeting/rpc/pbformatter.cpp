@@ -245,8 +245,8 @@ std::string PBFormatter::penSerialize(int mode, const char *uuid, int preUuid, c
     return m_request;
 }
 
-void PBFormatter::rect(int action, int type, double x, double y, int width, int height,
-                       const char *color, double z, double rotation, int thickness)
+void PBFormatter::rect(int action, int type, double x, double y, int width, int height, const char *color,
+                       double z, double rotation, int thickness)
 {
     clear();
     m_wrapper->set_type(rpc::MessageWrapper::kCanvasObjectMessage);
@@ -266,15 +266,15 @@ void PBFormatter::rect(int action, int type, double x, double y, int width, int 
         msg->set_color(color);
 }
 
-void PBFormatter::line(int action, int type, double x1, double y1, double x2, double y2,
-                       const char *color, double z, int thickness)
+void PBFormatter::line(int action, int type, double x1, double y1, double x2, double y2, const char *color,
+                       double z, int thickness)
 {
     clear();
     m_wrapper->set_type(rpc::MessageWrapper::kCanvasObjectMessage);
     rpc::CanvasObjectMessage *msg = canvas(*m_wrapper);
     setShapeAction(msg, action);
-    if (type == rpc::CanvasObjectMessage::kLine || type == rpc::CanvasObjectMessage::kArrowTo ||
-        type == rpc::CanvasObjectMessage::kArrowBoth)
+    if (type == rpc::CanvasObjectMessage::kLine || type == rpc::CanvasObjectMessage::kArrowTo
+        || type == rpc::CanvasObjectMessage::kArrowBoth)
         msg->set_canvas_object_type(rpc::CanvasObjectMessage::CanvasObjectType(type));
     appendPoint(x1, y1);
     appendPoint(x2, y2);
@@ -284,8 +284,8 @@ void PBFormatter::line(int action, int type, double x1, double y1, double x2, do
         msg->set_color(color);
 }
 
-void PBFormatter::image(double x, double y, int width, int height, double z, double rotation,
-                        double scale, const std::string &imageBytes, const char *imageType, bool isNew)
+void PBFormatter::image(double x, double y, int width, int height, double z, double rotation, double scale,
+                        const std::string &imageBytes, const char *imageType, bool isNew)
 {
     clear();
     m_wrapper->set_type(rpc::MessageWrapper::kCanvasObjectMessage);

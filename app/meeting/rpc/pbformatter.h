@@ -22,8 +22,8 @@ public:
     std::string getBuffer() const { return m_request; }
     void serialize();
 
-    void login(const char *api, const char *info, const char *user, const char *password,
-               const char *pwh, const char *duuid);
+    void login(const char *api, const char *info, const char *user, const char *password, const char *pwh,
+               const char *duuid);
     void logout();
     void createDocument(const char *name);
     void shareDocument();
@@ -42,14 +42,14 @@ public:
     std::string penSerialize(int mode, const char *uuid, int preUuid, const char *pageId, bool isNew);
 
     // Shapes: one builder, then shapeSerialize.
-    void rect(int action, int type, double x, double y, int width, int height, const char *color,
-              double z, double rotation, int thickness);
-    void line(int action, int type, double x1, double y1, double x2, double y2, const char *color,
-              double z, int thickness);
+    void rect(int action, int type, double x, double y, int width, int height, const char *color, double z,
+              double rotation, int thickness);
+    void line(int action, int type, double x1, double y1, double x2, double y2, const char *color, double z,
+              int thickness);
     void image(double x, double y, int width, int height, double z, double rotation, double scale,
                const std::string &imageBytes, const char *imageType, bool isNew);
-    void text(int action, const char *html, double x, double y, int width, int height,
-              const char *color, const char *borderColor, double z);
+    void text(int action, const char *html, double x, double y, int width, int height, const char *color,
+              const char *borderColor, double z);
     void setAction(int action);
     std::string shapeSerialize(const char *uuid, int preUuid, const char *pageId);
 

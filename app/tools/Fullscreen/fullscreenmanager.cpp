@@ -31,8 +31,7 @@ QSize PageLabel::sizeHint() const
 void PageLabel::updatePageIndex(int n, int count)
 {
     const QString gap = QStringLiteral("  ");
-    m_pageText = gap + QString::number(n) + gap + tr("of") + gap + QString::number(count)
-                 + QLatin1Char(' ');
+    m_pageText = gap + QString::number(n) + gap + tr("of") + gap + QString::number(count) + QLatin1Char(' ');
     setText(m_pageText);
 }
 

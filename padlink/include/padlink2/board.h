@@ -31,7 +31,8 @@ typedef void (CallbackClass::*DisconnectCallback)();
 class DataProcessor;
 class StrokeFilter;
 
-class PADLINK2_EXPORT Board : public DataSubscriber {
+class PADLINK2_EXPORT Board : public DataSubscriber
+{
 public:
     Board(wbapi::Port port, CallbackClass *object, MessageCallback callback);
     explicit Board(std::unique_ptr<DataProcessor> processor);

@@ -10,45 +10,109 @@
 namespace kelvra {
 namespace wbapi {
 
-#define KELVRA_WBAPI_SCALAR(Type, name, def)                                  \
-public:                                                                       \
-    bool has_##name() const { return has_##name##_; }                         \
-    Type name() const { return name##_; }                                     \
-    void set_##name(Type value) { name##_ = value; has_##name##_ = true; }    \
-    void clear_##name() { name##_ = def; has_##name##_ = false; }             \
-private:                                                                      \
-    Type name##_ = def;                                                       \
+#define KELVRA_WBAPI_SCALAR(Type, name, def)                                                                 \
+public:                                                                                                      \
+    bool has_##name() const                                                                                  \
+    {                                                                                                        \
+        return has_##name##_;                                                                                \
+    }                                                                                                        \
+    Type name() const                                                                                        \
+    {                                                                                                        \
+        return name##_;                                                                                      \
+    }                                                                                                        \
+    void set_##name(Type value)                                                                              \
+    {                                                                                                        \
+        name##_ = value;                                                                                     \
+        has_##name##_ = true;                                                                                \
+    }                                                                                                        \
+    void clear_##name()                                                                                      \
+    {                                                                                                        \
+        name##_ = def;                                                                                       \
+        has_##name##_ = false;                                                                               \
+    }                                                                                                        \
+                                                                                                             \
+private:                                                                                                     \
+    Type name##_ = def;                                                                                      \
     bool has_##name##_ = false;
 
-#define KELVRA_WBAPI_STRING(name, def)                                        \
-public:                                                                       \
-    bool has_##name() const { return has_##name##_; }                         \
-    const std::string &name() const { return name##_; }                       \
-    void set_##name(const std::string &value) { name##_ = value; has_##name##_ = true; } \
-    void set_##name(const char *value) { name##_ = value; has_##name##_ = true; } \
-    std::string *mutable_##name() { has_##name##_ = true; return &name##_; }  \
-    void clear_##name() { name##_ = def; has_##name##_ = false; }             \
-private:                                                                      \
-    std::string name##_ = def;                                                \
+#define KELVRA_WBAPI_STRING(name, def)                                                                       \
+public:                                                                                                      \
+    bool has_##name() const                                                                                  \
+    {                                                                                                        \
+        return has_##name##_;                                                                                \
+    }                                                                                                        \
+    const std::string &name() const                                                                          \
+    {                                                                                                        \
+        return name##_;                                                                                      \
+    }                                                                                                        \
+    void set_##name(const std::string &value)                                                                \
+    {                                                                                                        \
+        name##_ = value;                                                                                     \
+        has_##name##_ = true;                                                                                \
+    }                                                                                                        \
+    void set_##name(const char *value)                                                                       \
+    {                                                                                                        \
+        name##_ = value;                                                                                     \
+        has_##name##_ = true;                                                                                \
+    }                                                                                                        \
+    std::string *mutable_##name()                                                                            \
+    {                                                                                                        \
+        has_##name##_ = true;                                                                                \
+        return &name##_;                                                                                     \
+    }                                                                                                        \
+    void clear_##name()                                                                                      \
+    {                                                                                                        \
+        name##_ = def;                                                                                       \
+        has_##name##_ = false;                                                                               \
+    }                                                                                                        \
+                                                                                                             \
+private:                                                                                                     \
+    std::string name##_ = def;                                                                               \
     bool has_##name##_ = false;
 
 // A sub-message is held by value and kept at its defaults while unset, so the
 // getter of an unset field returns a default instance.
-#define KELVRA_WBAPI_MESSAGE(Type, name)                                      \
-public:                                                                       \
-    bool has_##name() const { return has_##name##_; }                         \
-    const Type &name() const { return name##_; }                              \
-    Type *mutable_##name() { has_##name##_ = true; return &name##_; }         \
-    void clear_##name() { name##_.Clear(); has_##name##_ = false; }           \
-private:                                                                      \
-    Type name##_;                                                             \
+#define KELVRA_WBAPI_MESSAGE(Type, name)                                                                     \
+public:                                                                                                      \
+    bool has_##name() const                                                                                  \
+    {                                                                                                        \
+        return has_##name##_;                                                                                \
+    }                                                                                                        \
+    const Type &name() const                                                                                 \
+    {                                                                                                        \
+        return name##_;                                                                                      \
+    }                                                                                                        \
+    Type *mutable_##name()                                                                                   \
+    {                                                                                                        \
+        has_##name##_ = true;                                                                                \
+        return &name##_;                                                                                     \
+    }                                                                                                        \
+    void clear_##name()                                                                                      \
+    {                                                                                                        \
+        name##_.Clear();                                                                                     \
+        has_##name##_ = false;                                                                               \
+    }                                                                                                        \
+                                                                                                             \
+private:                                                                                                     \
+    Type name##_;                                                                                            \
     bool has_##name##_ = false;
 
-#define KELVRA_WBAPI_COMMON(Type)                                             \
-public:                                                                       \
-    void CopyFrom(const Type &other) { if (&other != this) *this = other; }   \
-    void Clear() { *this = Type(); }                                          \
-    static const Type &default_instance() { static const Type instance; return instance; }
+#define KELVRA_WBAPI_COMMON(Type)                                                                            \
+public:                                                                                                      \
+    void CopyFrom(const Type &other)                                                                         \
+    {                                                                                                        \
+        if (&other != this)                                                                                  \
+            *this = other;                                                                                   \
+    }                                                                                                        \
+    void Clear()                                                                                             \
+    {                                                                                                        \
+        *this = Type();                                                                                      \
+    }                                                                                                        \
+    static const Type &default_instance()                                                                    \
+    {                                                                                                        \
+        static const Type instance;                                                                          \
+        return instance;                                                                                     \
+    }
 
 // ---- enumerations ----------------------------------------------------------
 
@@ -63,7 +127,10 @@ enum Event_Type {
     Event_Type_SYSTEM_5_BUTTON_UP = 7,
     Event_Type_STATUS_FE = 8,
 };
-inline bool Event_Type_IsValid(int value) { return value >= 0 && value <= 8; }
+inline bool Event_Type_IsValid(int value)
+{
+    return value >= 0 && value <= 8;
+}
 
 enum Port_Type {
     Port_Type_USB = 0,
@@ -71,28 +138,41 @@ enum Port_Type {
     Port_Type_NONE = 3,
     Port_Type_FILE = 4,
 };
-inline bool Port_Type_IsValid(int value) { return value == 0 || (value >= 2 && value <= 4); }
+inline bool Port_Type_IsValid(int value)
+{
+    return value == 0 || (value >= 2 && value <= 4);
+}
 
 enum PortOptions_PacketOutputType {
     PortOptions_PacketOutputType_NONE = 0,
     PortOptions_PacketOutputType_RAW = 1,
 };
-inline bool PortOptions_PacketOutputType_IsValid(int value) { return value == 0 || value == 1; }
+inline bool PortOptions_PacketOutputType_IsValid(int value)
+{
+    return value == 0 || value == 1;
+}
 
 enum PodLocation_Location {
     PodLocation_Location_TOP = 0,
 };
-inline bool PodLocation_Location_IsValid(int value) { return value == 0; }
+inline bool PodLocation_Location_IsValid(int value)
+{
+    return value == 0;
+}
 
 enum OemInfo_OemName {
     OemInfo_OemName_UNKNOWN = 0,
     OemInfo_OemName_KELVRA = 1,
 };
-inline bool OemInfo_OemName_IsValid(int value) { return value == 0 || value == 1; }
+inline bool OemInfo_OemName_IsValid(int value)
+{
+    return value == 0 || value == 1;
+}
 
 // ---- messages --------------------------------------------------------------
 
-class PenInfo {
+class PenInfo
+{
     KELVRA_WBAPI_SCALAR(bool, button1, false)
     KELVRA_WBAPI_SCALAR(bool, button2, false)
     KELVRA_WBAPI_SCALAR(bool, tip, false)
@@ -100,19 +180,22 @@ class PenInfo {
     KELVRA_WBAPI_COMMON(PenInfo)
 };
 
-class Point {
+class Point
+{
     KELVRA_WBAPI_SCALAR(double, x, 0.0)
     KELVRA_WBAPI_SCALAR(double, y, 0.0)
     KELVRA_WBAPI_MESSAGE(PenInfo, pen_info)
     KELVRA_WBAPI_COMMON(Point)
 };
 
-class SubEvent {
+class SubEvent
+{
     KELVRA_WBAPI_SCALAR(std::int32_t, type, 0)
     KELVRA_WBAPI_COMMON(SubEvent)
 };
 
-class Event {
+class Event
+{
 public:
     typedef Event_Type Type;
     static constexpr Type BOARD_ERROR = Event_Type_BOARD_ERROR;
@@ -132,7 +215,8 @@ public:
     KELVRA_WBAPI_COMMON(Event)
 };
 
-class PortOptions {
+class PortOptions
+{
 public:
     typedef PortOptions_PacketOutputType PacketOutputType;
     static constexpr PacketOutputType NONE = PortOptions_PacketOutputType_NONE;
@@ -145,7 +229,8 @@ public:
     KELVRA_WBAPI_COMMON(PortOptions)
 };
 
-class Port {
+class Port
+{
 public:
     typedef Port_Type Type;
     static constexpr Type USB = Port_Type_USB;
@@ -160,7 +245,8 @@ public:
     KELVRA_WBAPI_COMMON(Port)
 };
 
-class OemInfo {
+class OemInfo
+{
 public:
     typedef OemInfo_OemName OemName;
     static constexpr OemName UNKNOWN = OemInfo_OemName_UNKNOWN;
@@ -171,7 +257,8 @@ public:
     KELVRA_WBAPI_COMMON(OemInfo)
 };
 
-class PodLocation {
+class PodLocation
+{
 public:
     typedef PodLocation_Location Location;
     static constexpr Location TOP = PodLocation_Location_TOP;
@@ -181,7 +268,8 @@ public:
     KELVRA_WBAPI_COMMON(PodLocation)
 };
 
-class HardwareInfo {
+class HardwareInfo
+{
     KELVRA_WBAPI_MESSAGE(Port, port)
     KELVRA_WBAPI_MESSAGE(PodLocation, pod_location)
     KELVRA_WBAPI_MESSAGE(OemInfo, oem_info)
@@ -190,7 +278,8 @@ class HardwareInfo {
     KELVRA_WBAPI_COMMON(HardwareInfo)
 };
 
-class CalibrationPoint {
+class CalibrationPoint
+{
     KELVRA_WBAPI_SCALAR(double, x, 0.0)
     KELVRA_WBAPI_SCALAR(double, y, 0.0)
     KELVRA_WBAPI_COMMON(CalibrationPoint)

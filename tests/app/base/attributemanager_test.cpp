@@ -60,7 +60,7 @@ TEST(AttributeManager, FreshUserGetsTheDefaults)
     EXPECT_EQ(store.currentEraserWidth(), 2);
     EXPECT_EQ(store.currentShapeShape(), ShapeMode::ArrowTo);
 
-    const QColor hl[] = {{255, 177, 0}, {255, 255, 0}, {0, 255, 0},   {0, 255, 255},
+    const QColor hl[] = {{255, 177, 0},   {255, 255, 0}, {0, 255, 0},   {0, 255, 255},
                          {100, 100, 255}, {177, 0, 255}, {255, 0, 255}, {255, 0, 50}};
     const QColor tool[] = {{241, 126, 0}, {255, 178, 0}, {0, 170, 0},     {0, 88, 255},
                            {112, 0, 255}, {32, 32, 32},  {255, 255, 255}, {226, 0, 26}};
@@ -83,10 +83,9 @@ TEST(AttributeManager, FreshUserGetsTheDefaults)
         EXPECT_EQ(store.currentShapeWidth(), toolWidths[i]);
         EXPECT_EQ(store.currentEraserWidth(), i + 1);
     }
-    const ShapeMode::Mode kinds[] = {ShapeMode::Line,            ShapeMode::ArrowBoth,
-                                     ShapeMode::ArrowTo,         ShapeMode::FilledRectangle,
-                                     ShapeMode::Rectangle,       ShapeMode::ShadedRectangle,
-                                     ShapeMode::Ellipse,         ShapeMode::FilledEllipse};
+    const ShapeMode::Mode kinds[] = {
+        ShapeMode::Line,      ShapeMode::ArrowBoth,       ShapeMode::ArrowTo, ShapeMode::FilledRectangle,
+        ShapeMode::Rectangle, ShapeMode::ShadedRectangle, ShapeMode::Ellipse, ShapeMode::FilledEllipse};
     for (int i = 0; i < 8; ++i) {
         store.setCurrentShapeShapeIndex(i);
         EXPECT_EQ(store.currentShapeShape(), kinds[i]);
@@ -170,7 +169,7 @@ TEST(AttributeManager, EditedFileValuesAreCheckedOnStart)
 {
     {
         QSettings s = appSettings();
-        s.setValue(QStringLiteral("PenIndex"), 12);         // outside the palette
+        s.setValue(QStringLiteral("PenIndex"), 12); // outside the palette
         s.setValue(QStringLiteral("EraserWidthIndex"), -2); // outside the table
         s.setValue(QStringLiteral("ShapeShapeIndex"), 0);
         s.setValue(QStringLiteral("HLColorVal0"), QStringLiteral("#123456")); // colour as text
@@ -207,7 +206,8 @@ TEST(AttributeManager, GroupStoreReadsAndWritesAtOnce)
     EXPECT_EQ(s.value(QStringLiteral("MainWindow/pos")).toPoint(), QPoint(7, 9));
     EXPECT_EQ(s.value(QStringLiteral("TopLevel")).toString(), QStringLiteral("yes"));
     EXPECT_FALSE(s.contains(QStringLiteral("size")));
-    EXPECT_EQ(store.value(QStringLiteral("MainWindow"), QStringLiteral("pos"), QPoint()).toPoint(), QPoint(7, 9));
+    EXPECT_EQ(store.value(QStringLiteral("MainWindow"), QStringLiteral("pos"), QPoint()).toPoint(),
+              QPoint(7, 9));
 }
 
 TEST(AttributeManager, UnwritableFileKeepsChoicesInMemoryOnly)

@@ -76,7 +76,8 @@ private:
 
 TEST(HelperToolModes, PredicatesCoverEveryModeNumber)
 {
-    struct Row {
+    struct Row
+    {
         int mode;
         bool ink, line, rectOrEllipse;
     };
@@ -123,11 +124,15 @@ TEST(HelperPlatform, LinuxBuildAnswers)
 
 TEST(HelperPlatform, SharingIsOffOnlyForTwoExactLocales)
 {
-    const struct {
+    const struct
+    {
         const char *lang;
         bool available;
-    } rows[] = {{"ca_ES.UTF-8", false}, {"ru_RU.UTF-8", false}, {"ru_RU.utf8", true},
-                {"en_US.UTF-8", true},  {"", true}};
+    } rows[] = {{"ca_ES.UTF-8", false},
+                {"ru_RU.UTF-8", false},
+                {"ru_RU.utf8", true},
+                {"en_US.UTF-8", true},
+                {"", true}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.lang);
         ScopedEnv lang("LANG", r.lang);
@@ -171,7 +176,10 @@ TEST(HelperGeometry, TransformPointAboutScalesAndTurnsClockwise)
             QPointF q(130.0, 12.0);
             transformPointAbout(q, centre, scale, angle);
             QTransform t;
-            t.translate(centre.x(), centre.y()).rotate(angle).scale(scale, scale).translate(-centre.x(), -centre.y());
+            t.translate(centre.x(), centre.y())
+                .rotate(angle)
+                .scale(scale, scale)
+                .translate(-centre.x(), -centre.y());
             const QPointF expected = t.map(QPointF(130.0, 12.0));
             EXPECT_NEAR(q.x(), expected.x(), 1e-3);
             EXPECT_NEAR(q.y(), expected.y(), 1e-3);
@@ -260,11 +268,11 @@ TEST(HelperGeometry, GroupTransformOfAStrokeIsTheGroups)
 
 TEST(HelperGeometry, GroupTransformOfImagesAndTextBoxesLandsWhereTheGroupShowsThem)
 {
-    const struct {
+    const struct
+    {
         ShapeMode::Mode mode;
         int type;
-    } kinds[] = {{ShapeMode::Image, QGraphicsItem::UserType + 2},
-                 {ShapeMode::Text, ItemType::TextBox}};
+    } kinds[] = {{ShapeMode::Image, QGraphicsItem::UserType + 2}, {ShapeMode::Text, ItemType::TextBox}};
     for (const auto &kind : kinds) {
         SCOPED_TRACE(kind.mode);
         QGraphicsItemGroup group;
@@ -348,7 +356,7 @@ TEST(HelperFileFolders, UntitledNameSkipsExistingDocumentsOnly)
 
     touch(folder + QStringLiteral("/Untitled1.OVL"));
     touch(folder + QStringLiteral("/Untitled2.OVL"));
-    touch(folder + QStringLiteral("/Untitled3"));     // no extension: does not count
+    touch(folder + QStringLiteral("/Untitled3")); // no extension: does not count
     touch(folder + QStringLiteral("/Untitled4.ovl")); // the check uses the upper-case extension
     untitledFileName(name);
     EXPECT_EQ(name, QStringLiteral("Untitled3"));
@@ -483,7 +491,8 @@ TEST(HelperRotatingName, WhenAllNineExistTheLeastRecentlyModifiedWins)
     const qint64 now = 1700000000;
     auto file = [&](int i) { return folder + QStringLiteral("/vellumo%1.proc").arg(i); };
 
-    struct Case {
+    struct Case
+    {
         const char *what;
         QVector<qint64> ages; // seconds before now, per number 0..8
         int expected;
@@ -566,8 +575,7 @@ namespace {
 class ScriptedLauncher : public RecordingProcessLauncher
 {
 public:
-    int run(const QString &program, const QStringList &arguments, int timeoutMs,
-            QByteArray *output) override
+    int run(const QString &program, const QStringList &arguments, int timeoutMs, QByteArray *output) override
     {
         RecordingProcessLauncher::run(program, arguments, timeoutMs, output);
         if (output)
@@ -637,8 +645,9 @@ TEST(HelperCompositing, OldUbuntuAsksTheGnomeSetting)
 
     ASSERT_FALSE(launcher.runs.isEmpty());
     EXPECT_EQ(launcher.runs[0].program, QStringLiteral("fgrep"));
-    EXPECT_EQ(launcher.runs[0].arguments,
-              QStringList({QStringLiteral("-q"), QStringLiteral("Ubuntu 10.04"), QStringLiteral("/etc/issue")}));
+    EXPECT_EQ(
+        launcher.runs[0].arguments,
+        QStringList({QStringLiteral("-q"), QStringLiteral("Ubuntu 10.04"), QStringLiteral("/etc/issue")}));
 }
 
 TEST_F(HelperUnusableHome, WorkFolderFallbackStaysInsideAnExistingTemporaryFolder)

@@ -41,16 +41,18 @@ TEST(EditionMenuFilter, NamesOfItemsOnly)
 {
     const VLMenuXML filter(writeFile("edition.xml", kMenu));
     ASSERT_TRUE(filter.isLoaded());
-    const struct {
+    const struct
+    {
         const char *name;
         bool enabled;
-    } cases[] = {
-        {"Save", true},       {"Gallery", true},   {"CoverSheet", true},
-        {"", true},           // an item without a Name enables the empty name
-        {"SaveAs", false},    {"save", false},     {"Sav", false},
-        {"ItemSave", false},  {"SubFile", false},  {"SaveText", false}, {"save ", false},
-        {"MenuMain", false},  {"Nameless", false},
-    };
+    } cases[] =
+        {
+            {"Save", true},      {"Gallery", true},   {"CoverSheet", true},
+            {"", true}, // an item without a Name enables the empty name
+            {"SaveAs", false},   {"save", false},     {"Sav", false},
+            {"ItemSave", false}, {"SubFile", false},  {"SaveText", false},
+            {"save ", false},    {"MenuMain", false}, {"Nameless", false},
+        };
     for (const auto &c : cases)
         EXPECT_EQ(filter.isMenuEnabled(QString::fromLatin1(c.name)), c.enabled) << c.name;
 
@@ -117,7 +119,8 @@ TEST(EditionMenuFilter, DamagedFiles)
     for (int i = 0; i < 20000; ++i)
         closedDeep += "</SubMenu></Item></Menu>";
 
-    struct Case {
+    struct Case
+    {
         const char *what;
         QByteArray content;
     };
@@ -129,8 +132,9 @@ TEST(EditionMenuFilter, DamagedFiles)
         {"deeply nested, unclosed", deep},
         {"deeply nested, closed", closedDeep},
         {"very large", large},
-        {"entity", "<!DOCTYPE m [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
-                   "<Menu><Item Name=\"&b;\"/></Menu>"},
+        {"entity",
+         "<!DOCTYPE m [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+         "<Menu><Item Name=\"&b;\"/></Menu>"},
     };
     QRandomGenerator random(7);
     for (int round = 0; round < 100; ++round) {

@@ -41,15 +41,16 @@ TEST(ItemIdCounter, CopiesGetNewIds)
 
 TEST(ItemKinds, KindTestsAndTypeNumbers)
 {
-    struct Case {
+    struct Case
+    {
         ShapeMode::Mode mode;
         bool line;
         bool rect;
     };
-    const Case cases[] = {{ShapeMode::Pen, false, false},       {ShapeMode::Line, true, false},
-                          {ShapeMode::ArrowTo, true, false},    {ShapeMode::ArrowBoth, true, false},
-                          {ShapeMode::Rectangle, false, true},  {ShapeMode::ShadedEllipse, false, true},
-                          {ShapeMode::Image, false, false},     {ShapeMode::Text, false, false},
+    const Case cases[] = {{ShapeMode::Pen, false, false},      {ShapeMode::Line, true, false},
+                          {ShapeMode::ArrowTo, true, false},   {ShapeMode::ArrowBoth, true, false},
+                          {ShapeMode::Rectangle, false, true}, {ShapeMode::ShadedEllipse, false, true},
+                          {ShapeMode::Image, false, false},    {ShapeMode::Text, false, false},
                           {ShapeMode::UnKnown, false, false}};
     for (const Case &c : cases) {
         ShapeBaseItem base(c.mode);

@@ -26,7 +26,8 @@
 
 namespace {
 
-const char *kRoot = "<root xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
+const char *kRoot =
+    "<root xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">";
 
 // What a writer wrote, inside a root element that binds the prefixes.
 QString written(int kind, const std::function<void(XMLStreamWriter &)> &write)
@@ -56,7 +57,8 @@ QStringList elements(const QString &document)
         QString line = reader.qualifiedName().toString();
         for (const QXmlStreamAttribute &a : reader.attributes())
             if (a.qualifiedName() != QLatin1String("time"))
-                line += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString();
+                line +=
+                    QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString();
             else
                 line += QStringLiteral(" time");
         result << line;
@@ -125,10 +127,17 @@ std::unique_ptr<ShapeItem> rectOf(ShapeMode::Mode mode, QRectF rect, QPointF pos
 
 TEST(PageXmlValues, NumbersRoundToTheNearestIntegerOnBothSigns)
 {
-    const struct {
+    const struct
+    {
         double value;
         const char *text;
-    } cases[] = {{2.5, "3"}, {2.49, "2"}, {-2.3, "-2"}, {-2.7, "-3"}, {-2.5, "-3"}, {0.4, "0"}, {1e9 + 0.6, "1000000001"}};
+    } cases[] = {{2.5, "3"},
+                 {2.49, "2"},
+                 {-2.3, "-2"},
+                 {-2.7, "-3"},
+                 {-2.5, "-3"},
+                 {0.4, "0"},
+                 {1e9 + 0.6, "1000000001"}};
     for (const auto &c : cases)
         EXPECT_EQ(PageXml::number(c.value), QString::fromLatin1(c.text)) << c.value;
 }
@@ -167,21 +176,24 @@ TEST(StrokeXml, WritesItsAttributesInOrder)
     s->m_id = 9;
     const QStringList e = elements(written(0, [&](XMLStreamWriter &x) { s->write(x); }));
     ASSERT_EQ(e.size(), 1);
-    EXPECT_EQ(e[0], "svg:polyline id=9 freehand=true fill=none stroke=#010203 stroke-width=4 time "
-                    "points=10,21 -4,0 ");
+    EXPECT_EQ(e[0],
+              "svg:polyline id=9 freehand=true fill=none stroke=#010203 stroke-width=4 time "
+              "points=10,21 -4,0 ");
 
     auto h = strokeOf(ShapeMode::Highlighter, QColor(0, 255, 255), 12.6, {{1, 1}, {5, 5}});
     h->m_id = 10;
     const QStringList eh = elements(written(3, [&](XMLStreamWriter &x) { h->write(x); }));
-    EXPECT_EQ(eh.value(0), "svg:polyline id=10 freehand=true fill=none highlight=true stroke=#00ffff "
-                           "stroke-width=13 time points=1,1 5,5 ");
+    EXPECT_EQ(eh.value(0),
+              "svg:polyline id=10 freehand=true fill=none highlight=true stroke=#00ffff "
+              "stroke-width=13 time points=1,1 5,5 ");
 }
 
 TEST(StrokeXml, DataLogGetsOnlyTheCount)
 {
     auto s = strokeOf(ShapeMode::Pen, Qt::black, 2, {{1, 1}, {5, 5}, {9, 9}});
     const QString text = written(2, [&](XMLStreamWriter &x) { s->write(x); });
-    EXPECT_TRUE(text.contains("<root xmlns:svg=\"http://www.w3.org/2000/svg\">polyline: points =  3\n</root>"))
+    EXPECT_TRUE(
+        text.contains("<root xmlns:svg=\"http://www.w3.org/2000/svg\">polyline: points =  3\n</root>"))
         << text.toStdString();
 }
 
@@ -190,7 +202,8 @@ TEST(StrokeXml, ReadBackKeepsKindIdColourWidthAndIntegerPoints)
     auto s = strokeOf(ShapeMode::Highlighter, QColor(200, 0, 100), 7, {{10.4, 20.5}, {40, 40}, {80.6, 20}});
     s->m_id = 4321;
     const QString text = written(0, [&](XMLStreamWriter &x) { s->write(x); });
-    Reader r(text.mid(text.indexOf("<svg:polyline"), text.indexOf("</root>") - text.indexOf("<svg:polyline")));
+    Reader r(
+        text.mid(text.indexOf("<svg:polyline"), text.indexOf("</root>") - text.indexOf("<svg:polyline")));
     ShapePenItem back(r.xml, nullptr, nullptr);
     EXPECT_EQ(back.m_mode, ShapeMode::Highlighter);
     EXPECT_EQ(back.m_id, 4321);
@@ -217,7 +230,8 @@ TEST(StrokeXml, AttributesAndTheirDefaults)
 
 TEST(StrokeXml, PointsValues)
 {
-    const struct {
+    const struct
+    {
         const char *value;
         QVector<QPointF> points;
     } cases[] = {{"1,2 3,4 5", {{1, 2}, {3, 4}}}, {"1,2,9", {{1, 2}}}, {"a,b", {{0, 0}}}, {"", {}}};
@@ -230,7 +244,8 @@ TEST(StrokeXml, PointsValues)
 
 TEST(StrokeXml, PathData)
 {
-    const struct {
+    const struct
+    {
         const char *value;
         QVector<QPointF> points;
     } cases[] = {
@@ -271,7 +286,8 @@ TEST(ShapeXml, RectangleAndEllipseWriters)
     auto shaded = rectOf(ShapeMode::ShadedRectangle, {10.2, 20.7, 100.5, 50}, {5, 5});
     shaded->m_id = 3;
     EXPECT_EQ(elements(written(0, [&](XMLStreamWriter &x) { shaded->write(x, QString()); })).value(0),
-              "svg:rect id=3 stroke=#0a141e stroke-width=6 fill=#c86400 fill-opacity=.6 x=15 y=26 width=101 height=50");
+              "svg:rect id=3 stroke=#0a141e stroke-width=6 fill=#c86400 fill-opacity=.6 x=15 y=26 width=101 "
+              "height=50");
 
     auto ellipse = rectOf(ShapeMode::Ellipse, {0, 0, 41, 21}, {100, 100});
     ellipse->m_id = 5;
@@ -295,11 +311,13 @@ TEST(ShapeXml, ArrowsAndTheirMarkers)
     arrow->setLinePoints({10, 10}, {110.6, 50});
     const QStringList svg = elements(written(3, [&](XMLStreamWriter &x) { arrow->write(x, QString()); }));
     ASSERT_EQ(svg.size(), 3);
-    EXPECT_EQ(svg[0], "marker id=Triangle7 viewBox=0 0 10 10 refX=0 refY=5 markerUnits=strokeWidth markerHeight=5 "
-                      "fill=#ff0000 orient=auto");
+    EXPECT_EQ(svg[0],
+              "marker id=Triangle7 viewBox=0 0 10 10 refX=0 refY=5 markerUnits=strokeWidth markerHeight=5 "
+              "fill=#ff0000 orient=auto");
     EXPECT_EQ(svg[1], "path d=M 0 0 L 10 5 L 0 10 z");
-    EXPECT_EQ(svg[2], "svg:line id=7 stroke-lineshape-start=arrow marker-end=url(#Triangle7) stroke=#ff0000 "
-                      "stroke-width=3 x1=10 y1=10 x2=111 y2=50");
+    EXPECT_EQ(svg[2],
+              "svg:line id=7 stroke-lineshape-start=arrow marker-end=url(#Triangle7) stroke=#ff0000 "
+              "stroke-width=3 x1=10 y1=10 x2=111 y2=50");
     // An interchange document never gets a marker.
     EXPECT_EQ(elements(written(0, [&](XMLStreamWriter &x) { arrow->write(x, QString()); })).size(), 1);
 
@@ -312,7 +330,8 @@ TEST(ShapeXml, ArrowsAndTheirMarkers)
 
 TEST(ShapeXml, LineKindsAndDecimalCoordinates)
 {
-    const struct {
+    const struct
+    {
         const char *attributes;
         ShapeMode::Mode mode;
     } kinds[] = {{"", ShapeMode::Line},
@@ -320,9 +339,10 @@ TEST(ShapeXml, LineKindsAndDecimalCoordinates)
                  {"stroke-lineshape-end=\"arrow\"", ShapeMode::ArrowBoth},
                  {"stroke-lineshape-start=\"x\" stroke-lineshape-end=\"x\"", ShapeMode::ArrowBoth}};
     for (const auto &k : kinds) {
-        Reader r(QStringLiteral("<svg:line %1 x1=\"10.5\" y1=\"2\" x2=\"-30.25\" y2=\"40\" stroke=\"#00ff00\" "
-                                "stroke-width=\"5\"/>")
-                     .arg(k.attributes));
+        Reader r(
+            QStringLiteral("<svg:line %1 x1=\"10.5\" y1=\"2\" x2=\"-30.25\" y2=\"40\" stroke=\"#00ff00\" "
+                           "stroke-width=\"5\"/>")
+                .arg(k.attributes));
         ShapeItem line(r.xml, nullptr, nullptr);
         EXPECT_EQ(line.m_mode, k.mode) << k.attributes;
         EXPECT_EQ(line.getStartPoint(), QPointF(10.5, 2));
@@ -361,7 +381,8 @@ TEST(ShapeXml, RectangleKindsAndGeometry)
     EXPECT_EQ(e.innerEllipse()->rect(), QRectF(32, 42, 36, 16));
 
     // A shaded ellipse comes back shaded.
-    Reader shadedEllipse("<ellipse fill=\"#ff0000\" fill-opacity=\".6\" cx=\"5\" cy=\"5\" rx=\"2\" ry=\"2\"/>");
+    Reader shadedEllipse(
+        "<ellipse fill=\"#ff0000\" fill-opacity=\".6\" cx=\"5\" cy=\"5\" rx=\"2\" ry=\"2\"/>");
     EXPECT_EQ(ShapeItem(shadedEllipse.xml, nullptr, nullptr).m_mode, ShapeMode::ShadedEllipse);
 }
 
@@ -382,11 +403,12 @@ TEST(ShapeXml, RotationIsReadBack)
 
 TEST(ShapeXml, ImageTypes)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         const char *type;
-    } cases[] = {{"photo.JPG", "JPG"},  {"anim.gif", "png"},          {"ANIM.GIF", "png"}, {"scan.pbm", "png"},
-                 {"scan.pgm", "png"},   {"noext", "noext"},           {"archive.tar.bmp", "bmp"}, {"", "png"}};
+    } cases[] = {{"photo.JPG", "JPG"}, {"anim.gif", "png"}, {"ANIM.GIF", "png"},        {"scan.pbm", "png"},
+                 {"scan.pgm", "png"},  {"noext", "noext"},  {"archive.tar.bmp", "bmp"}, {"", "png"}};
     for (const auto &c : cases) {
         QString name = QString::fromLatin1(c.name);
         EXPECT_EQ(ShapeItem::getImageType(name), QString::fromLatin1(c.type)) << c.name;
@@ -416,9 +438,11 @@ protected:
 TEST_F(ImageXml, WriterCreatesTheImagesFolderAndSavesThePicture)
 {
     bool ok = false;
-    const QString text = written(0, [&](XMLStreamWriter &x) { ok = image->write(x, folder + "/lesson.iwb"); });
+    const QString text =
+        written(0, [&](XMLStreamWriter &x) { ok = image->write(x, folder + "/lesson.iwb"); });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(elements(text).value(0), "svg:image id=12 href=images/image12.png x=105 y=56 width=30 height=20");
+    EXPECT_EQ(elements(text).value(0),
+              "svg:image id=12 href=images/image12.png x=105 y=56 width=30 height=20");
     EXPECT_EQ(QImage(folder + "/images/image12.png").size(), QSize(30, 20));
 }
 
@@ -430,7 +454,8 @@ TEST_F(ImageXml, FailedPictureSaveIsReported)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     bool ok = true;
-    const QString text = written(0, [&](XMLStreamWriter &x) { ok = image->write(x, folder + "/lesson.iwb"); });
+    const QString text =
+        written(0, [&](XMLStreamWriter &x) { ok = image->write(x, folder + "/lesson.iwb"); });
     EXPECT_FALSE(ok);
     EXPECT_TRUE(text.contains("href=\"images/image12.png\""));
 }
@@ -448,7 +473,8 @@ TEST_F(ImageXml, NoDocumentFolderWritesNoPicture)
 TEST_F(ImageXml, ReaderTakesHrefOrXlinkHrefInsideTheFolderOnly)
 {
     written(0, [&](XMLStreamWriter &x) { image->write(x, folder + "/lesson.iwb"); });
-    const struct {
+    const struct
+    {
         const char *reference;
         bool loaded;
     } cases[] = {{"href=\"images/image12.png\"", true},
@@ -497,7 +523,8 @@ protected:
     QString bounds() const
     {
         const QRectF b = box->boundingRect();
-        return QStringLiteral("width=%1 height=%2").arg(PageXml::number(b.width()), PageXml::number(b.height()));
+        return QStringLiteral("width=%1 height=%2")
+            .arg(PageXml::number(b.width()), PageXml::number(b.height()));
     }
     std::unique_ptr<ShapeTextItem> box;
 };
@@ -505,8 +532,9 @@ protected:
 TEST_F(TextXml, InterchangeFormHasFontAndText)
 {
     const QString text = written(0, [&](XMLStreamWriter &x) { box->write(x); });
-    EXPECT_EQ(elements(text).value(0), "svg:textarea id=4 x=100 y=51 " + bounds()
-                                           + " font-family=DejaVu Sans font-size=18 font-color=#000000");
+    EXPECT_EQ(elements(text).value(0),
+              "svg:textarea id=4 x=100 y=51 " + bounds()
+                  + " font-family=DejaVu Sans font-size=18 font-color=#000000");
     EXPECT_TRUE(text.contains("<![CDATA[Hi]]></svg:textarea>")) << text.toStdString();
 
     box->setTransformOriginPoint(100, 15);
@@ -539,7 +567,8 @@ TEST_F(TextXml, EveryFormIsReadBack)
     for (int kind : {0, 2, 3}) {
         const QString text = written(kind, [&](XMLStreamWriter &x) { box->write(x); });
         const int at = text.indexOf('>') + 1;
-        Reader r(text.mid(at, text.lastIndexOf("</root>") - at) + "<svg:line x1=\"1\" y1=\"1\" x2=\"2\" y2=\"2\"/>");
+        Reader r(text.mid(at, text.lastIndexOf("</root>") - at)
+                 + "<svg:line x1=\"1\" y1=\"1\" x2=\"2\" y2=\"2\"/>");
         ShapeTextItem back(r.xml, nullptr, nullptr);
         EXPECT_EQ(back.m_id, 4) << kind;
         EXPECT_EQ(back.pos(), QPointF(100, 51)) << kind;
@@ -557,7 +586,8 @@ TEST_F(TextXml, EveryFormIsReadBack)
 
 TEST(TextXmlReader, PositionAndTranslation)
 {
-    const struct {
+    const struct
+    {
         const char *transform;
         QPointF pos;
     } cases[] = {{"translate(5,5)", {15, 25}}, {"translate(5, 5)", {15, 20}}, {"rotate(30)", {10, 20}}};
@@ -579,7 +609,8 @@ TEST(TextXmlReader, TspanForms)
     EXPECT_EQ(a.font().family(), "DejaVu Serif");
     EXPECT_EQ(a.font().pointSize(), 20);
 
-    Reader nested("<text><tspan x=\"3\"><tspan font-family=\"DejaVu Serif\">Hello</tspan></tspan></text><line/>");
+    Reader nested(
+        "<text><tspan x=\"3\"><tspan font-family=\"DejaVu Serif\">Hello</tspan></tspan></text><line/>");
     ShapeTextItem b(nested.xml, nullptr, nullptr);
     EXPECT_EQ(b.toPlainText(), "Hello");
     EXPECT_EQ(b.font().family(), "DejaVu Serif");

@@ -154,7 +154,10 @@ TEST(ShapeBase, LeavingAScaledGroupBakesTheTransformIntoTheStroke)
 class BoxItem : public QGraphicsRectItem, public ShapeBaseItem
 {
 public:
-    BoxItem(ShapeMode::Mode mode, QRectF rect) : QGraphicsRectItem(rect), ShapeBaseItem(mode) { setPen(Qt::NoPen); }
+    BoxItem(ShapeMode::Mode mode, QRectF rect) : QGraphicsRectItem(rect), ShapeBaseItem(mode)
+    {
+        setPen(Qt::NoPen);
+    }
 };
 
 TEST(ShapeBase, ScaledTextBoxAlignsByItsScaledEdges)
@@ -224,7 +227,11 @@ TEST(ShapeBase, TransformPointTakesTheSinglePrecisionRuleOfTheHelper)
     ShapeBaseItem::transformPoint(p, QPointF(0, 0), 1.0, 60);
     EXPECT_EQ(std::trunc(p.y()), 4);
 
-    struct Row { QPointF point, centre; double scale, angle; };
+    struct Row
+    {
+        QPointF point, centre;
+        double scale, angle;
+    };
     for (const Row &row : {Row{{0, 10}, {0, 0}, 1.0, 60}, Row{{13.7, -2.25}, {5, 5}, 1.5, 33.3},
                            Row{{1000, 700}, {512, 384}, 0.75, 350}, Row{{3, 4}, {0, 0}, 2.0, 90}}) {
         QPointF mine = row.point, helper = row.point;

@@ -95,9 +95,10 @@ TEST(StrokeSmoothing, LongStepsBecomeCurves)
     using E = QPainterPath::ElementType;
     auto s = finished({{0, 0}, {10, 0}, {20, 10}, {30, 10}}, 10);
     const QPainterPath &path = s->path();
-    ASSERT_EQ(elementTypes(path), (QVector<E>{QPainterPath::MoveToElement, QPainterPath::CurveToElement,
-                                              QPainterPath::CurveToDataElement, QPainterPath::CurveToDataElement,
-                                              QPainterPath::LineToElement}));
+    ASSERT_EQ(elementTypes(path),
+              (QVector<E>{QPainterPath::MoveToElement, QPainterPath::CurveToElement,
+                          QPainterPath::CurveToDataElement, QPainterPath::CurveToDataElement,
+                          QPainterPath::LineToElement}));
     EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(0, 0));
     EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(10, 0));
     EXPECT_EQ(QPointF(path.elementAt(3)), QPointF(20, 10));
@@ -155,14 +156,14 @@ TEST(StrokeShape, FinishedStrokeIsPickedWithinTwentyPixels)
     EXPECT_FALSE(s->shape().contains(QPointF(200, 121)));
 }
 
-struct HitCase {
+struct HitCase
+{
     QPointF query;
     bool hit;
 };
 
 class StrokeHitTest : public ::testing::TestWithParam<HitCase>
-{
-};
+{};
 
 TEST_P(StrokeHitTest, SegmentDistanceAgainstHalfThePenWidth)
 {
@@ -341,7 +342,7 @@ TEST(StrokePainting, HighlighterIsTranslucent)
     const QColor ink = centrePixel(ShapeMode::Pen);
     const QColor marker = centrePixel(ShapeMode::Highlighter);
     EXPECT_EQ(ink, QColor(Qt::blue));
-    EXPECT_GT(marker.red(), 90);  // 40 % white shows through
+    EXPECT_GT(marker.red(), 90); // 40 % white shows through
     EXPECT_LT(marker.red(), 115);
     EXPECT_EQ(marker.blue(), 255);
 }

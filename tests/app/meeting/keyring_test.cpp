@@ -19,12 +19,13 @@ class PrivateKeyring : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
             GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon missing (scripts/install-deps.sh)";
 
         bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1"),
                           QStringLiteral("--address=unix:dir=") + testenv::runtimeFolder()});
         bus.start();
         ASSERT_TRUE(bus.waitForStarted(10000));
@@ -45,7 +46,8 @@ protected:
         // Ready once it owns the Secret Service name on our bus.
         QDeadlineTimer ready(20000);
         bool available = false;
-        while (!(available = KeychainSecretStore::secretServiceAvailable() && registered()) && !ready.hasExpired())
+        while (!(available = KeychainSecretStore::secretServiceAvailable() && registered())
+               && !ready.hasExpired())
             keyring.waitForReadyRead(100);
         ASSERT_TRUE(available) << keyring.readAll().constData();
     }
@@ -56,7 +58,8 @@ protected:
         probe.start(QStringLiteral("dbus-send"),
                     {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                      QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                     QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
+                     QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                     QStringLiteral("string:org.freedesktop.secrets")});
         probe.waitForFinished(5000);
         return probe.readAll().contains("boolean true");
     }

@@ -19,7 +19,8 @@ namespace {
 using Object = rpc::CanvasObjectMessage;
 
 // Emits one reply through a poller that never runs.
-struct Emitted {
+struct Emitted
+{
     explicit Emitted(const rpc::PullChangesMessageResult &reply)
         : poller(nullptr), pen(&poller, &ListenerThread::putPen), rect(&poller, &ListenerThread::putRect),
           line(&poller, &ListenerThread::putLine), image(&poller, &ListenerThread::putImage),
@@ -28,12 +29,13 @@ struct Emitted {
           deleted(&poller, &ListenerThread::postDeletePageMessage),
           participants(&poller, &ListenerThread::postParticipantsChange)
     {
-        parsed = poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(reply)), syncTime, count, expired);
+        parsed = poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(reply)), syncTime, count,
+                                   expired);
     }
     int total() const
     {
-        return pen.size() + rect.size() + line.size() + image.size() + text.size() + change.size() + removed.size() +
-               added.size() + deleted.size();
+        return pen.size() + rect.size() + line.size() + image.size() + text.size() + change.size()
+            + removed.size() + added.size() + deleted.size();
     }
     ListenerThread poller;
     QSignalSpy pen, rect, line, image, text, change, removed, added, deleted, participants;
@@ -139,7 +141,8 @@ TEST(ChangePollerReply, AdditionsByTypeWithTheirDefaults)
 
 TEST(ChangePollerReply, IncompleteAdditionsAreSkipped)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int type;
         int locations;
@@ -249,7 +252,8 @@ TEST(ChangePollerReply, PagesParticipantsExpiryAndUnreadableReplies)
     EXPECT_TRUE(participants.isEmpty()) << "same count, nothing";
 
     sync = 42;
-    EXPECT_FALSE(e.poller.applyReply(QStringLiteral("<html>Service Unavailable</html>"), sync, count, expired));
+    EXPECT_FALSE(
+        e.poller.applyReply(QStringLiteral("<html>Service Unavailable</html>"), sync, count, expired));
     EXPECT_EQ(sync, 42) << "an unreadable reply keeps the sync time";
 }
 

@@ -38,8 +38,8 @@ inline void storeSettings(quint16 port, const QString &protocol, const QString &
                           bool confirmPlainHttp = true)
 {
     HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"), QStringLiteral("80"),
-                             QStringLiteral("http"), QStringLiteral("index.html"));
+    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
                                          QString::number(port), protocol, QStringLiteral("/pb"));
     if (confirmPlainHttp)

@@ -85,10 +85,18 @@ public:
             for (int i = 0, n = 1 + pick(5); i < n; ++i) {
                 const int field = 30 + pick(2000);
                 switch (pick(4)) {
-                case 0: bytes += varint(unsigned(field) << 3) + varint(m_rng()); break;
-                case 1: bytes += varint((unsigned(field) << 3) | 1) + std::string(8, char(pick(256))); break;
-                case 2: bytes += varint((unsigned(field) << 3) | 2) + varint(3) + "abc"; break;
-                default: bytes += varint((unsigned(field) << 3) | 5) + std::string(4, char(pick(256))); break;
+                case 0:
+                    bytes += varint(unsigned(field) << 3) + varint(m_rng());
+                    break;
+                case 1:
+                    bytes += varint((unsigned(field) << 3) | 1) + std::string(8, char(pick(256)));
+                    break;
+                case 2:
+                    bytes += varint((unsigned(field) << 3) | 2) + varint(3) + "abc";
+                    break;
+                default:
+                    bytes += varint((unsigned(field) << 3) | 5) + std::string(4, char(pick(256)));
+                    break;
                 }
             }
             break;
@@ -234,7 +242,8 @@ TEST(MeetingMutation, SynchronousRepliesThroughTheRequestLayer)
         for (int op = 0; op < 3; ++op) {
             Script r;
             r.body = m.text(m.mutate(result.SerializeAsString()));
-            server.script(op == 2 ? rpc::MessageWrapper::kPageMessage : rpc::MessageWrapper::kDocumentMessage, r);
+            server.script(op == 2 ? rpc::MessageWrapper::kPageMessage : rpc::MessageWrapper::kDocumentMessage,
+                          r);
         }
         remoter.createDocument("doc");
         std::string tuple, url, page;

@@ -27,7 +27,11 @@ ShapeBaseItem *newItem()
 class DebugCapture
 {
 public:
-    DebugCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&DebugCapture::handler); }
+    DebugCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&DebugCapture::handler);
+    }
     ~DebugCapture() { qInstallMessageHandler(m_previous); }
     QString text() const
     {
@@ -68,7 +72,8 @@ TEST_F(RemoterTest, ServerNoneMeansNoTransportAndNoRequest)
 {
     storeSettings(server.port(), QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pa55"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("none"),
-                                         QString::number(server.port()), QStringLiteral("http"), QStringLiteral("/pb"));
+                                         QString::number(server.port()), QStringLiteral("http"),
+                                         QStringLiteral("/pb"));
     Remoter r("info");
     EXPECT_EQ(r.engine(), nullptr);
     EXPECT_FALSE(r.isActive());
@@ -87,7 +92,8 @@ TEST_F(RemoterTest, NoStoredUserMeansNoLogin)
 
 TEST_F(RemoterTest, PlainHttpNeedsTheUsersConfirmation)
 {
-    storeSettings(server.port(), QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pa55"), false);
+    storeSettings(server.port(), QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pa55"),
+                  false);
     Remoter r("info");
     EXPECT_FALSE(r.isActive());
     EXPECT_TRUE(server.requests().isEmpty()) << "the password never went out in clear";
@@ -120,7 +126,8 @@ TEST_F(RemoterTest, LoginSendsTheStoredSignInAndKeepsTheIds)
 
 TEST_F(RemoterTest, OnlyAReadableOkLoginWithASessionSignsIn)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<Script()> reply;
     };
@@ -137,17 +144,20 @@ TEST_F(RemoterTest, OnlyAReadableOkLoginWithASessionSignsIn)
              m.set_result_type(rpc::LoginMessageResult::UnableToLogin);
              return body(m);
          }},
-        {"empty session", [&] {
+        {"empty session",
+         [&] {
              rpc::LoginMessageResult m;
              m.set_session_id("");
              return body(m);
          }},
-        {"error page with status 200", [] {
+        {"error page with status 200",
+         [] {
              Script s;
              s.body = QByteArray("<html>busy</html>");
              return s;
          }},
-        {"status 503", [] {
+        {"status 503",
+         [] {
              Script s;
              s.status = 503;
              return s;
@@ -219,8 +229,9 @@ TEST_F(RemoterTest, CanvasRequestsAddOrChangeByTheUuid)
     ASSERT_TRUE(server.waitForRequests(8, rpc::MessageWrapper::kCanvasObjectMessage));
     const auto canvas = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage);
     const rpc::CanvasObjectMessage::CanvasObjectMessageType expected[] = {
-        rpc::CanvasObjectMessage::kAdd, rpc::CanvasObjectMessage::kChange, rpc::CanvasObjectMessage::kAdd,
-        rpc::CanvasObjectMessage::kChange, rpc::CanvasObjectMessage::kAdd, rpc::CanvasObjectMessage::kChange,
+        rpc::CanvasObjectMessage::kAdd, rpc::CanvasObjectMessage::kChange,
+        rpc::CanvasObjectMessage::kAdd, rpc::CanvasObjectMessage::kChange,
+        rpc::CanvasObjectMessage::kAdd, rpc::CanvasObjectMessage::kChange,
         rpc::CanvasObjectMessage::kAdd, rpc::CanvasObjectMessage::kDelete};
     for (int i = 0; i < 8; ++i) {
         const auto &m = canvas.at(i).message->canvas_object_message();
@@ -249,7 +260,8 @@ TEST_F(RemoterTest, StrokesNeedASessionTextBoxesGoAnyway)
     ASSERT_TRUE(server.waitForRequests(1, rpc::MessageWrapper::kCanvasObjectMessage));
     const auto canvas = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage);
     ASSERT_EQ(canvas.size(), 1);
-    EXPECT_EQ(canvas.first().message->canvas_object_message().canvas_object_type(), rpc::CanvasObjectMessage::kText);
+    EXPECT_EQ(canvas.first().message->canvas_object_message().canvas_object_type(),
+              rpc::CanvasObjectMessage::kText);
 }
 
 TEST_F(RemoterTest, UuidsReachTheGuiThreadInReplyOrderAndFailuresChangeNothing)
@@ -281,8 +293,7 @@ TEST_F(RemoterTest, UuidsReachTheGuiThreadInReplyOrderAndFailuresChangeNothing)
 // --- end to end -------------------------------------------------------------------------
 
 class EndToEnd : public ::testing::TestWithParam<bool>
-{
-};
+{};
 
 TEST_P(EndToEnd, SignInShareSendPollAndSignOut)
 {
@@ -292,8 +303,8 @@ TEST_P(EndToEnd, SignInShareSendPollAndSignOut)
     LoopbackMeetingServer server(tls ? LoopbackMeetingServer::Tls::Trusted : LoopbackMeetingServer::Tls::None,
                                  tls ? &certificates() : nullptr);
     ASSERT_TRUE(server.start());
-    storeSettings(server.port(), tls ? QStringLiteral("https") : QStringLiteral("http"), QStringLiteral("ann"),
-                  QStringLiteral("pa55"), !tls);
+    storeSettings(server.port(), tls ? QStringLiteral("https") : QStringLiteral("http"),
+                  QStringLiteral("ann"), QStringLiteral("pa55"), !tls);
 
     auto remoter = std::make_unique<Remoter>("Linux 0.8.0 (2502)");
     ASSERT_TRUE(remoter->isActive());
@@ -310,12 +321,14 @@ TEST_P(EndToEnd, SignInShareSendPollAndSignOut)
     QSignalSpy ids(remoter->remoteIds(), &RemoteIdRelay::remoteIdReceived);
     std::unique_ptr<ShapeBaseItem> stroke(newItem()), rect(newItem()), line(newItem()), text(newItem()),
         image(newItem());
-    remoter->addPen(stroke.get(), "", stroke->m_id, {{10, 10}, {20, 25}, {30, 40}}, page1, 0, "#0000ff", 3, 4, true);
+    remoter->addPen(stroke.get(), "", stroke->m_id, {{10, 10}, {20, 25}, {30, 40}}, page1, 0, "#0000ff", 3, 4,
+                    true);
     remoter->sendRect(rect.get(), "", rect->m_id, 6, 5, 6, 70, 80, "#00ff00", 4, 15, 2, page1);
     remoter->sendLine(line.get(), "", line->m_id, 11, 1, 2, 3, 4, "#123456", 5, 3, page2);
-    remoter->addText(text.get(), "", text->m_id, "<p>hello</p>", 50, 60, 200, 40, "#000000", "#ff00ff", 6, page2);
-    remoter->addImage(image.get(), "", image->m_id, 7, 8, 64, 32, 7, 0, 1, QByteArray("\x89PNG\r\n", 6), "png",
-                      page2, true);
+    remoter->addText(text.get(), "", text->m_id, "<p>hello</p>", 50, 60, 200, 40, "#000000", "#ff00ff", 6,
+                     page2);
+    remoter->addImage(image.get(), "", image->m_id, 7, 8, 64, 32, 7, 0, 1, QByteArray("\x89PNG\r\n", 6),
+                      "png", page2, true);
     ASSERT_TRUE(waitUntil([&] { return ids.size() == 5; }));
     const int order[] = {stroke->m_id, rect->m_id, line->m_id, text->m_id, image->m_id};
     for (int i = 0; i < 5; ++i)
@@ -404,8 +417,8 @@ TEST(MeetingTestServerProgram, ServesASignInFromAChildProcess)
     MemorySecretStore store;
     seams::ScopedInstall<SecretStore> guard(&store);
     ChildProgram child;
-    ASSERT_TRUE(child.start(QStringLiteral("meeting_test_server"),
-                            {QStringLiteral("--hold"), QStringLiteral("50")}));
+    ASSERT_TRUE(
+        child.start(QStringLiteral("meeting_test_server"), {QStringLiteral("--hold"), QStringLiteral("50")}));
     ASSERT_TRUE(child.waitForOutput(QStringLiteral("port ")));
     const quint16 port = quint16(child.output().section(QStringLiteral("port "), 1).trimmed().toUInt());
     ASSERT_NE(port, 0);

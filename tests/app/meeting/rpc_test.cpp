@@ -125,8 +125,13 @@ TEST(MeetingMessages, RequiredFieldsAndUndeclaredEnumValues)
 TEST(MeetingBase64, EncodesAndDecodesTheStandardVectors)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {bytesOf({0xfb, 0xff, 0xbf}), "+/+/"},
     };
     for (const auto &[plain, coded] : cases) {
@@ -136,18 +141,19 @@ TEST(MeetingBase64, EncodesAndDecodesTheStandardVectors)
     std::string all;
     for (int i = 0; i < 256; ++i)
         all += char(i);
-    EXPECT_EQ(decodeBase64(encodeBase64(reinterpret_cast<const unsigned char *>(all.data()), all.size())), all);
+    EXPECT_EQ(decodeBase64(encodeBase64(reinterpret_cast<const unsigned char *>(all.data()), all.size())),
+              all);
 }
 
 TEST(MeetingBase64, DecodingStopsAtTheFirstForeignCharacter)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"Zm9vYmFy\n", "foobar"},  // a trailing line break changes nothing
-        {"Zm9v YmFy", "foo"},      // a blank ends the text
-        {"Zm8=Zm9v", "fo"},        // so does the first "="
-        {"Zm9vY", "foo"},          // a single trailing character gives nothing
-        {"Zm9vYm", "foob"},        // two give one byte
-        {"<html>", ""},            // not base64 at all
+        {"Zm9vYmFy\n", "foobar"}, // a trailing line break changes nothing
+        {"Zm9v YmFy", "foo"}, // a blank ends the text
+        {"Zm8=Zm9v", "fo"}, // so does the first "="
+        {"Zm9vY", "foo"}, // a single trailing character gives nothing
+        {"Zm9vYm", "foob"}, // two give one byte
+        {"<html>", ""}, // not base64 at all
         {"", ""},
         {std::string("Zm\0v", 4), "f"}, // a zero byte is foreign too
     };
@@ -171,7 +177,8 @@ protected:
 
 TEST_F(PBFormatterTest, EachBuilderFillsExactlyItsFields)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<std::string(PBFormatter &)> build;
         const char *expected;
@@ -179,41 +186,92 @@ TEST_F(PBFormatterTest, EachBuilderFillsExactlyItsFields)
     auto done = [](PBFormatter &p) { return p.getBuffer(); };
     const Case cases[] = {
         {"login carries no session",
-         [&](PBFormatter &p) { p.login("1", "Linux 0.8.0 (2502)", "ann", "pw", "", "asn:x"); return done(p); },
+         [&](PBFormatter &p) {
+             p.login("1", "Linux 0.8.0 (2502)", "ann", "pw", "", "asn:x");
+             return done(p);
+         },
          R"(type: kLoginMessage login_message { user: "ann" password: "pw" pwh: "" api: "1"
             info: "Linux 0.8.0 (2502) [4]" duuid: "asn:x" })"},
-        {"logout", [&](PBFormatter &p) { p.logout(); return done(p); }, R"(type: kLogoutMessage session_id: "S")"},
+        {"logout",
+         [&](PBFormatter &p) {
+             p.logout();
+             return done(p);
+         },
+         R"(type: kLogoutMessage session_id: "S")"},
         {"create document",
-         [&](PBFormatter &p) { p.createDocument("Untitled"); return done(p); },
+         [&](PBFormatter &p) {
+             p.createDocument("Untitled");
+             return done(p);
+         },
          R"(type: kDocumentMessage session_id: "S"
             document_message { client_id: "C" name: "Untitled" document_message_type: kAdd })"},
-        {"share", [&](PBFormatter &p) { p.shareDocument(); return done(p); },
+        {"share",
+         [&](PBFormatter &p) {
+             p.shareDocument();
+             return done(p);
+         },
          R"(type: kDocumentMessage session_id: "S"
             document_message { client_id: "C" document_id: "D" document_message_type: kShare })"},
-        {"unshare", [&](PBFormatter &p) { p.unshareDocument(); return done(p); },
+        {"unshare",
+         [&](PBFormatter &p) {
+             p.unshareDocument();
+             return done(p);
+         },
          R"(type: kDocumentMessage session_id: "S"
             document_message { client_id: "C" document_id: "D" document_message_type: kUnshare })"},
-        {"delete document", [&](PBFormatter &p) { p.deleteDocument(); return done(p); },
+        {"delete document",
+         [&](PBFormatter &p) {
+             p.deleteDocument();
+             return done(p);
+         },
          R"(type: kDocumentMessage session_id: "S"
             document_message { client_id: "C" document_id: "D" document_message_type: kDelete })"},
-        {"annotation off", [&](PBFormatter &p) { p.setParticipantAnnotation(false); return done(p); },
+        {"annotation off",
+         [&](PBFormatter &p) {
+             p.setParticipantAnnotation(false);
+             return done(p);
+         },
          R"(type: kDocumentMessage session_id: "S" document_message { client_id: "C" document_id: "D"
             document_message_type: kNoParticipantAnnotation })"},
-        {"page sync on", [&](PBFormatter &p) { p.setParticipantPageSync(true); return done(p); },
+        {"page sync on",
+         [&](PBFormatter &p) {
+             p.setParticipantPageSync(true);
+             return done(p);
+         },
          R"(type: kDocumentMessage session_id: "S"
             document_message { client_id: "C" document_id: "D" document_message_type: kPageSync })"},
-        {"page add", [&](PBFormatter &p) { p.page(0, "P", 2, 0, 800, 600); return done(p); },
+        {"page add",
+         [&](PBFormatter &p) {
+             p.page(0, "P", 2, 0, 800, 600);
+             return done(p);
+         },
          R"(type: kPageMessage session_id: "S" page_message { client_id: "C" document_id: "D"
             page_message_type: kAdd width: 800 height: 600 page_idx: 2 })"},
-        {"page set current", [&](PBFormatter &p) { p.page(3, "P", 2, 0, 800, 600); return done(p); },
+        {"page set current",
+         [&](PBFormatter &p) {
+             p.page(3, "P", 2, 0, 800, 600);
+             return done(p);
+         },
          R"(type: kPageMessage session_id: "S" page_message { client_id: "C" document_id: "D"
             page_id: "P" page_message_type: kSetCurrent })"},
-        {"page unknown action", [&](PBFormatter &p) { p.page(7, "P", 2, 0, 800, 600); return done(p); },
+        {"page unknown action",
+         [&](PBFormatter &p) {
+             p.page(7, "P", 2, 0, 800, 600);
+             return done(p);
+         },
          R"(type: kPageMessage session_id: "S" page_message { client_id: "C" document_id: "D" page_id: "P" })"},
-        {"poll", [&](PBFormatter &p) { p.isDataPending(1234567890123LL); return done(p); },
+        {"poll",
+         [&](PBFormatter &p) {
+             p.isDataPending(1234567890123LL);
+             return done(p);
+         },
          R"(type: kPullChangesMessage session_id: "S"
             pull_changes_message { last_sync_time: 1234567890123 document_id: "D" })"},
-        {"delete object", [&](PBFormatter &p) { p.deleteObject("U", "P"); return done(p); },
+        {"delete object",
+         [&](PBFormatter &p) {
+             p.deleteObject("U", "P");
+             return done(p);
+         },
          R"(type: kCanvasObjectMessage session_id: "S" canvas_object_message { client_id: "C" uuid: "U"
             document_id: "D" page_id: "P" canvas_object_message_type: kDelete })"},
         {"stroke of two points, new",
@@ -345,12 +403,14 @@ TEST_F(PBFormatterTest, CoordinateTextsKeepAFullStopUnderACommaLocale)
     const QString folder = testenv::root() + QStringLiteral("/locale");
     QDir().mkpath(folder);
     QProcess localedef;
-    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                                  QStringLiteral("UTF-8"), folder + QStringLiteral("/de_DE.UTF-8")});
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), folder + QStringLiteral("/de_DE.UTF-8")});
     ASSERT_TRUE(localedef.waitForFinished(120000));
     qputenv("LOCPATH", folder.toLocal8Bit());
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "localedef: " << localedef.readAllStandardError().constData();
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+        << "localedef: " << localedef.readAllStandardError().constData();
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 12.0);
     EXPECT_STREQ(probe, "12,0") << "the comma locale is in effect";

@@ -30,8 +30,8 @@ void writeServer(const QString &key, const QVariant &value)
 HttpConfiguration parse()
 {
     HttpConfiguration c;
-    c.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("meet.example"), QStringLiteral("80"),
-                         QStringLiteral("http"), QStringLiteral("index.html"));
+    c.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("meet.example"),
+                         QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
     return c;
 }
 
@@ -81,9 +81,9 @@ TEST(HttpConfiguration, VersionBelowOneIsAFirstRunAgain)
 
 TEST(HttpConfiguration, HeartbeatAndPortAreBounded)
 {
-    const std::pair<QString, int> heartbeats[] = {
-        {"5000", 10000}, {"9999", 10000}, {"10000", 10000}, {"3600000", 3600000},
-        {"3600001", 3600000}, {"soon", 10000}};
+    const std::pair<QString, int> heartbeats[] = {{"5000", 10000},      {"9999", 10000},
+                                                  {"10000", 10000},     {"3600000", 3600000},
+                                                  {"3600001", 3600000}, {"soon", 10000}};
     parse();
     for (const auto &[stored, expected] : heartbeats) {
         writeServer(QStringLiteral("heartbeat"), stored);
@@ -98,7 +98,8 @@ TEST(HttpConfiguration, PostWritesOnlyTheFourServerKeys)
     const HttpConfiguration before = parse();
     writeServer(QStringLiteral("heartbeat"), QStringLiteral("20000"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("secure.example"),
-                                         QStringLiteral("443"), QStringLiteral("https"), QStringLiteral("/api"));
+                                         QStringLiteral("443"), QStringLiteral("https"),
+                                         QStringLiteral("/api"));
     const HttpConfiguration after = parse();
     EXPECT_EQ(after.server, "secure.example");
     EXPECT_EQ(after.port, 443);
@@ -112,7 +113,8 @@ TEST(HttpConfiguration, PostWritesOnlyTheFourServerKeys)
 
 TEST(HttpConfiguration, TlsByProtocolOrHttpsPort)
 {
-    struct Case {
+    struct Case
+    {
         const char *protocol;
         int port;
         bool tls;
@@ -133,11 +135,13 @@ TEST(HttpConfiguration, PlainHttpConfirmationHoldsForOneServerAndPort)
     HttpConfiguration::confirmPlainHttp(QStringLiteral("ServerSettings"));
     EXPECT_TRUE(parse().plainHttpConfirmed);
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("meet.example"),
-                                         QStringLiteral("8080"), QStringLiteral("http"), QStringLiteral("/pb"));
+                                         QStringLiteral("8080"), QStringLiteral("http"),
+                                         QStringLiteral("/pb"));
     EXPECT_FALSE(parse().plainHttpConfirmed) << "another port";
     HttpConfiguration::confirmPlainHttp(QStringLiteral("ServerSettings"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("other.example"),
-                                         QStringLiteral("8080"), QStringLiteral("http"), QStringLiteral("/pb"));
+                                         QStringLiteral("8080"), QStringLiteral("http"),
+                                         QStringLiteral("/pb"));
     EXPECT_FALSE(parse().plainHttpConfirmed) << "another host";
 }
 

@@ -26,7 +26,8 @@ std::string logoutText(const char *session)
 class Completions : public QObject
 {
 public:
-    struct Done {
+    struct Done
+    {
         int id;
         bool succeeded;
         QString body;
@@ -67,7 +68,8 @@ protected:
 
 TEST_F(TransportTest, OnlyStatus200SucceedsAndTheReplyStopsAtTheFirstZeroByte)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         Script script;
         bool ok;
@@ -120,7 +122,8 @@ TEST_F(TransportTest, FailureLineCarriesTheRequestId)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(e->httpSendDataSync(logoutText("s").c_str(), reply));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("bool NetEngine::httpSendDataImpl(const Request*, QString&), failure!: "), std::string::npos)
+    EXPECT_NE(out.find("bool NetEngine::httpSendDataImpl(const Request*, QString&), failure!: "),
+              std::string::npos)
         << out;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const auto at = out.find("failure!: ");
@@ -180,8 +183,10 @@ TEST_F(TransportTest, QueuedRequestsGoOutInOrderEachAfterThePreviousCallback)
     Script slow;
     slow.delayMs = 200;
     server.script(rpc::MessageWrapper::kLogoutMessage, slow);
-    e->httpSendDataAsync(new Request(QString::fromStdString(logoutText("first")), 0, 1, &Completions::callback, &done));
-    e->httpSendDataAsync(new Request(QString::fromStdString(logoutText("second")), 0, 2, &Completions::callback, &done));
+    e->httpSendDataAsync(
+        new Request(QString::fromStdString(logoutText("first")), 0, 1, &Completions::callback, &done));
+    e->httpSendDataAsync(
+        new Request(QString::fromStdString(logoutText("second")), 0, 2, &Completions::callback, &done));
     ASSERT_TRUE(waitUntil([&] { return done.done().size() == 2; }));
     EXPECT_EQ(done.done().at(0).id, 1);
     EXPECT_EQ(done.done().at(1).id, 2);
@@ -211,12 +216,14 @@ TEST_F(TransportTest, InactiveEngineDropsQueuedRequestsWithoutCallback)
     NetEngine e;
     e.setConfiguration(configurationFor(server.port()));
     Completions done;
-    e.httpSendDataAsync(new Request(QString::fromStdString(logoutText("dropped")), 0, 1, &Completions::callback, &done));
+    e.httpSendDataAsync(
+        new Request(QString::fromStdString(logoutText("dropped")), 0, 1, &Completions::callback, &done));
     // The consumer takes it at once and drops it; wait until its queue is idle again.
     const int wakes = e.consumerThread()->wakeCount();
     ASSERT_TRUE(waitUntil([&] { return e.consumerThread()->wakeCount() > wakes; }, 5000));
     e.setActive(true);
-    e.httpSendDataAsync(new Request(QString::fromStdString(logoutText("sent")), 0, 2, &Completions::callback, &done));
+    e.httpSendDataAsync(
+        new Request(QString::fromStdString(logoutText("sent")), 0, 2, &Completions::callback, &done));
     ASSERT_TRUE(waitUntil([&] { return done.done().size() == 1; }));
     EXPECT_EQ(done.done().first().id, 2);
     ASSERT_EQ(server.requests().size(), 1);
@@ -251,9 +258,11 @@ TEST_F(TransportTest, DeletingTheEngineDropsQueuedRequestsAndEndsTheOneInFlight)
     Script silent;
     silent.noAnswer = true;
     server.script(rpc::MessageWrapper::kLogoutMessage, silent);
-    e->httpSendDataAsync(new Request(QString::fromStdString(logoutText("in flight")), 0, 1, &Completions::callback, &done));
+    e->httpSendDataAsync(
+        new Request(QString::fromStdString(logoutText("in flight")), 0, 1, &Completions::callback, &done));
     ASSERT_TRUE(server.waitForRequests(1));
-    e->httpSendDataAsync(new Request(QString::fromStdString(logoutText("queued")), 0, 2, &Completions::callback, &done));
+    e->httpSendDataAsync(
+        new Request(QString::fromStdString(logoutText("queued")), 0, 2, &Completions::callback, &done));
     QThread *consumer = e->consumerThread();
     QElapsedTimer t;
     t.start();
@@ -309,6 +318,8 @@ TEST_F(HttpsTransportTest, OnlyAVerifiedServerIsSpokenTo)
 {
     EXPECT_TRUE(send(LoopbackMeetingServer::Tls::Trusted, QStringLiteral("https")));
     EXPECT_FALSE(send(LoopbackMeetingServer::Tls::Untrusted, QStringLiteral("https"))) << "unknown issuer";
-    EXPECT_FALSE(send(LoopbackMeetingServer::Tls::OtherHost, QStringLiteral("https"))) << "another host's name";
-    EXPECT_FALSE(send(LoopbackMeetingServer::Tls::None, QStringLiteral("https"))) << "no fallback to plain HTTP";
+    EXPECT_FALSE(send(LoopbackMeetingServer::Tls::OtherHost, QStringLiteral("https")))
+        << "another host's name";
+    EXPECT_FALSE(send(LoopbackMeetingServer::Tls::None, QStringLiteral("https")))
+        << "no fallback to plain HTTP";
 }

@@ -30,12 +30,13 @@ TEST(ActionNames, CodesAndNamesRoundTripAndMatchExactly)
         ++named;
     }
     EXPECT_EQ(named, 56);
-    const struct {
+    const struct
+    {
         const char *name;
         int code;
     } lookups[] = {
-        {"NewFile", 1}, {"newfile", 0}, {"UnGroup", 25}, {"Ungroup", 0}, {"zChanged", 54},
-        {"ZChanged", 0}, {"Redo", 56},  {"", 0},         {"NewFile ", 0},
+        {"NewFile", 1},  {"newfile", 0}, {"UnGroup", 25}, {"Ungroup", 0},  {"zChanged", 54},
+        {"ZChanged", 0}, {"Redo", 56},   {"", 0},         {"NewFile ", 0},
     };
     for (const auto &l : lookups)
         EXPECT_EQ(table.getActionCode(QString::fromLatin1(l.name)), l.code) << l.name;
@@ -164,7 +165,8 @@ TEST_F(ActionTable, EveryCodedWindowActionCarriesItsCode)
 
 TEST_F(ActionTable, PageEnabling)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         int pages;
         int current; // 1-based
@@ -214,7 +216,8 @@ TEST_F(ActionTable, ItemEnablingBySelection)
     ShapeItem *m2 = addShape({600, 500, 20, 20}, 7);
     SelectionGroup *group = groupOf({m1, m2});
 
-    struct Case {
+    struct Case
+    {
         const char *what;
         QList<QGraphicsItem *> selection;
         bool group, ungroup, flips, align, rotate;
@@ -254,7 +257,8 @@ TEST_F(ActionTable, ItemEnablingBySelection)
 
 TEST_F(ActionTable, OrderActionsNeedAnUnselectedItemStrictlyBeyond)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         QVector<double> selectedZ, otherZ;
         bool front, back;

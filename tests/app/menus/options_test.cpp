@@ -133,7 +133,8 @@ TEST_F(OptionsDialog, CancelStoresNothing)
 
 TEST_F(OptionsDialog, StoredIntervalIsClampedOnShowAndOnOk)
 {
-    struct Case {
+    struct Case
+    {
         QVariant stored;
         int shown;
     };
@@ -150,7 +151,8 @@ TEST_F(OptionsDialog, StoredIntervalIsClampedOnShowAndOnOk)
 
 TEST_F(OptionsDialog, ClearedLoginFieldsKeepTheStoredLogin)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *login;
         const char *password;
@@ -190,7 +192,8 @@ TEST_F(OptionsDialog, HiddenServerTabStillWritesTheServerBackUnchanged)
     first.parseConfiguration(serverSettingsFileName, defaultMeetingServer, QStringLiteral("80"),
                              QStringLiteral("http"), QStringLiteral("index.html"));
     HttpConfiguration::postConfiguration(serverSettingsFileName, QStringLiteral("meet.example"),
-                                         QStringLiteral("8443"), QStringLiteral("https"), QStringLiteral("/svc"));
+                                         QStringLiteral("8443"), QStringLiteral("https"),
+                                         QStringLiteral("/svc"));
     VLOptions dialog;
     dialog.showTabServer(false);
     EXPECT_EQ(tabTexts(dialog.form()->tabWidget), QStringList({"Preferences", "Software Updates"}));
@@ -228,17 +231,16 @@ TEST_F(OptionsDialog, PortIsStoredAsTypedAndANonNumberReadsBackAsZero)
 
 TEST(WelcomeBox, ClicksStoreTheOfferAtOnce)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int clicks;
         bool yes;
         const char *stored; // "" for nothing stored
     };
     const Case cases[] = {
-        {"untouched, Yes", 0, true, ""},
-        {"untouched, No", 0, false, ""},
-        {"ticked, Yes", 1, true, "false"},
-        {"ticked, No", 1, false, "false"},
+        {"untouched, Yes", 0, true, ""},           {"untouched, No", 0, false, ""},
+        {"ticked, Yes", 1, true, "false"},         {"ticked, No", 1, false, "false"},
         {"ticked and unticked", 2, false, "true"},
     };
     for (const Case &c : cases) {
@@ -348,12 +350,13 @@ TEST_F(OptionsCommands, WelcomeIsOfferedOnlyForEnglishOrUnnamedLocales)
     ASSERT_TRUE(QDir().mkpath(gallery + "/Tips & Tricks"));
     qputenv("VELLUMO_GALLERY_DIR", QFile::encodeName(gallery));
     const QString tutorial = VLMenu::tutorialPath(gallery);
-    struct Case {
+    struct Case
+    {
         const char *locale;
         bool offered;
     };
-    const Case cases[] = {{"en_US", true}, {"en_GB", true}, {"", true}, {"de_DE", false},
-                          {"EN_us", false}, {"en", false},  {"C", false}};
+    const Case cases[] = {{"en_US", true},  {"en_GB", true}, {"", true},  {"de_DE", false},
+                          {"EN_us", false}, {"en", false},   {"C", false}};
 
     // Without the tutorial nothing is offered, whatever the locale.
     menus()->showWelcomeFor(QStringLiteral("en_US"));

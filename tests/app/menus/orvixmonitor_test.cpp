@@ -26,7 +26,8 @@ QByteArray penUp(int x, int y)
 }
 
 // Restores the Tovald path after a test points it elsewhere.
-struct TovaldPath {
+struct TovaldPath
+{
     explicit TovaldPath(const QString &path) : saved(OrvixMonitor::tovaldPath())
     {
         OrvixMonitor::setTovaldPath(path);
@@ -71,7 +72,8 @@ protected:
 
 TEST(DriverMonitorSubscription, RecordCarriesFormatOneAndTheProgramName)
 {
-    struct Case {
+    struct Case
+    {
         QString name;
         QByteArray nameBytes;
     };
@@ -106,7 +108,8 @@ TEST_F(DriverMonitor, SubscribesOnceWithItsOwnFileName)
 TEST_F(DriverMonitor, BandTable)
 {
     const QVariantList defaults{1170, 1390, 1600, 1820};
-    struct Case {
+    struct Case
+    {
         const char *name;
         int edge;
         QVariantList bounds;
@@ -124,7 +127,12 @@ TEST_F(DriverMonitor, BandTable)
         {"x right of the edge", 430, defaults, 2000, 1200, -1},
         {"no limits", 430, {}, 10, 1200, -1},
         {"one limit", 430, {1170}, 10, 1200, -1},
-        {"out of order: the first strict test in list order wins", 430, {1600, 1170, 1390, 1820}, 10, 1500, 2},
+        {"out of order: the first strict test in list order wins",
+         430,
+         {1600, 1170, 1390, 1820},
+         10,
+         1500,
+         2},
         {"out of order, middle pair", 430, {1600, 1170, 1390, 1820}, 10, 1300, 1},
         {"out of order, descending pair never holds", 430, {1600, 1170}, 10, 1300, -1},
     };
@@ -134,8 +142,8 @@ TEST_F(DriverMonitor, BandTable)
         QSignalSpy bands(monitor.get(), &OrvixMonitor::pseudoBtn);
         EXPECT_EQ(monitor->bandAt(k.px, k.py), k.band) << k.name;
         // The same through the socket, between records that never count.
-        feed(*monitor, OrvixEventRecord::position(k.px, k.py, 1).toBytes() + penUp(k.px, k.py)
-                           + penUp(5000, 5000));
+        feed(*monitor,
+             OrvixEventRecord::position(k.px, k.py, 1).toBytes() + penUp(k.px, k.py) + penUp(5000, 5000));
         QList<int> got;
         for (const QList<QVariant> &b : bands)
             got.append(b.at(0).toInt());
@@ -155,8 +163,9 @@ TEST_F(DriverMonitor, OnlyPenUpPositionsCountAndEachRecordOfAReadIsExamined)
     status.words[4] = 1200;
     status.words[6] = 1;
     OrvixDiagnosticsRecord diagnostics;
-    feed(*monitor, drag.toBytes() + status.toBytes() + orvixCommandRecord(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE)
-                       + diagnostics.toBytes() + penUp(10, 1200) + penUp(10, 1700) + penUp(10, 1500));
+    feed(*monitor,
+         drag.toBytes() + status.toBytes() + orvixCommandRecord(ORVIX_COMMAND_TOGGLE_TOOL_PALETTE)
+             + diagnostics.toBytes() + penUp(10, 1200) + penUp(10, 1700) + penUp(10, 1500));
     QList<int> got;
     for (const QList<QVariant> &b : bands)
         got.append(b.at(0).toInt());
@@ -186,7 +195,8 @@ TEST_F(DriverMonitor, ARecordSplitAcrossReadsIsExaminedOnceWhole)
 TEST_F(DriverMonitor, TovaldFileDecidesTheStoredDefaults)
 {
     const QString tovaldFile = testenv::root() + "/Tovald";
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool fileExists;
         QVariant existsBefore; // invalid: not stored
@@ -237,8 +247,8 @@ TEST_F(DriverMonitor, OneAttemptOnlyAndIdleAfterAStreamOutOfStep)
     QSignalSpy bands(monitor.get(), &OrvixMonitor::pseudoBtn);
     feed(*monitor, QByteArray::fromHex("00000063") + penUp(10, 1200));
     EXPECT_EQ(bands.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return driver.client(0)->state() != QAbstractSocket::ConnectedState; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return driver.client(0)->state() != QAbstractSocket::ConnectedState; }, 10000));
     EXPECT_EQ(monitor->socket()->state(), QAbstractSocket::UnconnectedState);
 
     // A driver that is not running is not tried again either.
@@ -261,10 +271,9 @@ TEST_F(DriverMonitor, SurvivesRandomTruncatedAndOutOfStepStreams)
 {
     storeBands(430, {1170, 1390, 1600, 1820});
     std::mt19937 random(1712);
-    const QList<QByteArray> pieces = {penUp(10, 1200), penUp(3000, 3000),
-                                      OrvixEventRecord::position(10, 1500, 1).toBytes(),
-                                      orvixCommandRecord(ORVIX_COMMAND_APP_QUIT),
-                                      OrvixDiagnosticsRecord().toBytes()};
+    const QList<QByteArray> pieces = {
+        penUp(10, 1200), penUp(3000, 3000), OrvixEventRecord::position(10, 1500, 1).toBytes(),
+        orvixCommandRecord(ORVIX_COMMAND_APP_QUIT), OrvixDiagnosticsRecord().toBytes()};
     auto monitor = subscribed();
     for (int round = 0; round < 150; ++round) {
         if (monitor->socket()->state() != QAbstractSocket::ConnectedState)
@@ -303,6 +312,6 @@ TEST_F(DriverMonitor, TheMainWindowCreatesItsMonitorAtStartOnItsOwnStore)
         EXPECT_TRUE(driver.waitForRecords(0, 1));
     }
     // The window deletes it: the connection closes.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return driver.client(0)->state() != QAbstractSocket::ConnectedState; }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return driver.client(0)->state() != QAbstractSocket::ConnectedState; }, 10000));
 }

@@ -23,7 +23,8 @@ namespace {
 // One colour per page number (1 to 5), filling each page.
 const QColor kPageColours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
 
-struct PrintChoice {
+struct PrintChoice
+{
     int from = 0; // 0: all pages
     int to = 0;
     QPrinter::PageOrder order = QPrinter::FirstPageFirst;
@@ -94,7 +95,7 @@ protected:
             for (int i = 0; i < 5; ++i) {
                 const QColor &c = kPageColours[i];
                 const int d = qAbs(c.red() - centre.red()) + qAbs(c.green() - centre.green())
-                              + qAbs(c.blue() - centre.blue());
+                    + qAbs(c.blue() - centre.blue());
                 if (d < bestDistance) {
                     bestDistance = d;
                     best = i + 1;
@@ -113,7 +114,8 @@ protected:
 
 TEST_F(Printing, RangesAndOrders)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int from, to;
         QPrinter::PageOrder order;
@@ -149,11 +151,12 @@ TEST_F(Printing, RangeOutsideTheDocumentPrintsNothing)
     EXPECT_EQ(questions.asked.at(0).title, "Print");
     EXPECT_EQ(questions.asked.at(0).text, "Selection 6 to 6 is out of print range.");
 
-    struct Case {
+    struct Case
+    {
         int first, last, count;
         bool passes;
     };
-    const Case checks[] = {{0, 4, 5, true}, {4, 1, 5, true}, {0, 0, 1, true}, {-1, 2, 5, false},
+    const Case checks[] = {{0, 4, 5, true},  {4, 1, 5, true},  {0, 0, 1, true}, {-1, 2, 5, false},
                            {0, 5, 5, false}, {5, 5, 5, false}, {0, 0, 0, false}};
     for (const Case &c : checks)
         EXPECT_EQ(menus()->printRangeCheck(c.first, c.last, c.count), c.passes)

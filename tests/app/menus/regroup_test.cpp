@@ -33,7 +33,8 @@ protected:
 
 TEST_F(Regroup, MembersMoveAndTheirIdsFollowTheText)
 {
-    const struct {
+    const struct
+    {
         const char *before;
         const char *after;
     } cases[] = {{"", "12, 13, 14"}, {"7", "7, 12, 13, 14"}};

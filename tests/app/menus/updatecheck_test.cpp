@@ -23,7 +23,7 @@ namespace {
 QByteArray entry(const char *type, const char *base, const char *downloads)
 {
     return QByteArray("<os><type>") + type + "</type><base>" + base + "</base><downloads>" + downloads
-           + "</downloads></os>";
+        + "</downloads></os>";
 }
 
 QByteArray descriptor(const QByteArray &entries)
@@ -79,9 +79,10 @@ public:
                     if (!got.contains("\r\n\r\n"))
                         return;
                     requestLines << QString::fromLatin1(got.left(got.indexOf("\r\n")));
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/xml\r\n"
-                                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size())
-                                  + "\r\n\r\n" + body);
+                    socket->write("HTTP/1.1 " + QByteArray::number(status)
+                                  + " X\r\nContent-Type: text/xml\r\n"
+                                    "Connection: close\r\nContent-Length: "
+                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
             }
@@ -116,7 +117,8 @@ void setAllowedHosts(const QStringList &hosts)
 
 TEST(UpdateDescriptor, WhichEntryCounts)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray xml;
         const char *version;
@@ -125,14 +127,15 @@ TEST(UpdateDescriptor, WhichEntryCounts)
     const Case cases[] = {
         {"all systems", descriptor(entry("all", "1.2.0", "http://d/all")), "1.2.0", "http://d/all"},
         {"our system", descriptor(entry("linux", "2.0.0", "http://d/l")), "2.0.0", "http://d/l"},
-        {"another system only", descriptor(entry("w32", "2.0.0", "http://d/w") + entry("osx", "3.0.0", "http://d/o")),
-         "", ""},
+        {"another system only",
+         descriptor(entry("w32", "2.0.0", "http://d/w") + entry("osx", "3.0.0", "http://d/o")), "", ""},
         {"last matching entry wins",
          descriptor(entry("all", "1.0.0", "http://d/1") + entry("linux", "1.1.0", "http://d/2")
                     + entry("w32", "9.0.0", "http://d/9")),
          "1.1.0", "http://d/2"},
         {"type after base does not count",
-         descriptor("<os><base>4.0.0</base><downloads>http://d/x</downloads><type>linux</type></os>"), "", ""},
+         descriptor("<os><base>4.0.0</base><downloads>http://d/x</downloads><type>linux</type></os>"), "",
+         ""},
         {"var content is skipped",
          descriptor("<os><type>linux</type><var><type>w32</type><base>7.7.7</base></var><base>1.5.0</base>"
                     "<downloads>http://d/v</downloads></os>"),
@@ -141,7 +144,8 @@ TEST(UpdateDescriptor, WhichEntryCounts)
         {"empty base", descriptor("<os><type>all</type><base/><downloads>http://d/e</downloads></os>"), "",
          "http://d/e"},
         {"broken document keeps what came before",
-         descriptor(entry("all", "1.3.0", "http://d/b")) + "<os><type>all</type><base>9", "1.3.0", "http://d/b"},
+         descriptor(entry("all", "1.3.0", "http://d/b")) + "<os><type>all</type><base>9", "1.3.0",
+         "http://d/b"},
         {"not XML at all", "<html>Not found", "", ""},
         {"empty reply", "", "", ""},
     };
@@ -155,17 +159,18 @@ TEST(UpdateDescriptor, WhichEntryCounts)
 
 TEST(UpdateDescriptor, VersionComparison)
 {
-    struct Case {
+    struct Case
+    {
         const char *current;
         const char *found;
         bool newer;
     };
     const Case cases[] = {
-        {"0.8.0", "0.8.1", true},   {"0.8.0", "0.9.0", true},   {"0.8.0", "1.0.0", true},
-        {"0.8.0", "0.8.0", false},  {"0.8.0", "0.7.9", false},  {"1.0.0", "0.9.9", false},
-        {"0.8.9", "0.8.10", true},  {"0.8.0", "0.8", false},    {"0.8.0", "0.8.0.1", false},
-        {"0.8", "0.9.0", false},    {"0.8.0", "0.x.1", false},  {"0.8.0", "1.x.0", true},
-        {"0.8.0", "0..1", false},   {"0.8.0", "", false},       {"0.8.0", "0.8.01", true},
+        {"0.8.0", "0.8.1", true},  {"0.8.0", "0.9.0", true},  {"0.8.0", "1.0.0", true},
+        {"0.8.0", "0.8.0", false}, {"0.8.0", "0.7.9", false}, {"1.0.0", "0.9.9", false},
+        {"0.8.9", "0.8.10", true}, {"0.8.0", "0.8", false},   {"0.8.0", "0.8.0.1", false},
+        {"0.8", "0.9.0", false},   {"0.8.0", "0.x.1", false}, {"0.8.0", "1.x.0", true},
+        {"0.8.0", "0..1", false},  {"0.8.0", "", false},      {"0.8.0", "0.8.01", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(UpdateCheck::isNewerVersion(c.current, c.found), c.newer) << c.current << " -> " << c.found;
@@ -174,7 +179,8 @@ TEST(UpdateDescriptor, VersionComparison)
 TEST(UpdateDescriptor, DownloadAddressesThatMayBeFollowed)
 {
     const QStringList hosts{QStringLiteral("www.kelvra.com")};
-    struct Case {
+    struct Case
+    {
         const char *address;
         bool allowed;
     };
@@ -231,7 +237,8 @@ TEST_F(UpdateRequest, DownloadAddressIsPassedOn)
 // Replies that must give no signal at all.
 TEST_F(UpdateRequest, SilentOutcomes)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int status;
         QByteArray body;
@@ -243,11 +250,30 @@ TEST_F(UpdateRequest, SilentOutcomes)
         {"same version", 200, descriptor(entry("all", "0.8.0", "http://127.0.0.1/x")), {}, "http", true},
         {"older version", 200, descriptor(entry("all", "0.7.5", "http://127.0.0.1/x")), {}, "http", true},
         {"server error", 500, descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")), {}, "http", false},
-        {"download on a foreign host", 200, descriptor(entry("all", "9.0.0", "http://evil.example/x")), {}, "http", false},
-        {"download not on the allow list", 200, descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
-         {"www.kelvra.com"}, "http", false},
-        {"download as a file address", 200, descriptor(entry("all", "9.0.0", "file:///tmp/x")), {}, "http", false},
-        {"https to a plain server", 200, descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")), {}, "https", false},
+        {"download on a foreign host",
+         200,
+         descriptor(entry("all", "9.0.0", "http://evil.example/x")),
+         {},
+         "http",
+         false},
+        {"download not on the allow list",
+         200,
+         descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
+         {"www.kelvra.com"},
+         "http",
+         false},
+        {"download as a file address",
+         200,
+         descriptor(entry("all", "9.0.0", "file:///tmp/x")),
+         {},
+         "http",
+         false},
+        {"https to a plain server",
+         200,
+         descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
+         {},
+         "https",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,7 +324,8 @@ TEST(UpdateOverTls, CertificatesAreChecked)
     ASSERT_TRUE(certs.create(testenv::root() + QStringLiteral("/certs"), &error)) << error.toStdString();
     certs.trustCa();
     setAllowedHosts({});
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString cert, key;
         bool answered;

@@ -79,21 +79,26 @@ protected:
 TEST_F(Menus, MenuBarAndItsMenus)
 {
     EXPECT_EQ(entries(window->menuBar(), window->menuBar()->actions()), "&File|Edit|Insert|View|Page|&Help");
-    EXPECT_EQ(menuEntries(window->m_fileMenu), "&New|&Open|-|&Save|Save &As...|-|Start Sharing|Stop Sharing|"
-                                               "Send Invite|-|&Print|-|Exit Vellumo");
-    EXPECT_EQ(menuEntries(window->m_viewMenu),
-              "Full Screen|-|Gallery|Tool Palette|-|Coversheet|Spotlight|Zoom To|Zoom In|Zoom Out|Fit to Page");
-    EXPECT_EQ(menuEntries(window->m_pageMainMenu), "New Page|Duplicate Page|Clear Page|Delete Page|Delete All|-|"
-                                                   "Previous Page|Next Page|Go to Page...|-|Background Settings...");
+    EXPECT_EQ(menuEntries(window->m_fileMenu),
+              "&New|&Open|-|&Save|Save &As...|-|Start Sharing|Stop Sharing|"
+              "Send Invite|-|&Print|-|Exit Vellumo");
+    EXPECT_EQ(
+        menuEntries(window->m_viewMenu),
+        "Full Screen|-|Gallery|Tool Palette|-|Coversheet|Spotlight|Zoom To|Zoom In|Zoom Out|Fit to Page");
+    EXPECT_EQ(menuEntries(window->m_pageMainMenu),
+              "New Page|Duplicate Page|Clear Page|Delete Page|Delete All|-|"
+              "Previous Page|Next Page|Go to Page...|-|Background Settings...");
     EXPECT_EQ(menuEntries(window->m_helpMenu), "Contents|About Orvix Vellumo...|Software Updates");
     EXPECT_EQ(menuEntries(window->m_pageMenu), "New Page|Duplicate Page|Clear Page|Delete Page");
     EXPECT_EQ(menuEntries(window->m_zoomMenu), "Zoom To|Zoom In|Zoom Out");
-    EXPECT_EQ(menuEntries(window->m_editMenu), "Undo|Redo|-|Cut|&Copy|Paste|Duplicate|Select All|&Delete|-|"
-                                               "Order|Orientation|-|Group|Ungroup|-|Options...");
+    EXPECT_EQ(menuEntries(window->m_editMenu),
+              "Undo|Redo|-|Cut|&Copy|Paste|Duplicate|Select All|&Delete|-|"
+              "Order|Orientation|-|Group|Ungroup|-|Options...");
     // The shapes popup lists the tools and the Import Image entry.
-    EXPECT_EQ(menuEntries(window->m_shapesMenu),
-              "Pen|Highlighter|Pointer|Line|Text...|ArrowBoth|ArrowTo|Square|Shaded Square|Filled Square|Ellipse|"
-              "Filled Ellipse|Eraser|Import Image");
+    EXPECT_EQ(
+        menuEntries(window->m_shapesMenu),
+        "Pen|Highlighter|Pointer|Line|Text...|ArrowBoth|ArrowTo|Square|Shaded Square|Filled Square|Ellipse|"
+        "Filled Ellipse|Eraser|Import Image");
     EXPECT_FALSE(menus()->stopSharingAction()->isEnabled());
     EXPECT_FALSE(menus()->sendInviteAction()->isEnabled());
 }
@@ -107,14 +112,16 @@ TEST_F(Menus, RunMacroFileOnlyWithTheRecordVariable)
     qputenv("ORVIX_RECORD", "");
     window = std::make_unique<Vellumo>();
     qunsetenv("ORVIX_RECORD");
-    EXPECT_EQ(menuEntries(window->m_fileMenu), "&New|&Open|-|&Save|Save &As...|-|Start Sharing|Stop Sharing|"
-                                               "Send Invite|-|Run Macro File|&Print|-|Exit Vellumo");
+    EXPECT_EQ(menuEntries(window->m_fileMenu),
+              "&New|&Open|-|&Save|Save &As...|-|Start Sharing|Stop Sharing|"
+              "Send Invite|-|Run Macro File|&Print|-|Exit Vellumo");
     EXPECT_FALSE(window->m_playbackAction->data().isValid());
 }
 
 TEST_F(Menus, Shortcuts)
 {
-    const struct {
+    const struct
+    {
         QAction *action;
         QList<QKeySequence> keys;
     } cases[] = {
@@ -127,7 +134,8 @@ TEST_F(Menus, Shortcuts)
         {window->m_gotoPageAction, {QKeySequence("Ctrl+G")}},
         {window->m_previousPageAction, {QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Left)}},
         {window->m_nextPageAction, {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right)}},
-        {window->m_zoomInAction, {QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)}},
+        {window->m_zoomInAction,
+         {QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)}},
         {window->m_zoomOutAction, {QKeySequence(Qt::CTRL + Qt::Key_Minus)}},
         {window->m_undoAction, QKeySequence::keyBindings(QKeySequence::Undo)},
         // The Edit menu's Delete takes the plain key, not Ctrl with it.
@@ -159,13 +167,15 @@ TEST_F(Menus, ToolBarOrder)
     QToolBar *bar = window->m_mainToolBar;
     EXPECT_EQ(bar->windowTitle(), "MainToolbar");
     EXPECT_EQ(bar->iconSize(), QSize(32, 32));
-    EXPECT_EQ(entries(bar, bar->actions()),
-              "&Open...|&Save...|-|Undo|Redo|-|Delete Object|-|Previous Page|[label]|Next Page|-|Text...|Image...|"
-              "Snapshot...|Flash File...|-|Gallery|-|Connect|-|[Zoom]|-|Spotlight|Cover Sheet|-|Full Screen|[ ]|"
-              "Top|[ ]");
+    EXPECT_EQ(
+        entries(bar, bar->actions()),
+        "&Open...|&Save...|-|Undo|Redo|-|Delete Object|-|Previous Page|[label]|Next Page|-|Text...|Image...|"
+        "Snapshot...|Flash File...|-|Gallery|-|Connect|-|[Zoom]|-|Spotlight|Cover Sheet|-|Full Screen|[ ]|"
+        "Top|[ ]");
     EXPECT_EQ(menuEntries(menus()->zoomButtonMenu()), "Zoom To|Zoom In|Zoom Out|Fit to Page");
     // Page bar actions are made but not put on the tool bar.
-    for (QAction *a : {window->m_newPageTBAction, window->m_duplicatePageTBAction, window->m_deletePageTBAction})
+    for (QAction *a :
+         {window->m_newPageTBAction, window->m_duplicatePageTBAction, window->m_deletePageTBAction})
         EXPECT_FALSE(bar->actions().contains(a)) << a->text().toStdString();
     EXPECT_FALSE(window->m_previousPageTBAction->isEnabled());
     EXPECT_FALSE(window->m_nextPageTBAction->isEnabled());
@@ -178,7 +188,8 @@ TEST_F(Menus, ToolActionsAreOneExclusiveGroup)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(window->m_addTextAction->actionGroup(), group);
     EXPECT_EQ(group->actions().size(), 13);
-    const struct {
+    const struct
+    {
         QAction *action;
         ShapeMode::Mode mode;
     } steps[] = {
@@ -202,10 +213,12 @@ TEST_F(Menus, ToolActionsAreOneExclusiveGroup)
 
 TEST_F(Menus, CursorHotSpots)
 {
-    const struct {
+    const struct
+    {
         int index;
         QPoint spot;
-    } odd[] = {{0, {0, 24}}, {1, {0, 24}}, {2, {12, 12}}, {3, {0, 0}}, {4, {12, 12}}, {9, {12, 12}}, {11, {12, 12}}};
+    } odd[] = {{0, {0, 24}},  {1, {0, 24}},  {2, {12, 12}}, {3, {0, 0}},
+               {4, {12, 12}}, {9, {12, 12}}, {11, {12, 12}}};
     for (const auto &c : odd)
         EXPECT_EQ(VLMenu::cursorHotSpot(c.index, QSize(25, 25)), c.spot) << c.index;
     // The window's table, made from the shipped images (pen 32 by 32); the
@@ -264,7 +277,8 @@ TEST_F(Menus, RecentFileThatIsMissing)
     for (const char *name : {"a.ovl", "b.ovl", "c.ovl"})
         menus()->setCurrentMRU(doc(name));
     // No keeps the entry; Yes removes it and renumbers the others.
-    const struct {
+    const struct
+    {
         QMessageBox::StandardButton answer;
         const char *after;
     } answers[] = {{QMessageBox::No, "&1 c.ovl|&2 b.ovl|&3 a.ovl"}, {QMessageBox::Yes, "&1 c.ovl|&2 a.ovl"}};
@@ -291,7 +305,8 @@ TEST_F(Menus, RecentFileThatIsMissing)
 TEST_F(Menus, OddRecentFileListValues)
 {
     const QString longPath = testenv::workFolder() + "/" + QString(5000, 'x') + ".ovl";
-    const struct {
+    const struct
+    {
         const char *what;
         QVariant value;
         int shown;
@@ -319,7 +334,8 @@ TEST_F(Menus, OddRecentFileListValues)
 
 TEST_F(Menus, PageNavigationEnabling)
 {
-    const struct {
+    const struct
+    {
         int pages, current;
         bool gotoPage, previous, next;
     } cases[] = {
@@ -349,19 +365,19 @@ TEST_F(Menus, PageKeysActOnlyWhileEnabled)
     window->addPageAfter();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const struct {
+    const struct
+    {
         Qt::Key key;
         int from, to;
     } steps[] = {
-        {Qt::Key_PageDown, 3, 3}, {Qt::Key_Right, 3, 3}, {Qt::Key_PageUp, 3, 2},
-        {Qt::Key_Left, 2, 1},     {Qt::Key_Left, 1, 1},  {Qt::Key_PageUp, 1, 1},
-        {Qt::Key_Right, 1, 2},    {Qt::Key_PageDown, 2, 3},
+        {Qt::Key_PageDown, 3, 3}, {Qt::Key_Right, 3, 3},  {Qt::Key_PageUp, 3, 2}, {Qt::Key_Left, 2, 1},
+        {Qt::Key_Left, 1, 1},     {Qt::Key_PageUp, 1, 1}, {Qt::Key_Right, 1, 2},  {Qt::Key_PageDown, 2, 3},
     };
     for (const auto &s : steps) {
         ASSERT_EQ(window->pageIndex(), s.from);
         QTest::keyClick(window.get(), s.key);
-        EXPECT_EQ(window->pageIndex(), s.to) << QKeySequence(s.key).toString().toStdString() << " from "
-                                             << s.from;
+        EXPECT_EQ(window->pageIndex(), s.to)
+            << QKeySequence(s.key).toString().toStdString() << " from " << s.from;
     }
 }
 
@@ -403,7 +419,8 @@ TEST_F(Menus, EditMenuRebuildsKeepOneOfEach)
     EXPECT_EQ(options, 1);
     // What earlier builds made is gone, not just hidden.
     EXPECT_EQ(edit->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-    EXPECT_EQ(menuEntries(menus()->orientationMenu()), "Rotate Right|Rotate Left|-|Flip Vertical|Flip Horizontal");
+    EXPECT_EQ(menuEntries(menus()->orientationMenu()),
+              "Rotate Right|Rotate Left|-|Flip Vertical|Flip Horizontal");
     EXPECT_EQ(menuEntries(menus()->orderMenu()), "Bring to Front|Send to Back");
     // aboutToShow reaches the item enabling once, not once per build.
     page->clearSelection();
@@ -459,7 +476,8 @@ TEST_F(Menus, UndoActsOnTheSelectedTextBoxElseThePage)
     int value = 0;
 
     // Text typed in two steps: "ab", then "c" in front of it.
-    const struct {
+    const struct
+    {
         const char *what;
         bool typed;
         bool pageUndone;

@@ -102,12 +102,14 @@ protected:
     {
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
         l->manager()->sendCommand(marker);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (const auto &c : qAsConst(wheel.received))
-                if (c.text == marker && c.connection == connection)
-                    return true;
-            return false;
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto &c : qAsConst(wheel.received))
+                    if (c.text == marker && c.connection == connection)
+                        return true;
+                return false;
+            },
+            10000));
     }
 
     // The commands a call makes the link send on its connection.
@@ -142,11 +144,11 @@ protected:
     int m_markers = 0;
 };
 
-const QStringList kDefaultPalettes = {
-    "activate ItemAnnPenColor4", "activate ItemAnnPenWidth2",   "activate ItemAnnHLColor2",
-    "activate ItemAnnHLWidth2",  "activate ItemAnnShapeColor1", "activate ItemAnnShapeWidth2",
-    "activate ItemAnnShapeArrow", "activate ItemAnnEraserWid2", "activate ItemAnnPen",
-    "activate ItemPen"};
+const QStringList kDefaultPalettes = {"activate ItemAnnPenColor4",   "activate ItemAnnPenWidth2",
+                                      "activate ItemAnnHLColor2",    "activate ItemAnnHLWidth2",
+                                      "activate ItemAnnShapeColor1", "activate ItemAnnShapeWidth2",
+                                      "activate ItemAnnShapeArrow",  "activate ItemAnnEraserWid2",
+                                      "activate ItemAnnPen",         "activate ItemPen"};
 
 } // namespace
 
@@ -178,8 +180,10 @@ TEST_F(WheelLink, StartUpBringsTheWheelInStepWithTheWindow)
     EXPECT_TRUE(own->isWanted());
 
     // The palettes go out in palette order as #rrggbb, from the user's store.
-    const QStringList pen = {"#f17e00", "#ffb200", "#00aa00", "#0058ff", "#7000ff", "#202020", "#ffffff", "#e2001a"};
-    const QStringList hl = {"#ffb100", "#ffff00", "#00ff00", "#00ffff", "#6464ff", "#b100ff", "#ff00ff", "#ff0032"};
+    const QStringList pen = {"#f17e00", "#ffb200", "#00aa00", "#0058ff",
+                             "#7000ff", "#202020", "#ffffff", "#e2001a"};
+    const QStringList hl = {"#ffb100", "#ffff00", "#00ff00", "#00ffff",
+                            "#6464ff", "#b100ff", "#ff00ff", "#ff0032"};
     const int colours = texts.indexOf(QStringLiteral("setcolors MenuAnnPenColor"));
     EXPECT_EQ(first[colours].strings, pen);
     EXPECT_EQ(first[colours + 1].strings, hl);
@@ -202,18 +206,16 @@ TEST_F(WheelLink, StartUpBringsTheWheelInStepWithTheWindow)
 
 TEST_F(WheelLink, FirstLevelMenuAndFlagsDecideShowOrHide)
 {
-    const struct {
+    const struct
+    {
         bool visible;
         bool showable;
         const wchar_t *menu;
         const char *sent;
     } cases[] = {
-        {true, false, L"MenuMain", "hide"},
-        {true, false, L"MenuMainScr", "show"},
-        {true, false, L"MenuAnnotation", "hide"},
-        {true, true, L"MenuMain", "show"},
-        {true, true, L"MenuAnnotation", "show"},
-        {false, true, L"MenuMainScr", "hide"},
+        {true, false, L"MenuMain", "hide"},       {true, false, L"MenuMainScr", "show"},
+        {true, false, L"MenuAnnotation", "hide"}, {true, true, L"MenuMain", "show"},
+        {true, true, L"MenuAnnotation", "show"},  {false, true, L"MenuMainScr", "hide"},
         {false, false, L"MenuMainScr", "hide"},
     };
     for (const auto &c : cases) {
@@ -263,10 +265,12 @@ TEST_F(WheelLink, PalettesFollowTheStoreAndTheToolMode)
     store->setCurrentShapeWidthIndex(2);
     store->setCurrentShapeShapeIndex(0);
     store->setCurrentEraserWidthIndex(3);
-    const QStringList items = {"activate ItemAnnPenColor1",  "activate ItemAnnPenWidth4",   "activate ItemAnnHLColor8",
-                               "activate ItemAnnHLWidth1",   "activate ItemAnnShapeColor6", "activate ItemAnnShapeWidth3",
-                               "activate ItemAnnShapeLine",  "activate ItemAnnEraserWid4"};
-    const struct {
+    const QStringList items = {"activate ItemAnnPenColor1",   "activate ItemAnnPenWidth4",
+                               "activate ItemAnnHLColor8",    "activate ItemAnnHLWidth1",
+                               "activate ItemAnnShapeColor6", "activate ItemAnnShapeWidth3",
+                               "activate ItemAnnShapeLine",   "activate ItemAnnEraserWid4"};
+    const struct
+    {
         ShapeMode::Mode mode;
         QStringList tail;
     } cases[] = {
@@ -288,10 +292,12 @@ TEST_F(WheelLink, PalettesFollowTheStoreAndTheToolMode)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(CWhMenuInterface::getShapeId(QStringLiteral("ItemAnnShape"), i),
                   L"ItemAnnShape" + QString::fromLatin1(shapes[i]).toStdWString());
-    EXPECT_EQ(CWhMenuInterface::getItemId(QStringLiteral("ItemAnnPenColor"), 3), std::wstring(L"ItemAnnPenColor3"));
+    EXPECT_EQ(CWhMenuInterface::getItemId(QStringLiteral("ItemAnnPenColor"), 3),
+              std::wstring(L"ItemAnnPenColor3"));
 
     // The pointer tool chosen in the window is marked on the wheel.
-    EXPECT_TRUE(commandsOf([&] { window->setPointerMode(); }, link).contains(QStringLiteral("activate ItemTools4")));
+    EXPECT_TRUE(
+        commandsOf([&] { window->setPointerMode(); }, link).contains(QStringLiteral("activate ItemTools4")));
 }
 
 TEST_F(WheelLink, NoticesWithAnArgumentSetTheStoreAndTellThePages)
@@ -314,7 +320,8 @@ TEST_F(WheelLink, NoticesWithAnArgumentSetTheStoreAndTellThePages)
     QObject::connect(link, &CWhMenuInterface::ShapeShapeIndexUpdated,
                      [&](ShapeMode::Mode m) { emitted << "shapeshape " + QString::number(int(m)); });
 
-    const struct {
+    const struct
+    {
         const char *message;
         unsigned long number;
         const char *argument;
@@ -328,12 +335,27 @@ TEST_F(WheelLink, NoticesWithAnArgumentSetTheStoreAndTellThePages)
         {"MsgAnnShapeColor", 0, "8", {"shape #e2001a"}, [&] { return store->currentShapeIndex() == 7; }},
         {"MsgAnnPenWidth", 0, "4", {"penwidth 20"}, [&] { return store->currentPenWidthIndex() == 3; }},
         {"MsgAnnHLWidth", 0, "1", {"hlwidth 4"}, [&] { return store->currentHLWidthIndex() == 0; }},
-        {"MsgAnnShapeWidth", 0, "wide", {"shapewidth 6"}, [&] { return store->currentShapeWidthIndex() == 1; }},
+        {"MsgAnnShapeWidth",
+         0,
+         "wide",
+         {"shapewidth 6"},
+         [&] { return store->currentShapeWidthIndex() == 1; }},
         {"MsgAnnEraserWidth", 0, "3", {"eraser 3"}, [&] { return store->currentEraserWidthIndex() == 2; }},
-        {"MsgAnnShapeShape", 0, "7", {"shapeshape 7"}, [&] { return window->getMode() == ShapeMode::Ellipse; }},
-        {"MsgAnnPenChangeColor", 2, "#ff0000", {"pen #ff0000"}, [&] { return store->penColor(1) == Qt::red; }},
+        {"MsgAnnShapeShape",
+         0,
+         "7",
+         {"shapeshape 7"},
+         [&] { return window->getMode() == ShapeMode::Ellipse; }},
+        {"MsgAnnPenChangeColor",
+         2,
+         "#ff0000",
+         {"pen #ff0000"},
+         [&] { return store->penColor(1) == Qt::red; }},
         {"MsgAnnHLChangeColor", 8, "blue", {"hl #0000ff"}, [&] { return store->HLColor(7) == Qt::blue; }},
-        {"MsgAnnShapeChangeColor", 1, "no-such-colour", {"shape #f17e00"},
+        {"MsgAnnShapeChangeColor",
+         1,
+         "no-such-colour",
+         {"shape #f17e00"},
          [&] { return store->shapeColor(0) == QColor("#f17e00"); }},
         {"MsgAnnPenChangeColor", 0, "#00ff00", {}, [&] { return store->penColor(1) == Qt::red; }},
         {"MsgAnnPenChangeColor", 9, "#00ff00", {}, [&] { return store->penColor(7) == QColor("#e2001a"); }},
@@ -363,21 +385,30 @@ TEST_F(WheelLink, NoticesWithoutAnArgumentActOnTheWindow)
     PageScene *second = window->m_currentPage;
     int shapeShapes = 0;
     QObject::connect(link, &CWhMenuInterface::ShapeShapeIndexUpdated, [&] { ++shapeShapes; });
-    const struct {
+    const struct
+    {
         const char *message;
         unsigned long number;
         std::function<void()> before;
         std::function<bool()> after;
     } cases[] = {
-        {"MsgHL", 0, [&] { window->setMode(ShapeMode::Pointer); }, [&] { return window->getMode() == ShapeMode::Highlighter; }},
-        {"MsgAnnHLWidth", 0, [&] { window->setMode(ShapeMode::Pointer); }, [&] { return window->getMode() == ShapeMode::Highlighter; }},
-        {"MsgAnnPenColor", 0, [&] { window->setMode(ShapeMode::Pointer); }, [&] { return window->getMode() == ShapeMode::Pen; }},
+        {"MsgHL", 0, [&] { window->setMode(ShapeMode::Pointer); },
+         [&] { return window->getMode() == ShapeMode::Highlighter; }},
+        {"MsgAnnHLWidth", 0, [&] { window->setMode(ShapeMode::Pointer); },
+         [&] { return window->getMode() == ShapeMode::Highlighter; }},
+        {"MsgAnnPenColor", 0, [&] { window->setMode(ShapeMode::Pointer); },
+         [&] { return window->getMode() == ShapeMode::Pen; }},
         {"MsgAnnShapeUp", 0, [&] { window->setMode(ShapeMode::Pointer); },
          [&] { return shapeShapes == 1 && window->getMode() == ShapeMode::ArrowTo; }},
-        {"MsgEraser", 0, [&] { window->setMode(ShapeMode::Pointer); }, [&] { return window->getMode() == ShapeMode::Eraser; }},
+        {"MsgEraser", 0, [&] { window->setMode(ShapeMode::Pointer); },
+         [&] { return window->getMode() == ShapeMode::Eraser; }},
         {"ItemAnnEraser", 0, [&] { window->setMode(ShapeMode::Pointer); },
-         [&] { return window->getMode() == ShapeMode::Eraser && window->m_currentPage->getMode() == ShapeMode::Eraser; }},
-        {"MsgSelector", 0, [&] { window->setMode(ShapeMode::Pen); }, [&] { return window->getMode() == ShapeMode::Pointer; }},
+         [&] {
+             return window->getMode() == ShapeMode::Eraser
+                 && window->m_currentPage->getMode() == ShapeMode::Eraser;
+         }},
+        {"MsgSelector", 0, [&] { window->setMode(ShapeMode::Pen); },
+         [&] { return window->getMode() == ShapeMode::Pointer; }},
         {"MsgBack", 0, [] {}, [&] { return window->m_currentPage == page; }},
         {"MsgFwd", 0, [] {}, [&] { return window->m_currentPage == second; }},
         {"lock", 0, [] {}, [&] { return link->isLocked(); }},
@@ -412,7 +443,8 @@ TEST_F(WheelLink, UndoAndRedoOfTheAnnotationMenuReachThePage)
 
 TEST_F(WheelLink, TheKeyboardItemStartsTheFirstKeyboardThatStarts)
 {
-    const struct {
+    const struct
+    {
         QStringList installed;
         QStringList tried;
         bool warned;
@@ -453,7 +485,8 @@ TEST_F(WheelLink, AnnotationHidesTheWindowThenShowsTheGrabbedDesktop)
     EXPECT_EQ(window->m_currentPage->backgroundBrush().style(), Qt::TexturePattern);
 
     // Leaving with nothing drawn ends annotation on the wheel too.
-    EXPECT_TRUE(commandsOf([&] { window->confirmToSaveAnnotateView(); }, link).contains(QStringLiteral("exitann")));
+    EXPECT_TRUE(
+        commandsOf([&] { window->confirmToSaveAnnotateView(); }, link).contains(QStringLiteral("exitann")));
     EXPECT_FALSE(link->isAnnotating());
 }
 
@@ -462,7 +495,8 @@ TEST_F(WheelLink, NoticesOverTheSocketRunInOrderAndActiveStaysWithTheClient)
     QSignalSpy btn2(own.get(), &CWhMenuInterface::Btn2Pressed);
     const wheelprotocol::WheelNotice lock{QStringLiteral("lock"), 0, QString()};
     const wheelprotocol::WheelNotice active{QStringLiteral("active"), 0, QString()};
-    const wheelprotocol::WheelNotice toggle{QStringLiteral("MsgToggleWheelVisibilityFromButton2"), 0, QString()};
+    const wheelprotocol::WheelNotice toggle{QStringLiteral("MsgToggleWheelVisibilityFromButton2"), 0,
+                                            QString()};
     // Three notices in one write, to this link's connection only.
     wheel.sendRaw(wheelprotocol::encodeNotice(lock) + wheelprotocol::encodeNotice(active)
                       + wheelprotocol::encodeNotice(toggle),
@@ -511,12 +545,13 @@ TEST_F(WheelLink, AWheelThatWentAwayIsFoundAgainByTheToolPaletteEntry)
 TEST_F(WheelLink, WithoutAWheelOnlyTheOneBesideVellumoIsStarted)
 {
     qputenv("ORVIX_WHEEL_SOCKET", QFile::encodeName(testenv::runtimeFolder() + "/nobody"));
-    const struct {
+    const struct
+    {
         QStringList installed;
         int tries;
     } cases[] = {
         {{CWhMenuInterface::wheelProgramPath()}, CWhMenuManager::kConnectTries}, // started: wait for it
-        {{}, 1},                                                                // none beside vellumo
+        {{}, 1}, // none beside vellumo
     };
     for (const auto &c : cases) {
         launcher.started.clear();

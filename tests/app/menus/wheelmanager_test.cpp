@@ -104,16 +104,19 @@ TEST_F(WheelManager, CommandsGoOutAsTheWheelReadsThem)
     m->exitAnnotation();
     m->activateItem(L"ItemTools4");
     m->showMenu(L"MenuMainScr");
-    m->sendCommandList(QStringLiteral("setcolors MenuAnnPenColor"),
-                       {"#000001", "#000002", "#000003", "#000004", "#000005", "#000006", "#000007", "#000008"});
+    m->sendCommandList(
+        QStringLiteral("setcolors MenuAnnPenColor"),
+        {"#000001", "#000002", "#000003", "#000004", "#000005", "#000006", "#000007", "#000008"});
     m->sendCommandValue(QStringLiteral("size"), 120);
     ASSERT_TRUE(wheel.waitForCommands(7));
-    EXPECT_EQ(wheel.commands, (QStringList{"show", "hide", "exitann", "activate ItemTools4", "menu MenuMainScr",
-                                           "setcolors MenuAnnPenColor", "size"}));
+    EXPECT_EQ(wheel.commands,
+              (QStringList{"show", "hide", "exitann", "activate ItemTools4", "menu MenuMainScr",
+                           "setcolors MenuAnnPenColor", "size"}));
     EXPECT_EQ(wheel.received[5].strings.value(7), QStringLiteral("#000008"));
     EXPECT_EQ(wheel.received[6].value, 120);
     // "show" is the nine bytes the wheel expects.
-    EXPECT_EQ(wheelprotocol::encodeCommand(QStringLiteral("show")), QByteArray::fromHex("0000000573686f7700"));
+    EXPECT_EQ(wheelprotocol::encodeCommand(QStringLiteral("show")),
+              QByteArray::fromHex("0000000573686f7700"));
 }
 
 TEST_F(WheelManager, ActiveIsKeptOtherNoticesAreForwardedInOrder)
@@ -157,7 +160,8 @@ TEST_F(WheelManager, ANoticeInPiecesRunsOnceWhole)
 TEST_F(WheelManager, ALengthNoNoticeCanHaveClosesTheConnection)
 {
     ASSERT_TRUE(wheel.listen());
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray bytes;
     } cases[] = {

@@ -35,7 +35,8 @@ QImage paintSheet(CCoverSheet &sheet, QSize size)
 
 TEST(CoverSheetPainting, EachLevelLetsItsShareOfThePageThrough)
 {
-    const struct {
+    const struct
+    {
         int level;
         int alpha;
     } cases[] = {{0, 255}, {1, 237}, {2, 204}, {3, 173}};
@@ -87,8 +88,7 @@ protected:
     void paint() { image = paintSheet(*sheet, size); }
     int stored(const char *key)
     {
-        return window->m_attributeManager
-            ->value(QStringLiteral("CoverSheet"), QString::fromLatin1(key), -100)
+        return window->m_attributeManager->value(QStringLiteral("CoverSheet"), QString::fromLatin1(key), -100)
             .toInt();
     }
     void dragOnView(QPoint from, QPoint to)
@@ -126,7 +126,8 @@ TEST_F(CoverSheetOnView, EachSideCoversTheFarPart)
 {
     const int w = size.width(), h = size.height();
     const QPoint start(w / 4, h / 2);
-    const struct {
+    const struct
+    {
         int side;
         QPoint move;
         QRect covered;
@@ -230,12 +231,15 @@ TEST_F(CoverSheetOnView, ANewPageCoversTheWholeViewAgain)
 
 TEST_F(CoverSheetOnView, StoredValuesOutOfRangeReadAsZero)
 {
-    const struct {
+    const struct
+    {
         int orientation, transparency, wantOrientation, wantTransparency;
     } cases[] = {{7, -1, 0, 0}, {-2, 9, 0, 0}, {2, 3, 2, 3}};
     for (const auto &c : cases) {
-        window->m_attributeManager->setValue(QStringLiteral("CoverSheet"), QStringLiteral("Orientation"), c.orientation);
-        window->m_attributeManager->setValue(QStringLiteral("CoverSheet"), QStringLiteral("Transparency"), c.transparency);
+        window->m_attributeManager->setValue(QStringLiteral("CoverSheet"), QStringLiteral("Orientation"),
+                                             c.orientation);
+        window->m_attributeManager->setValue(QStringLiteral("CoverSheet"), QStringLiteral("Transparency"),
+                                             c.transparency);
         sheet->restoreSettings();
         EXPECT_EQ(sheet->orientation(), c.wantOrientation) << c.orientation;
         EXPECT_EQ(sheet->transparency(), c.wantTransparency) << c.transparency;

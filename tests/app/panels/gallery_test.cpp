@@ -29,7 +29,10 @@ class RecordingGalleryWindow : public GalleryWindow
 {
 public:
     void setImageDropped(bool dropped) override { calls << QStringLiteral("dropped %1").arg(dropped); }
-    void showFlip(int which, bool show) override { calls << QStringLiteral("flip %1 %2").arg(which).arg(show); }
+    void showFlip(int which, bool show) override
+    {
+        calls << QStringLiteral("flip %1 %2").arg(which).arg(show);
+    }
     void setDragDropBackgroundImage(const QString &path, bool fit) override
     {
         calls << QStringLiteral("background %1 %2").arg(path).arg(fit);
@@ -197,8 +200,9 @@ TEST_F(GalleryTree, TheDragPayloadJoinsTheFullPaths)
                                   itemNamed(QStringLiteral("CLOCK.SWF"))->index()};
     std::unique_ptr<QMimeData> data(list->dragData(rows));
     EXPECT_EQ(data->formats(), QStringList{"text/plain"});
-    EXPECT_EQ(data->text(), root + QStringLiteral("/Art & Design/A/a1.png;") + root
-                                + QStringLiteral("/Art & Design/B/CLOCK.SWF"));
+    EXPECT_EQ(data->text(),
+              root + QStringLiteral("/Art & Design/A/a1.png;") + root
+                  + QStringLiteral("/Art & Design/B/CLOCK.SWF"));
     EXPECT_EQ(list->dragPicture({rows.at(1)}).size(), QSize(80, 80)) << "the Flash picture";
     EXPECT_EQ(list->dragPicture({rows.at(0)}).size(), QSize(80, 40));
 }
@@ -218,8 +222,8 @@ TEST_F(GalleryTree, ADragStartsAfterMoreThanThreePixels)
     const QPoint at = list->visualRect(first).center();
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     const auto moveTo = [&](QPoint p) {
-        QMouseEvent move(QEvent::MouseMove, p, list->viewport()->mapToGlobal(p), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, p, list->viewport()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(list->viewport(), &move);
     };
     moveTo(at + QPoint(2, 1));
@@ -236,7 +240,8 @@ TEST_F(GalleryTree, ArrowsFollowTheScrollBar)
     frame->loadGallery(QStringLiteral("Art & Design"));
     QScrollBar *bar = list->horizontalScrollBar();
     bar->setRange(0, 100);
-    const struct {
+    const struct
+    {
         int value;
         bool previous, next;
     } cases[] = {{0, false, true}, {50, true, true}, {100, true, false}};

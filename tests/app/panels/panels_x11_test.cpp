@@ -78,9 +78,10 @@ TEST_F(RealDisplayPanels, WithoutACompositingManagerTheSpotlightIsRefused)
     EXPECT_EQ(window->m_spotLight, nullptr);
     ASSERT_EQ(questions.asked.size(), 1);
     EXPECT_EQ(questions.asked.first().icon, QMessageBox::Warning);
-    EXPECT_EQ(questions.asked.first().text,
-              QStringLiteral(" To use this feature, please turn on Desktop Effects by \n going to "
-                             "System > Look and Feel > Desktop Effects, \n and select 'Enable desktop effects'."));
+    EXPECT_EQ(
+        questions.asked.first().text,
+        QStringLiteral(" To use this feature, please turn on Desktop Effects by \n going to "
+                       "System > Look and Feel > Desktop Effects, \n and select 'Enable desktop effects'."));
 }
 
 TEST_F(RealDisplayPanels, UnderXcompmgrTheSpotlightOpensWithItsHoleCutOut)
@@ -154,7 +155,8 @@ TEST_F(RealDisplayPanels, UnderTrayerTheIconOffersItsFourEntries)
     QMenu *menu = icon->menu();
     EXPECT_TRUE(menu->isVisible());
     const QRect screenRect = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(menu->pos(), SysTray::menuPosition(screenRect, icon->geometry(), menu->frameGeometry().size(), true));
+    EXPECT_EQ(menu->pos(),
+              SysTray::menuPosition(screenRect, icon->geometry(), menu->frameGeometry().size(), true));
     EXPECT_GE(menu->y(), icon->geometry().bottom());
     EXPECT_LE(menu->frameGeometry().right(), screenRect.right());
     icon->showMenu(QSystemTrayIcon::Context);
@@ -172,7 +174,8 @@ TEST_F(RealDisplayPanels, ActivationByAnotherWindowAndBackPicksTheWheelsMenu)
     build();
     RecordingSleeper sleeper;
     seams::ScopedInstall<Sleeper> sleeperGuard(&sleeper);
-    qputenv("ORVIX_WHEEL_SHM_PREFIX", QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-x11-");
+    qputenv("ORVIX_WHEEL_SHM_PREFIX",
+            QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-x11-");
     FakeWheel wheel;
     ASSERT_TRUE(wheel.listen());
     CWhMenuInterface *link = window->m_wheelMenu.get();

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(SpotLightTest, HoleSizesFollowTheScreenHeightAndStartCentred)
 {
-    const struct {
+    const struct
+    {
         int size;
         int across;
     } cases[] = {{0, 162}, {1, 270}, {2, 486}};
@@ -63,7 +64,8 @@ TEST_F(SpotLightTest, HoleSizesFollowTheScreenHeightAndStartCentred)
     spot->onShapeRect();
     for (const auto &c : cases) {
         spot->action(6 + c.size)->trigger();
-        EXPECT_EQ(spot->hole().boundingRect(), QRect(959 - c.across / 2, 539 - c.across / 2, c.across, c.across));
+        EXPECT_EQ(spot->hole().boundingRect(),
+                  QRect(959 - c.across / 2, 539 - c.across / 2, c.across, c.across));
         EXPECT_EQ(spot->hole(), QRegion(spot->hole().boundingRect())) << "a square";
     }
     // Back to the circle: the same place and size, round.
@@ -77,7 +79,8 @@ TEST_F(SpotLightTest, ButtonsGoWhereTheCloseButtonStaysOnTheScreen)
     SpotLight *spot = make();
     spot->onShapeRect();
     const int s = 23; // the close picture's width
-    const struct {
+    const struct
+    {
         QPoint centre;
         const char *place;
     } cases[] = {{{959, 539}, "right, top"},
@@ -136,7 +139,8 @@ TEST_F(SpotLightTest, DraggingMovesTheHoleAndHidesTheButtons)
 
 TEST_F(SpotLightTest, PaintingDarkensAllButTheHole)
 {
-    const struct {
+    const struct
+    {
         int level;
         int alpha;
     } cases[] = {{0, 255}, {1, 235}, {2, 204}, {3, 173}};
@@ -154,13 +158,16 @@ TEST_F(SpotLightTest, PaintingDarkensAllButTheHole)
 
 TEST_F(SpotLightTest, EveryWayOfClosingSavesTheSettings)
 {
-    const struct {
+    const struct
+    {
         const char *how;
         std::function<void(SpotLight *)> close;
     } cases[] = {
         {"escape", [](SpotLight *s) { QTest::keyClick(s, Qt::Key_Escape); }},
-        {"right press", [](SpotLight *s) { QTest::mousePress(s, Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); }},
-        {"close button", [](SpotLight *s) {
+        {"right press",
+         [](SpotLight *s) { QTest::mousePress(s, Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); }},
+        {"close button",
+         [](SpotLight *s) {
              QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, s->buttonPosition(1) + QPoint(3, 3));
          }},
     };

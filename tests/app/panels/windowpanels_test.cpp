@@ -309,10 +309,12 @@ TEST_F(WindowPanels, ADragRestingOnThePageSlidesOnlyAnOpenGalleryAwayAndBack)
 
 TEST_F(WindowPanels, TheSignInPanelSlidesAndKeepsItsHandleInAMeeting)
 {
-    const struct {
+    const struct
+    {
         bool show, connected;
         int from, to;
-    } cases[] = {{true, false, 1000, 780}, {true, true, 981, 780}, {false, false, 780, 1000}, {false, true, 780, 980}};
+    } cases[] = {
+        {true, false, 1000, 780}, {true, true, 981, 780}, {false, false, 780, 1000}, {false, true, 780, 980}};
     for (const auto &c : cases) {
         const QPair<int, int> x = Vellumo::connectSlideX(1000, c.show, c.connected);
         EXPECT_EQ(x.first, c.from);
@@ -361,7 +363,8 @@ TEST_F(WindowPanels, ActivationChangesPickTheWheelsMenu)
 {
     RecordingSleeper sleeper;
     seams::ScopedInstall<Sleeper> sleeperGuard(&sleeper);
-    qputenv("ORVIX_WHEEL_SHM_PREFIX", QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-panels-");
+    qputenv("ORVIX_WHEEL_SHM_PREFIX",
+            QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-panels-");
     FakeWheel wheel;
     ASSERT_TRUE(wheel.listen());
     CWhMenuInterface *link = window->m_wheelMenu.get();
@@ -409,15 +412,16 @@ TEST(SysTrayTest, TheMenuOpensOnTheScreenBesideTheIcon)
 {
     const QRect screen(0, 0, 1280, 1024);
     const QSize menu(150, 120);
-    const struct {
+    const struct
+    {
         QRect icon;
         bool linux;
         QPoint at;
     } cases[] = {
         {{1250, 1000, 24, 24}, false, {1130, 880}}, // bottom right, Windows: above, shifted left
-        {{1250, 0, 24, 24}, true, {1130, 24}},      // top panel on Linux: below
-        {{100, 1000, 24, 24}, true, {100, 880}},     // bottom panel on Linux: does not fit below
-        {{100, 0, 24, 24}, false, {100, -120}},      // other systems always above
+        {{1250, 0, 24, 24}, true, {1130, 24}}, // top panel on Linux: below
+        {{100, 1000, 24, 24}, true, {100, 880}}, // bottom panel on Linux: does not fit below
+        {{100, 0, 24, 24}, false, {100, -120}}, // other systems always above
     };
     for (const auto &c : cases)
         EXPECT_EQ(SysTray::menuPosition(screen, c.icon, menu, c.linux), c.at) << c.icon.x() << c.linux;

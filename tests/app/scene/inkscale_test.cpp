@@ -21,7 +21,8 @@ namespace {
 ShapePenItem *finishedStroke(PageScene *page, QVector<QPointF> points, int width, bool smooth,
                              ShapeMode::Mode mode = ShapeMode::Pen, const char *color = "#204080")
 {
-    auto *stroke = new ShapePenItem(mode, nullptr, page, points, QString::fromLatin1(color), page->getZValue(), width);
+    auto *stroke =
+        new ShapePenItem(mode, nullptr, page, points, QString::fromLatin1(color), page->getZValue(), width);
     stroke->m_smooth = smooth;
     stroke->refresh(nullptr, page, true);
     page->addItem(stroke);
@@ -38,7 +39,8 @@ QVector<QPointF> wave(QPointF start, int n, double step, double height)
 
 TEST(InkBounds, MatchThePaintedOutline)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QVector<QPointF> points;
         bool smooth;
@@ -75,8 +77,7 @@ class InkOnPage : public ViewFixture
 protected:
     QList<ShapePenItem *> strokes() const { return itemsOf<ShapePenItem>(ItemType::Stroke); }
     // The scene rectangles repainted while f runs.
-    template <class F>
-    QRectF repaintedBy(F f)
+    template <class F> QRectF repaintedBy(F f)
     {
         QCoreApplication::processEvents();
         QSignalSpy changed(page, &QGraphicsScene::changed);
@@ -128,8 +129,9 @@ TEST_F(InkOnPage, EraserCutsThePiecesItMadeEarlierInTheGesture)
     gesture({{170, 150}, {170, 250}, {280, 250}, {280, 150}});
     QList<ShapePenItem *> pieces = strokes();
     ASSERT_EQ(pieces.size(), 3);
-    std::sort(pieces.begin(), pieces.end(),
-              [](ShapePenItem *l, ShapePenItem *r) { return l->m_points.first().x() < r->m_points.first().x(); });
+    std::sort(pieces.begin(), pieces.end(), [](ShapePenItem *l, ShapePenItem *r) {
+        return l->m_points.first().x() < r->m_points.first().x();
+    });
     EXPECT_NEAR(pieces.at(0)->m_points.last().x(), scenePos({170, 200}).x() - 13, 0.01);
     EXPECT_NEAR(pieces.at(1)->m_points.first().x(), scenePos({170, 200}).x() + 13, 0.01);
     EXPECT_NEAR(pieces.at(1)->m_points.last().x(), scenePos({280, 200}).x() - 13, 0.01);
@@ -223,7 +225,8 @@ TEST(InkPainting, DISABLED_CachedStrokesPaintTheSamePixelsAsEveryPath)
         const QPointF start(15.3 + (i * 47) % 560, 12.7 + (i * 29) % 360);
         const bool highlighter = i % 5 == 0;
         finishedStroke(&page, wave(start, 20, 2.7, 6 + i % 4), highlighter ? 14 : 1 + i % 6, i % 2 == 0,
-                       highlighter ? ShapeMode::Highlighter : ShapeMode::Pen, highlighter ? "#f0e020" : "#402010");
+                       highlighter ? ShapeMode::Highlighter : ShapeMode::Pen,
+                       highlighter ? "#f0e020" : "#402010");
     }
     QGraphicsView view(&page);
     view.setFrameShape(QFrame::NoFrame);

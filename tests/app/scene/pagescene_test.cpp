@@ -277,7 +277,8 @@ TEST_F(PageTest, PenReleaseStartsTheAutoGroupTimer)
     // A tap leaves a two-point dot.
     ShapePenItem *dot = nullptr;
     for (QGraphicsItem *item : page->items())
-        if (item->type() == ItemType::Stroke && static_cast<ShapePenItem *>(item)->m_points.first() == QPointF(200, 200))
+        if (item->type() == ItemType::Stroke
+            && static_cast<ShapePenItem *>(item)->m_points.first() == QPointF(200, 200))
             dot = static_cast<ShapePenItem *>(item);
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(dot->m_points.size(), 2);
@@ -335,8 +336,10 @@ TEST_F(PageTest, PageMenuWithoutSelection)
     window->fullScreenMode = true;
     QApplication::sendEvent(page, &event);
     ASSERT_EQ(questions.menusShown.size(), 2);
-    EXPECT_EQ(questions.menusShown[0], "Full Screen View||Undo|Redo||&Copy|Paste|Select All||Page|Zoom||Background Settings...");
-    EXPECT_EQ(questions.menusShown[1], "Full Screen Off||Undo|Redo||&Copy|Paste|Select All||Page||Background Settings...");
+    EXPECT_EQ(questions.menusShown[0],
+              "Full Screen View||Undo|Redo||&Copy|Paste|Select All||Page|Zoom||Background Settings...");
+    EXPECT_EQ(questions.menusShown[1],
+              "Full Screen Off||Undo|Redo||&Copy|Paste|Select All||Page||Background Settings...");
 }
 
 TEST_F(PageTest, SelectionShowsTheItemMenu)
@@ -558,7 +561,8 @@ TEST_F(PageTest, DrawingModesDeliverNoHoverOnPagesWithoutServerId)
 class CountingStroke : public ShapePenItem
 {
 public:
-    CountingStroke(PageScene *page, int *destroyed) : ShapePenItem(ShapeMode::Pen, nullptr, page), m_destroyed(destroyed)
+    CountingStroke(PageScene *page, int *destroyed)
+        : ShapePenItem(ShapeMode::Pen, nullptr, page), m_destroyed(destroyed)
     {
         addPoint({10, 10});
         addPoint({60, 60});
@@ -697,7 +701,8 @@ TEST_F(PageTest, ClosingAPageFreesItsGroups)
 // step still has it.
 TEST_F(PageTest, HistoryStepsFreeTheirItemsWhenTheLastOneGoes)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void(PageScene *, ShapePenItem *, int *)> steps;
         int freedBeforeClose; // of the one stroke
@@ -741,8 +746,8 @@ TEST_F(PageTest, HistoryStepsFreeTheirItemsWhenTheLastOneGoes)
              p->undoStack()->clear();
          },
          1, false},
-        {"on the page, history cleared",
-         [](PageScene *p, ShapePenItem *, int *) { p->undoStack()->clear(); }, 0, true},
+        {"on the page, history cleared", [](PageScene *p, ShapePenItem *, int *) { p->undoStack()->clear(); },
+         0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

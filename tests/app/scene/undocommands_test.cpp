@@ -67,7 +67,8 @@ TEST_F(UndoTest, MovedItemFirstRedoAppliesNothing)
     box->setPos(110, 60); // the user already dragged it
     stack->push(new MoveCommand(box, old, 0));
     EXPECT_EQ(box->pos(), QPointF(110, 60));
-    expectUndoRedo(stack, [&] { return box->pos(); }, QPointF(10, 10), QPointF(110, 60));
+    expectUndoRedo(
+        stack, [&] { return box->pos(); }, QPointF(10, 10), QPointF(110, 60));
 }
 
 TEST_F(UndoTest, StrokeMoveIsUndoneOnItsPoints)
@@ -100,7 +101,8 @@ TEST_F(UndoTest, ZValueCommandRestoresTheOldZ)
     stroke->setZValue(5.0); // brought to front
     stack->push(new ZValueCommand(stroke, 0.1));
     EXPECT_DOUBLE_EQ(stroke->zValue(), 5.0);
-    expectUndoRedo(stack, [&] { return stroke->zValue(); }, 0.1, 5.0);
+    expectUndoRedo(
+        stack, [&] { return stroke->zValue(); }, 0.1, 5.0);
 }
 
 TEST_F(UndoTest, StrokeResizeRestoresPointsAndPenWidth)
@@ -130,7 +132,8 @@ TEST_F(UndoTest, StrokeRotationByPointLists)
     QVector<QPointF> after = stroke->m_points;
     stack->push(new RotateCommand(stroke, before, after));
     EXPECT_EQ(stroke->m_points, after);
-    expectUndoRedo(stack, [&] { return stroke->m_points; }, before, after);
+    expectUndoRedo(
+        stack, [&] { return stroke->m_points; }, before, after);
 }
 
 TEST_F(UndoTest, FlipIsItsOwnInverse)
@@ -276,11 +279,13 @@ TEST_F(UndoTest, ScaleAndRotationOfOtherItems)
     box->setScale(2.5);
     stack->push(new ResizeCommand(box, 1.0));
     EXPECT_DOUBLE_EQ(box->scale(), 2.5);
-    expectUndoRedo(stack, [&] { return box->scale(); }, 1.0, 2.5);
+    expectUndoRedo(
+        stack, [&] { return box->scale(); }, 1.0, 2.5);
 
     box->setRotation(45);
     stack->push(new RotateCommand(box, 45, 10));
-    expectUndoRedo(stack, [&] { return box->rotation(); }, 10.0, 45.0);
+    expectUndoRedo(
+        stack, [&] { return box->rotation(); }, 10.0, 45.0);
 }
 
 TEST_F(UndoTest, LineRotationIsUndoneByTheNegatedAngle)

@@ -30,8 +30,7 @@
 namespace {
 
 // Waits for a condition with a generous bound, handling events meanwhile.
-template <class Condition>
-bool waitFor(Condition condition, int timeoutMs = 10000)
+template <class Condition> bool waitFor(Condition condition, int timeoutMs = 10000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -341,15 +340,15 @@ TEST_F(ViewRoad, EscapeAsksForNormalViewUnlessAnnotating)
 
 // --- fitting ---------------------------------------------------------------------
 
-struct FitCase {
+struct FitCase
+{
     QSizeF page;
     bool fullScreen;
     QRect expected;
 };
 
 class ViewFit : public ::testing::TestWithParam<FitCase>
-{
-};
+{};
 
 TEST_P(ViewFit, PlacesThePageInTheArea)
 {
@@ -409,7 +408,8 @@ TEST(ViewCursor, FollowsTheToolTable)
     seams::ScopedInstall<ScreenFacts> guard(&screen);
     Vellumo window;
     VLView *view = window.m_view;
-    struct Case {
+    struct Case
+    {
         ShapeMode::Mode mode;
         Qt::CursorShape shape;
         const QCursor *expectedPixmapCursor;
@@ -433,7 +433,8 @@ TEST(ViewCursor, FollowsTheToolTable)
         EXPECT_FALSE(view->cursorRefreshPending()) << c.mode;
         EXPECT_EQ(view->cursor().shape(), c.shape) << c.mode;
         if (c.expectedPixmapCursor) {
-            EXPECT_EQ(view->cursor().pixmap().toImage(), c.expectedPixmapCursor->pixmap().toImage()) << c.mode;
+            EXPECT_EQ(view->cursor().pixmap().toImage(), c.expectedPixmapCursor->pixmap().toImage())
+                << c.mode;
         }
         EXPECT_EQ(view->viewport()->cursor().shape(), c.shape) << "viewport takes it at once, " << c.mode;
     }
@@ -445,8 +446,9 @@ TEST(ViewCursor, EraserCursorBySize)
     seams::ScopedInstall<ScreenFacts> guard(&screen);
     Vellumo window;
     VLView *view = window.m_view;
-    const QString images[] = {":/images/eraser.png", ":/images/ov_cur_eraser4.png", ":/images/ov_cur_eraser3.png",
-                              ":/images/ov_cur_eraser2.png", ":/images/ov_cur_eraser1.png"};
+    const QString images[] = {":/images/eraser.png", ":/images/ov_cur_eraser4.png",
+                              ":/images/ov_cur_eraser3.png", ":/images/ov_cur_eraser2.png",
+                              ":/images/ov_cur_eraser1.png"};
     window.setMode(ShapeMode::Eraser);
     for (int size = 1; size <= 4; ++size) {
         window.m_currentPage->setEraserSize(size); // reaches the view through the window
@@ -485,8 +487,8 @@ TEST(ViewCursor, UnknownEraserSizeIsReadFromTheSettingsOnce)
 class DropView : public VLView
 {
 public:
-    using VLView::VLView;
     using VLView::dropEvent;
+    using VLView::VLView;
 };
 
 TEST_F(ViewRoad, DropOfAServerPathAsksNothingElse)
@@ -500,8 +502,9 @@ TEST_F(ViewRoad, DropOfAServerPathAsksNothingElse)
     ASSERT_EQ(questions.asked.size(), 1);
     EXPECT_EQ(questions.asked.first().icon, QMessageBox::Critical);
     EXPECT_EQ(questions.asked.first().title, window->programTitle());
-    EXPECT_EQ(questions.asked.first().text,
-              QStringLiteral("Drag and drop files from server is not yet supported.\nsmb://server/share/a.png"));
+    EXPECT_EQ(
+        questions.asked.first().text,
+        QStringLiteral("Drag and drop files from server is not yet supported.\nsmb://server/share/a.png"));
     EXPECT_EQ(window->getMode(), ShapeMode::Pen);
 }
 

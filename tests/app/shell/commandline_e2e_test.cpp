@@ -11,7 +11,8 @@
 
 namespace {
 
-struct ProgramRun {
+struct ProgramRun
+{
     int exitCode = -1;
     QString output;
 };
@@ -41,7 +42,8 @@ TEST(CommandLineProgram, TestSuitesDecideTheExitCode)
 {
     const QString vellumo = ChildProgram::programPath(QStringLiteral("vellumo"));
     ASSERT_TRUE(QFile::exists(binFolder() + QStringLiteral("/libQTestPlugin.so")));
-    const struct {
+    const struct
+    {
         QStringList arguments;
         bool passes;
         QString suite;
@@ -77,7 +79,8 @@ TEST(CommandLineProgram, PluginFolder)
     EXPECT_NE(missing.exitCode, 0) << qPrintable(missing.output);
     EXPECT_TRUE(missing.output.contains("No test plug-in provides")) << qPrintable(missing.output);
 
-    ASSERT_TRUE(QFile::copy(binFolder() + QStringLiteral("/libQTestPlugin.so"), dir.filePath("libQTestPlugin.so")));
+    ASSERT_TRUE(
+        QFile::copy(binFolder() + QStringLiteral("/libQTestPlugin.so"), dir.filePath("libQTestPlugin.so")));
     QFile text(dir.filePath(QStringLiteral("libQTestPlugin.txt")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a library\n");
@@ -109,8 +112,8 @@ TEST_F(CommandLineDocuments, TwoDocumentsOpenInTurn)
     ASSERT_TRUE(window->saveDataFile(b));
     window.reset();
 
-    const ProgramRun run = runProgram(ChildProgram::programPath(QStringLiteral("vellumo")),
-                               {"-f", a, "-f", b, "-t", "smoke"});
+    const ProgramRun run =
+        runProgram(ChildProgram::programPath(QStringLiteral("vellumo")), {"-f", a, "-f", b, "-t", "smoke"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_EQ(run.output.count("OVL import is complete."), 2) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("title: Orvix Vellumo: b.OVL")) << qPrintable(run.output);

@@ -52,7 +52,8 @@ TEST_F(CommandLine, SwitchesAndWhatIsPassedOver)
     const QString b = document("b.OVL", 3);
     const QString macro = recording("  <NewPage/>\n  <NewPage/>\n");
     const QString program = QStringLiteral("vellumo");
-    const struct {
+    const struct
+    {
         QStringList arguments;
         int pages; // after the walk, from a document of one page
         QString document; // the window's document name afterwards
@@ -74,7 +75,8 @@ TEST_F(CommandLine, SwitchesAndWhatIsPassedOver)
         EXPECT_EQ(window->checkArguments(c.arguments), -1) << qPrintable(c.arguments.join(' '));
         EXPECT_EQ(window->pageCount, c.pages) << qPrintable(c.arguments.join(' '));
         EXPECT_EQ(window->documentName, c.document) << qPrintable(c.arguments.join(' '));
-        EXPECT_EQ(logText().count("OVL import is complete.") - before, c.opened) << qPrintable(c.arguments.join(' '));
+        EXPECT_EQ(logText().count("OVL import is complete.") - before, c.opened)
+            << qPrintable(c.arguments.join(' '));
     }
     EXPECT_EQ(window->getMode(), ShapeMode::Pointer); // "-m" chose the pointer first
 }

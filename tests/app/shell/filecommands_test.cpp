@@ -76,13 +76,14 @@ TEST_F(FileCommands, TheSaveQuestionStopsUnlessTheWorkIsKeptOrDiscarded)
     EXPECT_FALSE(window->requestToSaveFile(false));
     EXPECT_TRUE(questions.asked.isEmpty());
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         QMessageBox::StandardButton answer;
-        bool namedDocument;     // saved once before, so Yes saves in place
-        QString saveAsName;     // the save dialog's answer, empty: cancelled
+        bool namedDocument; // saved once before, so Yes saves in place
+        QString saveAsName; // the save dialog's answer, empty: cancelled
         QString saveAsFilter;
-        bool stop;              // the caller must stop
+        bool stop; // the caller must stop
         bool stillModified;
     };
     const Case cases[] = {
@@ -91,7 +92,8 @@ TEST_F(FileCommands, TheSaveQuestionStopsUnlessTheWorkIsKeptOrDiscarded)
         {"box closed", QMessageBox::NoButton, false, {}, {}, true, true},
         {"yes, saved in place", QMessageBox::Yes, true, {}, {}, false, false},
         {"yes, never saved, save-as cancelled", QMessageBox::Yes, false, {}, {}, true, true},
-        {"yes, never saved, saved as native", QMessageBox::Yes, false, QStringLiteral("kept"), kOvlFilter, false, false},
+        {"yes, never saved, saved as native", QMessageBox::Yes, false, QStringLiteral("kept"), kOvlFilter,
+         false, false},
         // An export keeps nothing of the document: the close must stop.
         {"yes, exported instead", QMessageBox::Yes, false, QStringLiteral("shot.png"), {}, true, true},
         {"yes, native write fails", QMessageBox::Yes, false, QStringLiteral("missing/x.OVL"), {}, true, true},
@@ -110,7 +112,8 @@ TEST_F(FileCommands, TheSaveQuestionStopsUnlessTheWorkIsKeptOrDiscarded)
         if (!c.saveAsFilter.isEmpty())
             questions.selectedFilters.enqueue(c.saveAsFilter);
 
-        const QString asked = QStringLiteral("Do you want to save changes to ") + window->documentName + QStringLiteral("?");
+        const QString asked =
+            QStringLiteral("Do you want to save changes to ") + window->documentName + QStringLiteral("?");
         EXPECT_EQ(window->requestToSaveFile(false), c.stop);
         EXPECT_EQ(window->modified, c.stillModified);
         EXPECT_EQ(window->modifiedSinceAutosave, c.stillModified);
@@ -123,7 +126,8 @@ TEST_F(FileCommands, TheSaveQuestionStopsUnlessTheWorkIsKeptOrDiscarded)
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("kept.OVL"))));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("shot001.png"))));
     // The failed write is shown with its reason.
-    EXPECT_TRUE(questionTexts().last().contains(QStringLiteral("Writing OVL file failed: ") + path(QStringLiteral("missing/x.OVL"))))
+    EXPECT_TRUE(questionTexts().last().contains(QStringLiteral("Writing OVL file failed: ")
+                                                + path(QStringLiteral("missing/x.OVL"))))
         << questionTexts().join('\n').toStdString();
 }
 
@@ -149,7 +153,8 @@ TEST_F(FileCommands, CloseAndNewKeepTheDocumentWhenTheQuestionIsCancelled)
 
 TEST_F(FileCommands, SaveAsBuildsTheNameFromThePickedFilter)
 {
-    struct Case {
+    struct Case
+    {
         QString typed;
         QString filter;
         QStringList written;
@@ -206,7 +211,8 @@ TEST_F(FileCommands, WriteByNameDecidesThePipelineAndTheDocumentState)
     questions.asked.clear();
     EXPECT_FALSE(window->saveDataFile(path(QStringLiteral("page.txt"))));
     ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_EQ(questions.asked.first().text, QStringLiteral("Unsupported file format. ") + path(QStringLiteral("page.txt")));
+    EXPECT_EQ(questions.asked.first().text,
+              QStringLiteral("Unsupported file format. ") + path(QStringLiteral("page.txt")));
     EXPECT_EQ(questions.asked.first().title, QStringLiteral("Orvix Vellumo"));
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
     EXPECT_TRUE(window->modified);
@@ -264,8 +270,10 @@ TEST_F(FileCommands, AFailedNativeSaveKeepsTheOldFileAndTheFlags)
     EXPECT_EQ(window->windowTitle(), title);
     EXPECT_TRUE(recentFiles().isEmpty());
     ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked.first().text.contains(QStringLiteral("Page 1"))) << questions.asked.first().text.toStdString();
-    EXPECT_TRUE(logText().contains(QStringLiteral("Writing OVL file failed: ") + path(QStringLiteral("keep.OVL"))));
+    EXPECT_TRUE(questions.asked.first().text.contains(QStringLiteral("Page 1")))
+        << questions.asked.first().text.toStdString();
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("Writing OVL file failed: ") + path(QStringLiteral("keep.OVL"))));
 }
 
 TEST_F(FileCommands, OpeningDecidesByNameAndAFailedReadChangesNothing)
@@ -282,8 +290,10 @@ TEST_F(FileCommands, OpeningDecidesByNameAndAFailedReadChangesNothing)
     questions.asked.clear();
     EXPECT_FALSE(window->openDataFile(path(QStringLiteral("bad.OVL"))));
     ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_EQ(questions.asked.first().text, QStringLiteral("Unexpected file format. ") + path(QStringLiteral("bad.OVL")));
-    EXPECT_TRUE(logText().contains(QStringLiteral("Unexpected file format. ") + path(QStringLiteral("bad.OVL"))));
+    EXPECT_EQ(questions.asked.first().text,
+              QStringLiteral("Unexpected file format. ") + path(QStringLiteral("bad.OVL")));
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral("Unexpected file format. ") + path(QStringLiteral("bad.OVL"))));
     EXPECT_EQ(window->windowTitle(), title);
     EXPECT_TRUE(window->modified);
     EXPECT_EQ(window->m_currentPage->items().size(), items);
@@ -310,7 +320,8 @@ TEST_F(FileCommands, OpeningDecidesByNameAndAFailedReadChangesNothing)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvix Vellumo: good.OVL"));
     EXPECT_FALSE(window->modified);
     EXPECT_EQ(recentFiles().first(), path(QStringLiteral("good.OVL")));
-    EXPECT_TRUE(logText().contains(QStringLiteral("OVL import is complete. ========") + path(QStringLiteral("good.OVL"))));
+    EXPECT_TRUE(logText().contains(QStringLiteral("OVL import is complete. ========")
+                                   + path(QStringLiteral("good.OVL"))));
 }
 
 TEST_F(FileCommands, OpenByDialogAsksFirstAndCancelOpensNothing)
@@ -393,7 +404,8 @@ TEST_F(FileCommands, AutosaveWritesACopyOnlyAfterAChange)
 TEST_F(FileCommands, ImagesAreNumberedPerPageAndAskOnceBeforeReplacing)
 {
     pagesUpTo(3);
-    struct Case {
+    struct Case
+    {
         QString chosen;
         QStringList written;
     };
@@ -475,7 +487,8 @@ TEST_F(FileCommands, APdfHasOneLandscapePagePerDocumentPage)
         info.start(pdfinfo, {file});
         ASSERT_TRUE(info.waitForFinished(60000));
         const QString out = QString::fromUtf8(info.readAllStandardOutput());
-        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(count)))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(count))))
+            << out.toStdString();
         const QRegularExpressionMatch size =
             QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(out);
         ASSERT_TRUE(size.hasMatch()) << out.toStdString();
@@ -516,8 +529,9 @@ TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
 
     // And the ink is there, across the middle of the sheet.
     QProcess raster;
-    raster.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
-                            QStringLiteral("-singlefile"), file, path(QStringLiteral("ink"))});
+    raster.start(pdftoppm,
+                 {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                  QStringLiteral("-singlefile"), file, path(QStringLiteral("ink"))});
     ASSERT_TRUE(raster.waitForFinished(60000));
     const QImage shown(path(QStringLiteral("ink.png")));
     ASSERT_FALSE(shown.isNull());

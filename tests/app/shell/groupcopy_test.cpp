@@ -19,7 +19,8 @@ namespace {
 
 // Where one member stands on the page: a stroke by its points, any other
 // member by the corners of its frame.
-struct Placement {
+struct Placement
+{
     int type = 0;
     QVector<QPointF> points;
     QRectF bounds;
@@ -130,8 +131,10 @@ protected:
             ASSERT_EQ(c.type, o.type) << what;
             ASSERT_EQ(c.points.size(), o.points.size()) << what << " member " << i;
             for (int k = 0; k < c.points.size(); ++k) {
-                EXPECT_NEAR(c.points[k].x(), o.points[k].x() + offset.x(), 1.0) << what << " member " << i << " type " << c.type << " point " << k;
-                EXPECT_NEAR(c.points[k].y(), o.points[k].y() + offset.y(), 1.0) << what << " member " << i << " type " << c.type << " point " << k;
+                EXPECT_NEAR(c.points[k].x(), o.points[k].x() + offset.x(), 1.0)
+                    << what << " member " << i << " type " << c.type << " point " << k;
+                EXPECT_NEAR(c.points[k].y(), o.points[k].y() + offset.y(), 1.0)
+                    << what << " member " << i << " type " << c.type << " point " << k;
             }
             const QRectF moved = o.bounds.translated(offset);
             EXPECT_NEAR(c.bounds.left(), moved.left(), 1.5) << what << " member " << i;
@@ -145,7 +148,8 @@ protected:
 TEST_F(GroupCopy, CopiesOfAPlacedGroupKeepTheirMembersInPlace)
 {
     using Step = std::function<void(SelectionGroup *&)>;
-    const struct {
+    const struct
+    {
         const char *name;
         Step step;
     } cases[] = {
@@ -267,7 +271,8 @@ namespace {
 // pen.
 TEST_F(GroupCopy, StrokesOnANewPageAllJoinTheGroup)
 {
-    const struct {
+    const struct
+    {
         bool autoGroup;
         bool penFirst;
         bool pointerFirst;

@@ -92,7 +92,8 @@ protected:
 
 TEST_F(RealWindowMenus, EachDrawingToolPickedAsTheWheelPicksItDrawsItsItem)
 {
-    const struct {
+    const struct
+    {
         const char *tool;
         int type;
         ShapeMode::Mode mode;
@@ -135,8 +136,9 @@ TEST_F(RealWindowMenus, EachDrawingToolPickedAsTheWheelPicksItDrawsItsItem)
         // Drawn where the pointer went, not somewhere else on the page.
         const QRectF onPage = drawn->sceneBoundingRect();
         const QPointF middle = window->m_view->mapToScene(from + span / 2);
-        EXPECT_TRUE(onPage.contains(middle)) << onPage.x() << "," << onPage.y() << " " << onPage.width() << "x"
-                                             << onPage.height() << " against " << middle.x() << "," << middle.y();
+        EXPECT_TRUE(onPage.contains(middle))
+            << onPage.x() << "," << onPage.y() << " " << onPage.width() << "x" << onPage.height()
+            << " against " << middle.x() << "," << middle.y();
         if (!firstStroke)
             firstStroke = drawn;
     }
@@ -170,7 +172,8 @@ TEST_F(RealWindowMenus, UndoAndRedoFromTheEditMenuAndTheKeys)
 
     const QKeySequence undoKey = QKeySequence::keyBindings(QKeySequence::Undo).first();
     const QKeySequence redoKey = QKeySequence::keyBindings(QKeySequence::Redo).first();
-    const struct {
+    const struct
+    {
         const char *how;
         QAction *menuEntry; // null: the key
         QKeySequence key;
@@ -241,7 +244,8 @@ TEST_F(RealWindowMenus, KeysInATextBoxBeingEditedActOnItsText)
 TEST_F(RealWindowMenus, ZoomKeysStepTheLevelCheckedInBothZoomToMenus)
 {
     ASSERT_EQ(checkedInBothZoomToMenus(), QStringList({"100%", "100%"}));
-    const struct {
+    const struct
+    {
         QKeySequence key;
         const char *level;
         double scale;
@@ -285,7 +289,8 @@ TEST_F(RealWindowMenus, FullScreenFromTheViewMenuAndBackByFullScreenOff)
 TEST_F(RealWindowMenus, PageKeysActOnlyWhileEnabled)
 {
     pagesUpTo(3);
-    const struct {
+    const struct
+    {
         Qt::Key key;
         int from, to;
     } steps[] = {

@@ -58,7 +58,8 @@ protected:
 
 TEST_F(ToolModes, ShapeUpdateTakesTheModeFromTheActionText)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         ShapeMode::Mode mode;
     };
@@ -120,7 +121,8 @@ TEST_F(ToolModes, ShapeUpdateIgnoresOtherTexts)
 
 TEST_F(ToolModes, SetModeReachesThePageTheViewCursorAndTheTextTool)
 {
-    struct Case {
+    struct Case
+    {
         ShapeMode::Mode mode;
         Qt::CursorShape cursor;
     };
@@ -147,7 +149,8 @@ TEST_F(ToolModes, SetModeReachesThePageTheViewCursorAndTheTextTool)
 
 TEST_F(ToolModes, ShapeActionsPointerAndSelection)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         ShapeMode::Mode mode;
         bool pointerChecked;
@@ -156,7 +159,7 @@ TEST_F(ToolModes, ShapeActionsPointerAndSelection)
     const Case cases[] = {
         {"Pointer", ShapeMode::Pointer, true, false},
         {"Text", ShapeMode::Text, false, true},
-        {"Pen", ShapeMode::Eraser, false, false},    // other names do nothing
+        {"Pen", ShapeMode::Eraser, false, false}, // other names do nothing
         {"pointer", ShapeMode::Eraser, false, false},
     };
     for (const Case &c : cases) {
@@ -201,7 +204,8 @@ protected:
         buildWithActions();
         rememberFit();
     }
-    struct Step {
+    struct Step
+    {
         double zoom;
         const char *checked; // null: no level checked
         bool inEnabled;
@@ -257,7 +261,7 @@ TEST_F(Zoom, LevelActionsAndFitToPage)
     for (const char *level : {"500%", "200%", "100%", "400%"}) {
         levelAction(QString::fromLatin1(level))->trigger();
         const double zoom = QString::fromLatin1(level).chopped(1).toDouble() / 100;
-        expectStep({zoom, level, zoom < 5.0, zoom > 1.0});
+        expectStep({zoom, level, zoom<5.0, zoom> 1.0});
     }
     window->fitToPage();
     expectStep({1.0, "100%", true, false});
@@ -339,10 +343,13 @@ protected:
         EXPECT_EQ(window->m_fullScreenManager->toolBar()->isVisible(), on);
         EXPECT_EQ(thumbnailsUpdate(), !on);
         auto *frame = static_cast<QFrame *>(window->mainFrame());
-        EXPECT_EQ(frame->frameStyle(), on ? int(QFrame::NoFrame | QFrame::Plain) : int(QFrame::Panel | QFrame::Sunken));
-        EXPECT_EQ(window->m_centralLayout->contentsMargins(), on ? QMargins(0, 0, 0, 0) : QMargins(0, 12, 0, 12));
-        EXPECT_EQ(window->m_view->styleSheet(), on ? QStringLiteral("QGraphicsView {background-color: solid white;}")
-                                                   : QStringLiteral("QGraphicsView {background-color: solid gray;}"));
+        EXPECT_EQ(frame->frameStyle(),
+                  on ? int(QFrame::NoFrame | QFrame::Plain) : int(QFrame::Panel | QFrame::Sunken));
+        EXPECT_EQ(window->m_centralLayout->contentsMargins(),
+                  on ? QMargins(0, 0, 0, 0) : QMargins(0, 12, 0, 12));
+        EXPECT_EQ(window->m_view->styleSheet(),
+                  on ? QStringLiteral("QGraphicsView {background-color: solid white;}")
+                     : QStringLiteral("QGraphicsView {background-color: solid gray;}"));
     }
 };
 
@@ -447,14 +454,15 @@ TEST_F(FullScreen, BarCarriesTheWindowsOwnActionsAndKeepsItsSize)
 
 TEST_F(FullScreen, BarPlacementFollowsTheReportedPageArea)
 {
-    struct Case {
+    struct Case
+    {
         int y, w, h;
         QRect bar;
     };
     const Case cases[] = {
         {0, 1024, 768, {317, 716, 380, 52}},
         {0, 1023, 700, {316, 648, 380, 52}}, // odd difference halved toward zero
-        {0, 300, 200, {-45, 148, 380, 52}},  // narrower than the bar
+        {0, 300, 200, {-45, 148, 380, 52}}, // narrower than the bar
         {0, 381, 100, {-5, 48, 380, 52}},
         {40, 1280, 720, {445, 668, 380, 52}}, // letterboxed: still inside the view
     };
@@ -633,7 +641,8 @@ TEST_F(Annotation, EndedWithNothingDrawnDropsThePageWithoutAsking)
 
 TEST_F(Annotation, EndedWithADrawingAsks)
 {
-    struct Case {
+    struct Case
+    {
         QMessageBox::StandardButton answer;
         int result;
         bool stillAnnotating;
@@ -724,7 +733,8 @@ TEST_F(Annotation, ShowAllRestoresWhatWasShown)
 
 TEST_F(Annotation, SavedPictureIsCentredOnTheWholeDesktop)
 {
-    struct Case {
+    struct Case
+    {
         QRect desktop;
         QPoint at;
     };
@@ -777,7 +787,8 @@ TEST_F(Annotation, UndoAndRedoKeysReachTheWindowAndStillThePage)
     const int two = page->items().size();
     ASSERT_GT(two, one);
 
-    struct KeySpy : QObject {
+    struct KeySpy : QObject
+    {
         int keys = 0;
         bool eventFilter(QObject *, QEvent *event) override
         {

@@ -165,8 +165,7 @@ TEST_F(RealDisplayModes, AnnotationSavedPictureAndUndoRedoKeys)
     clock.start();
     view->showSaveImage(true);
     const QRect desktop = ScreenFacts::instance().desktopGeometry();
-    EXPECT_EQ(label.geometry(),
-              QRect(desktop.width() / 2 - 64, desktop.height() / 2 - 64, 128, 128));
+    EXPECT_EQ(label.geometry(), QRect(desktop.width() / 2 - 64, desktop.height() / 2 - 64, 128, 128));
     EXPECT_TRUE(label.isVisible());
     EXPECT_FALSE(label.pixmap(Qt::ReturnByValue).isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 1500; }, 5000));
@@ -185,7 +184,8 @@ TEST_F(RealDisplayModes, TextToolAboveOrBelowABoxWithItsColours)
     VLView *view = window->m_view;
     VLTextTool *tool = window->getTextTool();
     const int H = tool->height();
-    struct Case {
+    struct Case
+    {
         const char *name;
         QPointF at;
         bool below;

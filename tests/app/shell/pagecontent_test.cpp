@@ -58,11 +58,14 @@ protected:
 TEST_F(PageContent, ImageScaleAndPlacement)
 {
     page->setSceneRect(0, 0, 1000, 800);
-    const struct {
+    const struct
+    {
         QSize size;
         bool scaled;
         double scale;
-    } cases[] = {{{1000, 500}, true, 0.82}, {{800, 600}, false, 1.0}, {{820, 600}, true, 0.82 * 1000 / 820},
+    } cases[] = {{{1000, 500}, true, 0.82},
+                 {{800, 600}, false, 1.0},
+                 {{820, 600}, true, 0.82 * 1000 / 820},
                  {{400, 790}, true, 0.82 * 800 / 790}};
     for (const auto &c : cases) {
         QPixmap pixmap(c.size);
@@ -303,7 +306,8 @@ TEST_F(PageContent, PageXmlRoundTrip)
             names << name.toString();
             if (name == QLatin1String("polyline"))
                 back << new ShapePenItem(reader, nullptr, page);
-            else if (name == QLatin1String("rect") || name == QLatin1String("ellipse") || name == QLatin1String("line"))
+            else if (name == QLatin1String("rect") || name == QLatin1String("ellipse")
+                     || name == QLatin1String("line"))
                 back << new ShapeItem(reader, nullptr, page);
             else if (name == QLatin1String("text") || name == QLatin1String("textarea"))
                 back << new ShapeTextItem(reader, nullptr, page);

@@ -48,7 +48,8 @@ protected:
 TEST_F(ProgramEndToEnd, LaterStartsForwardOnlyPathsEndingInOvl)
 {
     startFirst();
-    const struct {
+    const struct
+    {
         QStringList arguments;
         bool sent;
     } cases[] = {
@@ -62,7 +63,8 @@ TEST_F(ProgramEndToEnd, LaterStartsForwardOnlyPathsEndingInOvl)
         const QString output = runSecond(c.arguments);
         EXPECT_FALSE(output.contains(QStringLiteral("did not take")));
         if (c.sent) {
-            EXPECT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. C:/docs/Lesson.OVL\n")));
+            EXPECT_TRUE(
+                programlog::waitFor(QStringLiteral("\nUnexpected file format. C:/docs/Lesson.OVL\n")));
         }
     }
     // Messages arrive in order: once this marker is handled, anything the
@@ -144,7 +146,7 @@ TEST_F(ProgramEndToEnd, OutsideMessagesNeverCrashAndOnlyExactNamesAct)
     for (const QByteArray &frame : frames)
         sendRaw(socketPath, frame);
     sendRaw(socketPath, QByteArray::fromHex("00000064") + "MsgSnap", false); // cut short
-    sendRaw(socketPath, QByteArray::fromHex("00"), false);                   // not even a length
+    sendRaw(socketPath, QByteArray::fromHex("00"), false); // not even a length
 
     // The exact names act, once each.
     sendRaw(socketPath, framed("MsgSnapshot"));

@@ -59,8 +59,9 @@ TEST_F(Sidebar, InvariantsHoldAfterRandomInsertsDeletesAndMoves)
         expectSidebarConsistent();
         if (HasFatalFailure() || HasFailure())
             FAIL() << "after step " << step;
-        EXPECT_EQ(window->pageLabel.text(),
-                  QStringLiteral("  %1  of  %2 ").arg(window->m_currentPage->pageId()).arg(window->pageCount));
+        EXPECT_EQ(
+            window->pageLabel.text(),
+            QStringLiteral("  %1  of  %2 ").arg(window->m_currentPage->pageId()).arg(window->pageCount));
     }
 }
 
@@ -68,18 +69,19 @@ TEST_F(Sidebar, PageAndInsertionPointUnderThePointer)
 {
     pagesUpTo(3);
     const int pitch = sidebar()->thumbnailHeight() + 4;
-    const struct {
+    const struct
+    {
         double y;
         int page;
         int insertion;
     } cases[] = {
-        {-50, 1, 1},                 // above the list
-        {0, 1, 1},                   // top of the first place
-        {pitch * 0.49, 1, 1},        // upper half of place 1
-        {pitch * 0.51, 1, 2},        // lower half of place 1
-        {pitch * 1.2, 2, 2},         // upper half of place 2
-        {pitch * 2.7, 3, 4},         // lower half of the last place
-        {pitch * 9.0, 3, 4},         // far below the list
+        {-50, 1, 1}, // above the list
+        {0, 1, 1}, // top of the first place
+        {pitch * 0.49, 1, 1}, // upper half of place 1
+        {pitch * 0.51, 1, 2}, // lower half of place 1
+        {pitch * 1.2, 2, 2}, // upper half of place 2
+        {pitch * 2.7, 3, 4}, // lower half of the last place
+        {pitch * 9.0, 3, 4}, // far below the list
     };
     for (const auto &c : cases) {
         int page = 0;
@@ -111,8 +113,9 @@ TEST_F(Sidebar, EntrySizesFollowThePageAndTheSidebarWidth)
 
     // The panel's bar holds the window's three page actions.
     const QList<QAction *> bar = window->m_thumbnailPanel->toolBar()->actions();
-    EXPECT_EQ(bar, (QList<QAction *>{window->m_newPageTBAction, window->m_duplicatePageTBAction,
-                                      window->m_deletePageTBAction}));
+    EXPECT_EQ(bar,
+              (QList<QAction *>{window->m_newPageTBAction, window->m_duplicatePageTBAction,
+                                window->m_deletePageTBAction}));
 }
 
 // Page commands given while entries still slide: every entry still ends at
@@ -121,7 +124,8 @@ TEST_F(Sidebar, EntriesEndInPlaceWhenSlidesOverlap)
 {
     pagesUpTo(3);
     ASSERT_TRUE(slidesEnded());
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void()> during;
     } cases[] = {
@@ -172,7 +176,8 @@ TEST_F(Sidebar, CurrentPageIsHighlightedAndRecorded)
     EXPECT_EQ(sidebar()->selectedPages(), QList<QString>{QStringLiteral("2")});
     EXPECT_EQ(sidebar()->currentIndex(), 1);
     window->m_actionRecorder->stopRecording();
-    EXPECT_TRUE(readFile(workFile(QStringLiteral("vellumo0.proc"))).contains(QStringLiteral("<SetPage id=\"2\"")));
+    EXPECT_TRUE(
+        readFile(workFile(QStringLiteral("vellumo0.proc"))).contains(QStringLiteral("<SetPage id=\"2\"")));
     // Out of range: nothing changes.
     sidebar()->currentPage(7);
     EXPECT_EQ(sidebar()->currentIndex(), 1);
@@ -214,7 +219,8 @@ TEST_F(Sidebar, DragStepsWalkOnePlaceAtATime)
     PGThumbnailWidget *content = sidebar()->contentWidget();
     QSignalSpy moves(content, &PGThumbnailWidget::movePage);
 
-    struct Step {
+    struct Step
+    {
         int t;
         QVector<int> order; // indices into before
     };

@@ -93,8 +93,10 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
         for (auto it = pasted.cbegin(); it != pasted.cend(); ++it) {
             if (drawn.contains(it.key()))
                 continue;
-            offset20 += qAbs(it.value().left() - r.left() - 20) < 1 && qAbs(it.value().top() - r.top() - 20) < 1;
-            offset40 += qAbs(it.value().left() - r.left() - 40) < 1 && qAbs(it.value().top() - r.top() - 40) < 1;
+            offset20 +=
+                qAbs(it.value().left() - r.left() - 20) < 1 && qAbs(it.value().top() - r.top() - 20) < 1;
+            offset40 +=
+                qAbs(it.value().left() - r.left() - 40) < 1 && qAbs(it.value().top() - r.top() - 40) < 1;
         }
     }
     EXPECT_EQ(offset20, 5);
@@ -153,8 +155,9 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
     for (const QRectF &r : loose) {
         bool matched = false;
         for (const QRectF &o : done)
-            matched = matched || (qAbs(r.left() - o.left()) < 1 && qAbs(r.top() - o.top()) < 1
-                                  && qAbs(r.width() - o.width()) < 1 && qAbs(r.height() - o.height()) < 1);
+            matched = matched
+                || (qAbs(r.left() - o.left()) < 1 && qAbs(r.top() - o.top()) < 1
+                    && qAbs(r.width() - o.width()) < 1 && qAbs(r.height() - o.height()) < 1);
         EXPECT_TRUE(matched) << r.left() << "," << r.top();
     }
     // And so do the members of the turned group.
@@ -169,8 +172,9 @@ TEST_F(Surface, EditStepsUndoRedoAndPageCopy)
     for (const QRectF &r : copiedMembers) {
         bool matched = false;
         for (const QRectF &o : members)
-            matched = matched || (qAbs(r.left() - o.left()) < 1 && qAbs(r.top() - o.top()) < 1
-                                  && qAbs(r.width() - o.width()) < 1 && qAbs(r.height() - o.height()) < 1);
+            matched = matched
+                || (qAbs(r.left() - o.left()) < 1 && qAbs(r.top() - o.top()) < 1
+                    && qAbs(r.width() - o.width()) < 1 && qAbs(r.height() - o.height()) < 1);
         EXPECT_TRUE(matched) << r.left() << "," << r.top();
     }
 }

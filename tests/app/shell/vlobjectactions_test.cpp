@@ -75,17 +75,24 @@ protected:
 TEST_F(EditActions, TableShortcutsAndMenu)
 {
     ActionManager *table = window->m_actionManager;
-    const struct {
+    const struct
+    {
         int code;
         QAction *action;
         const char *text;
         const char *shortcut;
-    } rows[] = {{19, window->m_cutAction, "Cut", "Ctrl+X"},       {20, window->m_copyAction, "&Copy", "Ctrl+C"},
-                {21, window->m_pasteAction, "Paste", "Ctrl+V"},   {22, window->m_duplicateAction, "Duplicate", "Ctrl+D"},
-                {23, window->m_selectAllAction, "Select All", "Ctrl+A"}, {18, window->m_deleteAction, "&Delete", "Del"},
-                {30, window->m_alignLeftAction, "Align Left", "Ctrl+L"}, {34, window->m_alignCenterAction, "Align Center", "Ctrl+E"},
-                {35, window->m_alignMiddleAction, "Align Middle", "Ctrl+M"}, {36, window->m_bringToFrontAction, "Bring to Front", ""},
-                {38, window->m_bringForwardAction, "Bring Forward", ""}, {29, window->m_flipHorAction, "Flip Horizontal", ""}};
+    } rows[] = {{19, window->m_cutAction, "Cut", "Ctrl+X"},
+                {20, window->m_copyAction, "&Copy", "Ctrl+C"},
+                {21, window->m_pasteAction, "Paste", "Ctrl+V"},
+                {22, window->m_duplicateAction, "Duplicate", "Ctrl+D"},
+                {23, window->m_selectAllAction, "Select All", "Ctrl+A"},
+                {18, window->m_deleteAction, "&Delete", "Del"},
+                {30, window->m_alignLeftAction, "Align Left", "Ctrl+L"},
+                {34, window->m_alignCenterAction, "Align Center", "Ctrl+E"},
+                {35, window->m_alignMiddleAction, "Align Middle", "Ctrl+M"},
+                {36, window->m_bringToFrontAction, "Bring to Front", ""},
+                {38, window->m_bringForwardAction, "Bring Forward", ""},
+                {29, window->m_flipHorAction, "Flip Horizontal", ""}};
     for (const auto &r : rows) {
         EXPECT_EQ(table->action(r.code), r.action) << r.text;
         EXPECT_EQ(r.action->text(), r.text);
@@ -209,7 +216,7 @@ TEST_F(EditActions, AlignUsesTheSelectionsOwnExtremes)
     EXPECT_NEAR(d->sceneBoundingRect().right(), 350, 0.6);
 
     // Middle: halfway between the topmost and the bottommost centre.
-    ShapeItem *e = addShape({0, 100, 40, 40}, 6);   // centre y 120, leftmost
+    ShapeItem *e = addShape({0, 100, 40, 40}, 6); // centre y 120, leftmost
     ShapeItem *f = addShape({100, 300, 40, 40}, 7); // centre y 320
     ShapeItem *g = addShape({200, 200, 40, 40}, 8); // centre y 220, rightmost
     select({e, f, g});

@@ -24,10 +24,12 @@ QString makeFile(const QString &name, const QByteArray &bytes)
 TEST(WebItem, KindsByName)
 {
     WebViewItem item;
-    const struct {
+    const struct
+    {
         const char *name;
         int kind;
-    } cases[] = {{"a.SWF", 1}, {"b.swf", 1}, {"c.Flv", 2}, {"http://127.0.0.1/x.html", 3}, {"movie.swf.txt", 3}};
+    } cases[] = {
+        {"a.SWF", 1}, {"b.swf", 1}, {"c.Flv", 2}, {"http://127.0.0.1/x.html", 3}, {"movie.swf.txt", 3}};
     for (const auto &c : cases) {
         item.setFlashFileName(c.name);
         EXPECT_EQ(item.m_kind, c.kind) << c.name;
@@ -44,8 +46,9 @@ TEST(WebItem, EmbeddingPageIsEscapedAndRunsNothing)
 
     const QString movie = makeFile("x' onload='alert(1).swf", "FWS");
     item.loadData(movie);
-    EXPECT_EQ(item.contentHtml(), "<html><body><embed src='x&#39; onload=&#39;alert(1).swf' wmode='opaque' "
-                                  "width=480 height=480></embed></body></html>");
+    EXPECT_EQ(item.contentHtml(),
+              "<html><body><embed src='x&#39; onload=&#39;alert(1).swf' wmode='opaque' "
+              "width=480 height=480></embed></body></html>");
     EXPECT_EQ(item.contentBaseUrl(), QUrl::fromLocalFile(testenv::workFolder() + "/"));
 
     const QString video = makeFile("talk.flv", "FLV");

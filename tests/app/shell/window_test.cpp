@@ -28,8 +28,7 @@ QSettings userSettings()
 }
 
 class WindowStart : public WindowFixture
-{
-};
+{};
 
 TEST_F(WindowStart, FirstStartWithoutSettings)
 {
@@ -169,7 +168,8 @@ TEST_F(WindowStart, ForwardedDocumentOnAModifiedDocument)
 TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
 {
     build();
-    struct Case {
+    struct Case
+    {
         const char *message;
         bool opens;
         bool snapshot;
@@ -177,9 +177,9 @@ TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
     const Case cases[] = {
         // Contains ".ovl": the open command decides, and ignores a name it
         // cannot read.
-        {"x.ovl.txt", false, false},
-        {"notes.oVl", true, false},  {"MsgSnapshot", false, true},  {"msgsnapshot", false, false},
-        {"MsgSnapshot ", false, false}, {"", false, false},         {"hello", false, false},
+        {"x.ovl.txt", false, false},   {"notes.oVl", true, false},     {"MsgSnapshot", false, true},
+        {"msgsnapshot", false, false}, {"MsgSnapshot ", false, false}, {"", false, false},
+        {"hello", false, false},
     };
     for (const Case &c : cases) {
         const QString before = logText();
@@ -221,8 +221,9 @@ TEST(ProgramStart, TranslatorsFromTheProgramFolder)
     EXPECT_TRUE(englishLines.isEmpty());
     EXPECT_EQ(french, 1);
     ASSERT_EQ(frenchLines.size(), 3);
-    EXPECT_EQ(frenchLines.at(0), QStringLiteral("\"Couldn't load locale [fr_FR]: missing '") + folder
-                                     + QStringLiteral("/vellumo_fr_FR'\""));
+    EXPECT_EQ(frenchLines.at(0),
+              QStringLiteral("\"Couldn't load locale [fr_FR]: missing '") + folder
+                  + QStringLiteral("/vellumo_fr_FR'\""));
     EXPECT_TRUE(frenchLines.at(1).contains(QStringLiteral("/WheelMenu_fr_FR'")));
     EXPECT_TRUE(frenchLines.at(2).contains(QStringLiteral("/Gallery_fr_FR'")));
 }
@@ -239,11 +240,12 @@ TEST(ProgramStart, StartMessageAndForwardRule)
     EXPECT_TRUE(startMessage(3, two).isEmpty());
     EXPECT_TRUE(startMessage(1, none).isEmpty());
     // Ends with ".ovl" in any case; "x.ovl.txt" only contains it.
-    const struct {
+    const struct
+    {
         const char *message;
         bool forwarded;
-    } rules[] = {{"C:/docs/Lesson.OVL", true}, {"a.ovl", true}, {"a.Ovl", true},
-                 {"x.ovl.txt", false},         {"MsgSnapshot", false}, {"", false}, {".ovl ", false}};
+    } rules[] = {{"C:/docs/Lesson.OVL", true}, {"a.ovl", true}, {"a.Ovl", true}, {"x.ovl.txt", false},
+                 {"MsgSnapshot", false},       {"", false},     {".ovl ", false}};
     for (const auto &r : rules)
         EXPECT_EQ(isForwardedMessage(QString::fromLatin1(r.message)), r.forwarded) << r.message;
 }
@@ -395,7 +397,8 @@ TEST_F(PageOps, NextPreviousAndGoTo)
     window->pageNext();
     EXPECT_EQ(window->pageIndex(), 3);
 
-    const struct {
+    const struct
+    {
         bool answer;
         int value;
         int expected;

@@ -82,7 +82,8 @@ TEST_F(WindowMenus, BothGalleryEntriesFollowTheGallery)
     ASSERT_NE(view, nullptr);
     ASSERT_NE(bar, nullptr);
     // Opened by one entry, closed by the other, and the other way round.
-    const struct {
+    const struct
+    {
         QAction *opens;
         QAction *closes;
     } rounds[] = {{bar, view}, {view, bar}};

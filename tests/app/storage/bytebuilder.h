@@ -7,11 +7,23 @@
 struct Bytes
 {
     std::string s;
-    Bytes &u8(int v) { s.push_back(static_cast<char>(v & 0xff)); return *this; }
+    Bytes &u8(int v)
+    {
+        s.push_back(static_cast<char>(v & 0xff));
+        return *this;
+    }
     Bytes &u16(int v) { return u8(v).u8(v >> 8); }
     Bytes &i16(int v) { return u16(v & 0xffff); }
-    Bytes &i32(int64_t v) { const uint32_t x = static_cast<uint32_t>(v); return u8(x).u8(x >> 8).u8(x >> 16).u8(x >> 24); }
-    Bytes &raw(const std::string &t) { s += t; return *this; }
+    Bytes &i32(int64_t v)
+    {
+        const uint32_t x = static_cast<uint32_t>(v);
+        return u8(x).u8(x >> 8).u8(x >> 16).u8(x >> 24);
+    }
+    Bytes &raw(const std::string &t)
+    {
+        s += t;
+        return *this;
+    }
     Bytes &argb(int r, int g, int b, int a) { return u8(r).u8(g).u8(b).u8(a); }
     Bytes &shortStr(const std::string &t)
     {
@@ -22,7 +34,10 @@ struct Bytes
         return raw(t);
     }
     // A record header: class id 65535, schema 0, the name with its length.
-    Bytes &header(const std::string &name) { return u16(0xffff).u16(0).u16(static_cast<int>(name.size())).raw(name); }
+    Bytes &header(const std::string &name)
+    {
+        return u16(0xffff).u16(0).u16(static_cast<int>(name.size())).raw(name);
+    }
     // The common fields at version 785 (58 bytes).
     Bytes &common785(int id, int x, int y, int l, int t, int r, int b, int angle = 0, int hs = 0, int vs = 0,
                      int layer = 0, int group = 0, int flipped = 0, int locked = 0, int cl = 0, int ct = 0,

@@ -31,8 +31,7 @@ QByteArray readAll(const QString &path)
     return f.readAll();
 }
 
-template <typename T>
-QList<T *> itemsOf(PageScene *page)
+template <typename T> QList<T *> itemsOf(PageScene *page)
 {
     QList<T *> found;
     for (QGraphicsItem *item : page->items(Qt::AscendingOrder))

@@ -71,14 +71,24 @@ QStringList dump(Vellumo &w, QVector<QRectF> *rects = nullptr)
             auto *base = dynamic_cast<ShapeBaseItem *>(item);
             if (!base)
                 continue;
-            QString line = QStringLiteral("page %1 type %2 id %3 group %4").arg(p + 1).arg(item->type()).arg(base->m_id).arg(base->getGroupId());
+            QString line = QStringLiteral("page %1 type %2 id %3 group %4")
+                               .arg(p + 1)
+                               .arg(item->type())
+                               .arg(base->m_id)
+                               .arg(base->getGroupId());
             if (rects)
                 rects->append(item->sceneBoundingRect());
             if (auto *stroke = dynamic_cast<ShapePenItem *>(item))
-                line += QStringLiteral(" pen %1 %2 width %3 points %4").arg(stroke->m_pen.color().name(QColor::HexArgb))
-                            .arg(stroke->m_mode).arg(stroke->m_pen.width()).arg(stroke->m_points.size());
+                line += QStringLiteral(" pen %1 %2 width %3 points %4")
+                            .arg(stroke->m_pen.color().name(QColor::HexArgb))
+                            .arg(stroke->m_mode)
+                            .arg(stroke->m_pen.width())
+                            .arg(stroke->m_points.size());
             if (auto *shape = dynamic_cast<ShapeItem *>(item))
-                line += QStringLiteral(" shape %1 %2 rot %3").arg(shape->m_mode).arg(shape->pen().color().name(QColor::HexArgb)).arg(shape->rotation());
+                line += QStringLiteral(" shape %1 %2 rot %3")
+                            .arg(shape->m_mode)
+                            .arg(shape->pen().color().name(QColor::HexArgb))
+                            .arg(shape->rotation());
             if (auto *text = dynamic_cast<ShapeTextItem *>(item))
                 line += QStringLiteral(" text %1").arg(text->toPlainText());
             lines << line;
@@ -121,7 +131,11 @@ TEST_F(Documents, AnEmptyOnePageDocumentByteForByte)
     ASSERT_EQ(w->getPageScenes().size(), 1);
     ASSERT_TRUE(save(*w, path("empty.ovl")));
     Bytes b;
-    b.fileHeader(785, creatorLine(), modifierLine).board(1024, 768, 1).header("CPage").u16(0).tail(0, 1024, 768);
+    b.fileHeader(785, creatorLine(), modifierLine)
+        .board(1024, 768, 1)
+        .header("CPage")
+        .u16(0)
+        .tail(0, 1024, 768);
     EXPECT_EQ(readAll(path("empty.ovl")), QByteArray(b.s.data(), int(b.s.size())));
     EXPECT_EQ(readAll(path("empty.ovl")).left(2), QByteArray("\x11\x03", 2));
 }
@@ -129,9 +143,18 @@ TEST_F(Documents, AnEmptyOnePageDocumentByteForByte)
 TEST_F(Documents, ReadAcceptsNamesAndVersions)
 {
     Bytes doc;
-    doc.fileHeader(785, "Original Creator: x\r\n", modifierLine).board(1024, 768, 1).header("CPage").u16(0).tail(0, 1024, 768);
-    struct Case { const char *name; bool read; };
-    for (Case c : {Case{"a.ovl", true}, Case{"b.OVL", true}, Case{"c.povl", true}, Case{"d.ovl.bak", false}}) {
+    doc.fileHeader(785, "Original Creator: x\r\n", modifierLine)
+        .board(1024, 768, 1)
+        .header("CPage")
+        .u16(0)
+        .tail(0, 1024, 768);
+    struct Case
+    {
+        const char *name;
+        bool read;
+    };
+    for (Case c :
+         {Case{"a.ovl", true}, Case{"b.OVL", true}, Case{"c.povl", true}, Case{"d.ovl.bak", false}}) {
         writeAll(path(c.name), doc.s);
         auto w = newWindow();
         VellumoFileManager::Instance()->m_Vellumo = w.get();
@@ -150,9 +173,28 @@ TEST_F(Documents, OpeningBuildsOnePagePerRecordAndLeavesPageOneCurrent)
     Bytes doc;
     doc.fileHeader(785, "a\r\n", "b\r\n").board(800, 600, 3);
     for (int i = 0; i < 3; ++i) {
-        doc.header("CPage").u16(1).header("CWBMouseStroke").common785(20 + i, 0, 0, 0, 0, 0, 0)
-            .i32(0).i32(0).i32(1000).i32(-1000).i32(-1000).u8(0).i32(4).argb(0, 0, 255, 0).i32(0).i32(0).i16(0)
-            .i16(0).i32(0).u16(2).i16(10).i16(10).i16(50 + i).i16(60);
+        doc.header("CPage")
+            .u16(1)
+            .header("CWBMouseStroke")
+            .common785(20 + i, 0, 0, 0, 0, 0, 0)
+            .i32(0)
+            .i32(0)
+            .i32(1000)
+            .i32(-1000)
+            .i32(-1000)
+            .u8(0)
+            .i32(4)
+            .argb(0, 0, 255, 0)
+            .i32(0)
+            .i32(0)
+            .i16(0)
+            .i16(0)
+            .i32(0)
+            .u16(2)
+            .i16(10)
+            .i16(10)
+            .i16(50 + i)
+            .i16(60);
         doc.tail(i, 0, 0);
     }
     writeAll(path("three.ovl"), doc.s);
@@ -181,42 +223,202 @@ std::string richDocument()
     d.fileHeader(785, creatorLine(), modifierLine).board(1024, 768, 2);
     d.header("CPage").u16(9);
     // Pen stroke, id 1.
-    d.header("CWBMouseStroke").common785(1, 0, 0, 0, 0, 100, 100).i32(0).i32(0).i32(1000).i32(-1000).i32(-1000)
-        .u8(0).i32(6).argb(0, 0, 255, 0).i32(0).i32(0).i16(7680).i16(0).i32(0).u16(3).i16(10).i16(10).i16(40)
-        .i16(30).i16(90).i16(20);
+    d.header("CWBMouseStroke")
+        .common785(1, 0, 0, 0, 0, 100, 100)
+        .i32(0)
+        .i32(0)
+        .i32(1000)
+        .i32(-1000)
+        .i32(-1000)
+        .u8(0)
+        .i32(6)
+        .argb(0, 0, 255, 0)
+        .i32(0)
+        .i32(0)
+        .i16(7680)
+        .i16(0)
+        .i32(0)
+        .u16(3)
+        .i16(10)
+        .i16(10)
+        .i16(40)
+        .i16(30)
+        .i16(90)
+        .i16(20);
     // Highlighter stroke: a pen stroke with alpha 153, id 2.
-    d.header("CWBMouseStroke").common785(2, 0, 0, 0, 0, 100, 100).i32(0).i32(0).i32(1000).i32(-1000).i32(-1000)
-        .u8(0).i32(20).argb(0, 255, 255, 153).i32(0).i32(0).i16(7680).i16(0).i32(0).u16(2).i16(100).i16(200)
-        .i16(300).i16(200);
+    d.header("CWBMouseStroke")
+        .common785(2, 0, 0, 0, 0, 100, 100)
+        .i32(0)
+        .i32(0)
+        .i32(1000)
+        .i32(-1000)
+        .i32(-1000)
+        .u8(0)
+        .i32(20)
+        .argb(0, 255, 255, 153)
+        .i32(0)
+        .i32(0)
+        .i16(7680)
+        .i16(0)
+        .i32(0)
+        .u16(2)
+        .i16(100)
+        .i16(200)
+        .i16(300)
+        .i16(200);
     // Line, id 3; arrow, id 4.
-    d.header("CWBShape").common785(3, 101, 301, 100, 300, 300, 400).u8(0).u8(3).u8(0).u8(1).argb(255, 0, 0, 255)
-        .i16(4).i32(100).i32(300).i32(300).i32(400).u8(0);
-    d.header("CWBShape").common785(4, 401, 301, 400, 300, 600, 350).u8(0).u8(0).u8(0).u8(1).argb(0, 128, 0, 255)
-        .i16(3).i32(400).i32(300).i32(600).i32(350).u8(0);
+    d.header("CWBShape")
+        .common785(3, 101, 301, 100, 300, 300, 400)
+        .u8(0)
+        .u8(3)
+        .u8(0)
+        .u8(1)
+        .argb(255, 0, 0, 255)
+        .i16(4)
+        .i32(100)
+        .i32(300)
+        .i32(300)
+        .i32(400)
+        .u8(0);
+    d.header("CWBShape")
+        .common785(4, 401, 301, 400, 300, 600, 350)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(1)
+        .argb(0, 128, 0, 255)
+        .i16(3)
+        .i32(400)
+        .i32(300)
+        .i32(600)
+        .i32(350)
+        .u8(0);
     // Rotated rectangle 30 degrees, id 5; shaded ellipse, id 6.
-    d.header("CWBShape").common785(5, 500, 500, 500, 500, 600, 550, 3000, 100, 50).u8(1).u8(4).u8(0).u8(1)
-        .argb(0, 0, 0, 255).i16(2).i32(500).i32(500).i32(600).i32(550).u8(0);
-    d.header("CWBShape").common785(6, 700, 500, 700, 500, 800, 600).u8(2).u8(5).u8(1).u8(1).argb(255, 0, 255, 255)
-        .i16(2).i32(700).i32(500).i32(800).i32(600).u8(0);
+    d.header("CWBShape")
+        .common785(5, 500, 500, 500, 500, 600, 550, 3000, 100, 50)
+        .u8(1)
+        .u8(4)
+        .u8(0)
+        .u8(1)
+        .argb(0, 0, 0, 255)
+        .i16(2)
+        .i32(500)
+        .i32(500)
+        .i32(600)
+        .i32(550)
+        .u8(0);
+    d.header("CWBShape")
+        .common785(6, 700, 500, 700, 500, 800, 600)
+        .u8(2)
+        .u8(5)
+        .u8(1)
+        .u8(1)
+        .argb(255, 0, 255, 255)
+        .i16(2)
+        .i32(700)
+        .i32(500)
+        .i32(800)
+        .i32(600)
+        .u8(0);
     // Text box, id 7.
-    d.header("CWBText").common785(7, 200, 600, 200, 600, 400, 650).argb(0, 0, 0, 255).shortStr("Hello world")
-        .i32(18).i32(0).i32(0).i32(0).i32(500).u8(0).u8(0).u8(0).u8(0).u8(3).u8(2).u8(1).u8(0).u8(5).raw("Arial")
-        .i32(0).argb(255, 255, 255, 255).argb(0, 0, 0, 255).i32(32).u8(0).u16(1000);
+    d.header("CWBText")
+        .common785(7, 200, 600, 200, 600, 400, 650)
+        .argb(0, 0, 0, 255)
+        .shortStr("Hello world")
+        .i32(18)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(500)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(3)
+        .u8(2)
+        .u8(1)
+        .u8(0)
+        .u8(5)
+        .raw("Arial")
+        .i32(0)
+        .argb(255, 255, 255, 255)
+        .argb(0, 0, 0, 255)
+        .i32(32)
+        .u8(0)
+        .u16(1000);
     // Image, id 8: 20 by 10 pixels of red.
     const std::string png = pngBytes(Qt::red, 20, 10);
-    d.header("CWBImageObject").common785(8, 850, 100, 0, 0, 20, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10000, 10000)
-        .i32(20).i32(10).i32(1).i32(int(png.size())).raw(png).i32(0).i32(0).u8(0).u8(100).u8(0).u8(0).u8(0).u8(0)
-        .argb(255, 255, 255, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0).argb(0, 0, 0, 0).i16(10).u8(100).u8(0)
-        .u8(0).i16(0).u8(100);
+    d.header("CWBImageObject")
+        .common785(8, 850, 100, 0, 0, 20, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10000, 10000)
+        .i32(20)
+        .i32(10)
+        .i32(1)
+        .i32(int(png.size()))
+        .raw(png)
+        .i32(0)
+        .i32(0)
+        .u8(0)
+        .u8(100)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .argb(255, 255, 255, 0)
+        .argb(0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .u8(0)
+        .argb(0, 0, 0, 0)
+        .i16(10)
+        .u8(100)
+        .u8(0)
+        .u8(0)
+        .i16(0)
+        .u8(100);
     // A stroke in group 50, id 9.
-    d.header("CWBMouseStroke").common785(9, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 50).i32(0).i32(0).i32(1000)
-        .i32(-1000).i32(-1000).u8(0).i32(3).argb(10, 20, 30, 0).i32(0).i32(0).i16(7680).i16(0).i32(0).u16(2)
-        .i16(600).i16(100).i16(650).i16(150);
+    d.header("CWBMouseStroke")
+        .common785(9, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 50)
+        .i32(0)
+        .i32(0)
+        .i32(1000)
+        .i32(-1000)
+        .i32(-1000)
+        .u8(0)
+        .i32(3)
+        .argb(10, 20, 30, 0)
+        .i32(0)
+        .i32(0)
+        .i16(7680)
+        .i16(0)
+        .i32(0)
+        .u16(2)
+        .i16(600)
+        .i16(100)
+        .i16(650)
+        .i16(150);
     d.i32(0).i32(0).i32(0).i32(1024).i32(768).i32(0).i32(0).i16(0).i16(1).i32(50).i32(0).u8(0);
     // Page 2: one stroke.
-    d.header("CPage").u16(1).header("CWBMouseStroke").common785(10, 0, 0, 0, 0, 0, 0).i32(0).i32(0).i32(1000)
-        .i32(-1000).i32(-1000).u8(0).i32(2).argb(1, 2, 3, 0).i32(0).i32(0).i16(0).i16(0).i32(0).u16(2).i16(5)
-        .i16(5).i16(6).i16(6);
+    d.header("CPage")
+        .u16(1)
+        .header("CWBMouseStroke")
+        .common785(10, 0, 0, 0, 0, 0, 0)
+        .i32(0)
+        .i32(0)
+        .i32(1000)
+        .i32(-1000)
+        .i32(-1000)
+        .u8(0)
+        .i32(2)
+        .argb(1, 2, 3, 0)
+        .i32(0)
+        .i32(0)
+        .i16(0)
+        .i16(0)
+        .i32(0)
+        .u16(2)
+        .i16(5)
+        .i16(5)
+        .i16(6)
+        .i16(6);
     d.tail(1, 1024, 768);
     return d.s;
 }
@@ -233,7 +435,8 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     const QStringList before = dump(*first, &beforeRects);
     EXPECT_EQ(before.size(), 10) << before.join('\n').toStdString();
     EXPECT_TRUE(before.filter(QStringLiteral(" group 50 ")).size() == 1) << before.join('\n').toStdString();
-    EXPECT_TRUE(before.filter(QStringLiteral("pen #9900ffff")).size() == 1) << before.join('\n').toStdString();
+    EXPECT_TRUE(before.filter(QStringLiteral("pen #9900ffff")).size() == 1)
+        << before.join('\n').toStdString();
     EXPECT_TRUE(before.filter(QStringLiteral("text Hello world")).size() == 1);
     // Shapes stand where the document put them (the ellipse's box starts at
     // 700, 500; its outline adds half the pen).
@@ -250,8 +453,7 @@ TEST_F(Documents, RoundTripKeepsEveryItemAndTheSecondSaveChangesNoByte)
     ASSERT_TRUE(second->openDataFile(path("one.ovl")));
     const QStringList after = dump(*second, &afterRects);
     ASSERT_EQ(after.size(), before.size());
-    for (int i = 0; i < before.size(); ++i)
-    {
+    for (int i = 0; i < before.size(); ++i) {
         EXPECT_EQ(after.at(i).toStdString(), before.at(i).toStdString());
         const QRectF a = afterRects.at(i), b = beforeRects.at(i);
         EXPECT_LE(std::abs(a.x() - b.x()), 1.0) << before.at(i).toStdString();
@@ -294,7 +496,12 @@ TEST_F(Documents, AFailedSaveKeepsTheOldFileAndNamesThePage)
 
 TEST_F(Documents, OlderVersionsAreDrawnAnd784LikeLayerZero)
 {
-    struct Case { int version; int layer; bool drawn; };
+    struct Case
+    {
+        int version;
+        int layer;
+        bool drawn;
+    };
     for (Case c : {Case{514, 0, true}, Case{770, 0, true}, Case{784, 0, true}, Case{784, 3, false},
                    Case{785, 3, false}, Case{780, 2, false}}) {
         Bytes d;
@@ -344,10 +551,27 @@ TEST_F(Documents, AnOlderImagesTransparencyColourIsMaskedOut)
     Bytes d;
     d.fileHeader(780, "a\r\n", "b\r\n").board(640, 480, 1, 0, 780).header("CPage").u16(1);
     d.header("CWBImageObject").common785(7, 100, 100, 0, 0, 2, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 10000, 10000);
-    d.i32(2).i32(1).i32(1).i32(png.size()).raw(std::string(png.constData(), static_cast<size_t>(png.size()))).i32(0).i32(0);
-    d.u8(0).u8(100).u8(0).u8(0).u8(0).u8(0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0).argb(0, 0, 0, 0)
-        .i16(0).u8(0);
-    d.u8(0);                               // no hyperlink
+    d.i32(2)
+        .i32(1)
+        .i32(1)
+        .i32(png.size())
+        .raw(std::string(png.constData(), static_cast<size_t>(png.size())))
+        .i32(0)
+        .i32(0);
+    d.u8(0)
+        .u8(100)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .argb(0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .u8(0)
+        .argb(0, 0, 0, 0)
+        .i16(0)
+        .u8(0);
+    d.u8(0); // no hyperlink
     d.u8(1).i16(1).u8(0).u8(0).u8(255).u8(255).u8(100); // use the colour: opaque red
     // The page lists layer 0, so that its object is drawn at this version.
     d.i32(0).i32(0).i32(0).i32(640).i32(480).i32(0).i32(0).i16(1).i32(0).u8(0).u8(0).u8(0).u8(1).i16(0);

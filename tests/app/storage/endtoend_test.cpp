@@ -33,10 +33,12 @@ void expectSameListing(const QStringList &expected, const QStringList &actual)
     ASSERT_EQ(actual.size(), expected.size()) << actual.join('\n').toStdString();
     for (int i = 0; i < expected.size(); ++i) {
         QVector<int> a, b;
-        EXPECT_EQ(withoutGeometry(actual.at(i), &a).toStdString(), withoutGeometry(expected.at(i), &b).toStdString());
+        EXPECT_EQ(withoutGeometry(actual.at(i), &a).toStdString(),
+                  withoutGeometry(expected.at(i), &b).toStdString());
         ASSERT_EQ(a.size(), b.size());
         for (int k = 0; k < a.size(); ++k)
-            EXPECT_LE(std::abs(a.at(k) - b.at(k)), 1) << expected.at(i).toStdString() << " / " << actual.at(i).toStdString();
+            EXPECT_LE(std::abs(a.at(k) - b.at(k)), 1)
+                << expected.at(i).toStdString() << " / " << actual.at(i).toStdString();
     }
 }
 
@@ -50,8 +52,7 @@ QByteArray readAll(const QString &path)
 } // namespace
 
 class EndToEnd : public ViewFixture
-{
-};
+{};
 
 TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
 {
@@ -123,12 +124,13 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
         const QRegularExpressionMatch m = highlighter.match(line);
         if (m.hasMatch()) {
             line = m.captured(1) + QLatin1Char('0') + m.captured(2) + QStringLiteral("99") + m.captured(3)
-                   + line.mid(m.capturedEnd(0));
+                + line.mid(m.capturedEnd(0));
             ++highlighters;
         }
     }
     EXPECT_EQ(highlighters, 1) << before.join('\n').toStdString();
-    EXPECT_TRUE(before.filter(QRegularExpression(QStringLiteral(" group [1-9]"))).size() == 2) << before.join('\n').toStdString();
+    EXPECT_TRUE(before.filter(QRegularExpression(QStringLiteral(" group [1-9]"))).size() == 2)
+        << before.join('\n').toStdString();
     window.reset();
 
     // A wheel answers, so that vellumo starts no real one.
@@ -136,7 +138,8 @@ TEST_F(EndToEnd, ADrawnDocumentSurvivesSaveAndFreshProcesses)
     ASSERT_TRUE(wheel.listen());
     ChildProgram vellumo;
     ASSERT_TRUE(vellumo.start(QStringLiteral("vellumo"), {file}));
-    EXPECT_TRUE(vellumo.waitForOutput(QStringLiteral("OVL import is complete."), 60000)) << vellumo.output().toStdString();
+    EXPECT_TRUE(vellumo.waitForOutput(QStringLiteral("OVL import is complete."), 60000))
+        << vellumo.output().toStdString();
     EXPECT_FALSE(vellumo.output().contains(QStringLiteral("Cannot open")));
     vellumo.kill();
 

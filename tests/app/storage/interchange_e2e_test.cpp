@@ -122,8 +122,8 @@ protected:
     }
     ShapeItem *line(PageScene *page, ShapeMode::Mode mode, QLineF l)
     {
-        auto *item = new ShapeItem(mode, nullptr, page, l.x1(), l.y1(), l.x2(), l.y2(), QStringLiteral("#0000ff"),
-                                   page->getZValue(), 4);
+        auto *item = new ShapeItem(mode, nullptr, page, l.x1(), l.y1(), l.x2(), l.y2(),
+                                   QStringLiteral("#0000ff"), page->getZValue(), 4);
         if (item->m_id == 0)
             item->m_id = nextItemId();
         page->addItem(item);
@@ -227,7 +227,8 @@ TEST_F(InterchangeEndToEnd, ExportedFilesRenderParseAndComeBack)
         QProcess convert;
         convert.start(rsvg, {QStringLiteral("-b"), QStringLiteral("white"), QStringLiteral("-o"), png, file});
         ASSERT_TRUE(convert.waitForFinished(60000));
-        EXPECT_EQ(convert.exitCode(), 0) << file.toStdString() << convert.readAllStandardError().toStdString();
+        EXPECT_EQ(convert.exitCode(), 0)
+            << file.toStdString() << convert.readAllStandardError().toStdString();
         EXPECT_TRUE(notBlank(QImage(png))) << png.toStdString();
     }
 
@@ -251,11 +252,12 @@ TEST_F(InterchangeEndToEnd, DamagedFilesAreReadWithoutHarm)
     ASSERT_TRUE(window->saveDataFile(dir.filePath("seed.iwb")));
     ASSERT_TRUE(window->saveDataFile(dir.filePath("seed.svg")));
     const QList<QByteArray> seeds = {readAll(dir.filePath("seed.iwb")), readAll(dir.filePath("seed001.svg")),
-                                     readAll(dir.filePath("seed002.svg")), readAll(dir.filePath("seed003.svg"))};
+                                     readAll(dir.filePath("seed002.svg")),
+                                     readAll(dir.filePath("seed003.svg"))};
     window.reset();
 
     const QList<QByteArray> values = {"99999999999", "-2147483648", "2147483647", "1e308", "-1e308", "nan",
-                                      "inf", "abc", "", "0", "-1", "0x10"};
+                                      "inf",         "abc",         "",           "0",     "-1",     "0x10"};
     QRandomGenerator random(14);
     const int rounds = 240;
     Vellumo target;
@@ -283,7 +285,8 @@ TEST_F(InterchangeEndToEnd, DamagedFilesAreReadWithoutHarm)
                 if (!found.isEmpty()) {
                     const QRegularExpressionMatch hit = found.at(random.bounded(found.size()));
                     text.replace(hit.capturedStart(), hit.capturedLength(),
-                                 QStringLiteral("=\"") + QString::fromLatin1(values.at(random.bounded(values.size())))
+                                 QStringLiteral("=\"")
+                                     + QString::fromLatin1(values.at(random.bounded(values.size())))
                                      + QLatin1Char('"'));
                 }
                 data = text.toUtf8();

@@ -47,8 +47,8 @@ QDomDocument parse(const QString &path)
     QDomDocument doc;
     QString error;
     int line = 0;
-    EXPECT_TRUE(doc.setContent(readAll(path), false, &error, &line)) << path.toStdString() << ": " << error.toStdString()
-                                                                       << " at " << line;
+    EXPECT_TRUE(doc.setContent(readAll(path), false, &error, &line))
+        << path.toStdString() << ": " << error.toStdString() << " at " << line;
     return doc;
 }
 
@@ -218,7 +218,8 @@ TEST_F(Interchange, ThreePagesGoIntoOnePagesetWithNumberedPages)
 
 TEST_F(Interchange, GroupSectionListsMembersAndRoundsTheRotation)
 {
-    const struct {
+    const struct
+    {
         double angle;
         QPointF origin;
         const char *transform; // empty: no attribute
@@ -274,7 +275,8 @@ TEST_F(Interchange, NestedGroupsAreNotMembersButWebItemsAre)
     ASSERT_TRUE(writer.save(path("nested.iwb")));
     const QDomElement root = parse(path("nested.iwb")).documentElement();
     QList<QStringList> groups;
-    for (QDomElement g = root.firstChildElement("iwb:group"); !g.isNull(); g = g.nextSiblingElement("iwb:group")) {
+    for (QDomElement g = root.firstChildElement("iwb:group"); !g.isNull();
+         g = g.nextSiblingElement("iwb:group")) {
         QStringList refs;
         for (QDomElement e = g.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
             refs << e.attribute("ref");
@@ -324,7 +326,8 @@ TEST_F(Interchange, UnwritableTargetFailsAndTheWindowSaysWhichFile)
 
 TEST_F(Interchange, SvgPageFilesAreNumberedAndAskedForOnce)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         int pages;
         const char *existing; // created before the save
@@ -333,11 +336,28 @@ TEST_F(Interchange, SvgPageFilesAreNumberedAndAskedForOnce)
         bool result;
         QStringList written;
     } cases[] = {
-        {"drawing.svg", 3, "drawing001.svg", QMessageBox::Yes, 1, true,
+        {"drawing.svg",
+         3,
+         "drawing001.svg",
+         QMessageBox::Yes,
+         1,
+         true,
          {"drawing001.svg", "drawing002.svg", "drawing003.svg"}},
         {"drawing.svg", 3, "drawing001.svg", QMessageBox::No, 1, false, {}},
-        {"drawing.svg", 3, "", QMessageBox::No, 0, true, {"drawing001.svg", "drawing002.svg", "drawing003.svg"}},
-        {"page7.svg", 3, "page001.svg", QMessageBox::No, 0, true, {"page001.svg", "page002.svg", "page003.svg"}},
+        {"drawing.svg",
+         3,
+         "",
+         QMessageBox::No,
+         0,
+         true,
+         {"drawing001.svg", "drawing002.svg", "drawing003.svg"}},
+        {"page7.svg",
+         3,
+         "page001.svg",
+         QMessageBox::No,
+         0,
+         true,
+         {"page001.svg", "page002.svg", "page003.svg"}},
         {"drawing.svg", 1, "drawing.svg", QMessageBox::No, 0, true, {"drawing.svg"}},
         {"Report.SVG", 1, "", QMessageBox::No, 0, true, {"Report.SVG"}},
         {"a.b.svg", 2, "", QMessageBox::No, 0, true, {"a001.svg", "a002.svg"}},
@@ -379,12 +399,16 @@ TEST_F(Interchange, SvgPageFilesAreNumberedAndAskedForOnce)
 
 TEST_F(Interchange, SvgPageNamesPastNineHundredNinetyNineGrow)
 {
-    const struct {
+    const struct
+    {
         int number;
         int pages;
         const char *name;
-    } cases[] = {{1, 1000, "/d/base001.svg"}, {999, 1000, "/d/base999.svg"}, {1000, 1000, "/d/base1000.svg"},
-                 {2, 3, "/d/base002.svg"},    {1, 1, "/d/base12.svg"}};
+    } cases[] = {{1, 1000, "/d/base001.svg"},
+                 {999, 1000, "/d/base999.svg"},
+                 {1000, 1000, "/d/base1000.svg"},
+                 {2, 3, "/d/base002.svg"},
+                 {1, 1, "/d/base12.svg"}};
     for (const auto &c : cases)
         EXPECT_EQ(XMLWriter::svgPageFileName("/d/base12.svg", c.number, c.pages), c.name);
 }
@@ -393,64 +417,96 @@ TEST_F(Interchange, SvgPageNamesPastNineHundredNinetyNineGrow)
 
 TEST_F(Interchange, ReaderContexts)
 {
-    const QByteArray stroke = "<polyline points=\"10,10 50,50 90,20\" stroke=\"#000000\" stroke-width=\"3\"/>";
-    const QByteArray rect = "<rect x=\"10\" y=\"10\" width=\"50\" height=\"30\" stroke=\"#ff0000\" fill=\"none\"/>";
-    const struct {
+    const QByteArray stroke =
+        "<polyline points=\"10,10 50,50 90,20\" stroke=\"#000000\" stroke-width=\"3\"/>";
+    const QByteArray rect =
+        "<rect x=\"10\" y=\"10\" width=\"50\" height=\"30\" stroke=\"#ff0000\" fill=\"none\"/>";
+    const struct
+    {
         const char *name;
         QByteArray xml;
         QStringList pages; // census of each page after the import
         QSizeF pageSize;
     } cases[] = {
-        {"one svg page", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\">" + stroke + rect
-                             + "</svg>",
-         {"stroke:1 shape:1 text:0"}, {640, 480}},
+        {"one svg page",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"480\">" + stroke + rect + "</svg>",
+         {"stroke:1 shape:1 text:0"},
+         {640, 480}},
         {"iwb with groups and three pages",
-         "<iwb><iwb:group><iwb:element ref=\"1\"/></iwb:group><svg:svg width=\"800\" height=\"600\"><svg:pageset>"
-         "<svg:page id=\"1\">" + stroke + "</svg:page><svg:page id=\"2\">" + rect + rect
+         "<iwb><iwb:group><iwb:element ref=\"1\"/></iwb:group><svg:svg width=\"800\" "
+         "height=\"600\"><svg:pageset>"
+         "<svg:page id=\"1\">"
+             + stroke + "</svg:page><svg:page id=\"2\">" + rect + rect
              + "</svg:page><svg:page id=\"3\"><svg:g>" + stroke + "<svg:g>" + stroke
              + "</svg:g></svg:g></svg:page></svg:pageset></svg:svg></iwb>",
-         {"stroke:1 shape:0 text:0", "stroke:0 shape:2 text:0", "stroke:2 shape:0 text:0"}, {800, 600}},
+         {"stroke:1 shape:0 text:0", "stroke:0 shape:2 text:0", "stroke:2 shape:0 text:0"},
+         {800, 600}},
         {"page ids 0 and 1 and none add no page",
          "<svg><page id=\"0\">" + stroke + "</page><page id=\"1\">" + rect + "</page><page>" + stroke
              + "</page><page id=\"x\">" + rect + "</page></svg>",
-         {"stroke:2 shape:2 text:0"}, {1024, 768}},
-        {"a negative page id adds a page", "<svg><page id=\"-2\">" + stroke + "</page></svg>",
-         {"stroke:0 shape:0 text:0", "stroke:1 shape:0 text:0"}, {1024, 768}},
+         {"stroke:2 shape:2 text:0"},
+         {1024, 768}},
+        {"a negative page id adds a page",
+         "<svg><page id=\"-2\">" + stroke + "</page></svg>",
+         {"stroke:0 shape:0 text:0", "stroke:1 shape:0 text:0"},
+         {1024, 768}},
         {"unprefixed svg inside svg is a new page, svg:svg is entered",
          "<svg>" + rect + "<svg>" + stroke + "</svg><svg:svg>" + rect + "</svg:svg></svg>",
-         {"stroke:0 shape:1 text:0", "stroke:1 shape:1 text:0"}, {1024, 768}},
+         {"stroke:0 shape:1 text:0", "stroke:1 shape:1 text:0"},
+         {1024, 768}},
         {"defs in svg context give items, in a page nothing",
-         "<svg><defs>" + rect + "</defs><clipPath>" + stroke + "</clipPath><page><defs>" + rect + "</defs></page></svg>",
-         {"stroke:1 shape:1 text:0"}, {1024, 768}},
+         "<svg><defs>" + rect + "</defs><clipPath>" + stroke + "</clipPath><page><defs>" + rect
+             + "</defs></page></svg>",
+         {"stroke:1 shape:1 text:0"},
+         {1024, 768}},
         {"markers are skipped in every context",
          "<svg><marker><path d=\"M 0 0 L 10 5 L 0 10 z\"/></marker><page><marker>" + stroke
              + "</marker></page><svg:g><svg:marker>" + stroke + "</svg:marker></svg:g></svg>",
-         {"stroke:0 shape:0 text:0"}, {1024, 768}},
-        {"Rect is no item", "<svg><Rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/></svg>", {"stroke:0 shape:0 text:0"},
+         {"stroke:0 shape:0 text:0"},
          {1024, 768}},
-        {"800px keeps the page size", "<svg width=\"800px\" height=\"600\">" + rect + "</svg>",
-         {"stroke:0 shape:1 text:0"}, {1024, 768}},
-        {"800.5 keeps the page size", "<svg width=\"800.5\" height=\"600\"/>", {"stroke:0 shape:0 text:0"},
+        {"Rect is no item",
+         "<svg><Rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/></svg>",
+         {"stroke:0 shape:0 text:0"},
          {1024, 768}},
-        {"negative sizes keep the page size", "<svg width=\"-800\" height=\"-600\"/>", {"stroke:0 shape:0 text:0"},
+        {"800px keeps the page size",
+         "<svg width=\"800px\" height=\"600\">" + rect + "</svg>",
+         {"stroke:0 shape:1 text:0"},
          {1024, 768}},
-        {"sizes no window could show keep the page size", "<svg width=\"99999\" height=\"600\"/>",
-         {"stroke:0 shape:0 text:0"}, {1024, 768}},
-        {"a large size is taken", "<svg width=\"4000\" height=\"3000\"/>", {"stroke:0 shape:0 text:0"},
+        {"800.5 keeps the page size",
+         "<svg width=\"800.5\" height=\"600\"/>",
+         {"stroke:0 shape:0 text:0"},
+         {1024, 768}},
+        {"negative sizes keep the page size",
+         "<svg width=\"-800\" height=\"-600\"/>",
+         {"stroke:0 shape:0 text:0"},
+         {1024, 768}},
+        {"sizes no window could show keep the page size",
+         "<svg width=\"99999\" height=\"600\"/>",
+         {"stroke:0 shape:0 text:0"},
+         {1024, 768}},
+        {"a large size is taken",
+         "<svg width=\"4000\" height=\"3000\"/>",
+         {"stroke:0 shape:0 text:0"},
          {4000, 3000}},
         {"only the first svg sets the size",
-         "<x><svg width=\"0\" height=\"600\"/><svg width=\"640\" height=\"480\"/></x>", {"stroke:0 shape:0 text:0"},
+         "<x><svg width=\"0\" height=\"600\"/><svg width=\"640\" height=\"480\"/></x>",
+         {"stroke:0 shape:0 text:0"},
          {1024, 768}},
-        {"FileSource is skipped", "<xbk><FileSource><svg width=\"640\" height=\"480\">" + stroke
-                                      + "</svg></FileSource><svg>" + rect + "</svg></xbk>",
-         {"stroke:0 shape:1 text:0"}, {1024, 768}},
+        {"FileSource is skipped",
+         "<xbk><FileSource><svg width=\"640\" height=\"480\">" + stroke + "</svg></FileSource><svg>" + rect
+             + "</svg></xbk>",
+         {"stroke:0 shape:1 text:0"},
+         {1024, 768}},
         {"text, textarea and textbox are text boxes; one without text is none",
-         "<svg><text x=\"10\" y=\"40\"><tspan>Hello</tspan></text><svg:textarea x=\"10\" y=\"90\" width=\"200\">"
+         "<svg><text x=\"10\" y=\"40\"><tspan>Hello</tspan></text><svg:textarea x=\"10\" y=\"90\" "
+         "width=\"200\">"
          "Area</svg:textarea><textbox x=\"5\" y=\"5\" width=\"100\"/></svg>",
-         {"stroke:0 shape:0 text:2"}, {1024, 768}},
+         {"stroke:0 shape:0 text:2"},
+         {1024, 768}},
         {"malformed: what came before the error stays",
          "<svg><page id=\"1\">" + stroke + "</page><page id=\"2\">" + rect + "<rect x=\"1\" </page></svg>",
-         {"stroke:1 shape:0 text:0", "stroke:0 shape:1 text:0"}, {1024, 768}},
+         {"stroke:1 shape:0 text:0", "stroke:0 shape:1 text:0"},
+         {1024, 768}},
     };
     for (const auto &c : cases) {
         auto w = newWindow(1);
@@ -483,15 +539,16 @@ TEST_F(Interchange, ImportedIdsRaiseTheCounterAndNeverCollide)
     PageScene *page = w->getPageScenes().at(0);
     ShapePenItem *own = stroke(page, {10, 10}, {50, 50});
     ASSERT_LT(own->m_id, 40);
-    writeFile(path("ids.svg"), QStringLiteral("<svg>"
-                                              "<polyline id=\"%1\" points=\"1,1 5,5\"/>"
-                                              "<rect id=\"40\" x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>"
-                                              "<rect id=\"40\" x=\"9\" y=\"9\" width=\"5\" height=\"5\"/>"
-                                              "<polyline id=\"2147483647\" points=\"1,1 5,5\"/>"
-                                              "<polyline id=\"-5\" points=\"1,1 5,5\"/>"
-                                              "</svg>")
-                                   .arg(own->m_id)
-                                   .toUtf8());
+    writeFile(path("ids.svg"),
+              QStringLiteral("<svg>"
+                             "<polyline id=\"%1\" points=\"1,1 5,5\"/>"
+                             "<rect id=\"40\" x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>"
+                             "<rect id=\"40\" x=\"9\" y=\"9\" width=\"5\" height=\"5\"/>"
+                             "<polyline id=\"2147483647\" points=\"1,1 5,5\"/>"
+                             "<polyline id=\"-5\" points=\"1,1 5,5\"/>"
+                             "</svg>")
+                  .arg(own->m_id)
+                  .toUtf8());
     import(*w, path("ids.svg"));
     QList<int> ids;
     for (QGraphicsItem *item : page->items())
@@ -524,7 +581,8 @@ TEST_F(Interchange, PicturesMustStayInsideTheFilesFolder)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
 
-    const struct {
+    const struct
+    {
         QString reference;
         bool picture;
     } cases[] = {{"images/in.png", true},
@@ -539,7 +597,9 @@ TEST_F(Interchange, PicturesMustStayInsideTheFilesFolder)
     for (const auto &c : cases) {
         auto w = newWindow(1);
         writeFile(path("doc/pic.svg"),
-                  QStringLiteral("<svg><image x=\"5\" y=\"6\" xlink:href=\"%1\"/></svg>").arg(c.reference).toUtf8());
+                  QStringLiteral("<svg><image x=\"5\" y=\"6\" xlink:href=\"%1\"/></svg>")
+                      .arg(c.reference)
+                      .toUtf8());
         import(*w, path("doc/pic.svg"));
         const QString found = census(w->getPageScenes().at(0));
         EXPECT_EQ(found, c.picture ? "stroke:0 shape:1 text:0" : "stroke:0 shape:0 text:0")
@@ -550,7 +610,8 @@ TEST_F(Interchange, PicturesMustStayInsideTheFilesFolder)
 TEST_F(Interchange, OpenCommandImportsIntoTheDocument)
 {
     auto w = newWindow(1);
-    writeFile(path("drawing.svg"), "<svg width=\"640\" height=\"480\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/></svg>");
+    writeFile(path("drawing.svg"),
+              "<svg width=\"640\" height=\"480\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/></svg>");
     EXPECT_TRUE(w->openDataFile(path("drawing.svg")));
     EXPECT_EQ(census(w->getPageScenes().at(0)), "stroke:0 shape:1 text:0");
     EXPECT_EQ(w->documentPageRect().size(), QSizeF(640, 480));
@@ -561,7 +622,8 @@ TEST_F(Interchange, OpenCommandImportsIntoTheDocument)
 
 TEST_F(Interchange, SaveAsWritesTheFormatOfThePickedEntry)
 {
-    const struct {
+    const struct
+    {
         const char *typed;
         const char *filter;
         const char *written;

@@ -24,12 +24,12 @@ namespace {
 std::string redRectangleWmf(bool placeable)
 {
     Bytes records;
-    records.i32(5).u16(0x020B).i16(0).i16(0);               // SetWindowOrg
-    records.i32(5).u16(0x020C).i16(100).i16(100);           // SetWindowExt
+    records.i32(5).u16(0x020B).i16(0).i16(0); // SetWindowOrg
+    records.i32(5).u16(0x020C).i16(100).i16(100); // SetWindowExt
     records.i32(7).u16(0x02FC).u16(0).argb(255, 0, 0, 0).u16(0); // CreateBrushIndirect, solid red
-    records.i32(4).u16(0x012D).u16(0);                      // SelectObject
+    records.i32(4).u16(0x012D).u16(0); // SelectObject
     records.i32(7).u16(0x041B).i16(100).i16(100).i16(0).i16(0); // Rectangle
-    records.i32(3).u16(0);                                  // EOF
+    records.i32(3).u16(0); // EOF
     Bytes header;
     const int words = 9 + int(records.s.size() / 2);
     header.u16(1).u16(9).u16(0x0300).i32(words).u16(1).i32(7).u16(0);
@@ -50,7 +50,8 @@ std::string compressed(const std::string &data)
 {
     uLongf size = compressBound(data.size());
     std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef *>(&z[0]), &size, reinterpret_cast<const Bytef *>(data.data()), data.size());
+    compress(reinterpret_cast<Bytef *>(&z[0]), &size, reinterpret_cast<const Bytef *>(data.data()),
+             data.size());
     z.resize(size);
     Bytes b;
     b.i32(int64_t(data.size())).raw(z);
@@ -93,7 +94,8 @@ TEST(Metafiles, PlainAndCompressedWmfOpenWithTheirPixels)
         ++images;
         const QImage picture = shape->innerPixmap()->pixmap().toImage();
         ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(255, 0, 0)) << shape->m_id;
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(255, 0, 0))
+            << shape->m_id;
     }
     EXPECT_EQ(images, 2);
 }
@@ -101,8 +103,13 @@ TEST(Metafiles, PlainAndCompressedWmfOpenWithTheirPixels)
 TEST(Metafiles, ThePlainFormAndDamagedInput)
 {
     QTemporaryDir dir;
-    struct Case { std::string bytes; bool converts; };
-    const Case cases[] = {{redRectangleWmf(false), true}, {"not a metafile at all", false}, {std::string(), false}};
+    struct Case
+    {
+        std::string bytes;
+        bool converts;
+    };
+    const Case cases[] = {
+        {redRectangleWmf(false), true}, {"not a metafile at all", false}, {std::string(), false}};
     for (const Case &c : cases) {
         const QString source = dir.filePath("in.wmf"), target = dir.filePath("out.png");
         QFile::remove(target);

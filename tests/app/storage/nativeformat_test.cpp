@@ -15,7 +15,10 @@ std::string written(CNativeFormat::DrawObject &record)
     return out.str();
 }
 
-std::istringstream in(const std::string &bytes) { return std::istringstream(bytes, std::ios::binary); }
+std::istringstream in(const std::string &bytes)
+{
+    return std::istringstream(bytes, std::ios::binary);
+}
 
 } // namespace
 
@@ -39,9 +42,26 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     stroke.points = {{1, 2}, {-3, 4}, {32767, -32768}};
     Bytes s;
     s.common785(7, 1, 2, 0, 0, 30, 40, 4500, 0, 0, 0, 0, 0, 0, 0, 0, 10000, 10000)
-        .i32(0).i32(0).i32(1000).i32(-1000).i32(-1000).u8(0) // offsets, scales, no hyperlink
-        .i32(6).argb(10, 20, 30, 0).i32(1).i32(2).i16(7680).i16(0).i32(0).u16(3)
-        .i16(1).i16(2).i16(-3).i16(4).i16(32767).i16(-32768);
+        .i32(0)
+        .i32(0)
+        .i32(1000)
+        .i32(-1000)
+        .i32(-1000)
+        .u8(0) // offsets, scales, no hyperlink
+        .i32(6)
+        .argb(10, 20, 30, 0)
+        .i32(1)
+        .i32(2)
+        .i16(7680)
+        .i16(0)
+        .i32(0)
+        .u16(3)
+        .i16(1)
+        .i16(2)
+        .i16(-3)
+        .i16(4)
+        .i16(32767)
+        .i16(-32768);
     EXPECT_EQ(written(stroke), s.s);
 
     CNativeFormat::Shape &shape = *nf.m_shape;
@@ -58,8 +78,18 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     shape.iEndY = 70;
     shape.hyperlinkStr = "http://x";
     Bytes sh;
-    sh.common785(3, 0, 0, 0, 0, 0, 0).u8(1).u8(5).u8(1).u8(1).argb(255, 0, 0, 255).i16(4).i32(10).i32(20).i32(110)
-        .i32(70).shortStr("http://x");
+    sh.common785(3, 0, 0, 0, 0, 0, 0)
+        .u8(1)
+        .u8(5)
+        .u8(1)
+        .u8(1)
+        .argb(255, 0, 0, 255)
+        .i16(4)
+        .i32(10)
+        .i32(20)
+        .i32(110)
+        .i32(70)
+        .shortStr("http://x");
     EXPECT_EQ(written(shape), sh.s);
 
     CNativeFormat::Text &text = *nf.m_text;
@@ -75,9 +105,30 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     text.iTextBoxSize = 32;
     text.m_scale = 1500;
     Bytes t;
-    t.common785(0, 0, 0, 0, 0, 0, 0).argb(1, 2, 3, 255).shortStr("Hello").i32(18).i32(0).i32(0).i32(0).i32(500)
-        .u8(1).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(5).raw("Arial").i32(40436)
-        .argb(255, 255, 255, 0).argb(0, 0, 0, 255).i32(32).u8(0).u16(1500);
+    t.common785(0, 0, 0, 0, 0, 0, 0)
+        .argb(1, 2, 3, 255)
+        .shortStr("Hello")
+        .i32(18)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(500)
+        .u8(1)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(5)
+        .raw("Arial")
+        .i32(40436)
+        .argb(255, 255, 255, 0)
+        .argb(0, 0, 0, 255)
+        .i32(32)
+        .u8(0)
+        .u16(1500);
     EXPECT_EQ(written(text), t.s);
 
     CNativeFormat::Image &image = *nf.m_image;
@@ -89,9 +140,31 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     image.m_gridLinesWidth = 10;
     image.m_gridTransparency = 100;
     Bytes im;
-    im.common785(0, 0, 0, 0, 0, 0, 0).i32(2).i32(1).i32(1).i32(7).raw("PNGDATA").i32(0).i32(0)
-        .u8(0).u8(100).u8(0).u8(0).u8(0).u8(0).argb(255, 255, 255, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0)
-        .argb(0, 0, 0, 0).i16(10).u8(100).u8(0).u8(0).i16(0).u8(100);
+    im.common785(0, 0, 0, 0, 0, 0, 0)
+        .i32(2)
+        .i32(1)
+        .i32(1)
+        .i32(7)
+        .raw("PNGDATA")
+        .i32(0)
+        .i32(0)
+        .u8(0)
+        .u8(100)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .argb(255, 255, 255, 0)
+        .argb(0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .u8(0)
+        .argb(0, 0, 0, 0)
+        .i16(10)
+        .u8(100)
+        .u8(0)
+        .u8(0)
+        .i16(0)
+        .u8(100);
     EXPECT_EQ(written(image), im.s);
 
     CNativeFormat::Flash &flash = *nf.m_flash;
@@ -100,8 +173,18 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     flash.type = 1;
     flash.movieData = "FWS";
     Bytes f;
-    f.common785(0, 0, 0, 0, 0, 0, 0).i32(0).u8(0).u8(1).u8(0).u8(0).shortStr("clip.swf").u8(1).i32(3).raw("FWS")
-        .u8(6).raw("FlashE");
+    f.common785(0, 0, 0, 0, 0, 0, 0)
+        .i32(0)
+        .u8(0)
+        .u8(1)
+        .u8(0)
+        .u8(0)
+        .shortStr("clip.swf")
+        .u8(1)
+        .i32(3)
+        .raw("FWS")
+        .u8(6)
+        .raw("FlashE");
     EXPECT_EQ(written(flash), f.s);
 }
 
@@ -148,8 +231,27 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
     CNativeFormat nf(785);
     nf.SetVersion(772);
     Bytes s772;
-    s772.i32(9).i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).i32(100).i32(7).i32(8).i32(11) // 44 common bytes
-        .i32(5).argb(1, 2, 3, 4).i32(0).i32(0).i16(0).i16(0).i32(0).u16(1).i16(10).i16(20);
+    s772.i32(9)
+        .i32(1)
+        .i32(2)
+        .i32(3)
+        .i32(4)
+        .i32(5)
+        .i32(6)
+        .i32(100)
+        .i32(7)
+        .i32(8)
+        .i32(11) // 44 common bytes
+        .i32(5)
+        .argb(1, 2, 3, 4)
+        .i32(0)
+        .i32(0)
+        .i16(0)
+        .i16(0)
+        .i32(0)
+        .u16(1)
+        .i16(10)
+        .i16(20);
     auto st = in(s772.s);
     ASSERT_TRUE(nf.m_stroke->Read(st));
     EXPECT_EQ(nf.m_stroke->scale_Main, 1000);
@@ -165,8 +267,29 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
     nf.SetVersion(774);
     nf.m_stroke->reset();
     Bytes s774;
-    s774.i32(9).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(42) // 48 common bytes
-        .i32(25).i32(-25).i32(2000).shortStr("link").i32(5).argb(1, 2, 3, 4).i32(0).i32(0).i16(0).i16(0).i32(0)
+    s774.i32(9)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(42) // 48 common bytes
+        .i32(25)
+        .i32(-25)
+        .i32(2000)
+        .shortStr("link")
+        .i32(5)
+        .argb(1, 2, 3, 4)
+        .i32(0)
+        .i32(0)
+        .i16(0)
+        .i16(0)
+        .i32(0)
         .u16(0);
     auto st2 = in(s774.s);
     ASSERT_TRUE(nf.m_stroke->Read(st2));
@@ -180,8 +303,23 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
     nf.SetVersion(514);
     nf.m_stroke->reset();
     Bytes s514;
-    s514.i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).i32(5).argb(1, 2, 3, 4).i32(0).i32(0).i16(0).i16(0)
-        .i32(0).u16(1).i32(70000).i32(-70000);
+    s514.i32(1)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(5)
+        .argb(1, 2, 3, 4)
+        .i32(0)
+        .i32(0)
+        .i16(0)
+        .i16(0)
+        .i32(0)
+        .u16(1)
+        .i32(70000)
+        .i32(-70000);
     auto st3 = in(s514.s);
     ASSERT_TRUE(nf.m_stroke->Read(st3));
     EXPECT_EQ(nf.m_stroke->points[0].x, 70000);
@@ -195,13 +333,31 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
     // A text of 780: the later fields keep their defaults.
     nf.SetVersion(780);
     Bytes t780;
-    t780.common785(1, 0, 0, 0, 0, 0, 0).argb(0, 0, 0, 0).shortStr("a").i32(0).i32(0).i32(0).i32(0).i32(0)
-        .u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).i32(0);
+    t780.common785(1, 0, 0, 0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .shortStr("a")
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .i32(0);
     auto tx = in(t780.s);
     ASSERT_TRUE(nf.m_text->Read(tx));
     const ARGB fill = nf.m_text->iFillColor, border = nf.m_text->iBorderColor;
-    EXPECT_EQ((std::vector<int>{fill.red, fill.green, fill.blue, fill.alpha}), (std::vector<int>{1, 1, 1, 1}));
-    EXPECT_EQ((std::vector<int>{border.red, border.green, border.blue, border.alpha}), (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ((std::vector<int>{fill.red, fill.green, fill.blue, fill.alpha}),
+              (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ((std::vector<int>{border.red, border.green, border.blue, border.alpha}),
+              (std::vector<int>{0, 0, 0, 1}));
     EXPECT_EQ(nf.m_text->m_scale, 1);
 
     // Flash: 779 is the common fields alone; 780 has no image or signature.
@@ -223,12 +379,38 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
 TEST(NativeFormat, ImageFieldRules)
 {
     CNativeFormat nf(785);
-    struct Case { int width; int expected; };
+    struct Case
+    {
+        int width;
+        int expected;
+    };
     for (Case c : {Case{10001, 0}, Case{10000, 10000}}) {
         Bytes b;
-        b.common785(0, 0, 0, 0, 0, 0, 0).i32(c.width).i32(5).i32(1).i32(0).i32(0).i32(0)
-            .u8(0).u8(100).u8(0).u8(0).u8(0).u8(0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0)
-            .argb(0, 0, 0, 0).i16(0).u8(0).u8(0).u8(1).i16(1).argb(1, 2, 3, 4).u8(100);
+        b.common785(0, 0, 0, 0, 0, 0, 0)
+            .i32(c.width)
+            .i32(5)
+            .i32(1)
+            .i32(0)
+            .i32(0)
+            .i32(0)
+            .u8(0)
+            .u8(100)
+            .u8(0)
+            .u8(0)
+            .u8(0)
+            .u8(0)
+            .argb(0, 0, 0, 0)
+            .argb(0, 0, 0, 0)
+            .argb(0, 0, 0, 0)
+            .u8(0)
+            .argb(0, 0, 0, 0)
+            .i16(0)
+            .u8(0)
+            .u8(0)
+            .u8(1)
+            .i16(1)
+            .argb(1, 2, 3, 4)
+            .u8(100);
         auto s = in(b.s);
         ASSERT_TRUE(nf.m_image->Read(s));
         EXPECT_EQ(nf.m_image->iImageWidth, c.expected);
@@ -243,14 +425,20 @@ TEST(NativeFormat, ImageFieldRules)
 
 TEST(NativeFormat, FlashFileNamesTheReaderAccepts)
 {
-    struct Case { const char *name; bool accepted; };
+    struct Case
+    {
+        const char *name;
+        bool accepted;
+    };
     for (Case c : {Case{"a.SWF", true}, Case{"b.flv", true}, Case{"", true}, Case{"a.Swf", false},
                    Case{"movie.mp4", false}}) {
         CNativeFormat nf(785);
         Bytes b;
         b.common785(1, 0, 0, 0, 0, 0, 0).i32(0).u8(0).u8(1).u8(0).u8(0);
         const size_t nameAt = b.s.size();
-        b.shortStr(c.name).u8(1).i32(0).u8(7).raw(std::string("\x06" "FlashE", 7));
+        b.shortStr(c.name).u8(1).i32(0).u8(7).raw(std::string("\x06"
+                                                              "FlashE",
+                                                              7));
         auto s = in(b.s);
         EXPECT_EQ(nf.m_flash->Read(s), c.accepted) << c.name;
         if (!c.accepted) {
@@ -270,10 +458,33 @@ TEST(NativeFormat, FlashWithImageCarriesAWholeImageBody)
     CNativeFormat nf(785);
     Bytes b;
     b.common785(1, 0, 0, 0, 0, 0, 0).i32(0).u8(0).u8(1).u8(0).u8(1).shortStr("c.swf").u8(1).i32(0);
-    b.common785(1, 5, 6, 0, 0, 0, 0).i32(3).i32(4).i32(1).i32(0).i32(0).i32(0)
-        .u8(0).u8(100).u8(0).u8(0).u8(0).u8(0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0)
-        .argb(0, 0, 0, 0).i16(0).u8(0).u8(0).u8(0).i16(0).u8(100);
-    b.u8(7).raw(std::string("\x06" "FlashE", 7));
+    b.common785(1, 5, 6, 0, 0, 0, 0)
+        .i32(3)
+        .i32(4)
+        .i32(1)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .u8(0)
+        .u8(100)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .argb(0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .argb(0, 0, 0, 0)
+        .u8(0)
+        .argb(0, 0, 0, 0)
+        .i16(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .i16(0)
+        .u8(100);
+    b.u8(7).raw(std::string("\x06"
+                            "FlashE",
+                            7));
     auto s = in(b.s);
     ASSERT_TRUE(nf.m_flash->Read(s));
     ASSERT_NE(nf.m_flash->image, nullptr);
@@ -285,7 +496,11 @@ TEST(NativeFormat, FlashWithImageCarriesAWholeImageBody)
 
 TEST(NativeFormat, HeaderLines)
 {
-    struct Case { std::string creator; bool accepted; };
+    struct Case
+    {
+        std::string creator;
+        bool accepted;
+    };
     const std::string l1022 = std::string(1020, 'c') + "\r\n";
     const std::string l1023 = std::string(1021, 'c') + "\r\n";
     for (const Case &c : {Case{"\r\n", true}, Case{l1022, true}, Case{l1023, false},
@@ -376,14 +591,32 @@ TEST(NativeFormat, TruncatedAndOversizedRecordsFailWithoutFillingFields)
 {
     CNativeFormat nf(785);
     Bytes b;
-    b.common785(1, 2, 3, 4, 5, 6, 7).i32(0).i32(0).i32(1000).i32(-1000).i32(-1000).u8(0).i32(5).argb(1, 2, 3, 4)
-        .i32(0).i32(0).i16(0).i16(0).i32(0).u16(65535).i16(1).i16(2);
+    b.common785(1, 2, 3, 4, 5, 6, 7)
+        .i32(0)
+        .i32(0)
+        .i32(1000)
+        .i32(-1000)
+        .i32(-1000)
+        .u8(0)
+        .i32(5)
+        .argb(1, 2, 3, 4)
+        .i32(0)
+        .i32(0)
+        .i16(0)
+        .i16(0)
+        .i32(0)
+        .u16(65535)
+        .i16(1)
+        .i16(2);
     auto s = in(b.s);
     EXPECT_FALSE(nf.m_stroke->Read(s));
     EXPECT_TRUE(nf.m_stroke->points.empty());
     EXPECT_EQ(nf.m_stroke->iPenWidth, 0);
 
-    struct Case { int32_t size; };
+    struct Case
+    {
+        int32_t size;
+    };
     for (Case c : {Case{-1}, Case{0x7fffffff}, Case{1}}) {
         Bytes i;
         i.common785(0, 0, 0, 0, 0, 0, 0).i32(1).i32(1).i32(1).i32(0).i32(c.size).u16(0);

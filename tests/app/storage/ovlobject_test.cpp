@@ -9,7 +9,11 @@
 
 TEST(OVLObjects, RotationColourAndHyperlinkRules)
 {
-    struct Case { int angle; int rotation; };
+    struct Case
+    {
+        int angle;
+        int rotation;
+    };
     for (Case c : {Case{4599, 45}, Case{-150, -1}, Case{0, 0}}) {
         CNativeFormat nf(785);
         nf.m_shape->iAngle = c.angle;
@@ -29,12 +33,21 @@ TEST(OVLObjects, RotationColourAndHyperlinkRules)
     EXPECT_EQ(OVLObject::convertARGBToQColor(ARGB{1, 2, 3, 0}), QColor(1, 2, 3, 255));
     EXPECT_EQ(OVLObject::convertQColorToARGB(QColor(1, 2, 3)), 0x00030201u);
     EXPECT_EQ(OVLObject::convertQColorToARGB(QColor(1, 2, 3, 7)), 0x07030201u);
-    EXPECT_EQ(OVLObject::convertARGBToQColor(OVLObject::toARGB(OVLObject::convertQColorToARGB(QColor(0, 0, 0, 0)))).alpha(), 255);
+    EXPECT_EQ(
+        OVLObject::convertARGBToQColor(OVLObject::toARGB(OVLObject::convertQColorToARGB(QColor(0, 0, 0, 0))))
+            .alpha(),
+        255);
 }
 
 TEST(OVLObjects, StrokeFromRecordAppliesScalesOffsetsAndRotation)
 {
-    struct Case { int scaleMain, scaleWidth, penWidth, offH, offV, angle, x, y; CNativeFormat::Point32 in; QPoint out; int width; };
+    struct Case
+    {
+        int scaleMain, scaleWidth, penWidth, offH, offV, angle, x, y;
+        CNativeFormat::Point32 in;
+        QPoint out;
+        int width;
+    };
     const Case cases[] = {
         {1000, -1000, 7, 0, 0, 0, 0, 0, {3, 4}, QPoint(3, 4), 7},
         {1000, 500, 7, 0, 0, 0, 0, 0, {3, 4}, QPoint(3, 4), 3},
@@ -64,10 +77,15 @@ TEST(OVLObjects, StrokeFromRecordAppliesScalesOffsetsAndRotation)
 
 TEST(OVLObjects, ShapeKindBytes)
 {
-    struct Case { int type, sub, semi; ShapeMode::Mode mode; };
+    struct Case
+    {
+        int type, sub, semi;
+        ShapeMode::Mode mode;
+    };
     const Case cases[] = {
-        {0, 1, 0, ShapeMode::ArrowTo},  {0, 7, 0, ShapeMode::Line},         {0, 2, 0, ShapeMode::ArrowBoth},
-        {1, 9, 0, ShapeMode::Rectangle}, {1, 5, 1, ShapeMode::ShadedRectangle}, {2, 5, 0, ShapeMode::FilledEllipse},
+        {0, 1, 0, ShapeMode::ArrowTo},         {0, 7, 0, ShapeMode::Line},
+        {0, 2, 0, ShapeMode::ArrowBoth},       {1, 9, 0, ShapeMode::Rectangle},
+        {1, 5, 1, ShapeMode::ShadedRectangle}, {2, 5, 0, ShapeMode::FilledEllipse},
         {3, 4, 0, ShapeMode::UnKnown},
     };
     for (const Case &c : cases) {
@@ -97,7 +115,12 @@ TEST(OVLObjects, TextRules)
     EXPECT_FALSE(OVLText::isHTMLtextFormat("<!DOCTYPE HTML PUBLIC x><html>"));
     EXPECT_FALSE(OVLText::isHTMLtextFormat("<html></html>"));
 
-    struct Case { int weight; int qtWeight; bool bold; };
+    struct Case
+    {
+        int weight;
+        int qtWeight;
+        bool bold;
+    };
     for (Case c : {Case{700, 70, true}, Case{0, 1, false}, Case{1200, 99, true}}) {
         CNativeFormat nf(785);
         nf.m_text->iFontWeight = c.weight;
@@ -128,7 +151,8 @@ TEST(OVLObjects, TextRules)
     box.iTop = 50;
     box.iBottom = 250;
     box.unScale();
-    EXPECT_EQ(std::vector<int>({box.iLeft, box.iRight, box.iTop, box.iBottom}), std::vector<int>({150, 250, 100, 200}));
+    EXPECT_EQ(std::vector<int>({box.iLeft, box.iRight, box.iTop, box.iBottom}),
+              std::vector<int>({150, 250, 100, 200}));
 
     // Characters beyond Latin-1 travel as numeric references.
     EXPECT_EQ(OVLText::toLatin1Html(QString::fromUtf8("é€")), std::string("\xe9&#8364;"));
@@ -149,7 +173,8 @@ TEST(OVLObjects, ImageScaleResamplingAndInflation)
     const std::string data(1000, 'w');
     uLongf size = compressBound(data.size());
     std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef *>(&z[0]), &size, reinterpret_cast<const Bytef *>(data.data()), data.size());
+    compress(reinterpret_cast<Bytef *>(&z[0]), &size, reinterpret_cast<const Bytef *>(data.data()),
+             data.size());
     z.resize(size);
     OVLImage image(nf, nullptr);
     image.sMetafileCompressionType = 2202;

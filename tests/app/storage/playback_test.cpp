@@ -41,10 +41,7 @@ protected:
         return path;
     }
 
-    bool play(const QString &body)
-    {
-        return window->m_actionPlayback->readFile(proc(body));
-    }
+    bool play(const QString &body) { return window->m_actionPlayback->readFile(proc(body)); }
 
     ShapePenItem *stroke(PageScene *on, QPointF from)
     {
@@ -90,7 +87,8 @@ TEST_F(Playback, RefusesWhatIsNoRecording)
 TEST_F(Playback, PacesByTheRecordedGaps)
 {
     // Print replays nothing, so only the pacing shows.
-    const struct {
+    const struct
+    {
         QString time; // empty: no attribute
         int pause; // -1: none
     } steps[] = {
@@ -106,7 +104,8 @@ TEST_F(Playback, PacesByTheRecordedGaps)
     QString body;
     QVector<int> expected;
     for (const auto &s : steps) {
-        body += s.time.isEmpty() ? QStringLiteral("  <Print/>\n") : QString("  <Print time=\"%1\"/>\n").arg(s.time);
+        body += s.time.isEmpty() ? QStringLiteral("  <Print/>\n")
+                                 : QString("  <Print time=\"%1\"/>\n").arg(s.time);
         if (s.pause > 0)
             expected << s.pause;
     }
@@ -127,7 +126,8 @@ TEST_F(Playback, SelectionListsAddToTheSelection)
     page->addItem(web);
     window->setPointerMode();
     const QString ida = QString::number(a->m_id), idb = QString::number(b->m_id);
-    const struct {
+    const struct
+    {
         QString list;
         QList<QGraphicsItem *> selected;
     } cases[] = {
@@ -153,16 +153,17 @@ TEST_F(Playback, SelectionListsAddToTheSelection)
 TEST_F(Playback, ItemElementsComeBackAsUndoableItems)
 {
     const int before = page->undoStack()->count();
-    ASSERT_TRUE(play("  <svg:polyline id=\"40\" freehand=\"true\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"3\""
-                     " time=\"1000000\" points=\"10,10 60,60 90,20\"/>\n"
-                     "  <marker id=\"m\"><path d=\"M 0 0 L 10 5 L 0 10 z\"/></marker>\n"
-                     "  <svg:line id=\"41\" x1=\"100\" y1=\"100\" x2=\"200\" y2=\"150\" stroke=\"#000000\""
-                     " stroke-width=\"2\" stroke-lineshape-end=\"arrow\"/>\n"
-                     "  <svg:rect id=\"42\" x=\"300\" y=\"300\" width=\"100\" height=\"50\" stroke=\"#000000\"/>\n"
-                     "  <svg:ellipse id=\"43\" cx=\"500\" cy=\"300\" rx=\"40\" ry=\"20\" stroke=\"#000000\"/>\n"
-                     "  <svg:image x=\"0\" y=\"0\" width=\"10\" height=\"10\" href=\"images/image1.png\"/>\n"
-                     "  <svg:text x=\"0\" y=\"0\">words</svg:text>\n"
-                     "  <svg:svg width=\"10\" height=\"10\"/>\n"));
+    ASSERT_TRUE(
+        play("  <svg:polyline id=\"40\" freehand=\"true\" fill=\"none\" stroke=\"#ff0000\" stroke-width=\"3\""
+             " time=\"1000000\" points=\"10,10 60,60 90,20\"/>\n"
+             "  <marker id=\"m\"><path d=\"M 0 0 L 10 5 L 0 10 z\"/></marker>\n"
+             "  <svg:line id=\"41\" x1=\"100\" y1=\"100\" x2=\"200\" y2=\"150\" stroke=\"#000000\""
+             " stroke-width=\"2\" stroke-lineshape-end=\"arrow\"/>\n"
+             "  <svg:rect id=\"42\" x=\"300\" y=\"300\" width=\"100\" height=\"50\" stroke=\"#000000\"/>\n"
+             "  <svg:ellipse id=\"43\" cx=\"500\" cy=\"300\" rx=\"40\" ry=\"20\" stroke=\"#000000\"/>\n"
+             "  <svg:image x=\"0\" y=\"0\" width=\"10\" height=\"10\" href=\"images/image1.png\"/>\n"
+             "  <svg:text x=\"0\" y=\"0\">words</svg:text>\n"
+             "  <svg:svg width=\"10\" height=\"10\"/>\n"));
     const QList<ShapePenItem *> strokes = itemsOf<ShapePenItem>(ItemType::Stroke);
     const QList<ShapeItem *> shapes = itemsOf<ShapeItem>(ItemType::Shape);
     ASSERT_EQ(strokes.size(), 1);
@@ -258,7 +259,8 @@ TEST_F(Playback, ReplayedSavesAskBeforeReplacingAnotherFile)
     file.close();
 
     // The open document's own file and a new file: no question.
-    ASSERT_TRUE(play(QString("  <Save filename=\"%1\"/>\n  <SaveAs filename=\"%2\"/>\n").arg(other, path("new.OVL"))));
+    ASSERT_TRUE(play(
+        QString("  <Save filename=\"%1\"/>\n  <SaveAs filename=\"%2\"/>\n").arg(other, path("new.OVL"))));
     EXPECT_EQ(questions.asked.size(), 2);
     EXPECT_TRUE(QFile::exists(path("new.OVL")));
 }
@@ -325,8 +327,8 @@ TEST_F(Playback, DamagedRecordingsPlaySafely)
     // The elements between the header and the end of "proc".
     body = body.mid(body.indexOf(QLatin1String("/>"), body.indexOf(QLatin1String("<svg:svg"))) + 2);
     body.truncate(body.lastIndexOf(QLatin1String("</proc>")));
-    for (const char *element : {"<svg:polyline ", "<svg:rect ", "<svg:line ", "<RotateRight ", "<Group ", "<NewPage ",
-                                "<SetPage ", "<DuplicatePage "})
+    for (const char *element : {"<svg:polyline ", "<svg:rect ", "<svg:line ", "<RotateRight ", "<Group ",
+                                "<NewPage ", "<SetPage ", "<DuplicatePage "})
         ASSERT_TRUE(body.contains(QLatin1String(element))) << element << qPrintable(body);
     // Saving is left out: the native writer has its own fuzz run.
     body += QStringLiteral("  <UnGroup items=\"7\"/>\n  <ClearPage id=\"2\"/>\n  <DeletePage id=\"2\"/>\n"
@@ -334,8 +336,9 @@ TEST_F(Playback, DamagedRecordingsPlaySafely)
     window->deleteAllPages();
 
     const QByteArray original = body.toUtf8();
-    const QList<QByteArray> numbers = {"99999999999999999999", "-2147483648", "2147483647", "1e308", "NaN",
-                                       "-0", "0x10", "", "   ", "9223372036854775807", "-9223372036854775808"};
+    const QList<QByteArray> numbers = {
+        "99999999999999999999", "-2147483648",         "2147483647", "1e308", "NaN", "-0", "0x10", "", "   ",
+        "9223372036854775807",  "-9223372036854775808"};
     QRandomGenerator random(20261217);
     constexpr int kRounds = 120;
     for (int round = 0; round < kRounds; ++round) {
@@ -356,7 +359,8 @@ TEST_F(Playback, DamagedRecordingsPlaySafely)
                 if (ch == '"') {
                     inQuote = !inQuote;
                     out += ch;
-                    if (inQuote && i + 1 < text.size() && (std::isdigit(uchar(text.at(i + 1))) || text.at(i + 1) == '-')
+                    if (inQuote && i + 1 < text.size()
+                        && (std::isdigit(uchar(text.at(i + 1))) || text.at(i + 1) == '-')
                         && random.bounded(2)) {
                         out += numbers.at(random.bounded(numbers.size()));
                         while (i + 1 < text.size() && text.at(i + 1) != '"')
@@ -369,8 +373,8 @@ TEST_F(Playback, DamagedRecordingsPlaySafely)
             text = out;
         } else if (kind == 3) {
             const int depth = 50 + random.bounded(2000);
-            text = QByteArray("  ") + QByteArray("<NewPage>").repeated(depth) + QByteArray("</NewPage>").repeated(depth)
-                   + "\n" + text;
+            text = QByteArray("  ") + QByteArray("<NewPage>").repeated(depth)
+                + QByteArray("</NewPage>").repeated(depth) + "\n" + text;
         } else {
             text.replace("id=\"1\"", "id=\"" + QByteArray::number(random.bounded(1, 1 << 30)) + "\"");
             text.replace("items=\"", "items=\"" + QByteArray::number(random.bounded(1 << 30)) + ", ,,-5, ");

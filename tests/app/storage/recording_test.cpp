@@ -108,7 +108,8 @@ TEST_F(Recording, EachActionCodeWritesItsElement)
     added();
 
     const QString sel = QString::number(a->m_id);
-    const struct {
+    const struct
+    {
         int code;
         QString element; // empty: nothing is written
     } cases[] = {
@@ -175,17 +176,20 @@ TEST_F(Recording, ListsAndItemElements)
 
     QString ids = "3, 4";
     QString group = "12";
-    const struct {
+    const struct
+    {
         std::function<void()> step;
         QString element;
     } cases[] = {
         {[&] { recorder->updateItem(40, a); },
          QString("<MoveItem time=\"%T\" type=\"%1\" item=\"%2\"/>").arg(ItemType::Stroke).arg(a->m_id)},
-        {[&] { recorder->updateItem(54, web); }, QString("<zChanged time=\"%T\" type=\"%1\" item=\"\"/>").arg(ItemType::Web)},
+        {[&] { recorder->updateItem(54, web); },
+         QString("<zChanged time=\"%T\" type=\"%1\" item=\"\"/>").arg(ItemType::Web)},
         {[&] { recorder->updateItem(0, a); }, ""},
         {[&] { recorder->groupRecord(ids); }, "<Group time=\"%T\" items=\"3, 4\"/>"},
         {[&] { recorder->ungroupRecord(group); }, "<UnGroup time=\"%T\" items=\"12\"/>"},
-        {[&] { recorder->recordElementList("DeleteObject", "5, 6"); }, "<DeleteObject items=\"5, 6\" time=\"%T\"/>"},
+        {[&] { recorder->recordElementList("DeleteObject", "5, 6"); },
+         "<DeleteObject items=\"5, 6\" time=\"%T\"/>"},
         {[&] { recorder->recordElementList("", "5"); }, ""},
     };
     for (const auto &c : cases) {
@@ -225,14 +229,15 @@ TEST_F(Recording, HeaderAndSecondStart)
     own.stop();
     const QString text = readAll(workFile("macro0.proc"));
     const QSize view = window->getCurrentPageRect().size();
-    const QString head = QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<proc xmlns:proc=\"%1\" version=\"1.0\" time=\"%2\" date=\"%3\">\n"
-                                 "  <svg:svg width=\"%4\" height=\"%5\"/>\n"
-                                 "</proc>\n")
-                             .arg(ActionRecorder::namespaceUri, T(),
-                                  QDateTime::fromMSecsSinceEpoch(clock.currentMSecsSinceEpoch()).toString(Qt::TextDate))
-                             .arg(view.width())
-                             .arg(view.height());
+    const QString head =
+        QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<proc xmlns:proc=\"%1\" version=\"1.0\" time=\"%2\" date=\"%3\">\n"
+                "  <svg:svg width=\"%4\" height=\"%5\"/>\n"
+                "</proc>\n")
+            .arg(ActionRecorder::namespaceUri, T(),
+                 QDateTime::fromMSecsSinceEpoch(clock.currentMSecsSinceEpoch()).toString(Qt::TextDate))
+            .arg(view.width())
+            .arg(view.height());
     EXPECT_EQ(text, head);
     EXPECT_GT(view.width(), 0);
 }
@@ -241,12 +246,21 @@ TEST(RunFiles, TenRunsUseNineFilesAndTheTenthReplacesTheOldest)
 {
     const QString folder = testenv::home() + QStringLiteral("/VellumoFiles");
     QDir().mkpath(folder);
-    const struct {
+    const struct
+    {
         QString base;
         std::function<bool()> run;
     } kinds[] = {
-        {"Vellumo%1.log", [] { LogFile log; return log.start(); }},
-        {"vellumo%1.proc", [] { ActionRecorder r; return r.start(); }},
+        {"Vellumo%1.log",
+         [] {
+             LogFile log;
+             return log.start();
+         }},
+        {"vellumo%1.proc",
+         [] {
+             ActionRecorder r;
+             return r.start();
+         }},
     };
     for (const auto &k : kinds) {
         for (int i = 0; i < 9; ++i)
@@ -261,7 +275,8 @@ TEST(RunFiles, TenRunsUseNineFilesAndTheTenthReplacesTheOldest)
         }
         EXPECT_FALSE(QFile::exists(folder + "/" + k.base.arg(9)));
         ASSERT_TRUE(k.run());
-        EXPECT_GT(QFileInfo(folder + "/" + k.base.arg(5)).lastModified(), base.addSecs(60)) << qPrintable(k.base);
+        EXPECT_GT(QFileInfo(folder + "/" + k.base.arg(5)).lastModified(), base.addSecs(60))
+            << qPrintable(k.base);
         EXPECT_FALSE(QFile::exists(folder + "/" + k.base.arg(9)));
     }
 }
@@ -276,14 +291,16 @@ TEST(DataLog, HeadTextsAndEnd)
     ASSERT_TRUE(log.start(path));
     log.writeText("first");
     const QString head = readAll(path);
-    EXPECT_TRUE(head.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Log xmlns:log=\"" + LogFile::namespaceUri
-                                + "\" version=\"1.0\">"))
+    EXPECT_TRUE(head.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Log xmlns:log=\""
+                                + LogFile::namespaceUri + "\" version=\"1.0\">"))
         << qPrintable(head);
-    const QString date = QDateTime::fromMSecsSinceEpoch(clock.currentMSecsSinceEpoch()).toString(Qt::TextDate);
+    const QString date =
+        QDateTime::fromMSecsSinceEpoch(clock.currentMSecsSinceEpoch()).toString(Qt::TextDate);
     EXPECT_TRUE(head.contains("<!--" + date + "-->")) << qPrintable(head);
     EXPECT_FALSE(head.contains("before the start"));
 
-    const struct {
+    const struct
+    {
         QString text;
         QString written;
     } cases[] = {
@@ -306,8 +323,7 @@ TEST(DataLog, HeadTextsAndEnd)
 }
 
 class DataLogWindow : public ViewFixture
-{
-};
+{};
 
 TEST_F(DataLogWindow, StrokesWriteTheirPointCountAndShapesNothing)
 {

@@ -37,7 +37,8 @@ QStringList dump(const QString &file)
 // Equal but for one pixel of the geometry at the end of each line.
 void expectSameListing(const QStringList &expected, const QStringList &actual)
 {
-    ASSERT_EQ(expected.size(), actual.size()) << qPrintable(expected.join('\n') + "\n--\n" + actual.join('\n'));
+    ASSERT_EQ(expected.size(), actual.size())
+        << qPrintable(expected.join('\n') + "\n--\n" + actual.join('\n'));
     static const QRegularExpression geometry(QStringLiteral("^(.*) @(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
     for (int i = 0; i < expected.size(); ++i) {
         const QRegularExpressionMatch e = geometry.match(expected.at(i));
@@ -51,7 +52,8 @@ void expectSameListing(const QStringList &expected, const QStringList &actual)
         // loses half its pen width on each side (4 px at the default pen).
         const int slack = e.captured(1).contains(QLatin1String("type 2 mode 4")) ? 4 : 1;
         for (int k = 2; k <= 5; ++k)
-            EXPECT_LE(std::abs(e.captured(k).toInt() - a.captured(k).toInt()), slack) << qPrintable(expected.at(i) + " / " + actual.at(i));
+            EXPECT_LE(std::abs(e.captured(k).toInt() - a.captured(k).toInt()), slack)
+                << qPrintable(expected.at(i) + " / " + actual.at(i));
     }
 }
 
@@ -149,7 +151,8 @@ TEST_F(RecordReplay, TheProgramReplaysALessonIntoTheSameDocument)
 
     ChildProgram vellumo;
     ASSERT_TRUE(vellumo.start(QStringLiteral("vellumo"), {"-m", macro}));
-    ASSERT_TRUE(vellumo.waitForOutput(QStringLiteral("writing is done"), 120000)) << qPrintable(vellumo.output());
+    ASSERT_TRUE(vellumo.waitForOutput(QStringLiteral("writing is done"), 120000))
+        << qPrintable(vellumo.output());
     vellumo.kill();
     ASSERT_TRUE(QFile::exists(lesson));
     expectSameListing(dump(kept), dump(lesson));

@@ -77,31 +77,48 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         dialog = std::make_unique<BackgroundSetting>(nullptr, &window);
-        QObject::connect(dialog.get(), &BackgroundSetting::solidColorChanged,
-                         [this](const QColor &c, bool on, bool solid, bool grid) {
-                             log << QString("solidColorChanged %1 %2 %3 %4").arg(c.name()).arg(on).arg(solid).arg(grid);
-                         });
+        QObject::connect(
+            dialog.get(), &BackgroundSetting::solidColorChanged,
+            [this](const QColor &c, bool on, bool solid, bool grid) {
+                log << QString("solidColorChanged %1 %2 %3 %4").arg(c.name()).arg(on).arg(solid).arg(grid);
+            });
         QObject::connect(dialog.get(), &BackgroundSetting::gradientColorChanged,
                          [this](const QColor &a, const QColor &b, bool on, bool solid, bool grid) {
-                             log << QString("gradientColorChanged %1 %2 %3 %4 %5").arg(a.name(), b.name()).arg(on).arg(solid).arg(grid);
+                             log << QString("gradientColorChanged %1 %2 %3 %4 %5")
+                                        .arg(a.name(), b.name())
+                                        .arg(on)
+                                        .arg(solid)
+                                        .arg(grid);
                          });
-        QObject::connect(dialog.get(), &BackgroundSetting::gridLinesChanged,
-                         [this](bool grid, const QColor &c, int width, int spacing, qreal, const QSize &size, int style) {
-                             log << QString("gridLinesChanged %1 %2 w%3 s%4 %5x%6 style%7").arg(grid).arg(c.name()).arg(width)
-                                        .arg(spacing).arg(size.width()).arg(size.height()).arg(style);
-                         });
+        QObject::connect(
+            dialog.get(), &BackgroundSetting::gridLinesChanged,
+            [this](bool grid, const QColor &c, int width, int spacing, qreal, const QSize &size, int style) {
+                log << QString("gridLinesChanged %1 %2 w%3 s%4 %5x%6 style%7")
+                           .arg(grid)
+                           .arg(c.name())
+                           .arg(width)
+                           .arg(spacing)
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(style);
+            });
         QObject::connect(dialog.get(), &BackgroundSetting::imageChanged,
                          [this](const QString &path, int mode, int, qreal opacity) {
-                             log << QString("imageChanged %1 mode %2 %3").arg(QFileInfo(path).fileName()).arg(mode).arg(opacity);
+                             log << QString("imageChanged %1 mode %2 %3")
+                                        .arg(QFileInfo(path).fileName())
+                                        .arg(mode)
+                                        .arg(opacity);
                          });
-        QObject::connect(dialog.get(), &BackgroundSetting::backgroundGridLinesVariables,
-                         [this](int style, int width, const QColor &c, int t) {
-                             log << QString("gridVariables %1 %2 %3 %4").arg(style).arg(width).arg(c.name()).arg(t);
-                         });
-        QObject::connect(dialog.get(), &BackgroundSetting::backgroundImageVariables,
-                         [this](const QString &path, int mode, int t) {
-                             log << QString("imageVariables '%1' %2 %3").arg(QFileInfo(path).fileName()).arg(mode).arg(t);
-                         });
+        QObject::connect(
+            dialog.get(), &BackgroundSetting::backgroundGridLinesVariables,
+            [this](int style, int width, const QColor &c, int t) {
+                log << QString("gridVariables %1 %2 %3 %4").arg(style).arg(width).arg(c.name()).arg(t);
+            });
+        QObject::connect(
+            dialog.get(), &BackgroundSetting::backgroundImageVariables,
+            [this](const QString &path, int mode, int t) {
+                log << QString("imageVariables '%1' %2 %3").arg(QFileInfo(path).fileName()).arg(mode).arg(t);
+            });
         QObject::connect(dialog.get(), &BackgroundSetting::dataUpdated, [this] { log << "dataUpdated"; });
     }
 
@@ -112,10 +129,7 @@ protected:
         dialog->reset();
         dialog->m_filling = false;
     }
-    void press(QDialogButtonBox::StandardButton which)
-    {
-        dialog->buttonBox->button(which)->click();
-    }
+    void press(QDialogButtonBox::StandardButton which) { dialog->buttonBox->button(which)->click(); }
     QString writeImage(const QString &name, QColor color, int w = 60, int h = 40)
     {
         const QString path = dir.filePath(name);
@@ -233,7 +247,8 @@ TEST_F(BackgroundDialog, ScaledNativeBackgroundDisablesModesUntilTheNextReset)
 TEST_F(BackgroundDialog, OkSequences)
 {
     const QString picture = writeImage("pic.png", Qt::blue);
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void(BackgroundSetting *)> setup;
         QStringList signals_;
@@ -245,11 +260,15 @@ TEST_F(BackgroundDialog, OkSequences)
          {"clean", "gridSet 0", "pageMenu"}},
         {"solid",
          [](BackgroundSetting *d) { d->setPreviewBackgroundSolidColor(Qt::red, true, true, false); },
-         {"solidColorChanged #ff0000 1 1 0", "dataUpdated", "imageVariables '' 0 10", "gridVariables 0 0 #a0a0a4 10"},
+         {"solidColorChanged #ff0000 1 1 0", "dataUpdated", "imageVariables '' 0 10",
+          "gridVariables 0 0 #a0a0a4 10"},
          {"clean", "storeGradient #55aaff #55007f 1 1 0", "gridSet 0", "pageMenu"}},
         {"gradient",
-         [](BackgroundSetting *d) { d->setPreviewBackgroundGradientColor(Qt::blue, Qt::black, true, false, false); },
-         {"gradientColorChanged #0000ff #000000 1 0 0", "dataUpdated", "imageVariables '' 0 10", "gridVariables 0 0 #a0a0a4 10"},
+         [](BackgroundSetting *d) {
+             d->setPreviewBackgroundGradientColor(Qt::blue, Qt::black, true, false, false);
+         },
+         {"gradientColorChanged #0000ff #000000 1 0 0", "dataUpdated", "imageVariables '' 0 10",
+          "gridVariables 0 0 #a0a0a4 10"},
          {"clean", "storeSolid #ffffff 1 0 0", "gridSet 0", "pageMenu"}},
         {"grid lines, no image",
          [](BackgroundSetting *d) {
@@ -257,15 +276,13 @@ TEST_F(BackgroundDialog, OkSequences)
              d->comboBox_Style->setCurrentIndex(3);
              d->comboBox_LineWidth->setCurrentIndex(4);
          },
-         {"solidColorChanged #ffffff 0 0 1", "imageVariables '' 0 10", "dataUpdated", "gridVariables 3 4 #a0a0a4 10",
-          "dataUpdated", "gridLinesChanged 0 #a0a0a4 w10 s16 241x151 style3"},
+         {"solidColorChanged #ffffff 0 0 1", "imageVariables '' 0 10", "dataUpdated",
+          "gridVariables 3 4 #a0a0a4 10", "dataUpdated", "gridLinesChanged 0 #a0a0a4 w10 s16 241x151 style3"},
          {"clean", "gridSet 1", "pageMenu"}},
         {"image file, scaled to fit, half transparent",
-         [picture](BackgroundSetting *d) {
-             d->setPreviewBackgroundImage(picture, 2, 5.0, false, true);
-         },
-         {"solidColorChanged #ffffff 0 0 0", "imageVariables 'pic.png' 2 5", "dataUpdated", "imageChanged pic.png mode 2 0.5",
-          "gridVariables 0 0 #a0a0a4 10"},
+         [picture](BackgroundSetting *d) { d->setPreviewBackgroundImage(picture, 2, 5.0, false, true); },
+         {"solidColorChanged #ffffff 0 0 0", "imageVariables 'pic.png' 2 5", "dataUpdated",
+          "imageChanged pic.png mode 2 0.5", "gridVariables 0 0 #a0a0a4 10"},
          {"clean", "gridSet 0", "pageMenu"}},
     };
     for (const auto &c : cases) {
@@ -289,7 +306,8 @@ TEST_F(BackgroundDialog, OkWithAPageImageRebuildsItFromMemory)
     dialog->updateImage();
     press(QDialogButtonBox::Ok);
     EXPECT_FALSE(log.join(" ").contains("imageChanged"));
-    EXPECT_TRUE(window.calls.contains("imageFromMemory 30x20 mode 1")) << window.calls.join(" | ").toStdString();
+    EXPECT_TRUE(window.calls.contains("imageFromMemory 30x20 mode 1"))
+        << window.calls.join(" | ").toStdString();
 }
 
 TEST_F(BackgroundDialog, CancelSendsNothing)
@@ -328,15 +346,16 @@ TEST_F(BackgroundDialog, PreviewerComposition)
 TEST_F(BackgroundDialog, PreviewerGridValues)
 {
     PagePreviewer *p = dialog->previewer();
-    const struct {
+    const struct
+    {
         int style;
         int width;
         bool bothDirections;
         int spacing;
         int pixels;
     } cases[] = {
-        {0, 0, true, 4, 1}, {1, 1, true, 16, 2}, {2, 2, false, 4, 3}, {3, 3, false, 16, 5}, {0, 4, true, 4, 10},
-        {1, 5, true, 16, 1}, {7, -1, false, 16, 1}, // an unknown style keeps the spacing
+        {0, 0, true, 4, 1},  {1, 1, true, 16, 2}, {2, 2, false, 4, 3},   {3, 3, false, 16, 5},
+        {0, 4, true, 4, 10}, {1, 5, true, 16, 1}, {7, -1, false, 16, 1}, // an unknown style keeps the spacing
     };
     for (const auto &c : cases) {
         p->setGridLineStyle(c.style);
@@ -356,7 +375,8 @@ TEST_F(BackgroundDialog, PreviewerRatioFollowsThePageView)
 {
     const QString picture = writeImage("big.png", Qt::blue, 1000, 500);
     PagePreviewer *p = dialog->previewer();
-    const struct {
+    const struct
+    {
         QRect page;
         int ratio;
         QSize shown;

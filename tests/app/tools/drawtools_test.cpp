@@ -43,8 +43,9 @@ TEST_F(DrawTools, LinesAndArrowsFollowThePointer)
 
 TEST_F(DrawTools, RectanglesAndEllipsesFromPressToRelease)
 {
-    const ShapeMode::Mode modes[] = {ShapeMode::Rectangle, ShapeMode::FilledRectangle, ShapeMode::ShadedRectangle,
-                                     ShapeMode::Ellipse, ShapeMode::FilledEllipse, ShapeMode::ShadedEllipse};
+    const ShapeMode::Mode modes[] = {ShapeMode::Rectangle,       ShapeMode::FilledRectangle,
+                                     ShapeMode::ShadedRectangle, ShapeMode::Ellipse,
+                                     ShapeMode::FilledEllipse,   ShapeMode::ShadedEllipse};
     int row = 0;
     for (ShapeMode::Mode mode : modes) {
         window->setMode(mode);

@@ -52,12 +52,22 @@ public:
     int metric(PaintDeviceMetric metric) const override
     {
         switch (metric) {
-        case PdmWidth: case PdmHeight: return 1000;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return 1 * int(QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
+        case PdmWidth:
+        case PdmHeight:
+            return 1000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return 1 * int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 0;
         }
     }
     mutable Engine engine;
@@ -117,11 +127,13 @@ TEST(LineItemTest, ArrowsDrawTheirHeadStrokes)
 
 TEST(LineItemTest, HeadStrokesShortenWithWidePens)
 {
-    struct Case {
+    struct Case
+    {
         int width;
         double factor;
     };
-    for (const Case c : {Case{6, 1.0}, Case{7, 0.94}, Case{10, 0.94}, Case{12, 0.9}, Case{16, 0.9}, Case{17, 0.85}, Case{20, 0.85}}) {
+    for (const Case c : {Case{6, 1.0}, Case{7, 0.94}, Case{10, 0.94}, Case{12, 0.9}, Case{16, 0.9},
+                         Case{17, 0.85}, Case{20, 0.85}}) {
         auto arrow = makeLine(ShapeMode::ArrowTo, QPointF(0, 0), QPointF(100, 0), c.width);
         EXPECT_DOUBLE_EQ(arrow->arrowFactor(), c.factor) << c.width;
         const QList<QLineF> lines = drawnLines(*arrow);
@@ -212,22 +224,24 @@ TEST(LineItemTest, MidpointRuleStopsMovesNearTheEdges)
     page.addItem(line);
     line->setPos(100, 100);
     ASSERT_EQ(line->pos(), QPointF(100, 100));
-    struct Case {
+    struct Case
+    {
         QPointF target;
         bool accepted;
     };
     const Case cases[] = {
-        {{-35, 100}, true},   // midpoint x 15: the guard square touches the left edge
-        {{-36, 100}, false},  // 14
-        {{100, -35}, true},   {{100, -36}, false},
-        {{934, 100}, true},   // midpoint x 984: guard right edge at 1000
-        {{935, 100}, false},  // 985
-        {{100, 734}, true},   {{100, 735}, false},
+        {{-35, 100}, true}, // midpoint x 15: the guard square touches the left edge
+        {{-36, 100}, false}, // 14
+        {{100, -35}, true},  {{100, -36}, false},
+        {{934, 100}, true}, // midpoint x 984: guard right edge at 1000
+        {{935, 100}, false}, // 985
+        {{100, 734}, true},  {{100, 735}, false},
     };
     for (const Case &c : cases) {
         line->setPos(100, 100);
         line->setPos(c.target);
-        EXPECT_EQ(line->pos(), c.accepted ? c.target : QPointF(100, 100)) << c.target.x() << "," << c.target.y();
+        EXPECT_EQ(line->pos(), c.accepted ? c.target : QPointF(100, 100))
+            << c.target.x() << "," << c.target.y();
     }
 }
 

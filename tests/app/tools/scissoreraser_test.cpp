@@ -11,7 +11,8 @@
 
 namespace {
 
-struct Cut {
+struct Cut
+{
     const char *name;
     QPointF a, b, c, d;
     float width;
@@ -25,20 +26,101 @@ struct Cut {
 TEST(ScissorEraserGeometry, IntersectionTable)
 {
     const Cut cases[] = {
-        {"crossing in the middle", {0, 0}, {100, 0}, {50, -50}, {50, 50}, 26, true, true, {50, -13}, true, {50, 13}},
-        {"parallel at 12.9 is cut whole", {0, 0}, {100, 0}, {20, 12.9}, {80, 12.9}, 26, true, false, {20, 12.9}, false, {80, 12.9}},
+        {"crossing in the middle",
+         {0, 0},
+         {100, 0},
+         {50, -50},
+         {50, 50},
+         26,
+         true,
+         true,
+         {50, -13},
+         true,
+         {50, 13}},
+        {"parallel at 12.9 is cut whole",
+         {0, 0},
+         {100, 0},
+         {20, 12.9},
+         {80, 12.9},
+         26,
+         true,
+         false,
+         {20, 12.9},
+         false,
+         {80, 12.9}},
         {"parallel at 13 is not cut", {0, 0}, {100, 0}, {20, 13}, {80, 13}, 26, false, false, {}, false, {}},
-        {"starts under the eraser", {0, 0}, {100, 0}, {50, 0}, {50, 50}, 26, true, false, {50, 0}, true, {50, 13}},
-        {"ends under the eraser", {0, 0}, {100, 0}, {50, -50}, {50, 5}, 26, true, true, {50, -13}, false, {50, 5}},
-        {"a click cuts as a disc", {50, 0}, {50, 0}, {50, -50}, {50, 50}, 26, true, true, {50, -13}, true, {50, 13}},
-        {"past the eraser's end cap", {0, 0}, {100, 0}, {120, -50}, {120, 50}, 26, false, false, {}, false, {}},
-        {"through the end cap", {0, 0}, {100, 0}, {105, -50}, {105, 50}, 26, true, true, {105, -12}, true, {105, 12}},
-        {"too short a stroke segment", {0, 0}, {100, 0}, {200, 200}, {200.000001, 200}, 26, false, false, {}, false, {}},
+        {"starts under the eraser",
+         {0, 0},
+         {100, 0},
+         {50, 0},
+         {50, 50},
+         26,
+         true,
+         false,
+         {50, 0},
+         true,
+         {50, 13}},
+        {"ends under the eraser",
+         {0, 0},
+         {100, 0},
+         {50, -50},
+         {50, 5},
+         26,
+         true,
+         true,
+         {50, -13},
+         false,
+         {50, 5}},
+        {"a click cuts as a disc",
+         {50, 0},
+         {50, 0},
+         {50, -50},
+         {50, 50},
+         26,
+         true,
+         true,
+         {50, -13},
+         true,
+         {50, 13}},
+        {"past the eraser's end cap",
+         {0, 0},
+         {100, 0},
+         {120, -50},
+         {120, 50},
+         26,
+         false,
+         false,
+         {},
+         false,
+         {}},
+        {"through the end cap",
+         {0, 0},
+         {100, 0},
+         {105, -50},
+         {105, 50},
+         26,
+         true,
+         true,
+         {105, -12},
+         true,
+         {105, 12}},
+        {"too short a stroke segment",
+         {0, 0},
+         {100, 0},
+         {200, 200},
+         {200.000001, 200},
+         26,
+         false,
+         false,
+         {},
+         false,
+         {}},
     };
     for (const Cut &c : cases) {
         bool hit1 = false, hit2 = false;
         QPointF q1, q2;
-        const bool cut = ScissorEraser::calculateSegmentsIntersection(c.a, c.b, c.c, c.d, c.width, hit1, q1, hit2, q2);
+        const bool cut =
+            ScissorEraser::calculateSegmentsIntersection(c.a, c.b, c.c, c.d, c.width, hit1, q1, hit2, q2);
         ASSERT_EQ(cut, c.cut) << c.name;
         if (!cut)
             continue;
@@ -105,8 +187,9 @@ TEST_F(EraserGesture, MidStrokeCutGivesTwoStrokesInOneUndoStep)
     ASSERT_EQ(pieces.size(), 2);
     EXPECT_FALSE(pieces.contains(original));
     EXPECT_EQ(original->scene(), nullptr);
-    std::sort(pieces.begin(), pieces.end(),
-              [](ShapePenItem *l, ShapePenItem *r) { return l->m_points.first().x() < r->m_points.first().x(); });
+    std::sort(pieces.begin(), pieces.end(), [](ShapePenItem *l, ShapePenItem *r) {
+        return l->m_points.first().x() < r->m_points.first().x();
+    });
     // The cut width is 6 + 20: the stroke loses 13 on each side of the eraser.
     const double x = scenePos({200, 200}).x();
     EXPECT_NEAR(pieces.at(0)->m_points.last().x(), x - 13, 0.01);

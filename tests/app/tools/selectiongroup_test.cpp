@@ -54,8 +54,8 @@ protected:
     static QVector<QPointF> sceneCorners(ShapeItem *shape)
     {
         const QRectF r = shape->getItemRect(shape->m_mode);
-        return {shape->mapToScene(r.topLeft()), shape->mapToScene(r.topRight()), shape->mapToScene(r.bottomRight()),
-                shape->mapToScene(r.bottomLeft())};
+        return {shape->mapToScene(r.topLeft()), shape->mapToScene(r.topRight()),
+                shape->mapToScene(r.bottomRight()), shape->mapToScene(r.bottomLeft())};
     }
     static QVector<QPointF> scenePoints(ShapePenItem *s)
     {
@@ -185,7 +185,8 @@ TEST_F(Groups, CornerMarkerScalesAndRotateMarkerTurnsEachOneUndoStep)
     g->setSelected(true);
     const QPointF centre = g->pos() + g->transformOriginPoint();
     VLGroupRotateMarker *rotator = g->rotator();
-    const QPoint r = view->mapFromScene(g->mapToScene(rotator->pos() + QPointF(g->getMarkerSize() / 2, g->getMarkerSize() / 2)));
+    const QPoint r = view->mapFromScene(
+        g->mapToScene(rotator->pos() + QPointF(g->getMarkerSize() / 2, g->getMarkerSize() / 2)));
     gesture({r, r + QPoint(10, 5), view->mapFromScene(centre + QPointF(200, 0))});
     EXPECT_NEAR(g->rotation(), 90, 0.5);
     EXPECT_TRUE(window->modified);

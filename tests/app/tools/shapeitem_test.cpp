@@ -21,15 +21,15 @@
 
 namespace {
 
-struct StyleCase {
+struct StyleCase
+{
     ShapeMode::Mode mode;
-    bool outline;       // the stored pen draws
-    int fillAlpha;      // -1: no fill
+    bool outline; // the stored pen draws
+    int fillAlpha; // -1: no fill
 };
 
 class ShapeStyle : public ::testing::TestWithParam<StyleCase>
-{
-};
+{};
 
 TEST_P(ShapeStyle, FromValuesFollowsTheKindTable)
 {
@@ -49,8 +49,9 @@ TEST_P(ShapeStyle, FromValuesFollowsTheKindTable)
         EXPECT_EQ(shape.brush().color().red(), 255);
     }
     // The inner object carries the same style.
-    QAbstractGraphicsShapeItem *inner = shape.innerRect() ? static_cast<QAbstractGraphicsShapeItem *>(shape.innerRect())
-                                                          : shape.innerEllipse();
+    QAbstractGraphicsShapeItem *inner = shape.innerRect()
+        ? static_cast<QAbstractGraphicsShapeItem *>(shape.innerRect())
+        : shape.innerEllipse();
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->pen(), shape.pen());
     EXPECT_EQ(inner->brush(), shape.brush());
@@ -71,7 +72,7 @@ TEST(ShapeItemTest, EachKindGetsExactlyItsInnerObject)
     for (int m = 0; m <= int(ShapeMode::UnKnown); ++m) {
         ShapeItem shape(ShapeMode::Mode(m), nullptr);
         const int count = (shape.innerRect() ? 1 : 0) + (shape.innerEllipse() ? 1 : 0)
-                          + (shape.innerLine() ? 1 : 0) + (shape.innerPixmap() ? 1 : 0);
+            + (shape.innerLine() ? 1 : 0) + (shape.innerPixmap() ? 1 : 0);
         const bool kind = m == 2 || (m >= 4 && m <= 12);
         EXPECT_EQ(count, kind ? 1 : 0) << m;
         if (!kind) {
@@ -115,7 +116,8 @@ TEST(ShapeItemTest, ShadedBrushKeepsAlphaAndLinesIgnoreBrushes)
 
 TEST(ShapeItemTest, ShadedFillPaintsTranslucent)
 {
-    ShapeItem shape(ShapeMode::ShadedRectangle, nullptr, nullptr, 0, 0, 40, 40, QStringLiteral("#0000ff"), 0, 1, 1);
+    ShapeItem shape(ShapeMode::ShadedRectangle, nullptr, nullptr, 0, 0, 40, 40, QStringLiteral("#0000ff"), 0,
+                    1, 1);
     QImage image(40, 40, QImage::Format_ARGB32);
     image.fill(Qt::white);
     {
@@ -130,7 +132,8 @@ TEST(ShapeItemTest, ShadedFillPaintsTranslucent)
     EXPECT_EQ(centre.blue(), 255);
 }
 
-struct FlipCase {
+struct FlipCase
+{
     double rotation;
     int direction;
     double expected;
@@ -138,9 +141,11 @@ struct FlipCase {
 
 TEST(ShapeItemTest, FlipOfRectanglesTurnsThem)
 {
-    const FlipCase cases[] = {{30, 1, 330}, {30, 0, 150}, {0, 1, 0}, {0, 0, 180}, {-30, 1, 30}, {390, 0, 150}};
+    const FlipCase cases[] = {{30, 1, 330}, {30, 0, 150}, {0, 1, 0},
+                              {0, 0, 180},  {-30, 1, 30}, {390, 0, 150}};
     for (const FlipCase &c : cases) {
-        ShapeItem shape(ShapeMode::Ellipse, nullptr, nullptr, 0, 0, 100, 50, QStringLiteral("red"), c.rotation, 1, 2);
+        ShapeItem shape(ShapeMode::Ellipse, nullptr, nullptr, 0, 0, 100, 50, QStringLiteral("red"),
+                        c.rotation, 1, 2);
         shape.flipItem(c.direction);
         EXPECT_DOUBLE_EQ(shape.rotation(), c.expected) << c.rotation << " " << c.direction;
         EXPECT_EQ(shape.m_rect, QRectF(0, 0, 100, 50));
@@ -167,17 +172,19 @@ TEST(ShapeItemTest, FlipOfImagesMirrorsThePicture)
 
 TEST(ShapeItemTest, ResizeRectMovesTheMarkersEdges)
 {
-    struct Case {
+    struct Case
+    {
         int id;
         QRectF expected;
     };
     const Case cases[] = {
-        {0, QRectF(10, 5, 90, 45)},  {1, QRectF(0, 5, 100, 45)},  {2, QRectF(0, 5, 110, 45)},
-        {3, QRectF(0, 0, 110, 50)},  {4, QRectF(0, 0, 110, 55)},  {5, QRectF(0, 0, 100, 55)},
-        {6, QRectF(10, 0, 90, 55)},  {7, QRectF(10, 0, 90, 50)},  {8, QRectF(0, 0, 100, 50)},
+        {0, QRectF(10, 5, 90, 45)}, {1, QRectF(0, 5, 100, 45)}, {2, QRectF(0, 5, 110, 45)},
+        {3, QRectF(0, 0, 110, 50)}, {4, QRectF(0, 0, 110, 55)}, {5, QRectF(0, 0, 100, 55)},
+        {6, QRectF(10, 0, 90, 55)}, {7, QRectF(10, 0, 90, 50)}, {8, QRectF(0, 0, 100, 50)},
     };
     for (const Case &c : cases) {
-        ShapeItem shape(ShapeMode::Rectangle, nullptr, nullptr, 0, 0, 100, 50, QStringLiteral("red"), 0, 1, 2);
+        ShapeItem shape(ShapeMode::Rectangle, nullptr, nullptr, 0, 0, 100, 50, QStringLiteral("red"), 0, 1,
+                        2);
         shape.resizeRect(10, 5, c.id);
         EXPECT_EQ(shape.m_rect, c.expected) << c.id;
     }
@@ -190,7 +197,8 @@ TEST(ShapeItemTest, ResizeRectMovesTheMarkersEdges)
 TEST(ShapeItemTest, CopyKeepsGeometryAndStyleButNotPathOrPage)
 {
     PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
-    ShapeItem shape(ShapeMode::ShadedRectangle, nullptr, &page, 0, 0, 80, 40, QStringLiteral("#00ff00"), 30, 3, 5);
+    ShapeItem shape(ShapeMode::ShadedRectangle, nullptr, &page, 0, 0, 80, 40, QStringLiteral("#00ff00"), 30,
+                    3, 5);
     shape.setPos(100, 50);
     QString path = QStringLiteral("/somewhere/picture.png");
     shape.setImageFilePath(path);
@@ -236,7 +244,8 @@ protected:
 
 TEST_F(ShapeMoveRule, RectangleCentreStopsAtLeftEdgeAndQuarterBeyondRight)
 {
-    auto *shape = new ShapeItem(ShapeMode::Rectangle, nullptr, &page, 0, 0, 100, 40, QStringLiteral("red"), 0, 1, 2);
+    auto *shape =
+        new ShapeItem(ShapeMode::Rectangle, nullptr, &page, 0, 0, 100, 40, QStringLiteral("red"), 0, 1, 2);
     page.addItem(shape);
     const QRectF b = shape->getBoundingRect(true);
     shape->setPos(-500, 100);
@@ -292,7 +301,8 @@ TEST(ShapeItemTest, CloneOfItsAddCommandIsACopyOnTheTargetPage)
 {
     PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
     PageScene other(nullptr, 2, ShapeMode::Pointer, nullptr);
-    auto *shape = new ShapeItem(ShapeMode::Ellipse, nullptr, &page, 5, 6, 70, 30, QStringLiteral("blue"), 10, 2, 3);
+    auto *shape =
+        new ShapeItem(ShapeMode::Ellipse, nullptr, &page, 5, 6, 70, 30, QStringLiteral("blue"), 10, 2, 3);
     AddCommand add(shape, &page);
     std::unique_ptr<AddCommand> clone(add.getClone(add, &other));
     ASSERT_NE(clone, nullptr);

@@ -41,7 +41,8 @@ protected:
             box->setPlainText(text);
         return box;
     }
-    void key(ShapeTextItem *box, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
+    void key(ShapeTextItem *box, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+             const QString &text = QString())
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
         page->sendEvent(box, &event);
@@ -282,7 +283,8 @@ TEST_F(TextBox, PlacementAndTheEdgeRule)
     box->setPos(-5000, -5000);
     EXPECT_EQ(box->pos(), QPointF(pageRect.left() - b.width() / 2, pageRect.top() - b.height() / 2));
     box->setPos(50000, 50000);
-    EXPECT_EQ(box->pos().x(), pageRect.left() - b.width() / 2 + pageRect.left() + pageRect.width() + b.width() / 4);
+    EXPECT_EQ(box->pos().x(),
+              pageRect.left() - b.width() / 2 + pageRect.left() + pageRect.width() + b.width() / 4);
 }
 
 // A box dragged far beyond the left edge stops at the edge; undo puts it

@@ -103,12 +103,19 @@ TEST_F(Snapshot, WholeScreenAsObjectLandsOnAnEmptyPage)
 
 TEST_F(Snapshot, NonEmptyPageGetsANewPageFirst)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void(Vellumo *, PageScene *)> fill;
     } cases[] = {
-        {"background colour only", [](Vellumo *w, PageScene *) { w->updateBackgroundSolidColor(Qt::red, true, true, false); }},
-        {"an item", [](Vellumo *w, PageScene *) { QPixmap p(10, 10); p.fill(Qt::red); w->pageAddPixmap(p); }},
+        {"background colour only",
+         [](Vellumo *w, PageScene *) { w->updateBackgroundSolidColor(Qt::red, true, true, false); }},
+        {"an item",
+         [](Vellumo *w, PageScene *) {
+             QPixmap p(10, 10);
+             p.fill(Qt::red);
+             w->pageAddPixmap(p);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +179,8 @@ protected:
     void mouse(VLDesktop *d, QEvent::Type type, Qt::MouseButton button, QPoint pos)
     {
         QMouseEvent event(type, pos, d->mapToGlobal(pos), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                          Qt::NoModifier);
         QApplication::sendEvent(d, &event);
     }
     void dragOn(VLDesktop *d, QPoint from, QPoint to)
@@ -188,7 +196,8 @@ TEST_F(RegionGrab, DraggedRegionBecomesAnImageItemWithItsPixels)
 {
     // A busy page: a region still goes to it, never to a new page.
     window->updateBackgroundSolidColor(Qt::red, true, true, false);
-    const struct {
+    const struct
+    {
         const char *name;
         QPoint from;
         QPoint to;
@@ -237,12 +246,14 @@ TEST_F(RegionGrab, ClickWithoutDragKeepsTheGrabberOpen)
 
 TEST_F(RegionGrab, EscapeAndRightButtonAddNothing)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<void(VLDesktop *)> cancel;
     } cases[] = {
         {"escape", [](VLDesktop *d) { QTest::keyClick(d, Qt::Key_Escape); }},
-        {"right button", [this](VLDesktop *d) { mouse(d, QEvent::MouseButtonPress, Qt::RightButton, QPoint(40, 40)); }},
+        {"right button",
+         [this](VLDesktop *d) { mouse(d, QEvent::MouseButtonPress, Qt::RightButton, QPoint(40, 40)); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

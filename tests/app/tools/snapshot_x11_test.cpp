@@ -33,7 +33,8 @@ constexpr int kTile = 64;
 // 64-pixel tile, each with its own colour.
 QRgb patternAt(int x, int y)
 {
-    static const QRgb colours[4] = {qRgb(200, 40, 40), qRgb(40, 200, 40), qRgb(40, 40, 200), qRgb(220, 220, 40)};
+    static const QRgb colours[4] = {qRgb(200, 40, 40), qRgb(40, 200, 40), qRgb(40, 40, 200),
+                                    qRgb(220, 220, 40)};
     return colours[((x % kTile) >= kTile / 2) + 2 * ((y % kTile) >= kTile / 2)];
 }
 
@@ -53,7 +54,8 @@ public:
         for (int q = 0; q < 4; ++q) {
             const QRgb c = patternAt((q % 2) * kTile / 2, (q / 2) * kTile / 2);
             XSetForeground(m_display, gc, (qRed(c) << 16) | (qGreen(c) << 8) | qBlue(c));
-            XFillRectangle(m_display, tile, gc, (q % 2) * kTile / 2, (q / 2) * kTile / 2, kTile / 2, kTile / 2);
+            XFillRectangle(m_display, tile, gc, (q % 2) * kTile / 2, (q / 2) * kTile / 2, kTile / 2,
+                           kTile / 2);
         }
         XFreeGC(m_display, gc);
         XSetWindowBackgroundPixmap(m_display, root, tile);
@@ -151,7 +153,8 @@ TEST_F(RealSnapshot, WholeScreenShowsTheDesktopWithoutOurWindows)
 
 TEST_F(RealSnapshot, DraggedRegionWithRealPointer)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QPoint from;
         QPoint to;

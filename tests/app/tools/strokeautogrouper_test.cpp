@@ -21,10 +21,7 @@ protected:
         window->options.autoGroup = true;
         window->setMode(ShapeMode::Pen);
     }
-    void stroke(int x, int y)
-    {
-        gesture({{x, y}, {x + 20, y + 5}, {x + 40, y}});
-    }
+    void stroke(int x, int y) { gesture({{x, y}, {x + 20, y + 5}, {x + 40, y}}); }
     QList<SelectionGroup *> groups() const { return itemsOf<SelectionGroup>(ItemType::Group); }
     QList<ShapePenItem *> strokes() const { return itemsOf<ShapePenItem>(ItemType::Stroke); }
 

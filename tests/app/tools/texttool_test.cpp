@@ -33,16 +33,24 @@ protected:
     void record()
     {
         QStringList *log = &m_log;
-        QObject::connect(&tool, &VLTextTool::signalFontChanged, [log](QFont f) { log->append("font " + QString::number(f.pointSize())); });
-        QObject::connect(&tool, &VLTextTool::signalBoldChanged, [log](bool on) { log->append(QString("bold %1").arg(on)); });
+        QObject::connect(&tool, &VLTextTool::signalFontChanged,
+                         [log](QFont f) { log->append("font " + QString::number(f.pointSize())); });
+        QObject::connect(&tool, &VLTextTool::signalBoldChanged,
+                         [log](bool on) { log->append(QString("bold %1").arg(on)); });
         QObject::connect(&tool, &VLTextTool::signalIncreaseIndent, [log] { log->append("indent+"); });
         QObject::connect(&tool, &VLTextTool::signalDecreaseIndent, [log] { log->append("indent-"); });
-        QObject::connect(&tool, &VLTextTool::signalAlignmentChanged, [log](Qt::Alignment a) { log->append(QString("align %1").arg(int(a))); });
-        QObject::connect(&tool, &VLTextTool::signalSubscriptChanged, [log](bool on) { log->append(QString("sub %1").arg(on)); });
-        QObject::connect(&tool, &VLTextTool::signalSuperscriptChanged, [log](bool on) { log->append(QString("super %1").arg(on)); });
-        QObject::connect(&tool, &VLTextTool::signalBulletChanged, [log](bool on) { log->append(QString("bullets %1").arg(on)); });
-        QObject::connect(&tool, &VLTextTool::signalTextColorChanged, [log](QColor c) { log->append("text " + c.name()); });
-        QObject::connect(&tool, &VLTextTool::signalBgColorChanged, [log](QColor c) { log->append("bg " + c.name()); });
+        QObject::connect(&tool, &VLTextTool::signalAlignmentChanged,
+                         [log](Qt::Alignment a) { log->append(QString("align %1").arg(int(a))); });
+        QObject::connect(&tool, &VLTextTool::signalSubscriptChanged,
+                         [log](bool on) { log->append(QString("sub %1").arg(on)); });
+        QObject::connect(&tool, &VLTextTool::signalSuperscriptChanged,
+                         [log](bool on) { log->append(QString("super %1").arg(on)); });
+        QObject::connect(&tool, &VLTextTool::signalBulletChanged,
+                         [log](bool on) { log->append(QString("bullets %1").arg(on)); });
+        QObject::connect(&tool, &VLTextTool::signalTextColorChanged,
+                         [log](QColor c) { log->append("text " + c.name()); });
+        QObject::connect(&tool, &VLTextTool::signalBgColorChanged,
+                         [log](QColor c) { log->append("bg " + c.name()); });
     }
     QStringList m_log;
 };
@@ -182,8 +190,8 @@ TEST_F(TextTool, DefaultFontIsTheFirstCandidateTheFontBoxOffers)
     QFontComboBox box;
     box.setFontFilters(QFontComboBox::ScalableFonts);
     QString expected;
-    for (const char *name : {"MS Shell Dlg 2", "Century Schoolbook L", "Century Schoolbook", "Sans Serif",
-                             "Arial", "Courier"}) {
+    for (const char *name :
+         {"MS Shell Dlg 2", "Century Schoolbook L", "Century Schoolbook", "Sans Serif", "Arial", "Courier"}) {
         if (box.findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0) {
             expected = name;
             break;
@@ -202,18 +210,15 @@ TEST_F(TextTool, DefaultFontIsTheFirstCandidateTheFontBoxOffers)
 
 TEST_F(TextTool, FamilyTable)
 {
-    const struct {
+    const struct
+    {
         const char *family;
         const char *used;
     } cases[] = {
-        {"Liberation Sans", "Arial"},
-        {"Free Sans", "Calibri"},
-        {"DejaVu Sans", "Comic Sans MS"},
-        {"Century Schoolbook L", "Century Schoolbook"},
-        {"Garuda", "Helvetica"},
-        {"Arial", ""},
-        {"liberation sans", ""},
-        {"", ""},
+        {"Liberation Sans", "Arial"},     {"Free Sans", "Calibri"},
+        {"DejaVu Sans", "Comic Sans MS"}, {"Century Schoolbook L", "Century Schoolbook"},
+        {"Garuda", "Helvetica"},          {"Arial", ""},
+        {"liberation sans", ""},          {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(tool.getMapEntry(c.family), QString(c.used)) << c.family;
@@ -291,7 +296,8 @@ TEST_F(TextToolOnWindow, PlacementBesideTheBox)
     const QPoint L = view->mapFromScene(QPointF(screen.geometry.width(), screen.geometry.height()));
     ASSERT_GT(L.x() - W, 200);
 
-    const struct {
+    const struct
+    {
         const char *name;
         QPointF scene;
         QPoint viewPos;
@@ -305,7 +311,11 @@ TEST_F(TextToolOnWindow, PlacementBesideTheBox)
         // At or above the view's top edge counts as 50 down.
         {"above the top edge", {100, 600}, {200, -20}, {200, -20, 100, 30}, {190, 50 - 10 - H}},
         // Near the right edge: ends at the screen area's edge, 10 further left.
-        {"near the right edge", {100, 600}, {5000, 400}, {5000, 400, 100, 30}, {L.x() - W - 10, 400 - 10 - H}},
+        {"near the right edge",
+         {100, 600},
+         {5000, 400},
+         {5000, 400, 100, 30},
+         {L.x() - W - 10, 400 - 10 - H}},
     };
     for (const auto &c : cases) {
         window->showTextTool(c.scene, c.viewPos, c.rect);

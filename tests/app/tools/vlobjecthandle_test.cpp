@@ -24,7 +24,8 @@ TEST(VLObjectHandleTest, SizesFollowThePageWidth)
     for (const auto &row : {std::array<double, 3>{1024, 25, 56}, std::array<double, 3>{1920, 48, 106}}) {
         PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
         page.setSceneRect(0, 0, row[0], 600);
-        auto *shape = new ShapeItem(ShapeMode::Rectangle, nullptr, &page, 0, 0, 100, 50, QStringLiteral("red"), 0, 1, 2);
+        auto *shape = new ShapeItem(ShapeMode::Rectangle, nullptr, &page, 0, 0, 100, 50,
+                                    QStringLiteral("red"), 0, 1, 2);
         page.addItem(shape);
         shape->setScene(&page);
         ASSERT_NE(shape->handle(), nullptr);
@@ -109,7 +110,8 @@ TEST_F(HandleDrag, MarkersByKind)
     EXPECT_EQ(visibleMarkers(line->handle()), 2);
     EXPECT_EQ(line->handle()->rotator(), nullptr);
     // Each end marker is centred on its end point.
-    EXPECT_EQ(line->handle()->marker(0)->mapToScene(line->handle()->marker(0)->rect().center()), line->getStartPoint());
+    EXPECT_EQ(line->handle()->marker(0)->mapToScene(line->handle()->marker(0)->rect().center()),
+              line->getStartPoint());
 
     clickSelect({150, 300});
     ASSERT_TRUE(stroke->isSelected());
@@ -323,7 +325,8 @@ TEST(VLResizeMarkerTest, SmallRectanglesTakeTheMarginRule)
 {
     PageScene page(nullptr, 1, ShapeMode::Pointer, nullptr);
     page.setSceneRect(0, 0, 1024, 768);
-    auto *rect = new ShapeItem(ShapeMode::Rectangle, nullptr, &page, 0, 0, 20, 15, QStringLiteral("red"), 0, 1, 2);
+    auto *rect =
+        new ShapeItem(ShapeMode::Rectangle, nullptr, &page, 0, 0, 20, 15, QStringLiteral("red"), 0, 1, 2);
     page.addItem(rect);
     rect->setScene(&page);
     rect->setSelected(true);
@@ -415,7 +418,8 @@ TEST_F(HandleOfEveryKind, BoundingRectangleIsTheItemsOwnAndTheFrameTakesNoClicks
 
     // Just above the selected rectangle, where its rotate stem stands, a
     // press on the page starts a rubber band.
-    const QPoint above = view->mapFromScene(rect->mapToScene(rect->boundingRect().topLeft())) + QPoint(20, -12);
+    const QPoint above =
+        view->mapFromScene(rect->mapToScene(rect->boundingRect().topLeft())) + QPoint(20, -12);
     press(above);
     EXPECT_TRUE(page->isRubberbandActive());
     release(above);

@@ -4,7 +4,8 @@
 
 TEST(MulDiv, RoundsToNearestAwayFromZeroAndGivesMinusOneForZeroDivisor)
 {
-    struct Case {
+    struct Case
+    {
         int a, b, c, result;
     } cases[] = {
         {512, 65535, 1024, 32768}, // 32767.5

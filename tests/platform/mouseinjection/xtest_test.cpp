@@ -21,8 +21,7 @@ QPoint pointer()
     Window root, child;
     int rootX = -1, rootY = -1, winX, winY;
     unsigned mask;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX,
-                  &winY, &mask);
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
     XCloseDisplay(display);
     return QPoint(rootX, rootY);
 }
@@ -37,10 +36,9 @@ TEST(XTestMouseInjector, AbsoluteMoveLandsOnThePixel)
     XTestMouseInjector injector;
     const QSize size = injector.screenSize();
     ASSERT_FALSE(size.isEmpty());
-    for (const QPoint target : {QPoint(100, 200), QPoint(size.width() - 1, size.height() - 1),
-                                QPoint(0, 0), QPoint(617, 333)}) {
-        injector.send(MouseInjector::Absolute | MouseInjector::Move,
-                      mulDiv(target.x(), 65535, size.width()),
+    for (const QPoint target :
+         {QPoint(100, 200), QPoint(size.width() - 1, size.height() - 1), QPoint(0, 0), QPoint(617, 333)}) {
+        injector.send(MouseInjector::Absolute | MouseInjector::Move, mulDiv(target.x(), 65535, size.width()),
                       mulDiv(target.y(), 65535, size.height()));
         EXPECT_EQ(pointer(), target);
     }

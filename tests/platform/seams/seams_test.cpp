@@ -30,7 +30,9 @@ TEST(Seams, ScopedInstallReplacesAndRestores)
 TEST(Seams, ProductionCommandRunnerReportsExitCodesAndOutput)
 {
     QByteArray out;
-    EXPECT_EQ(ProcessLauncher::instance().run(QStringLiteral("/bin/echo"), {QStringLiteral("a b")}, 10000, &out), 0);
+    EXPECT_EQ(
+        ProcessLauncher::instance().run(QStringLiteral("/bin/echo"), {QStringLiteral("a b")}, 10000, &out),
+        0);
     EXPECT_EQ(out, QByteArray("a b\n"));
     EXPECT_EQ(ProcessLauncher::instance().run(QStringLiteral("/bin/false"), {}, 10000), 1);
     EXPECT_EQ(ProcessLauncher::instance().run(QStringLiteral("/nonexistent/program"), {}, 10000), -1);

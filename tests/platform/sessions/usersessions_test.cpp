@@ -15,8 +15,10 @@ QString writeScript(const QString &output)
     const QString path = testenv::root() + "/probe.sh";
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write("#!/bin/sh\necho \"$$ $DISPLAY $USER $XDG_SESSION_ID\" > '" + QFile::encodeName(output) + ".tmp'\n"
-            "mv '" + QFile::encodeName(output) + ".tmp' '" + QFile::encodeName(output) + "'\n");
+    f.write("#!/bin/sh\necho \"$$ $DISPLAY $USER $XDG_SESSION_ID\" > '" + QFile::encodeName(output)
+            + ".tmp'\n"
+              "mv '"
+            + QFile::encodeName(output) + ".tmp' '" + QFile::encodeName(output) + "'\n");
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
@@ -58,12 +60,13 @@ TEST(SessionProcessStarter, MissingOrNonExecutableProgramStartsNothing)
 
 TEST(UserSession, OnlyActiveLocalGraphicalSessionsCount)
 {
-    struct Case {
+    struct Case
+    {
         const char *type;
         bool active, remote, counts;
     } cases[] = {
-        {"x11", true, false, true},     {"wayland", true, false, true}, {"x11", false, false, false},
-        {"x11", true, true, false},     {"tty", true, false, false},
+        {"x11", true, false, true}, {"wayland", true, false, true}, {"x11", false, false, false},
+        {"x11", true, true, false}, {"tty", true, false, false},
     };
     for (const Case &c : cases) {
         UserSession s;

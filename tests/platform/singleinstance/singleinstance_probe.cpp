@@ -27,8 +27,7 @@ int main(int argc, char **argv)
     if (argc > 3 && qstrcmp(argv[3], "--window") == 0)
         app.setActivationWindow(&window);
     QObject::connect(&app, &SingleApplication::messageReceived, &app, [&](const QString &text) {
-        std::printf("received: %s%s\n", qPrintable(text),
-                    window.isVisible() ? " (window visible)" : "");
+        std::printf("received: %s%s\n", qPrintable(text), window.isVisible() ? " (window visible)" : "");
         std::fflush(stdout);
         if (text == QLatin1String("quit"))
             app.quit();

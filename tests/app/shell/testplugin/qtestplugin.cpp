@@ -31,7 +31,8 @@ int smoke(QMainWindow *window)
     int failed = 0;
     failed += check(QString::fromLatin1(window->metaObject()->className()) == QLatin1String("Vellumo"),
                     "the window is the main window");
-    failed += check(window->windowTitle().startsWith(QLatin1String("Orvix Vellumo")), "the title names the program");
+    failed += check(window->windowTitle().startsWith(QLatin1String("Orvix Vellumo")),
+                    "the title names the program");
     failed += check(window->isVisible(), "the window is shown");
     failed += check(hasAction(window, QStringLiteral("Run Macro File")), "the window has Run Macro File");
     failed += check(window->menuBar()->actions().size() >= 4, "the menu bar has its menus");
