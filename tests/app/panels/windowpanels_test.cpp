@@ -367,6 +367,13 @@ TEST_F(WindowPanels, ActivationChangesPickTheWheelsMenu)
             QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-panels-");
     FakeWheel wheel;
     ASSERT_TRUE(wheel.listen());
+    {
+        // A block left by a killed run can come back under the same key:
+        // the last detach removes it.
+        QSharedMemory stale(wheelprotocol::activeWheelKey());
+        if (stale.attach())
+            stale.detach();
+    }
     CWhMenuInterface *link = window->m_wheelMenu.get();
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->manager()->connectToServer(1));
