@@ -56,9 +56,8 @@ Remoter::Remoter(const char *info) : m_relay(std::make_unique<RemoteIdRelay>())
 
     // The password would travel in clear: only to a server the user allowed.
     if (!configuration.usesTls() && !configuration.plainHttpConfirmed) {
-        qDebug().noquote() << "Remoter::Remoter(const char*) plain HTTP to" << configuration.server
-                           << "port" << configuration.port
-                           << "is not confirmed by the user: not signing in";
+        qDebug().noquote() << "Remoter::Remoter(const char*) plain HTTP to" << configuration.server << "port"
+                           << configuration.port << "is not confirmed by the user: not signing in";
         return;
     }
 
@@ -113,9 +112,8 @@ bool Remoter::sendSync(const std::string &text, std::string *replyBytes)
 void Remoter::login(const char *api, const char *info, const char *user, const char *password,
                     const char *pwh, const char *duuid)
 {
-    const std::string text = formatRequest([&](PBFormatter &f) {
-        f.login(api, info, user, password, pwh, duuid);
-    });
+    const std::string text =
+        formatRequest([&](PBFormatter &f) { f.login(api, info, user, password, pwh, duuid); });
     std::string bytes;
     if (!sendSync(text, &bytes))
         return;
@@ -162,9 +160,7 @@ void Remoter::createDocument(const char *name)
 
 void Remoter::shareDocument(std::string &meetingTuple, std::string &url)
 {
-    const std::string text = formatRequest([&](PBFormatter &f) {
-        f.shareDocument();
-    });
+    const std::string text = formatRequest([&](PBFormatter &f) { f.shareDocument(); });
     std::string bytes;
     if (!sendSync(text, &bytes))
         return;
@@ -173,15 +169,13 @@ void Remoter::shareDocument(std::string &meetingTuple, std::string &url)
     meetingTuple = result.meeting_tuple();
     url = result.url();
     // The tuple is what others join with: its value stays out of the log.
-    qDebug().noquote() << Q_FUNC_INFO << "meeting_tuple:"
-                       << (meetingTuple.empty() ? "(none)" : "(received)");
+    qDebug().noquote() << Q_FUNC_INFO << "meeting_tuple:" << (meetingTuple.empty() ? "(none)" : "(received)");
 }
 
 void Remoter::page(int action, std::string &pageId, int pageIndex, int unused, int width, int height)
 {
-    const std::string text = formatRequest([&](PBFormatter &f) {
-        f.page(action, pageId, pageIndex, unused, width, height);
-    });
+    const std::string text =
+        formatRequest([&](PBFormatter &f) { f.page(action, pageId, pageIndex, unused, width, height); });
     std::string bytes;
     if (!sendSync(text, &bytes))
         return;
@@ -220,9 +214,7 @@ void Remoter::logout()
 
 bool Remoter::isDataPending(long long &lastSyncTime, QString &reply, CancelToken *cancel)
 {
-    const std::string text = formatRequest([&](PBFormatter &f) {
-        f.isDataPending(lastSyncTime);
-    });
+    const std::string text = formatRequest([&](PBFormatter &f) { f.isDataPending(lastSyncTime); });
     QString answer;
     const bool ok = m_transport->httpSendDataSync(text.c_str(), answer, cancel);
     reply = ok ? answer : QString();
@@ -245,8 +237,8 @@ void Remoter::queue(const std::string &text, ShapeBaseItem *item)
 }
 
 void Remoter::addPen(ShapeBaseItem *item, const std::string &uuid, int preUuid,
-                     const QVector<QPointF> &points, const std::string &pageId, int mode,
-                     const char *color, double z, int thickness, bool isNew)
+                     const QVector<QPointF> &points, const std::string &pageId, int mode, const char *color,
+                     double z, int thickness, bool isNew)
 {
     if (points.isEmpty())
         return;
@@ -265,9 +257,9 @@ void Remoter::addPen(ShapeBaseItem *item, const std::string &uuid, int preUuid,
     queue(text, item);
 }
 
-void Remoter::addText(ShapeBaseItem *item, const std::string &uuid, int preUuid, const char *html,
-                      double x, double y, int width, int height, const char *color,
-                      const char *borderColor, double z, const std::string &pageId)
+void Remoter::addText(ShapeBaseItem *item, const std::string &uuid, int preUuid, const char *html, double x,
+                      double y, int width, int height, const char *color, const char *borderColor, double z,
+                      const std::string &pageId)
 {
     const std::string text = formatRequest([&](PBFormatter &f) {
         f.text(uuid.empty() ? 0 : 2, html, x, y, width, height, color, borderColor, z);
@@ -304,8 +296,7 @@ void Remoter::addImage(ShapeBaseItem *item, const std::string &uuid, int preUuid
                        bool isNew)
 {
     const std::string text = formatRequest([&](PBFormatter &f) {
-        f.image(x, y, width, height, z, rotation, scale, imageBytes.toStdString(), imageType,
-                           isNew);
+        f.image(x, y, width, height, z, rotation, scale, imageBytes.toStdString(), imageType, isNew);
         f.shapeSerialize(uuid.c_str(), preUuid, pageId.c_str());
     });
     queue(text, item);
@@ -313,9 +304,7 @@ void Remoter::addImage(ShapeBaseItem *item, const std::string &uuid, int preUuid
 
 void Remoter::deleteObject(const char *uuid, const std::string &pageId)
 {
-    const std::string text = formatRequest([&](PBFormatter &f) {
-        f.deleteObject(uuid, pageId.c_str());
-    });
+    const std::string text = formatRequest([&](PBFormatter &f) { f.deleteObject(uuid, pageId.c_str()); });
     m_transport->httpSendDataAsync(new Request(QString::fromLatin1(text.c_str()), 0));
 }
 

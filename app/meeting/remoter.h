@@ -53,8 +53,8 @@ public:
     void setEventReceiver(StateManager *receiver) { m_eventReceiver = receiver; }
     StateManager *eventReceiver() const { return m_eventReceiver; }
 
-    void login(const char *api, const char *info, const char *user, const char *password,
-               const char *pwh, const char *duuid);
+    void login(const char *api, const char *info, const char *user, const char *password, const char *pwh,
+               const char *duuid);
 
     // Synchronous operations (the calling thread waits).
     void createDocument(const char *name);
@@ -70,13 +70,12 @@ public:
     // Queued operations (return at once; the reply's uuid reaches the GUI
     // thread through remoteIds()).
     void addPen(ShapeBaseItem *item, const std::string &uuid, int preUuid, const QVector<QPointF> &points,
-                const std::string &pageId, int mode, const char *color, double z, int thickness,
-                bool isNew);
+                const std::string &pageId, int mode, const char *color, double z, int thickness, bool isNew);
     void addText(ShapeBaseItem *item, const std::string &uuid, int preUuid, const char *html, double x,
                  double y, int width, int height, const char *color, const char *borderColor, double z,
                  const std::string &pageId);
-    void sendLine(ShapeBaseItem *item, const std::string &uuid, int preUuid, int type, double x1,
-                  double y1, double x2, double y2, const char *color, double z, int thickness,
+    void sendLine(ShapeBaseItem *item, const std::string &uuid, int preUuid, int type, double x1, double y1,
+                  double x2, double y2, const char *color, double z, int thickness,
                   const std::string &pageId);
     void sendRect(ShapeBaseItem *item, const std::string &uuid, int preUuid, int type, double x, double y,
                   int width, int height, const char *color, double z, double rotation, int thickness,

@@ -66,12 +66,12 @@ StateManager::StateManager(MeetingWindow *window, QObject *source)
 {
     const QByteArray info = platformVersionText().toLatin1();
     if (source) {
-        connect(source, SIGNAL(deleteItem(ShapeBaseItem*)), this, SLOT(deleteItem(ShapeBaseItem*)));
-        connect(source, SIGNAL(deleteItem(SelectionGroup*)), this, SLOT(deleteItem(SelectionGroup*)));
+        connect(source, SIGNAL(deleteItem(ShapeBaseItem *)), this, SLOT(deleteItem(ShapeBaseItem *)));
+        connect(source, SIGNAL(deleteItem(SelectionGroup *)), this, SLOT(deleteItem(SelectionGroup *)));
     }
     if (QObject *w = window ? window->meetingWindowObject() : nullptr) {
         if (w->metaObject()->indexOfSignal("deletePage(PageScene*)") >= 0)
-            connect(w, SIGNAL(deletePage(PageScene*)), this, SLOT(deletePage(PageScene*)));
+            connect(w, SIGNAL(deletePage(PageScene *)), this, SLOT(deletePage(PageScene *)));
     }
     askForPlainHttp();
     m_remoter = std::make_unique<Remoter>(info.constData());
@@ -143,8 +143,10 @@ void StateManager::connectSlots()
     connect(m_poller.get(), &ListenerThread::putChange, this, &StateManager::putChange);
     connect(m_poller.get(), &ListenerThread::removeItem, this, &StateManager::removeItem);
     connect(m_poller.get(), &ListenerThread::postAddPageMessage, this, &StateManager::postAddPageMessage);
-    connect(m_poller.get(), &ListenerThread::postDeletePageMessage, this, &StateManager::postDeletePageMessage);
-    connect(m_poller.get(), &ListenerThread::postParticipantsChange, this, &StateManager::postParticipantsChange);
+    connect(m_poller.get(), &ListenerThread::postDeletePageMessage, this,
+            &StateManager::postDeletePageMessage);
+    connect(m_poller.get(), &ListenerThread::postParticipantsChange, this,
+            &StateManager::postParticipantsChange);
 }
 
 PageScene *StateManager::pageById(const QString &remotePageId) const
@@ -217,7 +219,8 @@ void StateManager::sendPage(PageScene *page)
     const QRectF rect = page->sceneRect();
     std::string pageId;
     m_remoter->page(kAdd, pageId, page->pageId(), 0, int(rect.width()), int(rect.height()));
-    page->setPageIdText(pageId.empty() ? QString::number(page->pageId()) : QString::fromLatin1(pageId.c_str()));
+    page->setPageIdText(pageId.empty() ? QString::number(page->pageId())
+                                       : QString::fromLatin1(pageId.c_str()));
     diagnostic("void StateManager::sendPage(PageScene*)", QStringLiteral(", page_id: ") + page->pageIdText());
     const std::string remotePage = latin1(page->pageIdText());
 
@@ -290,9 +293,9 @@ void StateManager::addItem(ShapePenItem *stroke, bool asNew)
         }
     }
     const std::string pageId = stroke->m_page ? latin1(stroke->m_page->pageIdText()) : std::string();
-    m_remoter->addPen(stroke, asNew ? std::string() : latin1(stroke->m_remoteId), stroke->m_id, points, pageId,
-                      stroke->m_mode == ShapeMode::Highlighter ? 1 : 0, latin1(pen.color().name()).c_str(),
-                      stroke->zValue(), pen.width(), asNew);
+    m_remoter->addPen(stroke, asNew ? std::string() : latin1(stroke->m_remoteId), stroke->m_id, points,
+                      pageId, stroke->m_mode == ShapeMode::Highlighter ? 1 : 0,
+                      latin1(pen.color().name()).c_str(), stroke->zValue(), pen.width(), asNew);
 }
 
 void StateManager::addItem(ShapeItem *shape)
@@ -476,15 +479,15 @@ void StateManager::deleteItem(SelectionGroup *group)
 
 // --- applying remote changes ----------------------------------------------------------
 
-void StateManager::putPen(const QString &uuid, int type, const QString &points, const QString &color, double z,
-                          int thickness, const QString &pageId)
+void StateManager::putPen(const QString &uuid, int type, const QString &points, const QString &color,
+                          double z, int thickness, const QString &pageId)
 {
     PageScene *page = pageById(pageId);
     if (!page || page->findShapeItem(uuid))
         return;
     QVector<QPointF> list = readPoints(points);
-    auto *stroke = new ShapePenItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, list, color, z,
-                                    thickness);
+    auto *stroke = new ShapePenItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, list, color,
+                                    z, thickness);
     stroke->m_remoteId = uuid;
     stroke->setCenterPoint();
     stroke->refresh(nullptr, page, true);
@@ -492,13 +495,14 @@ void StateManager::putPen(const QString &uuid, int type, const QString &points, 
 }
 
 void StateManager::putRect(const QString &uuid, int type, double x, double y, int width, int height,
-                           const QString &color, double z, double rotation, int thickness, const QString &pageId)
+                           const QString &color, double z, double rotation, int thickness,
+                           const QString &pageId)
 {
     PageScene *page = pageById(pageId);
     if (!page || page->findShapeItem(uuid))
         return;
-    auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x, y, width, height,
-                                color, rotation, z, thickness);
+    auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x, y, width,
+                                height, color, rotation, z, thickness);
     shape->m_remoteId = uuid;
     shape->setCenterPoint();
     shape->setScene(page);
@@ -511,8 +515,8 @@ void StateManager::putLine(const QString &uuid, int type, double x1, double y1, 
     PageScene *page = pageById(pageId);
     if (!page || page->findShapeItem(uuid))
         return;
-    auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x1, y1, x2, y2, color,
-                                z, thickness);
+    auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x1, y1, x2, y2,
+                                color, z, thickness);
     shape->m_remoteId = uuid;
     page->addShapeItem(shape);
 }
@@ -551,8 +555,8 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
     page->addShapeItem(shape);
 }
 
-void StateManager::putText(const QString &pageId, const QString &uuid, const QString &html, double x, double y,
-                           int width, int height, double z, double)
+void StateManager::putText(const QString &pageId, const QString &uuid, const QString &html, double x,
+                           double y, int width, int height, double z, double)
 {
     PageScene *page = pageById(pageId);
     if (!page || page->findShapeItem(uuid))
@@ -591,8 +595,8 @@ void StateManager::setObjectPosition(QGraphicsItem *item, ShapeItem *shape, doub
 }
 
 void StateManager::putChange(const QString &pageId, const QString &uuid, int type, const QString &points,
-                             double x, double y, double width, double height, const QString &, double rotation,
-                             double, int, const QString &html)
+                             double x, double y, double width, double height, const QString &,
+                             double rotation, double, int, const QString &html)
 {
     PageScene *page = pageById(pageId);
     if (!page)
@@ -679,6 +683,4 @@ void StateManager::postDeletePageMessage(const QString &pageId)
     m_window->meetingDeleteCurrentPage(false);
 }
 
-void StateManager::postParticipantsChange(int)
-{
-}
+void StateManager::postParticipantsChange(int) {}

@@ -61,14 +61,14 @@ public slots:
     virtual void deletePage(PageScene *page);
     void putPen(const QString &uuid, int type, const QString &points, const QString &color, double z,
                 int thickness, const QString &pageId);
-    void putRect(const QString &uuid, int type, double x, double y, int width, int height, const QString &color,
-                 double z, double rotation, int thickness, const QString &pageId);
-    void putLine(const QString &uuid, int type, double x1, double y1, double x2, double y2, const QString &color,
-                 double z, int thickness, const QString &pageId);
+    void putRect(const QString &uuid, int type, double x, double y, int width, int height,
+                 const QString &color, double z, double rotation, int thickness, const QString &pageId);
+    void putLine(const QString &uuid, int type, double x1, double y1, double x2, double y2,
+                 const QString &color, double z, int thickness, const QString &pageId);
     void putImage(const QString &pageId, const QString &uuid, const QByteArray &image, double x, double y,
                   int width, int height, double z, double rotation);
-    void putText(const QString &pageId, const QString &uuid, const QString &html, double x, double y, int width,
-                 int height, double z, double rotation);
+    void putText(const QString &pageId, const QString &uuid, const QString &html, double x, double y,
+                 int width, int height, double z, double rotation);
     void putChange(const QString &pageId, const QString &uuid, int type, const QString &points, double x,
                    double y, double width, double height, const QString &color, double rotation, double z,
                    int thickness, const QString &html);
@@ -85,7 +85,8 @@ protected:
     bool m_connected = false;
 
 private:
-    struct PendingDeletion {
+    struct PendingDeletion
+    {
         QString uuid;
         QString pageId;
     };

@@ -44,7 +44,8 @@ const char *const kZoomSubmenuStyle =
 
 VLMenu::VLMenu(Vellumo *window) : QObject(window), m_vellumo(window)
 {
-    window->m_aboutAction = new QAction(tr("About") + QLatin1Char(' ') + applicationTitle() + tr("..."), window);
+    window->m_aboutAction =
+        new QAction(tr("About") + QLatin1Char(' ') + applicationTitle() + tr("..."), window);
     connect(window->m_aboutAction, &QAction::triggered, window, &Vellumo::about);
 
     // The object edit actions register their codes with the action table
@@ -126,8 +127,9 @@ void VLMenu::createMenus()
     connect(w->m_playbackAction, &QAction::triggered, w, &Vellumo::playbackAction);
     w->m_printAction = createAction(QString(), tr("&Print"), QString(), QKeySequence(Qt::Key_P), true, 5);
     connect(w->m_printAction, &QAction::triggered, this, &VLMenu::printPages);
-    w->m_exitAction = createAction(QStringLiteral(":/images/fileexit.png"),
-                                   tr("Exit") + QLatin1Char(' ') + editionName(), QString(), QKeySequence(), true, 7);
+    w->m_exitAction =
+        createAction(QStringLiteral(":/images/fileexit.png"), tr("Exit") + QLatin1Char(' ') + editionName(),
+                     QString(), QKeySequence(), true, 7);
     // Exit's key is Alt+Q itself, not Ctrl plus a key.
     w->m_exitAction->setShortcut(QKeySequence(Qt::ALT + Qt::Key_Q));
     w->m_exitAction->setShortcutContext(Qt::ApplicationShortcut);
@@ -203,8 +205,9 @@ void VLMenu::createViewMenu()
     QMenu *view = w->menuBar()->addMenu(tr("View"));
     w->m_viewMenu = view;
 
-    w->m_fullScreenAction = createAction(QStringLiteral(":/images/fullscreen.png"), tr("Full Screen"),
-                                         tr("Full Screen View"), QKeySequence(Qt::SHIFT + Qt::Key_F), true, 0);
+    w->m_fullScreenAction =
+        createAction(QStringLiteral(":/images/fullscreen.png"), tr("Full Screen"), tr("Full Screen View"),
+                     QKeySequence(Qt::SHIFT + Qt::Key_F), true, 0);
     connect(w->m_fullScreenAction, &QAction::triggered, w, &Vellumo::setFullScreenView);
     connect(w->m_fullScreenAction, &QAction::triggered, w, &Vellumo::recordAction);
     view->addAction(w->m_fullScreenAction);
@@ -270,13 +273,15 @@ void VLMenu::createPageActions()
     w->m_galleryAction->setStatusTip(tr("Open Gallery viewer"));
     connect(w->m_galleryAction, &QAction::triggered, w, &Vellumo::showGallery);
 
-    w->m_fullScreenPageAction = createAction(QStringLiteral(":/images/fullscreen_active.png"), tr("Full Screen"),
-                                             tr("Full Screen View"), QKeySequence(), true, 17);
+    w->m_fullScreenPageAction =
+        createAction(QStringLiteral(":/images/fullscreen_active.png"), tr("Full Screen"),
+                     tr("Full Screen View"), QKeySequence(), true, 17);
     w->m_fullScreenPageAction->setIconText(tr("Full Screen"));
     connect(w->m_fullScreenPageAction, &QAction::triggered, w, &Vellumo::setFullScreenView);
 
-    w->m_duplicatePageAction = createAction(QStringLiteral(":/images/pageduplicate.png"), tr("Duplicate Page"),
-                                            tr("Duplicate Page"), QKeySequence(), true, 11);
+    w->m_duplicatePageAction =
+        createAction(QStringLiteral(":/images/pageduplicate.png"), tr("Duplicate Page"), tr("Duplicate Page"),
+                     QKeySequence(), true, 11);
     w->m_duplicatePageAction->setEnabled(false);
     connect(w->m_duplicatePageAction, &QAction::triggered, w, &Vellumo::pageDuplicate);
 
@@ -342,8 +347,8 @@ void VLMenu::createPageMenu()
     connect(w->m_nextPageAction, &QAction::triggered, w, &Vellumo::recordAction);
     page->addAction(w->m_nextPageAction);
 
-    w->m_gotoPageAction = createAction(QString(), tr("Go to Page..."), tr("Go to a page"),
-                                       QKeySequence(Qt::Key_G), true, 16);
+    w->m_gotoPageAction =
+        createAction(QString(), tr("Go to Page..."), tr("Go to a page"), QKeySequence(Qt::Key_G), true, 16);
     connect(w->m_gotoPageAction, &QAction::triggered, w, &Vellumo::pageGoto);
     connect(w->m_gotoPageAction, &QAction::triggered, w, &Vellumo::recordAction);
     page->addAction(w->m_gotoPageAction);
@@ -364,7 +369,8 @@ void VLMenu::createPageMenu()
 void VLMenu::createInsertActions()
 {
     Vellumo *w = m_vellumo;
-    struct Entry {
+    struct Entry
+    {
         QAction **member;
         const char *icon;
         const char *text;
@@ -398,7 +404,8 @@ void VLMenu::createShapesMenu()
     auto *group = new QActionGroup(w);
     // Without a parent widget; the destructor frees it.
     w->m_shapesMenu = new QMenu();
-    struct Entry {
+    struct Entry
+    {
         const char *text;
         const char *icon;
         QAction **member;
@@ -432,7 +439,8 @@ void VLMenu::createShapesMenu()
         }
     }
     w->m_penAction->setChecked(true);
-    m_importImageAction = new QAction(QIcon(QStringLiteral(":/images/insert_image.png")), tr("Import Image"), w);
+    m_importImageAction =
+        new QAction(QIcon(QStringLiteral(":/images/insert_image.png")), tr("Import Image"), w);
     w->m_shapesMenu->addAction(m_importImageAction);
     connect(m_importImageAction, &QAction::triggered, w, &Vellumo::pageAddImage);
 }
@@ -457,23 +465,24 @@ void VLMenu::setupToolbars()
                                         tr("New Page"), QKeySequence(), true, 0);
     w->m_newPageTBAction->setIconText(tr("New"));
     connect(w->m_newPageTBAction, &QAction::triggered, w, QOverload<>::of(&Vellumo::addPageAfter));
-    w->m_duplicatePageTBAction = createAction(QStringLiteral(":/images/duplicatepage_active.png"),
-                                              tr("Duplicate Page"), tr("Duplicate Page"), QKeySequence(), true, 0);
+    w->m_duplicatePageTBAction =
+        createAction(QStringLiteral(":/images/duplicatepage_active.png"), tr("Duplicate Page"),
+                     tr("Duplicate Page"), QKeySequence(), true, 0);
     w->m_duplicatePageTBAction->setIconText(tr("Duplicate"));
     w->m_duplicatePageTBAction->setEnabled(false);
     connect(w->m_duplicatePageTBAction, &QAction::triggered, w, &Vellumo::pageDuplicate);
-    w->m_deletePageTBAction = createAction(QStringLiteral(":/images/deletepage_active.png"), tr("Delete Page"),
-                                           tr("Delete Page"), QKeySequence(), true, 0);
+    w->m_deletePageTBAction = createAction(QStringLiteral(":/images/deletepage_active.png"),
+                                           tr("Delete Page"), tr("Delete Page"), QKeySequence(), true, 0);
     w->m_deletePageTBAction->setIconText(tr("Delete"));
     w->m_deletePageTBAction->setEnabled(false);
     connect(w->m_deletePageTBAction, &QAction::triggered, w, &Vellumo::pageDelete);
 
-    w->m_openTBAction =
-        createAction(QStringLiteral(":/images/open_active.png"), tr("&Open..."), QString(), QKeySequence(), true, 0);
+    w->m_openTBAction = createAction(QStringLiteral(":/images/open_active.png"), tr("&Open..."), QString(),
+                                     QKeySequence(), true, 0);
     connect(w->m_openTBAction, &QAction::triggered, w, &Vellumo::openFile);
     bar->addAction(w->m_openTBAction);
-    w->m_saveTBAction =
-        createAction(QStringLiteral(":/images/save_active.png"), tr("&Save..."), QString(), QKeySequence(), true, 0);
+    w->m_saveTBAction = createAction(QStringLiteral(":/images/save_active.png"), tr("&Save..."), QString(),
+                                     QKeySequence(), true, 0);
     connect(w->m_saveTBAction, &QAction::triggered, w, &Vellumo::saveFile);
     bar->addAction(w->m_saveTBAction);
     bar->addSeparator();
@@ -607,8 +616,8 @@ void VLMenu::createZoomActions()
 {
     Vellumo *w = m_vellumo;
     w->m_zoomGroup = new QActionGroup(w);
-    const char *const levels[5] = {QT_TR_NOOP("500%"), QT_TR_NOOP("400%"), QT_TR_NOOP("300%"), QT_TR_NOOP("200%"),
-                                   QT_TR_NOOP("100%")};
+    const char *const levels[5] = {QT_TR_NOOP("500%"), QT_TR_NOOP("400%"), QT_TR_NOOP("300%"),
+                                   QT_TR_NOOP("200%"), QT_TR_NOOP("100%")};
     for (size_t i = 0; i < 5; ++i) {
         auto *action = new QAction(tr(levels[i]), w);
         action->setCheckable(true);
@@ -627,7 +636,8 @@ QAction *VLMenu::createZoomInAction()
     if (w->m_zoomInAction)
         return w->m_zoomInAction;
     w->m_zoomInAction = new QAction(QIcon(QStringLiteral(":/images/zoomin.png")), tr("Zoom In"), w);
-    w->m_zoomInAction->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)});
+    w->m_zoomInAction->setShortcuts(
+        {QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)});
     w->m_zoomInAction->setShortcutContext(Qt::ApplicationShortcut);
     w->m_zoomInAction->setStatusTip(tr("Zoom In"));
     connect(w->m_zoomInAction, &QAction::triggered, w, &Vellumo::zoomIn);
@@ -978,8 +988,9 @@ QUrl VLMenu::invitationUrl(const QString &meetingId, const QString &url)
     QUrl mail(QStringLiteral("mailto:"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Meeting Invite"));
-    query.addQueryItem(QStringLiteral("body"), QStringLiteral("You are invited to a web meeting!\n\n  Meeting ID: ")
-                                                   + meetingId + QStringLiteral("\n  Url: ") + url);
+    query.addQueryItem(QStringLiteral("body"),
+                       QStringLiteral("You are invited to a web meeting!\n\n  Meeting ID: ") + meetingId
+                           + QStringLiteral("\n  Url: ") + url);
     // Full encoding: "&", "#", "+" and "=" of the values stay data.
     QString encoded;
     const auto items = query.queryItems(QUrl::FullyDecoded);
@@ -995,8 +1006,8 @@ QUrl VLMenu::invitationUrl(const QString &meetingId, const QString &url)
 void VLMenu::sendInvite()
 {
     const StateManager *meeting = m_vellumo->m_stateManager;
-    QDesktopServices::openUrl(
-        invitationUrl(meeting ? meeting->meetingTuple() : QString(), meeting ? meeting->meetingUrl() : QString()));
+    QDesktopServices::openUrl(invitationUrl(meeting ? meeting->meetingTuple() : QString(),
+                                            meeting ? meeting->meetingUrl() : QString()));
 }
 void VLMenu::launchHelp() {}
 void VLMenu::retrieveUpdateUrl() {}

@@ -49,7 +49,8 @@ QPushButton *flatButton(const QString &text, const QString &name, QSize size, co
     button->setObjectName(name);
     button->setFixedSize(size);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("background: %1; border-radius: 0px;").arg(QLatin1String(background)));
+    button->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 0px;").arg(QLatin1String(background)));
     return button;
 }
 
@@ -167,8 +168,9 @@ void ConnectPanel::setupui()
 
     auto *body = new QWidget(this);
     body->setFixedSize(200, 325);
-    body->setStyleSheet(QStringLiteral("QWidget { border-top-left-radius: 10px; border-bottom-left-radius: 10px; "
-                                       "background: rgba(60,70,79,85%); }"));
+    body->setStyleSheet(
+        QStringLiteral("QWidget { border-top-left-radius: 10px; border-bottom-left-radius: 10px; "
+                       "background: rgba(60,70,79,85%); }"));
     auto *grid = new QGridLayout(body);
     grid->setSpacing(0);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -205,8 +207,8 @@ QWidget *ConnectPanel::createPage1()
     m_email->hint = kEmailHint;
     updateLoginInfo();
     m_password->hint = kPasswordHint;
-    QPushButton *start =
-        flatButton(tr("Start Session"), QStringLiteral("startSession"), QSize(170, 30), "rgb(238,177,17)", m_page1);
+    QPushButton *start = flatButton(tr("Start Session"), QStringLiteral("startSession"), QSize(170, 30),
+                                    "rgb(238,177,17)", m_page1);
     layout->addWidget(start);
     layout->addItem(new QSpacerItem(5, 5, QSizePolicy::Expanding, QSizePolicy::Expanding));
 
@@ -247,8 +249,8 @@ QWidget *ConnectPanel::createPage2()
         layout->addWidget(line);
     };
     separator();
-    QPushButton *send = flatButton(tr("Send Invitation"), QStringLiteral("send"), QSize(150, 25), "rgb(176,183,192)",
-                                   m_page2);
+    QPushButton *send = flatButton(tr("Send Invitation"), QStringLiteral("send"), QSize(150, 25),
+                                   "rgb(176,183,192)", m_page2);
     QPushButton *end = flatButton(tr("End Session"), QStringLiteral("endSession"), QSize(150, 25),
                                   "rgb(176,183,192)", m_page2);
     for (QPushButton *b : {send, end}) {
@@ -353,7 +355,8 @@ void ConnectPanel::loginFailed()
 
 void ConnectPanel::updateHandleImage(bool out)
 {
-    const QString path = out ? QStringLiteral(":/Connect/images/colTab.png") : QStringLiteral(":/Connect/images/expTab.png");
+    const QString path =
+        out ? QStringLiteral(":/Connect/images/colTab.png") : QStringLiteral(":/Connect/images/expTab.png");
     m_handle->setPixmap(QPixmap(path));
     m_handle->setStyleSheet(QStringLiteral("background-image: url(%1);").arg(path));
 }

@@ -183,8 +183,8 @@ void Vellumo::initCommon()
     m_attributeManager = new AttributeManager();
 
     const QSize screen = ScreenFacts::instance().primarySize();
-    m_pageRect = QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024,
-                      screen.height() > 0 ? screen.height() : 768);
+    m_pageRect =
+        QRectF(0, 0, screen.width() > 0 ? screen.width() : 1024, screen.height() > 0 ? screen.height() : 768);
     pageRectWorking = m_pageRect;
 
     initView();
@@ -202,11 +202,9 @@ void Vellumo::initCommon()
     ShapeTextItem::s_TextMode = 2;
     setAttribute(Qt::WA_StaticContents);
 
-    resize(m_attributeManager
-               ->value(QStringLiteral("MainWindow"), QStringLiteral("size"), defaultWindowSize)
+    resize(m_attributeManager->value(QStringLiteral("MainWindow"), QStringLiteral("size"), defaultWindowSize)
                .toSize());
-    move(m_attributeManager
-             ->value(QStringLiteral("MainWindow"), QStringLiteral("pos"), defaultWindowPos)
+    move(m_attributeManager->value(QStringLiteral("MainWindow"), QStringLiteral("pos"), defaultWindowPos)
              .toPoint());
 
     initSystray();
@@ -281,8 +279,7 @@ void Vellumo::initLayoutVellumo()
     m_mainFrame = new QFrame(m_splitter);
     m_mainFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_mainFrame->setLineWidth(2);
-    m_mainFrame->setStyleSheet(
-        QStringLiteral("QFrame {\nbackground: transparent;\nborder-radius: 8px; \n}"));
+    m_mainFrame->setStyleSheet(QStringLiteral("QFrame {\nbackground: transparent;\nborder-radius: 8px; \n}"));
     auto *frameLayout = new QVBoxLayout(m_mainFrame);
     frameLayout->addSpacing(30);
     frameLayout->addWidget(m_view);
@@ -291,8 +288,8 @@ void Vellumo::initLayoutVellumo()
     m_mainFrame->installEventFilter(this);
 
     m_splitter->insertWidget(0, m_thumbnailPanel);
-    m_centralWidget->setStyleSheet(QStringLiteral(
-        "QWidget {\nbackground-image: url(:/images/woodgrain_background_vl.png);\n}"));
+    m_centralWidget->setStyleSheet(
+        QStringLiteral("QWidget {\nbackground-image: url(:/images/woodgrain_background_vl.png);\n}"));
     setCentralWidget(m_centralWidget);
     m_centralLayout->addWidget(m_splitter);
     m_splitter->setStretchFactor(1, 1);
@@ -485,11 +482,13 @@ void Vellumo::updateUndoRedoActions()
 void Vellumo::updateUndoRedoImages()
 {
     if (m_undoAction)
-        m_undoAction->setIcon(QIcon(m_undoAction->isEnabled() ? QStringLiteral(":/images/undo_active.png")
-                                                              : QStringLiteral(":/images/undo_disabled.png")));
+        m_undoAction->setIcon(QIcon(m_undoAction->isEnabled()
+                                        ? QStringLiteral(":/images/undo_active.png")
+                                        : QStringLiteral(":/images/undo_disabled.png")));
     if (m_redoAction)
-        m_redoAction->setIcon(QIcon(m_redoAction->isEnabled() ? QStringLiteral(":/images/redo_active.png")
-                                                              : QStringLiteral(":/images/redo_disabled.png")));
+        m_redoAction->setIcon(QIcon(m_redoAction->isEnabled()
+                                        ? QStringLiteral(":/images/redo_active.png")
+                                        : QStringLiteral(":/images/redo_disabled.png")));
 }
 
 void Vellumo::clearItems()

@@ -61,7 +61,8 @@ class VLView;
 
 // The user's options that the window and its pages read, filled from the
 // settings group "Options" by the menus.
-struct WindowOptions {
+struct WindowOptions
+{
     bool autoSave = false;
     int autoSaveInterval = 10; // minutes
     bool autoGroup = false;
@@ -422,6 +423,7 @@ public slots:
     bool saveAsImage(QString &path);
     bool savePageAsImage(QString path, QPainter *painter, PageScene *page);
     bool saveAsPdf(QString &path);
+
 private:
     void showInformation(const QString &text);
     // --- end of file commands ------------------------------------------------

@@ -76,12 +76,14 @@ void BM_SendPageOf500Strokes(benchmark::State &state)
         return;
     }
     HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"), QStringLiteral("80"),
-                             QStringLiteral("http"), QStringLiteral("index.html"));
+    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                                         QString::number(server.port()), QStringLiteral("http"), QStringLiteral("/pb"));
+                                         QString::number(server.port()), QStringLiteral("http"),
+                                         QStringLiteral("/pb"));
     HttpConfiguration::confirmPlainHttp(QStringLiteral("ServerSettings"));
-    PasswordCookie().postCredentials(QStringLiteral("UserSettings"), QStringLiteral("bench"), QStringLiteral("pw"));
+    PasswordCookie().postCredentials(QStringLiteral("UserSettings"), QStringLiteral("bench"),
+                                     QStringLiteral("pw"));
 
     OnePageWindow window;
     StateManager manager(&window, nullptr);
@@ -121,8 +123,8 @@ void BM_ApplyPollReplyOf500Strokes(benchmark::State &state)
     for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, home.path());
     HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"), QStringLiteral("80"),
-                             QStringLiteral("http"), QStringLiteral("index.html"));
+    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
     HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("none"),
                                          QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("/pb"));
     ListenerThread poller(nullptr);
@@ -132,7 +134,8 @@ void BM_ApplyPollReplyOf500Strokes(benchmark::State &state)
         OnePageWindow window;
         window.page->setPageIdText(QStringLiteral("page-1"));
         StateManager manager(&window, nullptr);
-        const auto connection = QObject::connect(&poller, &ListenerThread::putPen, &manager, &StateManager::putPen);
+        const auto connection =
+            QObject::connect(&poller, &ListenerThread::putPen, &manager, &StateManager::putPen);
         state.ResumeTiming();
         long long sync = 0;
         int participants = -1;

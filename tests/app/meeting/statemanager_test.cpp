@@ -38,7 +38,8 @@ public:
     }
     PageScene *addPage(const QString &remoteId = QString())
     {
-        pages.push_back(std::make_unique<PageScene>(nullptr, int(pages.size()) + 1, ShapeMode::Pointer, &owner));
+        pages.push_back(
+            std::make_unique<PageScene>(nullptr, int(pages.size()) + 1, ShapeMode::Pointer, &owner));
         pages.back()->setSceneRect(0, 0, 800, 600);
         pages.back()->setPageIdText(remoteId);
         return pages.back().get();
@@ -141,7 +142,8 @@ protected:
 
 TEST_F(StateManagerTest, SignInOutcomes)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void()> setUp;
         bool signedIn;
@@ -178,7 +180,8 @@ TEST_F(StateManagerTest, SignInOutcomes)
         {"server none",
          [&] {
              storeSettings(port, "http", "ann", "pa55");
-             HttpConfiguration::postConfiguration("ServerSettings", "none", QString::number(port), "http", "/pb");
+             HttpConfiguration::postConfiguration("ServerSettings", "none", QString::number(port), "http",
+                                                  "/pb");
          },
          false, false},
     };
@@ -282,7 +285,8 @@ TEST_F(StateManagerTest, StrokesNeedTwoPointsAndGroupedOnesGoThroughTheGroup)
 {
     auto manager = signIn();
     PageScene *page = window.page(0);
-    struct Case {
+    struct Case
+    {
         QVector<QPointF> points;
         bool sent;
     };
@@ -317,7 +321,8 @@ TEST_F(StateManagerTest, StrokesNeedTwoPointsAndGroupedOnesGoThroughTheGroup)
             groupedSent = &m;
     ASSERT_NE(groupedSent, nullptr);
     const QPointF shown = grouped->mapToScene(grouped->m_points.first());
-    EXPECT_NEAR(QString::fromStdString(groupedSent->pts(0)).toDouble(), shown.x(), 0.5) << "coordinates travel as whole numbers";
+    EXPECT_NEAR(QString::fromStdString(groupedSent->pts(0)).toDouble(), shown.x(), 0.5)
+        << "coordinates travel as whole numbers";
     EXPECT_NEAR(QString::fromStdString(groupedSent->pts(1)).toDouble(), shown.y(), 0.5);
 }
 
@@ -340,8 +345,8 @@ TEST_F(StateManagerTest, DeletionBeforeTheUuidGoesOutOnceItArrives)
     EXPECT_TRUE(canvasMessages(server, rpc::CanvasObjectMessage::kDelete).isEmpty());
     // The uuid comes after 300 ms, the retry within 500 ms after it; the
     // bound leaves room for a loaded machine.
-    ASSERT_TRUE(waitUntil([&] { return !canvasMessages(server, rpc::CanvasObjectMessage::kDelete).isEmpty(); },
-                          2500));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !canvasMessages(server, rpc::CanvasObjectMessage::kDelete).isEmpty(); }, 2500));
     const auto deleted = canvasMessages(server, rpc::CanvasObjectMessage::kDelete);
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_TRUE(QString::fromStdString(deleted.first().uuid()).startsWith("object-"));
@@ -418,7 +423,8 @@ TEST_F(StateManagerTest, RemoteChangeMarkersOfARectangle)
     ASSERT_NE(rect, nullptr);
     const QSizeF inner = rect->getItemRect(rect->m_mode).size();
     const double absent = ListenerThread::absentCoordinate;
-    struct Case {
+    struct Case
+    {
         const char *name;
         double width;
         double height;
@@ -436,10 +442,11 @@ TEST_F(StateManagerTest, RemoteChangeMarkersOfARectangle)
                            QString(), absent, 1, 2, QString());
         EXPECT_EQ(rect->m_rect.size(), c.expected);
     }
-    manager->putChange("P1", "r", ShapeMode::Rectangle, QString(), 70, absent, absent, absent, QString(), absent,
-                       1, 2, QString());
+    manager->putChange("P1", "r", ShapeMode::Rectangle, QString(), 70, absent, absent, absent, QString(),
+                       absent, 1, 2, QString());
     EXPECT_DOUBLE_EQ(rect->pos().x(), 70);
-    manager->putChange("P1", "nothing", ShapeMode::Rectangle, QString(), 1, 1, 1, 1, QString(), 0, 1, 2, QString());
+    manager->putChange("P1", "nothing", ShapeMode::Rectangle, QString(), 1, 1, 1, 1, QString(), 0, 1, 2,
+                       QString());
 }
 
 TEST_F(StateManagerTest, RemoteRemovalFreesTheItemOfTheNamedPage)

@@ -35,7 +35,8 @@ protected:
 
 TEST(Invitation, MailTextExactlyAndServerValuesStayInTheBody)
 {
-    struct Case {
+    struct Case
+    {
         QString id;
         QString url;
     };

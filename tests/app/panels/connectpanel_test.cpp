@@ -87,7 +87,8 @@ TEST_F(ConnectPanelTest, HintsAndEchoWithoutAStoredLogin)
     leave(email);
     EXPECT_EQ(email->text(), "Email address") << "left empty: the hint comes back";
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString typed;
         QLineEdit::EchoMode afterLeaving;
