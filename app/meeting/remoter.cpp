@@ -32,12 +32,18 @@ QString fromStd(const std::string &text)
 
 } // namespace
 
-Remoter::Remoter(const char *info) : m_relay(std::make_unique<RemoteIdRelay>())
+HttpConfiguration Remoter::serverConfiguration()
 {
     HttpConfiguration configuration;
     configuration.parseConfiguration(serverSettingsFileName, QLatin1String(kDefaultServer),
                                      QStringLiteral("80"), QStringLiteral("http"),
                                      QStringLiteral("index.html"));
+    return configuration;
+}
+
+Remoter::Remoter(const char *info) : m_relay(std::make_unique<RemoteIdRelay>())
+{
+    const HttpConfiguration configuration = serverConfiguration();
     if (configuration.server == QLatin1String("none"))
         return;
 

@@ -11,6 +11,7 @@
 #include <string>
 
 class CancelToken;
+class HttpConfiguration;
 class NetEngine;
 class PBFormatter;
 class ShapeBaseItem;
@@ -44,6 +45,9 @@ public:
     ~Remoter();
     Remoter(const Remoter &) = delete;
     Remoter &operator=(const Remoter &) = delete;
+
+    // The stored server settings (defaults written at the first run).
+    static HttpConfiguration serverConfiguration();
 
     bool isActive() const { return m_active.load(); }
     void setEventReceiver(StateManager *receiver) { m_eventReceiver = receiver; }

@@ -8,10 +8,14 @@
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
 #include "shell/vlobjectactions.h"
+#include "meeting/statemanager.h"
 
 #include <modalquestions.h>
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QActionGroup>
 #include <QFileInfo>
 #include <QLabel>
@@ -921,11 +925,91 @@ bool VLMenu::isItemType(int type) const
 
 // --- commands of later issues (least forms) ------------------------------------------
 
-void VLMenu::shareDocument() {}
-void VLMenu::signIn() {}
-void VLMenu::stopSharing() {}
-void VLMenu::endSession() {}
-void VLMenu::sendInvite() {}
+void VLMenu::signIn()
+{
+    if (m_sharingBusy || m_vellumo->m_stateManager)
+        return;
+    m_sharingBusy = true;
+    // The pointer is set only once the object is built: page hooks reached
+    // from its requests' event loops find none meanwhile.
+    auto *meeting = new StateManager(m_vellumo, m_vellumo->ObjectActions());
+    m_vellumo->m_stateManager = meeting;
+    m_sharingBusy = false;
+}
+
+void VLMenu::shareDocument()
+{
+    if (m_sharingBusy)
+        return;
+    signIn();
+    setSharingEntries(true);
+    m_vellumo->toggleSharingUI(true);
+}
+
+void VLMenu::deleteMeeting()
+{
+    if (m_sharingBusy)
+        return;
+    StateManager *meeting = m_vellumo->m_stateManager;
+    if (!meeting)
+        return;
+    // Cleared first: the teardown's requests run event loops, and a second
+    // end command or a page hook must not reach the dying object.
+    m_vellumo->m_stateManager = nullptr;
+    m_sharingBusy = true;
+    delete meeting;
+    m_sharingBusy = false;
+}
+
+void VLMenu::stopSharing()
+{
+    if (m_sharingBusy)
+        return;
+    deleteMeeting();
+    setSharingEntries(false);
+    m_vellumo->toggleSharingUI(false);
+}
+
+void VLMenu::endSession()
+{
+    deleteMeeting();
+}
+
+void VLMenu::setSharingEntries(bool sharing)
+{
+    m_startSharingAction->setEnabled(!sharing);
+    m_stopSharingAction->setEnabled(sharing);
+    m_sendInviteAction->setEnabled(sharing);
+    if (QMenu *file = qobject_cast<QMenu *>(m_startSharingAction->parentWidget()))
+        file->update();
+}
+
+QUrl VLMenu::invitationUrl(const QString &meetingId, const QString &url)
+{
+    QUrl mail(QStringLiteral("mailto:"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Meeting Invite"));
+    query.addQueryItem(QStringLiteral("body"),
+                       QStringLiteral("You are invited to a web meeting!\n\n  Meeting ID: ") + meetingId
+                           + QStringLiteral("\n  Url: ") + url);
+    // Full encoding: "&", "#", "+" and "=" of the values stay data.
+    QString encoded;
+    const auto items = query.queryItems(QUrl::FullyDecoded);
+    for (const auto &item : items) {
+        if (!encoded.isEmpty())
+            encoded += QLatin1Char('&');
+        encoded += item.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+    }
+    mail.setQuery(encoded, QUrl::StrictMode);
+    return mail;
+}
+
+void VLMenu::sendInvite()
+{
+    const StateManager *meeting = m_vellumo->m_stateManager;
+    QDesktopServices::openUrl(invitationUrl(meeting ? meeting->meetingTuple() : QString(),
+                                            meeting ? meeting->meetingUrl() : QString()));
+}
 
 void VLMenu::readOptions()
 {

@@ -9,6 +9,7 @@
 #include <array>
 
 class QAction;
+class QUrl;
 class QMenu;
 class QUndoStack;
 class Vellumo;
@@ -126,4 +127,13 @@ private:
     QAction *m_sendInviteAction = nullptr;
     QAction *m_importImageAction = nullptr;
     QMenu *m_zoomButtonMenu = nullptr;
+    // Set while the meeting synchronisation is built or torn down: its
+    // requests run event loops, and the sharing commands wait for neither.
+    bool m_sharingBusy = false;
+
+public:
+    // The invitation mail for a meeting; each value stays inside its field.
+    static QUrl invitationUrl(const QString &meetingId, const QString &url);
+    void setSharingEntries(bool sharing);
+    void deleteMeeting();
 };

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class QWidget;
+
 // What the gallery, its list and the corner flips need of the main window.
 // They live below the window and reach it only through this.
 class GalleryWindow
@@ -22,4 +24,22 @@ public:
 
 protected:
     ~GalleryWindow() = default;
+};
+
+class QObject;
+class StateManager;
+
+// What the connect panel needs of the main window.
+class ConnectWindow
+{
+public:
+    // Emits nothing the panel needs; has the slot showConnect().
+    virtual QObject *connectWindowObject() = 0;
+    virtual QWidget *connectWindowWidget() = 0;
+    virtual QString connectWindowTitle() const = 0;
+    // The meeting synchronisation of the moment; null without one.
+    virtual StateManager *connectMeeting() const = 0;
+
+protected:
+    ~ConnectWindow() = default;
 };

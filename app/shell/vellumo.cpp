@@ -81,6 +81,7 @@ Vellumo::Vellumo() : QMainWindow(nullptr)
     initVellumo();
     initCommon();
     initGalleryWidget();
+    initConnectPanel();
     setTBPosition();
     initBackgroundSetting();
     setProgramTitle(documentName);
@@ -104,8 +105,10 @@ Vellumo::~Vellumo()
     if (m_currentPage)
         m_currentPage->clearSelection();
     clearItems();
-    delete m_stateManager;
+    // Cleared before the teardown's requests run their event loops.
+    StateManager *meeting = m_stateManager;
     m_stateManager = nullptr;
+    delete meeting;
     if (m_attributeManager) {
         m_attributeManager->setValue(QStringLiteral("MainWindow"), QStringLiteral("size"), size());
         m_attributeManager->setValue(QStringLiteral("MainWindow"), QStringLiteral("pos"), pos());

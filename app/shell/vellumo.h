@@ -1,5 +1,6 @@
 #pragma once
 #include "base/shapemode.h"
+#include "meeting/meetingwindow.h"
 #include "panels/panelwindow.h"
 #include "scene/pagewindow.h"
 #include "storage/actionwindow.h"
@@ -86,7 +87,9 @@ class Vellumo : public QMainWindow,
                 public ActionWindow,
                 public FullScreenWindow,
                 public AnnotateWindow,
-                public GalleryWindow
+                public GalleryWindow,
+                public MeetingWindow,
+                public ConnectWindow
 {
     Q_OBJECT
 public:
@@ -559,6 +562,8 @@ public:
     // names another folder.
     static QString getGalleryPath();
     void initGalleryWidget();
+    // The connect panel, made hidden and wired to the menu's sharing slots.
+    void initConnectPanel();
     void addFlip();
     void initSystray();
     void setImageDropped(bool dropped) override;
@@ -594,6 +599,24 @@ public slots:
     void updateLoginInfo();
     void loginFailed();
     void updateMeetingId(QString id);
+
+public:
+    // --- meeting synchronisation (vellumomeeting.cpp) ---------------------------
+    QObject *meetingWindowObject() override { return this; }
+    QString meetingDocumentName() const override;
+    QVector<PageScene *> meetingPages() const override { return getPageScenes(); }
+    PageScene *meetingCurrentPage() const override { return m_currentPage; }
+    int meetingPageIndex(const QString &remotePageId) const override { return findPageID(remotePageId) + 1; }
+    void meetingSetPage(int index) override { setPage(index); }
+    void meetingDeleteCurrentPage(bool notifyMeeting) override { deleteCurrentPage(notifyMeeting); }
+    void meetingAddPageAfter(const QString &remotePageId) override { addPageAfter(remotePageId); }
+    void meetingMessage(const QString &text) override { displayMessage(text); }
+    void meetingLoginFailed() override { loginFailed(); }
+    void meetingIdChanged(const QString &meetingTuple) override { updateMeetingId(meetingTuple); }
+    QObject *connectWindowObject() override { return this; }
+    QWidget *connectWindowWidget() override { return this; }
+    QString connectWindowTitle() const override { return m_programTitle; }
+    StateManager *connectMeeting() const override { return m_stateManager; }
 
 protected:
     void customEvent(QEvent *event) override;
