@@ -61,6 +61,27 @@ void installTranslators(QCoreApplication *app)
     installTranslators(app, QCoreApplication::applicationDirPath(), QLocale::system().name());
 }
 
+namespace {
+
+// Whether the command line runs a test suite ("-t"), walked as the window
+// walks it.
+bool asksForTestRun(const QStringList &arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.size() < 2 || argument.at(0) != QLatin1Char('-'))
+            continue;
+        const QChar option = argument.at(1);
+        if (option == QLatin1Char('t'))
+            return true;
+        if ((option == QLatin1Char('f') || option == QLatin1Char('m')) && i + 1 < arguments.size())
+            ++i;
+    }
+    return false;
+}
+
+} // namespace
+
 int vellumoMain(int &argc, char **argv)
 {
     ensureVellumoResources();
@@ -73,6 +94,11 @@ int vellumoMain(int &argc, char **argv)
             // not reach the running program.
             std::fprintf(stderr, "vellumo: the running instance did not take \"%s\"\n",
                          message.toLocal8Bit().constData());
+        }
+        // A suite that never ran must not pass.
+        if (asksForTestRun(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "vellumo: another vellumo is running; the test suite did not run\n");
+            return 1;
         }
         return 0;
     }

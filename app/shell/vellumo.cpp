@@ -73,6 +73,25 @@ const char *const kMenuBarStyle =
 const char *const kPageLabelStyle =
     "QLabel {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);}";
 
+// The files "-m" will replay, walked as checkArguments() walks the list.
+QStringList replayedFiles(const QStringList &arguments)
+{
+    QStringList files;
+    for (int i = 0; i + 1 < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.size() < 2 || argument.at(0) != QLatin1Char('-'))
+            continue;
+        const QChar option = argument.at(1);
+        if (option == QLatin1Char('m'))
+            files << arguments.at(++i);
+        else if (option == QLatin1Char('f'))
+            ++i;
+        else if (option == QLatin1Char('t'))
+            break;
+    }
+    return files;
+}
+
 } // namespace
 
 Vellumo::Vellumo() : QMainWindow(nullptr)
@@ -222,6 +241,9 @@ void Vellumo::initCommon()
     autosaveTimer->start(options.autoSaveInterval * 60000);
 
     m_logFile->start();
+    // This run records into the oldest file of the ring, which may be the
+    // very recording the command line asks to replay.
+    m_actionRecorder->keepFiles(replayedFiles(QCoreApplication::arguments()));
     m_actionRecorder->start(QString());
 
     if (options.autoSave)

@@ -434,7 +434,8 @@ public:
     // of "-t" when the list holds it, else -1 (then nothing ends).
     int checkArguments(const QStringList &arguments);
     // Runs the suite of the test plug-in on the window: its result, 0 when
-    // the suite passed; non-zero when no plug-in provides the interface.
+    // the suite passed; 1 for a result no exit status can carry (negative or
+    // above 255) and when no plug-in provides the interface.
     int runTestPlugin(const QString &suite);
 
 public slots:

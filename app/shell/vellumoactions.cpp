@@ -133,7 +133,10 @@ int Vellumo::runTestPlugin(const QString &suite)
         qDebug() << "No test plug-in provides" << QTestRunInterface_iid;
         return 1;
     }
-    return runner->run(this, QString(suite));
+    const int result = runner->run(this, QString(suite));
+    // An exit status carries 0 to 255 only: no other failure may read as a
+    // pass (256 is 0) or as no suite run at all (negative).
+    return result >= 0 && result <= 255 ? result : 1;
 }
 
 namespace {

@@ -66,7 +66,9 @@ bool ActionPlayback::readFile(const QString &fileName)
     m_file = std::move(file);
     m_error.clear();
     m_reader.clear();
-    m_reader.setDevice(m_file.get());
+    // The file as it is now: replaying the recording this run is writing
+    // must not read on into what the replay records again.
+    m_reader.addData(m_file->readAll());
     // Recordings use the "svg" prefix without declaring it.
     m_reader.setNamespaceProcessing(false);
     m_reader.addExtraNamespaceDeclaration(

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGraphicsItem>
 
 const QString ActionRecorder::namespaceUri = QStringLiteral("http://www.kelvra.com/vellumo/proc");
@@ -26,6 +27,43 @@ bool isListedItem(const QGraphicsItem *item)
 {
     const int type = item->type();
     return type >= ItemType::Stroke && type <= ItemType::TextBox;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+bool isKept(const QStringList &kept, const QString &path)
+{
+    for (const QString &file : kept)
+        if (sameFile(file, path))
+            return true;
+    return false;
+}
+
+// The ring's rule over the files not kept: the first missing, else the
+// least recently modified; empty when all nine are kept.
+QString ringFileNotKept(const QString &folder, const QString &base, const QStringList &kept)
+{
+    QString oldest;
+    QDateTime oldestTime;
+    for (int i = 0; i <= 8; ++i) {
+        const QString path = folder + QLatin1Char('/') + base + QString::number(i) + QStringLiteral(".proc");
+        if (isKept(kept, path))
+            continue;
+        const QFileInfo info(path);
+        if (!info.exists())
+            return path;
+        if (oldest.isEmpty() || info.lastModified() < oldestTime) {
+            oldest = path;
+            oldestTime = info.lastModified();
+        }
+    }
+    return oldest;
 }
 
 } // namespace
@@ -47,9 +85,13 @@ bool ActionRecorder::start(const QString &name)
         return false;
     QString folder;
     workFolder(folder);
+    const QString base = name.isEmpty() ? QStringLiteral("vellumo") : name;
     QString path;
-    rotatingLogFileName(folder, name.isEmpty() ? QStringLiteral("vellumo") : name, QStringLiteral("proc"),
-                        path);
+    rotatingLogFileName(folder, base, QStringLiteral("proc"), path);
+    if (isKept(m_kept, path))
+        path = ringFileNotKept(folder, base, m_kept);
+    if (path.isEmpty())
+        return false;
     return startRecording(path);
 }
 

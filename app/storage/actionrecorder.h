@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -32,6 +33,9 @@ public:
     // empty name is "vellumo") and writes the head; false when already
     // recording or when the file cannot be opened.
     bool start(const QString &name = QString());
+    // Files start() must not take from its ring: recordings this run is
+    // about to replay, which recording into would empty first.
+    void keepFiles(const QStringList &paths) { m_kept = paths; }
     // Records into the named file, ending the file in use first.
     bool startRecording(const QString &path);
     void stop();
@@ -69,4 +73,5 @@ private:
     std::unique_ptr<QFile> m_file;
     XMLStreamWriter m_xml;
     bool m_recording = false;
+    QStringList m_kept;
 };

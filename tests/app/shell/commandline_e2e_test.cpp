@@ -1,10 +1,13 @@
 // The command line through the real program: "-t" with the test plug-in
 // beside the program, with a stray file of the same base name, and without
 // the plug-in; "-f" twice.
+#include "programlog.h"
 #include "windowfixture.h"
 
 #include <childprogram.h>
+#include <fakepeers.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -38,7 +41,16 @@ QString binFolder()
     return QFileInfo(ChildProgram::programPath(QStringLiteral("vellumo"))).absolutePath();
 }
 
-TEST(CommandLineProgram, TestSuitesDecideTheExitCode)
+// A wheel answers, so that the programs start no real one that would
+// outlive the test.
+class CommandLineProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(wheel.listen()); }
+    FakeWheel wheel;
+};
+
+TEST_F(CommandLineProgram, TestSuitesDecideTheExitCode)
 {
     const QString vellumo = ChildProgram::programPath(QStringLiteral("vellumo"));
     ASSERT_TRUE(QFile::exists(binFolder() + QStringLiteral("/libQTestPlugin.so")));
@@ -52,6 +64,10 @@ TEST(CommandLineProgram, TestSuitesDecideTheExitCode)
         {{"-t"}, true, "suite all"},
         {{"-t", "fail"}, false, "suite fail"},
         {{"-t", "nosuch"}, false, "suite nosuch"},
+        // Results an exit status cannot carry as they are still fail, and
+        // still end the program.
+        {{"-t", "failures 256"}, false, "suite failures 256"},
+        {{"-t", "failures -1"}, false, "suite failures -1"},
     };
     for (const auto &c : cases) {
         const ProgramRun run = runProgram(vellumo, c.arguments);
@@ -67,7 +83,7 @@ TEST(CommandLineProgram, TestSuitesDecideTheExitCode)
 // A copy of the program in a folder of its own: without the plug-in "-t"
 // fails; with a text file of the plug-in's base name beside the library,
 // the text file fails to load and the library still loads.
-TEST(CommandLineProgram, PluginFolder)
+TEST_F(CommandLineProgram, PluginFolder)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -92,9 +108,52 @@ TEST(CommandLineProgram, PluginFolder)
     EXPECT_TRUE(found.output.contains(" loaded plugin ")) << qPrintable(found.output);
 }
 
+// With another vellumo running, a start ends at once: "-t" then ran no
+// suite and must not pass.
+TEST_F(CommandLineProgram, TestSwitchFailsWhileAnotherVellumoRuns)
+{
+    ChildProgram first;
+    ASSERT_TRUE(first.start(QStringLiteral("vellumo"), {}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(programlog::path()); }, 60000))
+        << qPrintable(first.output());
+    const ProgramRun run = runProgram(ChildProgram::programPath(QStringLiteral("vellumo")), {"-t", "smoke"});
+    EXPECT_NE(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_FALSE(run.output.contains("suite smoke")) << qPrintable(run.output);
+    first.kill();
+}
+
+// Each run records into the oldest file of the ring in the work folder;
+// "-m" with that very file must replay it, not a recording emptied first.
+TEST_F(CommandLineProgram, ReplayingTheOldestRecordingOfTheRingKeepsIt)
+{
+    const QString folder = testenv::home() + QStringLiteral("/VellumoFiles");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString oldest = folder + QStringLiteral("/vellumo3.proc");
+    const QByteArray lesson =
+        "<?xml version=\"1.0\"?>\n<proc time=\"5\">\n  <NewPage/>\n  <NewPage/>\n</proc>\n";
+    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 0; i < 9; ++i) {
+        QFile file(folder + QStringLiteral("/vellumo%1.proc").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(i == 3 ? lesson : QByteArray("<?xml version=\"1.0\"?>\n<proc time=\"5\"/>\n"));
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(base.addSecs(i == 3 ? -100 : i), QFileDevice::FileModificationTime));
+    }
+
+    const ProgramRun run =
+        runProgram(ChildProgram::programPath(QStringLiteral("vellumo")), {"-m", oldest, "-t", "smoke"});
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("pages: 3")) << qPrintable(run.output);
+    QFile kept(oldest);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()), QString::fromUtf8(lesson));
+}
+
 class CommandLineDocuments : public WindowFixture
 {
 protected:
+    void SetUp() override { ASSERT_TRUE(wheel.listen()); }
+    FakeWheel wheel;
     FakeScreenFacts screen;
     seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
     ScriptedModalQuestions questions;

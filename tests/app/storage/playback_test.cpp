@@ -293,6 +293,45 @@ TEST_F(Playback, MalformedXmlEndsTheReplayAndKeepsWhatWasDone)
     EXPECT_FALSE(window->m_actionPlayback->isPlaying());
 }
 
+// Run Macro File on the recording this run is writing (the newest file of
+// the work folder): what the replay records again must not feed the replay.
+TEST_F(Playback, ReplayingTheRecordingBeingWrittenEnds)
+{
+    ActionRecorder *recorder = window->m_actionRecorder;
+    recorder->stop();
+    const QString own = path("own.proc");
+    ASSERT_TRUE(recorder->startRecording(own));
+    // More than a reader takes in at once, then steps that are recorded
+    // again as they are replayed.
+    recorder->recordElementList(QStringLiteral("Filler"), QString(40000, QLatin1Char('1')));
+    constexpr int kSteps = 50;
+    for (int i = 0; i < kSteps; ++i)
+        recorder->setPage(1);
+
+    // The player reads the clock twice per element. Should the replay run
+    // on into what it records, recording stops at the limit, so that the
+    // file and the test come to an end.
+    struct CountingClock : ManualClock
+    {
+        qint64 monotonicMs() const override
+        {
+            if (++readings == limit)
+                recorder->stop();
+            return ManualClock::monotonicMs();
+        }
+        mutable int readings = 0;
+        int limit = 0;
+        ActionRecorder *recorder = nullptr;
+    } counting;
+    counting.limit = 8 * kSteps;
+    counting.recorder = recorder;
+    seams::ScopedInstall<Clock> countingGuard{&counting};
+    EXPECT_TRUE(window->m_actionPlayback->readFile(own));
+    EXPECT_LT(counting.readings, counting.limit);
+    EXPECT_EQ(counting.readings, 2 * (kSteps + 2)); // with the header and the filler
+    EXPECT_TRUE(recorder->isRecording());
+}
+
 // Recordings damaged in the ways a received file may be: cut short, tags
 // cut, huge or non-numeric numbers, deep nesting, ids far out of range. Each
 // plays without a crash, a sanitizer report or a question left open.

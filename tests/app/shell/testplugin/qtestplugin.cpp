@@ -64,6 +64,8 @@ int QTestPlugin::run(Vellumo *window, QString suite)
         failed = smoke(main);
     else if (suite == QLatin1String("fail"))
         failed = check(false, "the fail suite fails");
+    else if (suite.startsWith(QLatin1String("failures ")))
+        failed = suite.mid(9).toInt(); // a result as large or as odd as a real runner may give
     else
         failed = check(false, "the suite is known");
     std::printf("%s\n", failed == 0 ? "suite passed" : "suite failed");

@@ -4,8 +4,9 @@
 #include <QObject>
 
 // The test runner that "vellumo -t suite" loads: suite "smoke" (also "all")
-// checks the window it is handed, suite "fail" fails on purpose. It prints
-// one line per check and returns the number of failed checks.
+// checks the window it is handed, suite "fail" fails on purpose and suite
+// "failures N" returns N as it is. It prints one line per check and returns
+// the number of failed checks.
 class QTestPlugin : public QObject, public QTestRunInterface
 {
     Q_OBJECT
