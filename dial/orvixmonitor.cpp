@@ -163,7 +163,12 @@ void OrvixMonitor::disconnectFromDriver()
         old->close();
         old->deleteLater();
     }
+    // Without the driver nothing reports a receiver; a driver that comes back
+    // without one would otherwise leave the wheel believing in the old one.
+    const bool wasConnected = m_orvixConnected;
     m_orvixConnected = false;
+    if (wasConnected)
+        emit receiverConnected(false);
     connectToDriver();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 SubMenu *WhMenuController::currentMain()
 {
@@ -362,8 +363,14 @@ void WhMenuController::handleBtn2(bool, int x, int y)
     m_ClientVisibilityRequested = !m_ClientVisibilityRequested;
     setVisible(true);
     if (isVisible()) {
-        const int h = m_Size / 2;
-        m_Position = QPoint(x - h, y - h);
+        // The driver's point may lie anywhere in the int range; half the size
+        // up and left stops at its edge.
+        const qint64 h = m_Size / 2;
+        auto corner = [h](int v) {
+            return int(
+                qBound<qint64>(std::numeric_limits<int>::min(), v - h, std::numeric_limits<int>::max()));
+        };
+        m_Position = QPoint(corner(x), corner(y));
         move(m_Position);
     }
     clientCallback(QStringLiteral("MsgToggleWheelVisibilityFromButton2"), isVisible() ? 1 : 0, QString());

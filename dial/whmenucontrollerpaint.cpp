@@ -6,6 +6,7 @@
 #include <QPolygon>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -53,6 +54,15 @@ const QStringList &widthMenus()
     static const QStringList ids{QStringLiteral("MenuAnnPenWidth"), QStringLiteral("MenuAnnHLWidth"),
                                  QStringLiteral("MenuAnnShapeWidth")};
     return ids;
+}
+
+// A 32-pixel cell of an icon grid at x, y; none when x lies beyond any
+// image (a menu file's number far past the grid).
+QRect gridCell(qint64 x, int y)
+{
+    if (x < -32 || x > std::numeric_limits<int>::max() - 32)
+        return QRect();
+    return QRect(int(x), y, 32, 32);
 }
 
 bool isWidthItem(const QString &id)
@@ -333,10 +343,10 @@ void WhMenuController::paintCentre(QPainter &p, const CWhMenuState &S, const Sub
             }
             QRect cell;
             if (isWidthItem(item.id)) {
-                const int k = custom.right(9).trimmed().toInt();
-                cell = QRect(32 * (4 - k), 128, 32, 32);
+                const qint64 k = custom.right(9).trimmed().toInt();
+                cell = gridCell(32 * (4 - k), 128);
             } else if (shape) {
-                cell = QRect(32 * custom.toInt(), 256, 32, 32);
+                cell = gridCell(32 * qint64(custom.toInt()), 256);
             }
             if (!cell.isNull() && i < rects2.size()) {
                 const bool pressedHere = m_LevelUnderCursor == 2 && m_PressedItem.id == item.id;
@@ -373,7 +383,8 @@ void WhMenuController::paintOuter(QPainter &p, const CWhMenuState &S)
             p.setPen(QPen(pres.color, 2 * w, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
             p.drawArc(band, int(std::lround(slotStartAngle16(i, q))), step);
         } else if (!pres.bitmap.image && widthRing) {
-            const int thickness = 2 * item.action.msgParam.toInt();
+            // No pen is wider than the wheel; a menu file may ask for more.
+            const int thickness = int(qBound<qint64>(0, 2 * qint64(item.action.msgParam.toInt()), m_Size));
             p.setPen(QPen(kBlack, thickness, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
             const int start = int(std::lround(4320 - step / 2 - (i - 0.1) * step));
             p.drawArc(pressedHere ? band.translated(1, 1) : band, start, int(std::lround(0.8 * step)));

@@ -19,6 +19,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 Vellumo *vellumoOf(QWidget *window)
@@ -315,31 +317,34 @@ bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long 
     if (!s)
         return false;
     const int k = argument.toInt(); // 0 when it is no number
+    // The palette index before k; the lowest int has none and reads as out
+    // of range, as every index below 0 does.
+    const int index = k > std::numeric_limits<int>::min() ? k - 1 : -1;
     auto has = [&message](const char *text) { return message.contains(QLatin1String(text)); };
 
     if (has("MsgAnnPenColor")) {
-        s->setCurrentPenIndex(k - 1);
+        s->setCurrentPenIndex(index);
         emit PenIndexUpdated(s->currentPenColor());
     } else if (has("MsgAnnHLColor")) {
-        s->setCurrentHLIndex(k - 1);
+        s->setCurrentHLIndex(index);
         emit HLIndexUpdated(s->currentHLColor());
     } else if (has("MsgAnnShapeColor")) {
-        s->setCurrentShapeIndex(k - 1);
+        s->setCurrentShapeIndex(index);
         emit ShapeIndexUpdated(s->currentShapeColor());
     } else if (has("MsgAnnPenWidth")) {
-        s->setCurrentPenWidthIndex(k - 1);
+        s->setCurrentPenWidthIndex(index);
         emit PenWidthIndexUpdated(s->currentPenWidth());
     } else if (has("MsgAnnHLWidth")) {
-        s->setCurrentHLWidthIndex(k - 1);
+        s->setCurrentHLWidthIndex(index);
         emit HLWidthIndexUpdated(s->currentHLWidth());
     } else if (has("MsgAnnShapeWidth")) {
-        s->setCurrentShapeWidthIndex(k - 1);
+        s->setCurrentShapeWidthIndex(index);
         emit ShapeWidthIndexUpdated(s->currentShapeWidth());
     } else if (has("MsgAnnEraserWidth")) {
-        s->setCurrentEraserWidthIndex(k - 1);
+        s->setCurrentEraserWidthIndex(index);
         emit EraserWidthIndexUpdated(s->currentEraserWidth());
     } else if (has("MsgAnnShapeShape")) {
-        s->setCurrentShapeShapeIndex(k - 1);
+        s->setCurrentShapeShapeIndex(index);
         emit ShapeShapeIndexUpdated(s->currentShapeShape());
     } else if (has("MsgAnnHLChangeColor") || has("MsgAnnPenChangeColor") || has("MsgAnnShapeChangeColor")) {
         // The number names the palette slot, 1 to 8.

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <limits>
+
 namespace {
 
 struct Notice
@@ -274,4 +276,31 @@ TEST_F(WheelInputTest, SecondButtonHidesThenBringsTheWheelUnderTheStylus)
     ASSERT_TRUE(client->waitForNotices(2));
     EXPECT_FALSE(wheel->isVisible());
     EXPECT_EQ(client->notices()[1].number, 0u);
+}
+
+// The driver's points are taken as they come: one at the very edge of the
+// integer range still places the wheel half its size up and left, as far as
+// the range allows.
+TEST_F(WheelInputTest, StylusPointsAtTheEdgesOfTheRangeStillPlaceTheWheel)
+{
+    ASSERT_TRUE(driver.waitForClient());
+    driver.sendStatus(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wheel->isVisible(); }, 5000));
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    const struct
+    {
+        QPoint stylus;
+        QPoint topLeft;
+    } cases[] = {
+        {{lo, lo}, {lo, lo}},
+        {{hi, lo + 95}, {hi - 95, lo}},
+        {{500, 400}, {405, 305}},
+    };
+    for (const auto &c : cases) {
+        for (int press = 0; press < 2; ++press) // hides, then shows under the point
+            QMetaObject::invokeMethod(wheel, "handleBtn2", Q_ARG(bool, true), Q_ARG(int, c.stylus.x()),
+                                      Q_ARG(int, c.stylus.y()));
+        EXPECT_TRUE(wheel->isVisible());
+        EXPECT_EQ(wheel->position(), c.topLeft) << c.stylus.x() << ',' << c.stylus.y();
+    }
 }

@@ -4,6 +4,8 @@
 // row (10 + 18 per step).
 #include "dialfixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -274,4 +276,47 @@ TEST_F(WheelPaintTest, RingsWithoutSlotsDrawNothing)
     delete wheel.data();
     startWheel(false);
     render();
+}
+
+// A menu file from the menu folder may carry numbers no wheel can draw: a
+// width or shape number far past the grid, a width parameter past any pen.
+// They paint nothing from outside the grid and never overflow the arithmetic.
+TEST_F(WheelPaintTest, NumbersPastTheGridFromAMenuFilePaintWithoutOverflow)
+{
+    const QString folder = testenv::root() + "/menus";
+    QDir().mkpath(folder);
+    qputenv("ORVIX_WHEEL_MENU_DIR", QFile::encodeName(folder));
+    QFile file(folder + "/odd.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<Menu>
+  <MainMenu Id="MenuOdd" NumSlots="1">
+    <Item Id="ItemOdd"><Presentation><Bitmap Image="EnImage" OffsetX="0" OffsetY="0" SizeX="32" SizeY="32"/></Presentation>
+      <Action Msg="MsgOdd" Submenu="MenuOddCentre"/></Item>
+  </MainMenu>
+  <SubMenu Id="MenuOddCentre" NumSlots="2">
+    <Item Id="ItemAnnPenWidth"><Presentation><Bitmap Image="EnImage" OffsetX="0" OffsetY="4" SizeX="32" SizeY="32"/></Presentation>
+      <Action Submenu="MenuAnnPenWidth"/></Item>
+    <Item Id="ItemAnnShapeShape"><Presentation><Bitmap Image="EnImage" OffsetX="0" OffsetY="3" SizeX="32" SizeY="32"/></Presentation>
+      <Action Submenu="MenuAnnShapeShape"/></Item>
+  </SubMenu>
+  <SubMenu Id="MenuAnnPenWidth" NumSlots="1">
+    <Item Id="ItemOddWidth"><Action Msg="MsgAnnPenWidth" MsgParam="1500000000"/></Item>
+  </SubMenu>
+  <SubMenu Id="MenuAnnShapeShape" NumSlots="1">
+    <Item Id="ItemOddShape"><Presentation><Bitmap Image="EnImage" OffsetX="1500000000" OffsetY="3" SizeX="32" SizeY="32"/></Presentation>
+      <Action Msg="MsgAnnShapeShape" MsgParam="1"/></Item>
+  </SubMenu>
+</Menu>)");
+    file.close();
+    WheelClient *c = addClient();
+    // A file read before becomes current when it is loaded again.
+    c->command("load odd.xml");
+    c->command("load odd.xml");
+    c->command("activate ItemOdd");
+    c->command("active?");
+    ASSERT_TRUE(c->waitForNotices(1));
+    ASSERT_EQ(mainMenu().id, "MenuOdd");
+    ASSERT_EQ(state().numberOfActiveLevels(), 3);
+    ASSERT_EQ(state().level3(), "MenuAnnPenWidth");
+    render(); // under the sanitizers: no overflow on the way
 }

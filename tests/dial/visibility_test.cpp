@@ -140,6 +140,22 @@ TEST_F(WheelVisibilityTest, AnotherWheelTakingTheScreenHidesThisOne)
     EXPECT_EQ(*static_cast<const qint32 *>(owner.constData()), qint32(wheel->pid()));
 }
 
+// The driver goes away while it reports a receiver and comes back without
+// one: the main menu is not left on the screen.
+TEST_F(WheelVisibilityTest, ADriverThatComesBackWithoutAReceiverHidesTheWheel)
+{
+    status(1, 1);
+    ASSERT_TRUE(wheel->isVisible());
+    driver.drop();
+    ASSERT_TRUE(driver.waitForClient());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.codes().contains(ORVIX_COMMAND_SUBSCRIBE); }, 10000));
+    driver.sendStatus(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wheel->isVisible(); }, 5000));
+    EXPECT_FALSE(wheel->receiverIsConnected());
+    driver.sendStatus(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wheel->isVisible(); }, 5000));
+}
+
 // Where the wheel opens: the stored place, then where it was dragged.
 class WheelPlacementTest : public WheelTest
 {};

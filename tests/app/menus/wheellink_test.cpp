@@ -331,6 +331,8 @@ TEST_F(WheelLink, NoticesWithAnArgumentSetTheStoreAndTellThePages)
         {"MsgAnnPenColor", 0, "3", {"pen #00aa00"}, [&] { return store->currentPenIndex() == 2; }},
         {"MsgAnnPenColor", 0, "9", {"pen #00aa00"}, [&] { return store->currentPenIndex() == 2; }},
         {"MsgAnnPenColor", 0, "", {"pen #00aa00"}, [&] { return store->currentPenIndex() == 2; }},
+        // The lowest number the argument can name has no index before it.
+        {"MsgAnnPenColor", 0, "-2147483648", {"pen #00aa00"}, [&] { return store->currentPenIndex() == 2; }},
         {"MsgAnnHLColor", 0, "1", {"hl #ffb100"}, [&] { return store->currentHLIndex() == 0; }},
         {"MsgAnnShapeColor", 0, "8", {"shape #e2001a"}, [&] { return store->currentShapeIndex() == 7; }},
         {"MsgAnnPenWidth", 0, "4", {"penwidth 20"}, [&] { return store->currentPenWidthIndex() == 3; }},
