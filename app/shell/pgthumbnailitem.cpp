@@ -11,20 +11,59 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
-const char *const kHighlightEntryStyle =
-    "QWidget { \nborder-style: solid; \nborder-width: 1.4px; \nborder-color: rgb(80, 152, 202); "
-    "\nbackground: rgb(231, 240, 250); \ncolor: #000000; \n}";
-const char *const kHighlightNumberStyle =
-    "QLabel { \nbackground: transparent; \ncolor: rgb(0, 0, 0); \nborder: none; \n}";
-const char *const kPlainEntryStyle =
-    "QWidget { \nborder-width: 0px;\nbackground: rgb(255, 255, 255); \ncolor: #000000; \n}";
-const char *const kPlainNumberStyle =
-    "QLabel { \nbackground: transparent; \ncolor: rgb(178, 178, 178); \nborder: none}";
+// Each sheet holds both looks, told apart by the "highlight" property:
+// flipping the property and polishing the few widgets that show it costs far
+// less than installing a new sheet, which polishes every widget below the
+// entry again. The entry's rules reach its page view through the descendant
+// selector, as a plain "QWidget" rule in a sheet of the entry would.
+const char *const kEntryStyle =
+    "QWidget { \nborder-width: 0px;\nbackground: rgb(255, 255, 255); \ncolor: #000000; \n}"
+    "PGThumbnailItem[highlight=\"true\"], PGThumbnailItem[highlight=\"true\"] QWidget {"
+    " \nborder-style: solid; \nborder-width: 1.4px; \nborder-color: rgb(80, 152, 202);"
+    " \nbackground: rgb(231, 240, 250); \ncolor: #000000; \n}";
+const char *const kNumberStyle =
+    "QLabel { \nbackground: transparent; \ncolor: rgb(178, 178, 178); \nborder: none}"
+    "QLabel[highlight=\"true\"] { \ncolor: rgb(0, 0, 0); \n}";
+const char *const kHighlight = "highlight";
+
+// Applies a look given by the "highlight" property: the first time by
+// installing the sheet, later by polishing the widgets again.
+void applyLook(QWidget *widget, const char *sheet, bool highlight, std::initializer_list<QWidget *> showing)
+{
+    const QVariant before = widget->property(kHighlight);
+    if (before.isValid() && before.toBool() == highlight)
+        return;
+    widget->setProperty(kHighlight, highlight);
+    if (!before.isValid()) {
+        widget->setStyleSheet(QString::fromLatin1(sheet));
+        return;
+    }
+    for (QWidget *w : showing) {
+        if (!w)
+            continue;
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+        w->update();
+    }
+}
+
+// What shows an entry's look: the entry, its page view with the view's
+// viewport, and the shade, whose sheet leaves the border style to the entry.
+// The number keeps a look of its own; the view's scroll bars never show.
+void applyEntryLook(PGThumbnailItem *entry, bool highlight)
+{
+    QGraphicsView *view = entry->view();
+    applyLook(entry, kEntryStyle, highlight,
+              {entry, view, view ? view->viewport() : nullptr, &entry->shadeLabel()});
+}
 
 // Pointer travel (Manhattan) below which a press is a click, not a drag.
 constexpr int kDragDistance = 8;
@@ -215,23 +254,18 @@ void PGThumbnailItem::updatePageNumber()
 
 void PGThumbnailItem::setPlainStyle()
 {
-    setStyleSheet(QString::fromLatin1(kPlainEntryStyle));
+    applyEntryLook(this, false);
 }
 
 void PGThumbnailItem::setHighlightStyle()
 {
-    setStyleSheet(QString::fromLatin1(kHighlightEntryStyle));
+    applyEntryLook(this, true);
 }
 
 void PGThumbnailItem::updateThumbnailItem()
 {
-    if (m_active) {
-        setHighlightStyle();
-        m_numberLabel.setStyleSheet(QString::fromLatin1(kHighlightNumberStyle));
-    } else {
-        setPlainStyle();
-        m_numberLabel.setStyleSheet(QString::fromLatin1(kPlainNumberStyle));
-    }
+    applyEntryLook(this, m_active);
+    applyLook(&m_numberLabel, kNumberStyle, m_active, {&m_numberLabel});
     // Painted with the next frame, once: painting at once would draw the
     // entry's page view, every item of its page, inside each page change.
     update();

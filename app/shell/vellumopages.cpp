@@ -478,7 +478,10 @@ void Vellumo::updatePageLabel()
     // 48 then 7: no frame is drawn.
     pageLabel.setFrameStyle(48);
     pageLabel.setFrameStyle(7);
-    pageLabel.setStyleSheet(QStringLiteral("QLabel {background: transparent;}"));
+    // Setting a sheet polishes the label again even when it is the same.
+    const QString labelSheet = QStringLiteral("QLabel {background: transparent;}");
+    if (pageLabel.styleSheet() != labelSheet)
+        pageLabel.setStyleSheet(labelSheet);
     emit updateFullViewPageInfo();
     m_undoGroup->setActiveStack(m_currentPage->undoStack());
     if (m_menus)

@@ -183,6 +183,42 @@ TEST_F(Sidebar, CurrentPageIsHighlightedAndRecorded)
     EXPECT_EQ(sidebar()->currentIndex(), 1);
 }
 
+// Only the current page's entry shows the highlight: its page view framed in
+// blue on a light blue ground, its number black; the others plain with grey
+// numbers. Page changes and a drag's shading turn the looks both ways.
+TEST_F(Sidebar, OnlyTheCurrentEntryShowsTheHighlight)
+{
+    pagesUpTo(3);
+    const QColor frame(80, 152, 202);
+    const QColor grey(178, 178, 178);
+    auto expectLooks = [&](int current, const char *step) {
+        for (PageScene *page : pages()) {
+            PGThumbnailItem *entry = page->thumbnailItem();
+            const bool on = page->pageId() == current;
+            const QImage view = entry->view()->grab().toImage();
+            EXPECT_EQ(view.pixelColor(0, view.height() / 2) == frame, on)
+                << step << " page " << page->pageId();
+            EXPECT_EQ(entry->view()->viewport()->palette().color(QPalette::Window) == QColor(231, 240, 250),
+                      on)
+                << step << " page " << page->pageId();
+            EXPECT_EQ(entry->numberLabel().palette().color(QPalette::WindowText),
+                      on ? QColor(Qt::black) : grey)
+                << step << " page " << page->pageId();
+        }
+    };
+    for (int current : {2, 3, 1, 2}) {
+        window->setPage(current);
+        expectLooks(current, "page change");
+    }
+    // A drag shades the dragged entry in the plain look, and its end brings
+    // the highlight back.
+    sidebar()->shadeDragItems(true);
+    const QImage shaded = pages().at(1)->thumbnailItem()->view()->grab().toImage();
+    EXPECT_NE(shaded.pixelColor(0, shaded.height() / 2), frame);
+    sidebar()->shadeDragItems(false);
+    expectLooks(2, "shade ended");
+}
+
 TEST_F(Sidebar, DeletedPagesEntryIsFreed)
 {
     pagesUpTo(2);
