@@ -152,12 +152,16 @@ bool ShapeItem::rect(QXmlStreamReader &xml)
     double height = decimal(attributes, QStringLiteral("height"));
     if (width == 0 || height == 0)
         return false;
+    // The outline is centred on the written edge, as SVG draws it. The inner
+    // rectangle lies half a pen inside on every side, like the ellipse's, so
+    // that the shape's rectangle taken from its outer bounds below is the
+    // written one.
     if (m_mode == ShapeMode::Rectangle || m_mode == ShapeMode::ShadedRectangle) {
         const double w = itemPen.widthF();
         x += w / 2;
         y += w / 2;
-        width -= w / 2;
-        height -= w / 2;
+        width -= w;
+        height -= w;
     }
     m_rect = QRectF(x, y, width, height);
     setItemRect();

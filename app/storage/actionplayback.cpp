@@ -3,6 +3,7 @@
 #include "actionwindow.h"
 #include "base/actionnames.h"
 #include "base/helpers.h"
+#include "interchangenamespaces.h"
 #include "items/selectiongroup.h"
 #include "items/shapebaseitem.h"
 #include "items/shapeitem.h"
@@ -19,9 +20,6 @@
 #include <QUndoStack>
 
 #include <algorithm>
-
-const QString ActionPlayback::iwbNamespaceUri = QStringLiteral("http://www.kelvra.com/vellumo/iwb");
-const QString ActionPlayback::svgNamespaceUri = QStringLiteral("http://www.w3.org/2000/svg");
 
 namespace {
 
@@ -72,9 +70,9 @@ bool ActionPlayback::readFile(const QString &fileName)
     // Recordings use the "svg" prefix without declaring it.
     m_reader.setNamespaceProcessing(false);
     m_reader.addExtraNamespaceDeclaration(
-        QXmlStreamNamespaceDeclaration(QStringLiteral("iwb"), iwbNamespaceUri));
+        QXmlStreamNamespaceDeclaration(QStringLiteral("iwb"), InterchangeNamespace::iwb()));
     m_reader.addExtraNamespaceDeclaration(
-        QXmlStreamNamespaceDeclaration(QStringLiteral("svg"), svgNamespaceUri));
+        QXmlStreamNamespaceDeclaration(QStringLiteral("svg"), InterchangeNamespace::svg()));
 
     while (!m_reader.atEnd() && !m_reader.isStartElement())
         m_reader.readNext();

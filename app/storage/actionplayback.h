@@ -16,10 +16,6 @@ class ActionPlayback : public QObject
 {
     Q_OBJECT
 public:
-    // The namespaces the reader declares for the "iwb" and "svg" prefixes.
-    static const QString iwbNamespaceUri;
-    static const QString svgNamespaceUri;
-
     explicit ActionPlayback(ActionWindow *window, QObject *parent = nullptr);
     ~ActionPlayback() override;
 

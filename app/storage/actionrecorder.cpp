@@ -3,6 +3,7 @@
 #include "actionwindow.h"
 #include "base/actionnames.h"
 #include "base/helpers.h"
+#include "interchangenamespaces.h"
 #include "items/shapebaseitem.h"
 #include "scene/pagescene.h"
 
@@ -13,13 +14,21 @@
 #include <QFileInfo>
 #include <QGraphicsItem>
 
-const QString ActionRecorder::namespaceUri = QStringLiteral("http://www.kelvra.com/vellumo/proc");
-
 namespace {
+
+const QString kTime = QStringLiteral("time");
+const QString kItems = QStringLiteral("items");
+const QString kItem = QStringLiteral("item");
 
 QString timeText(qint64 ms)
 {
     return QString::number(ms);
+}
+
+// The moment of an event, as its elements carry it.
+QString nowText()
+{
+    return timeText(Clock::instance().currentMSecsSinceEpoch());
 }
 
 // Strokes, shapes, images and text boxes: the items a recorded list names.
@@ -108,7 +117,7 @@ bool ActionRecorder::startRecording(const QString &path)
     const qint64 now = Clock::instance().currentMSecsSinceEpoch();
     m_xml.writeStartDocument();
     m_xml.writeStartElement(QStringLiteral("proc"));
-    m_xml.writeNamespace(namespaceUri, QStringLiteral("proc"));
+    m_xml.writeNamespace(InterchangeNamespace::proc(), QStringLiteral("proc"));
     m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
     m_xml.writeAttribute(QStringLiteral("date"),
@@ -135,16 +144,13 @@ void ActionRecorder::stop()
     m_recording = false;
 }
 
-bool ActionRecorder::beginElement(const QString &name)
+void ActionRecorder::writeElement(const QString &name, Attributes attributes)
 {
     if (name.isEmpty())
-        return false;
+        return;
     m_xml.writeStartElement(name);
-    return true;
-}
-
-void ActionRecorder::endElement()
-{
+    for (const auto &attribute : attributes)
+        m_xml.writeAttribute(attribute.first, attribute.second);
     m_xml.writeEndElement();
     m_file->flush();
 }
@@ -197,152 +203,101 @@ void ActionRecorder::fileAction(QAction *action)
 {
     if (!action || !m_recording)
         return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const QString time = nowText();
     const int code = action->data().toInt();
-    const QString name = ActionNames::name(code);
-    if (name.isEmpty())
-        return;
     switch (code) {
     case 1: // NewFile
     case 7: // Exit
-        m_xml.writeStartElement(name);
-        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-        m_xml.writeEndElement();
+        writeElement(ActionNames::name(code), {{kTime, time}});
         break;
     case 2: // OpenFile
     case 3: // Save
     case 4: // SaveAs
-        m_xml.writeStartElement(name);
-        m_xml.writeAttribute(QStringLiteral("filename"),
-                             m_window ? m_window->actionDocumentPath() : QString());
-        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-        m_xml.writeEndElement();
+        writeElement(ActionNames::name(code),
+                     {{QStringLiteral("filename"), m_window ? m_window->actionDocumentPath() : QString()},
+                      {kTime, time}});
         break;
     default: // Print, PrintSetup
         break;
     }
-    m_file->flush();
 }
 
 void ActionRecorder::pageAction(QAction *action)
 {
     if (!action || !m_recording)
         return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const QString time = nowText();
     const int code = action->data().toInt();
-    const QString name = ActionNames::name(code);
-    if (name.isEmpty())
-        return;
     switch (code) {
     case 9: // NewPage
     case 13: // DeleteAllPages
-        m_xml.writeStartElement(name);
-        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-        m_xml.writeEndElement();
+        writeElement(ActionNames::name(code), {{kTime, time}});
         break;
     case 10: // ClearPage
     case 11: // DuplicatePage
     case 12: // DeletePage
     case 14: // NextPage
     case 15: // PreviousPage
-        m_xml.writeStartElement(name);
-        m_xml.writeAttribute(QStringLiteral("id"),
-                             QString::number(m_window ? m_window->actionCurrentPageNumber() : 0));
-        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-        m_xml.writeEndElement();
+        writeElement(
+            ActionNames::name(code),
+            {{QStringLiteral("id"), QString::number(m_window ? m_window->actionCurrentPageNumber() : 0)},
+             {kTime, time}});
         break;
     default: // GotoPage: the page it reaches comes as "SetPage"
         break;
     }
-    m_file->flush();
 }
 
 void ActionRecorder::objectAction(QAction *action)
 {
     if (!action || !m_recording)
         return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
+    const QString time = nowText();
     const int code = action->data().toInt();
+    if (code == 22 || code == 24 || code == 25) // Duplicate; Group and UnGroup come from the group
+        return;
     const QString name = ActionNames::name(code);
     if (name.isEmpty())
         return;
     QString list;
-    bool write = true;
     if (code == 19 || code == 20 || code == 21) // Cut, Copy, Paste
         getItemList(list);
-    else if (code == 22 || code == 24 || code == 25) // Duplicate; Group and UnGroup come from the group
-        write = false;
     else
         getSelectionList(list);
-    if (write) {
-        m_xml.writeStartElement(name);
-        m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-        m_xml.writeAttribute(QStringLiteral("items"), list);
-        m_xml.writeEndElement();
-    }
-    m_file->flush();
+    writeElement(name, {{kTime, time}, {kItems, list}});
 }
 
 void ActionRecorder::setPage(int number)
 {
-    if (!m_recording)
-        return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
-    const QString name = ActionNames::name(8);
-    if (!beginElement(name))
-        return;
-    m_xml.writeAttribute(QStringLiteral("id"), QString::number(number));
-    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-    endElement();
+    if (m_recording)
+        writeElement(ActionNames::name(8),
+                     {{QStringLiteral("id"), QString::number(number)}, {kTime, nowText()}});
 }
 
 void ActionRecorder::groupRecord(QString &ids)
 {
-    if (!m_recording)
-        return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
-    if (!beginElement(ActionNames::name(24)))
-        return;
-    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-    m_xml.writeAttribute(QStringLiteral("items"), ids);
-    endElement();
+    if (m_recording)
+        writeElement(ActionNames::name(24), {{kTime, nowText()}, {kItems, ids}});
 }
 
 void ActionRecorder::ungroupRecord(QString &ids)
 {
-    if (!m_recording)
-        return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
-    if (!beginElement(ActionNames::name(25)))
-        return;
-    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-    m_xml.writeAttribute(QStringLiteral("items"), ids);
-    endElement();
+    if (m_recording)
+        writeElement(ActionNames::name(25), {{kTime, nowText()}, {kItems, ids}});
 }
 
 void ActionRecorder::updateItem(int actionCode, QGraphicsItem *item)
 {
     if (!m_recording || !item)
         return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
-    if (!beginElement(ActionNames::name(actionCode)))
-        return;
     QString id;
     addToList(item, id);
-    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-    m_xml.writeAttribute(QStringLiteral("type"), QString::number(item->type()));
-    m_xml.writeAttribute(QStringLiteral("item"), id);
-    endElement();
+    writeElement(ActionNames::name(actionCode),
+                 {{kTime, nowText()}, {QStringLiteral("type"), QString::number(item->type())}, {kItem, id}});
 }
 
 void ActionRecorder::recordElementList(QString name, QString ids)
 {
-    if (!m_recording)
-        return;
-    const qint64 now = Clock::instance().currentMSecsSinceEpoch();
-    if (!beginElement(name))
-        return;
-    m_xml.writeAttribute(QStringLiteral("items"), ids);
-    m_xml.writeAttribute(QStringLiteral("time"), timeText(now));
-    endElement();
+    if (m_recording)
+        writeElement(name, {{kItems, ids}, {kTime, nowText()}});
 }

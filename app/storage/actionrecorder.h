@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 class ActionWindow;
 class QAction;
@@ -21,9 +23,6 @@ class ActionRecorder : public QObject
 {
     Q_OBJECT
 public:
-    // The namespace of the "proc" prefix.
-    static const QString namespaceUri;
-
     // A window is needed for the selection, the copied items, the page
     // number and the view size; without one those come out empty.
     explicit ActionRecorder(ActionWindow *window = nullptr, QObject *parent = nullptr);
@@ -65,9 +64,10 @@ public slots:
     void setPage(int number);
 
 private:
-    // Opens the element; false (nothing written) for an empty name.
-    bool beginElement(const QString &name);
-    void endElement();
+    using Attributes = std::initializer_list<std::pair<QString, QString>>;
+    // One whole element with its attributes in the order given, flushed to
+    // the file; nothing for an empty name.
+    void writeElement(const QString &name, Attributes attributes);
 
     ActionWindow *m_window;
     std::unique_ptr<QFile> m_file;

@@ -1,12 +1,11 @@
 #include "logfile.h"
 
 #include "base/helpers.h"
+#include "interchangenamespaces.h"
 
 #include <clock.h>
 
 #include <QDateTime>
-
-const QString LogFile::namespaceUri = QStringLiteral("http://www.kelvra.com/vellumo/log");
 
 LogFile::LogFile()
 {
@@ -39,7 +38,7 @@ bool LogFile::start(const QString &path)
     setDevice(m_file.get());
     writeStartDocument();
     writeStartElement(QStringLiteral("Log"));
-    writeNamespace(namespaceUri, QStringLiteral("log"));
+    writeNamespace(InterchangeNamespace::log(), QStringLiteral("log"));
     writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::instance().currentMSecsSinceEpoch());
     writeComment(now.toLocalTime().toString(Qt::TextDate));

@@ -12,9 +12,6 @@
 class LogFile : public XMLStreamWriter
 {
 public:
-    // The namespace of the "log" prefix.
-    static const QString namespaceUri;
-
     LogFile();
     ~LogFile();
     LogFile(const LogFile &) = delete;

@@ -444,8 +444,11 @@ OVLShape::OVLShape(ShapeItem *item, int id)
     iEndY = iBottom = trunc32(R.y() + R.height());
     iXPos = trunc32(P.x());
     iYPos = trunc32(P.y());
-    iHorizontalSize = std::abs(iRight - iLeft);
-    iVerticalSize = std::abs(iBottom - iTop);
+    // Edges clamped to opposite ends of the range lie further apart than
+    // the field holds: the difference is taken wide, as the reader takes it,
+    // and clamped like the edges.
+    iHorizontalSize = trunc32(std::abs(double(iRight) - iLeft));
+    iVerticalSize = trunc32(std::abs(double(iBottom) - iTop));
     if (isLineMode(mode)) {
         rotation = 0;
         QPointF S = item->getStartPoint();

@@ -175,24 +175,7 @@ void XMLReader::readPage()
     }
     if (newPage)
         addPage();
-
-    while (!m_reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = m_reader.readNext();
-        if (token == QXmlStreamReader::EndElement)
-            return;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QString child = localName(m_reader);
-        if (isItemName(child))
-            createObject(child);
-        else if (child == QLatin1String("g"))
-            readGroup();
-        else if (child == QLatin1String("page"))
-            readPage();
-        else
-            m_reader.skipCurrentElement();
-        finishChild();
-    }
+    readItems(true);
 }
 
 void XMLReader::readGroup()
@@ -202,6 +185,11 @@ void XMLReader::readGroup()
         m_reader.skipCurrentElement();
         return;
     }
+    readItems(false);
+}
+
+void XMLReader::readItems(bool pages)
+{
     while (!m_reader.atEnd()) {
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         if (token == QXmlStreamReader::EndElement)
@@ -213,6 +201,8 @@ void XMLReader::readGroup()
             createObject(child);
         else if (child == QLatin1String("g"))
             readGroup();
+        else if (pages && child == QLatin1String("page"))
+            readPage();
         else
             m_reader.skipCurrentElement();
         finishChild();

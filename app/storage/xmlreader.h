@@ -28,6 +28,9 @@ private:
     // What to do with a child once its context has handled it: move past
     // its end tag, whatever it still holds.
     void finishChild();
+    // The children of a page (pages true) or of a group: items are made,
+    // groups followed, anything else skipped whole.
+    void readItems(bool pages);
     // The place of an item that came from the file: on the page, above the
     // others, with an id no other item of the document has.
     void place(QGraphicsItem *item, int &id);

@@ -1,9 +1,7 @@
 // PDF export of 50 pages of 100 strokes of 100 points. Goal: 20 pages per
 // second or more. The baseline draws the same paths with a plain
 // QPdfWriter and QPainter; the ratio tells what the pages add to it.
-#include "items/shapepenitem.h"
-#include "scene/pagescene.h"
-#include "shell/vellumo.h"
+#include "strokedocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,37 +20,9 @@ constexpr int kPages = 50;
 constexpr int kStrokes = 100;
 constexpr int kPoints = 100;
 
-QPointF pointOf(int page, int stroke, int i)
-{
-    return QPointF(10 + i * 9 + (page % 7), 10 + stroke * 7 + (i % 5));
-}
-
-std::unique_ptr<Vellumo> document()
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    auto window = std::make_unique<Vellumo>();
-    window->setPageRect(QRectF(0, 0, 1024, 768));
-    while (window->pageCount < kPages)
-        window->addPageAfter();
-    const QVector<PageScene *> pages = window->getPageScenes();
-    for (int p = 0; p < pages.size(); ++p) {
-        PageScene *page = pages.at(p);
-        for (int s = 0; s < kStrokes; ++s) {
-            auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page);
-            stroke->setPen(QPen(QColor(20, 40, 200), 3));
-            for (int i = 0; i < kPoints; ++i)
-                stroke->addPoint(pointOf(p, s, i));
-            stroke->refresh(nullptr, page, true);
-            page->addItem(stroke);
-        }
-    }
-    QApplication::processEvents();
-    return window;
-}
-
 void BM_PdfExport50Pages(benchmark::State &state)
 {
-    auto window = document();
+    auto window = strokeDocument(kPages, kStrokes, kPoints);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("export.pdf"));
     for (auto _ : state)
@@ -69,9 +39,9 @@ void BM_PdfBaseline50Pages(benchmark::State &state)
     QVector<QVector<QPainterPath>> paths(kPages);
     for (int p = 0; p < kPages; ++p)
         for (int s = 0; s < kStrokes; ++s) {
-            QPainterPath path(pointOf(p, s, 0));
+            QPainterPath path(strokePoint(p, s, 0));
             for (int i = 1; i < kPoints; ++i)
-                path.lineTo(pointOf(p, s, i));
+                path.lineTo(strokePoint(p, s, i));
             paths[p].append(path);
         }
     QTemporaryDir dir;

@@ -361,7 +361,10 @@ TEST(ShapeXml, RectangleKindsAndGeometry)
     ShapeItem a(outline.xml, nullptr, nullptr);
     EXPECT_EQ(a.m_mode, ShapeMode::Rectangle);
     EXPECT_EQ(a.brush().style(), Qt::NoBrush);
-    EXPECT_EQ(a.innerRect()->rect(), QRectF(13, 13, 97, 47));
+    // Half the pen inside on every side: the outer bounds are the written
+    // rectangle, as for the ellipse below.
+    EXPECT_EQ(a.innerRect()->rect(), QRectF(13, 13, 94, 44));
+    EXPECT_EQ(a.boundingRect(), QRectF(10, 10, 100, 50));
 
     Reader shaded("<rect fill-opacity=\"1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>");
     EXPECT_EQ(ShapeItem(shaded.xml, nullptr, nullptr).m_mode, ShapeMode::ShadedRectangle);
@@ -379,6 +382,7 @@ TEST(ShapeXml, RectangleKindsAndGeometry)
     ShapeItem e(ellipse.xml, nullptr, nullptr);
     EXPECT_EQ(e.m_mode, ShapeMode::Ellipse);
     EXPECT_EQ(e.innerEllipse()->rect(), QRectF(32, 42, 36, 16));
+    EXPECT_EQ(e.boundingRect(), QRectF(30, 40, 40, 20));
 
     // A shaded ellipse comes back shaded.
     Reader shadedEllipse(

@@ -46,6 +46,17 @@ struct Bytes
         i32(id).i32(x).i32(y).i32(l).i32(t).i32(r).i32(b).i32(angle).i32(hs).i32(vs).i32(layer).i32(group);
         return u8(flipped).u8(locked).i16(cl).i16(ct).i16(cr).i16(cb);
     }
+    // An image record's own fields at 785: the picture's size, aspect kept,
+    // the picture without metafile or time stamp, and the display fields of
+    // a plain picture (opaque, solid white, grid lines 10 wide at 100, no
+    // transparency colours).
+    Bytes &plainImage785(int width, int height, const std::string &picture)
+    {
+        i32(width).i32(height).i32(1).i32(static_cast<int64_t>(picture.size())).raw(picture);
+        i32(0).i32(0).u8(0).u8(100).u8(0).u8(0).u8(0).u8(0);
+        argb(255, 255, 255, 0).argb(0, 0, 0, 0).argb(0, 0, 0, 0).u8(0).argb(0, 0, 0, 0);
+        return i16(10).u8(100).u8(0).u8(0).i16(0).u8(100);
+    }
     Bytes &fileHeader(int version, const std::string &creator, const std::string &modifier)
     {
         return u16(version).raw(std::string("OrvixMeetingFile\r\n", 18)).raw(creator).raw(modifier);

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -517,6 +518,60 @@ TEST_F(Interchange, ReaderContexts)
             pages << census(page);
         EXPECT_EQ(pages, c.pages) << c.name;
         EXPECT_EQ(w->documentPageRect().size(), c.pageSize) << c.name;
+    }
+}
+
+// The writer puts the outline on the shape's edge, as SVG draws it; the
+// reader must take the same edge, or each save and import shrinks or grows
+// outlined shapes.
+TEST_F(Interchange, ShapesComeBackWhereAndAsLargeAsTheyWere)
+{
+    const struct
+    {
+        ShapeMode::Mode mode;
+        QRectF rect;
+        int penWidth;
+    } shapes[] = {
+        {ShapeMode::Rectangle, {100, 80, 200, 120}, 6},
+        {ShapeMode::Rectangle, {400, 80, 90, 40}, 1},
+        {ShapeMode::ShadedRectangle, {100, 300, 150, 90}, 8},
+        {ShapeMode::FilledRectangle, {400, 300, 60, 60}, 4},
+        {ShapeMode::Ellipse, {100, 500, 120, 80}, 6},
+        {ShapeMode::FilledEllipse, {400, 500, 70, 50}, 4},
+    };
+    for (const char *format : {"shapes.svg", "shapes.iwb"}) {
+        SCOPED_TRACE(format);
+        auto source = newWindow(1);
+        PageScene *page = source->getPageScenes().at(0);
+        QMap<int, int> modeOf;
+        QMap<int, QRectF> sceneRectOf, boundsOf;
+        for (const auto &s : shapes) {
+            ShapeItem *item = shape(page, s.mode, s.rect);
+            QPen pen = item->pen();
+            pen.setWidth(s.penWidth);
+            item->setPen(pen);
+            modeOf[item->m_id] = s.mode;
+            sceneRectOf[item->m_id] = item->mapRectToScene(item->getItemRect(item->m_mode));
+            ASSERT_EQ(sceneRectOf[item->m_id], s.rect);
+            boundsOf[item->m_id] = item->sceneBoundingRect();
+        }
+        XMLWriter writer(source.get());
+        ASSERT_TRUE(writer.save(path(format)));
+
+        auto target = newWindow(1);
+        import(*target, path(format));
+        int found = 0;
+        for (QGraphicsItem *item : target->getPageScenes().at(0)->items()) {
+            auto *back = dynamic_cast<ShapeItem *>(item);
+            if (!back || !modeOf.contains(back->m_id))
+                continue;
+            ++found;
+            SCOPED_TRACE(back->m_id);
+            EXPECT_EQ(back->m_mode, modeOf[back->m_id]);
+            EXPECT_EQ(back->mapRectToScene(back->getItemRect(back->m_mode)), sceneRectOf[back->m_id]);
+            EXPECT_EQ(back->sceneBoundingRect(), boundsOf[back->m_id]);
+        }
+        EXPECT_EQ(found, int(std::size(shapes)));
     }
 }
 

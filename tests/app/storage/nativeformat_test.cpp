@@ -140,31 +140,7 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     image.m_gridLinesWidth = 10;
     image.m_gridTransparency = 100;
     Bytes im;
-    im.common785(0, 0, 0, 0, 0, 0, 0)
-        .i32(2)
-        .i32(1)
-        .i32(1)
-        .i32(7)
-        .raw("PNGDATA")
-        .i32(0)
-        .i32(0)
-        .u8(0)
-        .u8(100)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .argb(255, 255, 255, 0)
-        .argb(0, 0, 0, 0)
-        .argb(0, 0, 0, 0)
-        .u8(0)
-        .argb(0, 0, 0, 0)
-        .i16(10)
-        .u8(100)
-        .u8(0)
-        .u8(0)
-        .i16(0)
-        .u8(100);
+    im.common785(0, 0, 0, 0, 0, 0, 0).plainImage785(2, 1, "PNGDATA");
     EXPECT_EQ(written(image), im.s);
 
     CNativeFormat::Flash &flash = *nf.m_flash;

@@ -1,11 +1,15 @@
 // Native objects built from records: field rules and conversions.
 #include "storage/cnativeformat.h"
+#include "items/shapeitem.h"
 #include "storage/ovlobject.h"
 #include "tools/vltexttool.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <limits>
+#include <memory>
 
 TEST(OVLObjects, RotationColourAndHyperlinkRules)
 {
@@ -103,6 +107,58 @@ TEST(OVLObjects, ShapeKindBytes)
                               ShapeMode::FilledEllipse, ShapeMode::ShadedEllipse}) {
         shape.setOVLShapeMode(m);
         EXPECT_EQ(shape.getOVLShapeMode(), m);
+    }
+}
+
+// Shapes far out on the page are stored with every field clamped to its
+// range, never wrapped: edges at opposite ends of the 32-bit range, sizes
+// that do not fit.
+TEST(OVLObjects, ShapesBeyondTheIntegerRangeAreStoredClamped)
+{
+    constexpr int32_t top = std::numeric_limits<int32_t>::max();
+    constexpr int32_t bottom = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        const char *what;
+        ShapeMode::Mode mode;
+        QRectF rect; // the rectangle, or a line's two ends
+        int32_t left, right, width, height;
+    };
+    const Case cases[] = {
+        {"rectangle wider than the range", ShapeMode::Rectangle, QRectF(-2e9, -2e9, 4e9, 4e9), -2000000000,
+         2000000000, top, top},
+        {"ellipse beyond both ends", ShapeMode::Ellipse, QRectF(-1e12, 0, 2e12, 10), bottom, top, top, 10},
+        {"rectangle far out, small", ShapeMode::ShadedRectangle, QRectF(1e12, 1e12, 10, 10), top, top, 0, 0},
+        {"line across the range", ShapeMode::Line, QRectF(QPointF(-2e9, 0), QPointF(2e9, 5)), 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool line = c.mode == ShapeMode::Line;
+        std::unique_ptr<ShapeItem> item;
+        if (line) {
+            item = std::make_unique<ShapeItem>(c.mode, nullptr, nullptr, c.rect.left(), c.rect.top(),
+                                               c.rect.right(), c.rect.bottom(), QStringLiteral("#102030"),
+                                               1.0, 2);
+        } else {
+            item = std::make_unique<ShapeItem>(c.mode, nullptr, nullptr, 0, 0, 10, 10,
+                                               QStringLiteral("#102030"), 0.0, 1.0, 2);
+            item->setRect(c.rect);
+        }
+        OVLShape shape(item.get(), 7);
+        EXPECT_EQ(shape.sLineWidth, 2);
+        if (line) {
+            EXPECT_EQ(shape.iStartX, -2000000000);
+            EXPECT_EQ(shape.iEndX, 2000000000);
+            EXPECT_EQ(shape.iHorizontalSize, 0);
+        } else {
+            EXPECT_EQ(shape.iLeft, c.left);
+            EXPECT_EQ(shape.iRight, c.right);
+            EXPECT_EQ(shape.iHorizontalSize, c.width);
+            EXPECT_EQ(shape.iVerticalSize, c.height);
+        }
+        CNativeFormat nf(785);
+        std::ostringstream out;
+        EXPECT_TRUE(shape.saveOVLObject(nf, out));
     }
 }
 

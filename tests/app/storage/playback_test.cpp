@@ -10,6 +10,7 @@
 #include "shell/pgthumbnail.h"
 #include "storage/actionplayback.h"
 #include "storage/actionrecorder.h"
+#include "storage/interchangenamespaces.h"
 #include "storage/vellumofilemanager.h"
 
 #include <testenvironment.h>
@@ -34,7 +35,7 @@ protected:
         file.write(QString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<proc xmlns:proc=\"%1\" version=\"1.0\" time=\"%2\" date=\"x\">\n"
                            "  <svg:svg width=\"1024\" height=\"768\"/>\n%3</proc>\n")
-                       .arg(ActionRecorder::namespaceUri)
+                       .arg(InterchangeNamespace::proc())
                        .arg(kStart)
                        .arg(body)
                        .toUtf8());

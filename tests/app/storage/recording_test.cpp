@@ -8,6 +8,7 @@
 #include "menus/actionmanager.h"
 #include "shell/pgthumbnail.h"
 #include "storage/actionrecorder.h"
+#include "storage/interchangenamespaces.h"
 #include "storage/logfile.h"
 #include "storage/vellumofilemanager.h"
 
@@ -234,7 +235,7 @@ TEST_F(Recording, HeaderAndSecondStart)
                 "<proc xmlns:proc=\"%1\" version=\"1.0\" time=\"%2\" date=\"%3\">\n"
                 "  <svg:svg width=\"%4\" height=\"%5\"/>\n"
                 "</proc>\n")
-            .arg(ActionRecorder::namespaceUri, T(),
+            .arg(InterchangeNamespace::proc(), T(),
                  QDateTime::fromMSecsSinceEpoch(clock.currentMSecsSinceEpoch()).toString(Qt::TextDate))
             .arg(view.width())
             .arg(view.height());
@@ -292,7 +293,7 @@ TEST(DataLog, HeadTextsAndEnd)
     log.writeText("first");
     const QString head = readAll(path);
     EXPECT_TRUE(head.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Log xmlns:log=\""
-                                + LogFile::namespaceUri + "\" version=\"1.0\">"))
+                                + InterchangeNamespace::log() + "\" version=\"1.0\">"))
         << qPrintable(head);
     const QString date =
         QDateTime::fromMSecsSinceEpoch(clock.currentMSecsSinceEpoch()).toString(Qt::TextDate);
