@@ -4,6 +4,7 @@
 #include "windowfixture.h"
 
 #include <childprogram.h>
+#include <fakepeers.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +41,9 @@ QString binFolder()
 
 TEST(CommandLineProgram, TestSuitesDecideTheExitCode)
 {
+    // A wheel answers, so that the program starts no real one.
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
     const QString vellumo = ChildProgram::programPath(QStringLiteral("vellumo"));
     ASSERT_TRUE(QFile::exists(binFolder() + QStringLiteral("/libQTestPlugin.so")));
     const struct
@@ -112,6 +116,8 @@ TEST_F(CommandLineDocuments, TwoDocumentsOpenInTurn)
     ASSERT_TRUE(window->saveDataFile(b));
     window.reset();
 
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
     const ProgramRun run =
         runProgram(ChildProgram::programPath(QStringLiteral("vellumo")), {"-f", a, "-f", b, "-t", "smoke"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);

@@ -4,6 +4,7 @@
 #include "programlog.h"
 
 #include <childprogram.h>
+#include <fakepeers.h>
 #include <realinput.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ class ProgramKeys : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A wheel answers, so that the program starts no real one.
+        ASSERT_TRUE(wheel.listen());
         ASSERT_TRUE(program.start(QStringLiteral("vellumo")));
         // The data log exists once the window is built; then the window
         // shows and takes the keyboard.
@@ -27,6 +30,7 @@ protected:
         ASSERT_TRUE(input.focusWindowOf(program.pid()));
     }
 
+    FakeWheel wheel;
     ChildProgram program;
     RealInput input;
 };

@@ -12,6 +12,7 @@
 #include "storage/actionrecorder.h"
 
 #include <childprogram.h>
+#include <fakepeers.h>
 #include <testenvironment.h>
 
 #include <QDir>
@@ -149,6 +150,9 @@ TEST_F(RecordReplay, TheProgramReplaysALessonIntoTheSameDocument)
                                 "<SetPage id=\"1\"", "<DeleteObject ", "<Group ", "<SaveAs "})
         EXPECT_TRUE(recorded.contains(QLatin1String(element))) << element << qPrintable(recorded);
 
+    // A wheel answers, so that the program starts no real one.
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
     ChildProgram vellumo;
     ASSERT_TRUE(vellumo.start(QStringLiteral("vellumo"), {"-m", macro}));
     ASSERT_TRUE(vellumo.waitForOutput(QStringLiteral("writing is done"), 120000))
