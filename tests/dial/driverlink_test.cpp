@@ -24,6 +24,8 @@ TEST(DialWithDriver, ReceiverConnectsTheWheelShowsAndCloseEndsIt)
 
     StatusWatcher watcher;
     ASSERT_TRUE(watcher.connectTo(port, ORVIX_FORMAT_DEVICE, "watcher"));
+    // Calibrated, so that the driver starts no penaligner for the board.
+    watcher.send(affineCalibration());
 
     ChildProgram wheel;
     ASSERT_TRUE(wheel.start("orvixdial"));

@@ -157,8 +157,14 @@ TEST(WheelEndToEnd, PenShowsTheWheelWhichStartsVellumoAndEndsWithIt)
     // same pixel is now its pointer tool, and every client hears of it.
     client.clear();
     play("tap.raw");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.messages().contains("MsgSelector"); }, 60000))
+    const auto tapped = [&] {
+        const QStringList m = client.messages();
+        const int at = m.indexOf("MsgSelector");
+        return at >= 0 && m.indexOf("unlock", at) > at;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(tapped, 60000))
         << qPrintable(client.messages().join(',')) << qPrintable(wheel.output());
+    EXPECT_EQ(client.messages(), (QStringList{"lock", "MsgSelector", "unlock"}));
     EXPECT_TRUE(wheel.waitForOutput("OnWhMenuMsg \"MsgSelector\"", 30000)) << qPrintable(wheel.output());
     EXPECT_EQ(childProcesses("orvixdial").size(), 1);
     EXPECT_EQ(childProcesses("vellumo").size(), 1);
