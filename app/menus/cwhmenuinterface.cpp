@@ -408,7 +408,12 @@ void CWhMenuInterface::handleWithoutArgument(const QString &message, unsigned lo
     } else if (has("MsgAnnotation")) {
         StartAnnotation();
     } else if (has("MsgOSK")) {
-        ToggleOnScreenKeyboard();
+        // On "MenuMain" the wheel's keyboard item toggles the keyboard
+        // itself (its command "onboard"): toggling here as well would close
+        // it again at once, or start a second keyboard. The keyboard items
+        // of the other menus carry no command and are ours to act on.
+        if (!m_manager || m_manager->shownMenu() != QLatin1String("MenuMain"))
+            ToggleOnScreenKeyboard();
     } else if (has("MsgAnnUndo")) {
         if (w)
             w->undoActionCB();

@@ -98,7 +98,14 @@ void CWhMenuManager::activateItem(const wchar_t *itemId)
 
 void CWhMenuManager::showMenu(const wchar_t *menuId)
 {
-    sendCommand(QStringLiteral("menu ") + QString::fromWCharArray(menuId));
+    m_shownMenu = QString::fromWCharArray(menuId);
+    sendCommand(QStringLiteral("menu ") + m_shownMenu);
+}
+
+void CWhMenuManager::exitAnnotation()
+{
+    m_shownMenu = QStringLiteral("MenuMain");
+    sendCommand(QStringLiteral("exitann"));
 }
 
 bool CWhMenuManager::isWheelActive()

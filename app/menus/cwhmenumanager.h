@@ -45,9 +45,13 @@ public:
     void sendCommandValue(const QString &command, int value);
     void hideWheel() { sendCommand(QStringLiteral("hide")); }
     void showWheel() { sendCommand(QStringLiteral("show")); }
-    void exitAnnotation() { sendCommand(QStringLiteral("exitann")); }
+    void exitAnnotation();
     void activateItem(const wchar_t *itemId);
     void showMenu(const wchar_t *menuId);
+    // The main menu this client last put on the wheel: by "menu ", or
+    // "MenuMain" after "exitann", which returns the wheel there. Empty
+    // before the first.
+    QString shownMenu() const { return m_shownMenu; }
 
     // Whether one of the wheel's windows is the active window: the wheel's
     // shared flag when it can be read (after a short pause that lets the
@@ -67,5 +71,6 @@ private:
     bool m_active = false;
     std::unique_ptr<QLocalSocket> m_socket;
     QString m_serverName;
+    QString m_shownMenu;
     bool m_parsing = false;
 };

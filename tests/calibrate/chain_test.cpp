@@ -2,7 +2,6 @@
 // file replayed by the real driver, the real penaligner started by it on an
 // uncalibrated connection and calibrated by replayed taps, the real vellumo
 // subscribed, and afterwards the pointer on the pixel the board points at.
-#include "../driver/programtest.h"
 #include <ownxserver.h>
 
 #include "menus/orvixmonitor.h"
@@ -11,6 +10,7 @@
 #include "shared/calibrationlayouts.h"
 
 #include <childprogram.h>
+#include <driverprogram.h>
 #include <fakepeers.h>
 
 #include <gtest/gtest.h>
@@ -117,55 +117,6 @@ QPoint toDevice(const QPoint &s)
     return QPoint(2 * s.x() - 3 * s.y() / 2 - 500, 3 * s.x() / 2 + 2 * s.y() + 200);
 }
 
-// A replay record that only waits: a packet type the decoder ignores.
-QByteArray pause(qint64 ms)
-{
-    QByteArray record(16, '\0');
-    for (int i = 0; i < 8; ++i)
-        record[i] = char((ms >> (8 * i)) & 0xff);
-    return record;
-}
-
-// A tap: the tip down a few times at one device point, then lifted there.
-QByteArray tapAt(const QPoint &device)
-{
-    QByteArray bytes;
-    for (int i = 0; i < 6; ++i)
-        bytes += penPacket(device.x(), device.y(), 0x60, 20);
-    return bytes + penPacket(device.x(), device.y(), 0x61, 20) + penPacket(device.x(), device.y(), 0x61, 60);
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// The penaligner that the driver started, once it has become our child (we
-// are its subreaper); 0 while there is none.
-pid_t adoptedPenaligner()
-{
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        const int open = text.indexOf('(');
-        if (open < 0 || close < 0 || text.mid(open + 1, close - open - 1) != "penaligner")
-            continue;
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toInt() == int(::getpid()))
-            return pid;
-    }
-    return 0;
-}
-
 } // namespace
 
 TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
@@ -195,13 +146,13 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
     }
     const QList<QPoint> offTarget = {{300, 700}, {1000, 250}, {778, 334}};
     const QString boardFile = dumpFolder() + "/board.raw";
-    ASSERT_TRUE(writeFile(boardFile, pause(300)));
+    ASSERT_TRUE(writeFile(boardFile, pauseRecord(300)));
     QByteArray taps;
     for (const QPoint &t : qAsConst(targets))
         taps += tapAt(toDevice(t));
     for (const QPoint &p : offTarget)
         taps += tapAt(toDevice(p));
-    ASSERT_TRUE(writeFile(dumpFolder() + "/taps.raw", taps + pause(500)));
+    ASSERT_TRUE(writeFile(dumpFolder() + "/taps.raw", taps + pauseRecord(500)));
 
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
@@ -236,7 +187,7 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return preferences(1); }, 30000));
     ASSERT_TRUE(wheel.waitForCommand("superhide", 1, 30000));
     pid_t penaligner = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (penaligner = adoptedPenaligner()) != 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (penaligner = adoptedChild("penaligner")) != 0; }, 30000));
 
     // The next round replays the taps. (A set-connection-type command would
     // make the driver send the show-calibration record, which ends penaligner.)
@@ -293,7 +244,7 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
 
     // The margin of the board: vellumo's monitor class against the real
     // driver, the pen lifted at device (200, 1500).
-    ASSERT_TRUE(writeFile(dumpFolder() + "/margin.raw", tapAt(QPoint(200, 1500)) + pause(300)));
+    ASSERT_TRUE(writeFile(dumpFolder() + "/margin.raw", tapAt(QPoint(200, 1500)) + pauseRecord(300)));
     AttributeManager store;
     store.setValue("Pseudobuttons", "x", 430);
     store.setValue("Pseudobuttons", "bounds", QVariantList{1170, 1390, 1600, 1820});

@@ -7,6 +7,7 @@
 #include <shared/wheelprotocol.h>
 
 #include <testenvironment.h>
+#include <wheelclient.h>
 
 #include <gtest/gtest.h>
 
@@ -106,65 +107,6 @@ private:
     QTcpServer m_server;
     std::unique_ptr<QTcpSocket> m_client;
     QByteArray m_received;
-};
-
-// A client of the wheel's control socket that collects the notices.
-class WheelClient
-{
-public:
-    bool connect(int timeoutMs = 5000)
-    {
-        m_socket.connectToServer(wheelprotocol::socketName());
-        return m_socket.waitForConnected(timeoutMs);
-    }
-    void send(const QByteArray &bytes)
-    {
-        m_socket.write(bytes);
-        m_socket.flush();
-    }
-    void command(const QString &text) { send(wheelprotocol::encodeCommand(text)); }
-    void pump()
-    {
-        m_buffer += m_socket.readAll();
-        QDataStream in(m_buffer);
-        in.setVersion(QDataStream::Qt_4_0);
-        int used = 0;
-        for (;;) {
-            wheelprotocol::WheelNotice n;
-            if (wheelprotocol::readNotice(in, n) != wheelprotocol::ReadStatus::Ok)
-                break;
-            m_notices.append(n);
-            used = int(in.device()->pos());
-        }
-        m_buffer.remove(0, used);
-    }
-    QList<wheelprotocol::WheelNotice> notices()
-    {
-        pump();
-        return m_notices;
-    }
-    QStringList messages()
-    {
-        QStringList out;
-        for (const auto &n : notices())
-            out << n.message;
-        return out;
-    }
-    bool waitForNotices(int count, int timeoutMs = 10000)
-    {
-        return QTest::qWaitFor([&] { return notices().size() >= count; }, timeoutMs);
-    }
-    void clear()
-    {
-        pump();
-        m_notices.clear();
-    }
-    QLocalSocket &socket() { return m_socket; }
-
-private:
-    QLocalSocket m_socket;
-    QByteArray m_buffer;
-    QList<wheelprotocol::WheelNotice> m_notices;
 };
 
 // Pointer events straight to the wheel, at window coordinates.

@@ -3,100 +3,29 @@
 #include "dialfixture.h"
 
 #include <childprogram.h>
-
-#include <QDir>
-#include <QFile>
-
-#include <cstring>
-
-namespace {
-
-// One raw packet record: a 64-bit little-endian pause, then a hovering pen
-// position packet.
-QByteArray packet(qint64 delayMs)
-{
-    QByteArray record(16, '\0');
-    for (int i = 0; i < 8; ++i)
-        record[i] = char((delayMs >> (8 * i)) & 0xff);
-    const int xr = (1000 + 4096) * 4, yr = 800 * 4;
-    const unsigned char bytes[8] = {3,
-                                    (unsigned char)(yr & 0xff),
-                                    (unsigned char)(yr >> 8),
-                                    (unsigned char)(xr & 0xff),
-                                    (unsigned char)((xr >> 8) & 0x7f),
-                                    0,
-                                    0x60,
-                                    0};
-    std::memcpy(record.data() + 8, bytes, 8);
-    return record;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A format-1 client of the driver that keeps the last status record.
-struct StatusWatcher
-{
-    QTcpSocket socket;
-    OrvixRecordReader reader;
-    OrvixEventRecord last;
-    bool seen = false;
-    void pump()
-    {
-        reader.append(socket.readAll());
-        QByteArray r;
-        while (reader.next(&r)) {
-            if (r.size() == orvixrecord::kEventSize
-                && orvixrecord::readHost(r.constData()) == ORVIX_EVENT_STATUS) {
-                last = OrvixEventRecord::fromBytes(r.constData());
-                seen = true;
-            }
-        }
-    }
-    bool waitForWord(int word, int value, int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                pump();
-                return seen && last.words[word] == value;
-            },
-            timeoutMs);
-    }
-};
-
-} // namespace
+#include <driverprogram.h>
 
 TEST(DialWithDriver, ReceiverConnectsTheWheelShowsAndCloseEndsIt)
 {
-    const quint16 port = freePort();
-    qputenv("ORVIX_DRIVER_PORT", QByteArray::number(port));
-    qputenv("ORVIX_DRIVER_SETTINGS_DIR", QFile::encodeName(testenv::systemConfigFolder()));
-    const QString dumps = testenv::root() + "/dumps";
-    QDir().mkpath(dumps);
-    qputenv("ORVIX_DRIVER_DUMP_DIR", QFile::encodeName(dumps));
-    qputenv("ORVIX_SYSTEMD_UNIT_DIR", QFile::encodeName(testenv::root() + "/units"));
+    const quint16 port = prepareDriverEnvironment();
     // Shared memory is machine-wide: a prefix of this process keeps runs
     // of the suite side by side apart.
     qputenv("ORVIX_WHEEL_SHM_PREFIX",
             "driverlink-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
     {
         // A hovering pen, then a long pause that keeps the receiver connected.
-        QFile file(dumps + "/hover.raw");
+        QFile file(dumpFolder() + "/hover.raw");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(packet(15) + packet(600000));
+        file.write(penPacket(1000, 800, 0x60) + penPacket(1000, 800, 0x60, 600000));
     }
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port), 30000));
 
     StatusWatcher watcher;
-    watcher.socket.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(watcher.socket.waitForConnected(10000));
-    watcher.socket.write(OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, "watcher").toBytes());
+    ASSERT_TRUE(watcher.connectTo(port, ORVIX_FORMAT_DEVICE, "watcher"));
+    // Calibrated, so that the driver starts no penaligner for the board.
+    watcher.send(affineCalibration());
 
     ChildProgram wheel;
     ASSERT_TRUE(wheel.start("orvixdial"));
@@ -104,7 +33,7 @@ TEST(DialWithDriver, ReceiverConnectsTheWheelShowsAndCloseEndsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.connect(200); }, 30000)) << qPrintable(wheel.output());
 
     // The receiver (a replayed file) connects: the wheel shows, word 4 turns 1.
-    watcher.socket.write(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "hover.raw").toBytes());
+    watcher.send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "hover.raw"));
     ASSERT_TRUE(watcher.waitForWord(1, 1)) << qPrintable(driver.output());
     ASSERT_TRUE(watcher.waitForWord(4, 1)) << qPrintable(wheel.output());
 

@@ -4,8 +4,9 @@
 #include "boardconnection.h"
 #include "caliravointerface.h"
 
-#include "shared/calibrationlayouts.h"
 #include "testclient.h"
+
+#include <driverprogram.h>
 
 #include <QList>
 #include <QQueue>
@@ -75,18 +76,4 @@ inline kelvra::wbapi::Event penEvent(kelvra::wbapi::Event::Type type, double x =
         pen->set_button2(button2);
     }
     return e;
-}
-
-// A calibration record whose device points are screen * 4 + 100: the map is
-// then affine and exact everywhere.
-inline OrvixControlRecord affineCalibration(int width = 1024, int height = 768)
-{
-    int device[18];
-    for (int i = 0; i < 9; ++i) {
-        int sx = 0, sy = 0;
-        calibrationTarget(0, i, width, height, sx, sy);
-        device[2 * i] = sx * 4 + 100;
-        device[2 * i + 1] = sy * 4 + 100;
-    }
-    return OrvixControlRecord::calibrationData(device, width, height);
 }

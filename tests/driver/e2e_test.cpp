@@ -2,7 +2,6 @@
 // replays through padlink2, clients receive positions, a calibration makes
 // screen clients receive pixels and the pointer move.
 #include "driverfixtures.h"
-#include "programtest.h"
 
 #include <ownxserver.h>
 

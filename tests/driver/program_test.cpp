@@ -1,7 +1,6 @@
 // The real driver program, without a display.
 #include "driverfixtures.h"
 #include "driverstart.h"
-#include "programtest.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 ChildProgram::ChildProgram()
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -75,4 +77,36 @@ void ChildProgram::kill()
     m_process.kill();
     m_process.waitForFinished(5000);
     collect();
+}
+
+QList<qint64> childProcesses(const QString &name)
+{
+    QList<qint64> found;
+    const QByteArray wanted = name.toLocal8Bit().left(15);
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('(');
+        const int close = text.lastIndexOf(')');
+        if (open < 0 || close < open || text.mid(open + 1, close - open - 1) != wanted)
+            continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == qint64(::getpid()))
+            found.append(pid);
+    }
+    return found;
+}
+
+qint64 adoptedChild(const QString &name)
+{
+    const QList<qint64> found = childProcesses(name);
+    return found.isEmpty() ? 0 : found.first();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -36,3 +37,11 @@ private:
     QProcess m_process;
     QString m_output;
 };
+
+// Live or ended but unreaped processes of that program name (as the kernel
+// keeps it, at most 15 characters) whose parent is this test: the ones it
+// started and, once it is a subreaper (PR_SET_CHILD_SUBREAPER), the ones its
+// children started detached.
+QList<qint64> childProcesses(const QString &name);
+// The first of them; 0 when there is none.
+qint64 adoptedChild(const QString &name);

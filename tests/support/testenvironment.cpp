@@ -56,6 +56,9 @@ class IsolationListener : public ::testing::EmptyTestEventListener
         setEnv("XDG_DATA_HOME", sub("data"));
         setEnv("XDG_RUNTIME_DIR", sub("runtime"));
         setEnv("TMPDIR", sub("tmp"));
+        // A stand-in wheel of an earlier test named its socket here; that
+        // socket is gone, and a program started now would start a real wheel.
+        qunsetenv("ORVIX_WHEEL_SOCKET");
 
         for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
             QSettings::setPath(format, QSettings::UserScope, sub("config"));

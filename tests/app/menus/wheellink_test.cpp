@@ -471,6 +471,34 @@ TEST_F(WheelLink, TheKeyboardItemStartsTheFirstKeyboardThatStarts)
     }
 }
 
+// The wheel's "MenuMain" keyboard item toggles the keyboard itself before it
+// sends "MsgOSK"; the keyboard items of the other menus only send the notice.
+// One tap, one toggle: the link acts on the notice only where the wheel did
+// not.
+TEST_F(WheelLink, TheKeyboardNoticeTogglesOnlyWhereTheWheelDidNot)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void()> menu;
+        int starts;
+    } cases[] = {
+        {"main menu", [&] { own->Set1stLevelMenuId(L"MenuMain"); }, 0},
+        {"window's menu", [&] { own->Set1stLevelMenuId(L"MenuMainScr"); }, 1},
+        {"annotation", [&] { own->Set1stLevelMenuId(L"MenuAnnotation"); }, 1},
+        {"annotation left", [&] { own->exitAnnView(); }, 0},
+        {"reconnected", [&] { own->manager()->showMenu(L"MenuMainScr"); }, 1},
+    };
+    launcher.installed = QStringList{"xvkbd"};
+    for (const auto &c : cases) {
+        c.menu();
+        launcher.started.clear();
+        own->OnWhMenuMsg(QStringLiteral("MsgOSK"), 0, QString());
+        EXPECT_EQ(launcher.started.size(), c.starts) << c.name;
+        EXPECT_TRUE(questions.asked.isEmpty()) << c.name;
+    }
+}
+
 TEST_F(WheelLink, AnnotationHidesTheWindowThenShowsTheGrabbedDesktop)
 {
     grabber.screen = QImage(1024, 768, QImage::Format_RGB32);

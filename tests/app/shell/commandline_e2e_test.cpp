@@ -52,6 +52,9 @@ protected:
 
 TEST_F(CommandLineProgram, TestSuitesDecideTheExitCode)
 {
+    // A wheel answers, so that the program starts no real one.
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
     const QString vellumo = ChildProgram::programPath(QStringLiteral("vellumo"));
     ASSERT_TRUE(QFile::exists(binFolder() + QStringLiteral("/libQTestPlugin.so")));
     const struct
@@ -171,6 +174,8 @@ TEST_F(CommandLineDocuments, TwoDocumentsOpenInTurn)
     ASSERT_TRUE(window->saveDataFile(b));
     window.reset();
 
+    FakeWheel wheel;
+    ASSERT_TRUE(wheel.listen());
     const ProgramRun run =
         runProgram(ChildProgram::programPath(QStringLiteral("vellumo")), {"-f", a, "-f", b, "-t", "smoke"});
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
