@@ -93,12 +93,12 @@ void CWhMenuManager::sendCommandValue(const QString &command, int value)
 
 void CWhMenuManager::activateItem(const wchar_t *itemId)
 {
-    sendCommand(QStringLiteral("activate ") + QString::fromWCharArray(itemId));
+    sendCommand(QLatin1String(wheelprotocol::cmd::kActivate) + QString::fromWCharArray(itemId));
 }
 
 void CWhMenuManager::showMenu(const wchar_t *menuId)
 {
-    sendCommand(QStringLiteral("menu ") + QString::fromWCharArray(menuId));
+    sendCommand(QLatin1String(wheelprotocol::cmd::kMenu) + QString::fromWCharArray(menuId));
 }
 
 bool CWhMenuManager::isWheelActive()
@@ -139,9 +139,9 @@ void CWhMenuManager::parseControl()
             break;
         }
         qDebug() << "parseControl msgStr: " << notice.message;
-        if (notice.message == QLatin1String("active")) {
+        if (notice.message == QLatin1String(wheelprotocol::msg::kActive)) {
             m_active = true;
-        } else if (notice.message == QLatin1String("inactive")) {
+        } else if (notice.message == QLatin1String(wheelprotocol::msg::kInactive)) {
             m_active = false;
         } else {
             forwardMessage(notice.message, notice.number, notice.argument);
