@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QTimer>
 
-TEST_F(WheelTest, ExitItemSendsWheelMenuExitThenMsgQuitToEveryClient)
+class WheelExitTest : public WheelTest
+{};
+
+TEST_F(WheelExitTest, ExitItemSendsWheelMenuExitThenMsgQuitToEveryClient)
 {
     startWheel();
     WheelClient *first = addClient();

@@ -79,7 +79,10 @@ TEST(WheelTranslation, LoadsTheNamedLocaleFromTheGivenFolderSilently)
     }
 }
 
-TEST_F(WheelTest, AnInstalledTranslationReachesTheWheelsTexts)
+class WheelTranslationTest : public WheelTest
+{};
+
+TEST_F(WheelTranslationTest, AnInstalledTranslationReachesTheWheelsTexts)
 {
     QTranslator translator;
     ASSERT_TRUE(orvixdial::loadTranslator(translator, {"orvixdial", "x", "fr_FR"}, kFixtures));
