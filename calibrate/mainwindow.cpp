@@ -116,7 +116,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(this, &MainWindow::doneCalibrating, qApp, &QCoreApplication::quit);
 
     connectToWheel();
-    sendWheelCommand(QStringLiteral("superhide"));
+    sendWheelCommand(QLatin1String(wheelprotocol::cmd::kSuperHide));
 
     activateWindow();
     grabKeyboard();
@@ -125,7 +125,7 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     releaseKeyboard();
-    sendWheelCommand(QStringLiteral("supershow"));
+    sendWheelCommand(QLatin1String(wheelprotocol::cmd::kSuperShow));
     // The driver would otherwise report preferences running until it ends.
     m_monitor.quitApp();
 }
@@ -195,7 +195,7 @@ void MainWindow::logXY(int x, int y)
     const OrvixControlRecord record =
         OrvixControlRecord::calibrationData(points, screen.width(), screen.height());
     m_monitor.sendCalibration(record.data());
-    sendWheelCommand(QStringLiteral("supershow"));
+    sendWheelCommand(QLatin1String(wheelprotocol::cmd::kSuperShow));
     emit doneCalibrating();
 }
 

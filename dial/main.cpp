@@ -1,10 +1,10 @@
+#include "translation.h"
 #include "whmenucontroller.h"
 
 #include <singleapplication.h>
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -19,11 +19,8 @@ int main(int argc, char **argv)
         return 0;
     app.setQuitOnLastWindowClosed(false);
 
-    QString locale = QLocale::system().name();
-    if (argc == 3)
-        locale = QString::fromLocal8Bit(argv[2]);
     QTranslator translator;
-    if (translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/WheelMenu_") + locale))
+    if (orvixdial::loadTranslator(translator, app.arguments(), QCoreApplication::applicationDirPath()))
         app.installTranslator(&translator);
 
     QPointer<WhMenuController> wheel = new WhMenuController(nullptr);

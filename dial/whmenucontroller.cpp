@@ -25,6 +25,10 @@ void orvixdialInitResources()
 }
 
 namespace {
+
+namespace cmd = wheelprotocol::cmd;
+namespace msg = wheelprotocol::msg;
+
 // No command comes near this; a client that piles up more unread bytes
 // without completing one is out of step.
 constexpr qint64 kMaxPendingBytes = 16 * 1024 * 1024;
@@ -80,7 +84,7 @@ WhMenuController::~WhMenuController()
 {
     if (m_Server || m_PidMemory.isAttached())
         m_Settings.setValue(QStringLiteral("MainWindow"), QStringLiteral("pos"), m_Position);
-    clientCallback(QStringLiteral("MsgQuit"), 0, QString());
+    clientCallback(QLatin1String(msg::kQuit), 0, QString());
     destroyServer();
     // The sockets go with the server; none of them may call back into a wheel
     // that is being taken apart.
@@ -225,7 +229,7 @@ void WhMenuController::getSock()
         connect(socket, &QLocalSocket::disconnected, this, &WhMenuController::handleDisconnect);
     }
     m_LastItem.id = QStringLiteral("ItemPen");
-    m_LastItem.action.msg = QStringLiteral("MsgPen");
+    m_LastItem.action.msg = QLatin1String(msg::kPen);
 }
 
 void WhMenuController::handleDisconnect()
@@ -273,7 +277,7 @@ void WhMenuController::parseControl()
         }
         if (!self || !socket)
             return;
-        if (text.startsWith(QLatin1String("close")) || !isServing())
+        if (text.startsWith(QLatin1String(cmd::kClose)) || !isServing())
             return;
     }
 }
@@ -302,44 +306,43 @@ bool WhMenuController::executeCommand(QLocalSocket *socket, const QString &text,
     auto arg = [&text](const char *prefix) { return text.mid(int(qstrlen(prefix))); };
     auto starts = [&text](const char *prefix) { return text.startsWith(QLatin1String(prefix)); };
 
-    if (starts("activate ")) {
+    if (starts(cmd::kActivate)) {
         if (commit())
-            activateItemByIds(arg("activate "));
-    } else if (starts("deactivate ")) {
+            activateItemByIds(arg(cmd::kActivate));
+    } else if (starts(cmd::kDeactivate)) {
         commit();
-    } else if (starts("active?")) {
+    } else if (starts(cmd::kActiveQuery)) {
         if (commit())
-            clientCallback(isActiveWindow() ? QStringLiteral("active") : QStringLiteral("inactive"), 0,
-                           QString());
-    } else if (starts("transparency")) {
+            clientCallback(QLatin1String(isActiveWindow() ? msg::kActive : msg::kInactive), 0, QString());
+    } else if (starts(cmd::kTransparency)) {
         qint32 n = 0;
         if (readInt(&n) && commit())
             setTransparency(n);
-    } else if (starts("supershow")) {
+    } else if (starts(cmd::kSuperShow)) {
         if (commit()) {
             m_SuperHidden = false;
             setVisible(true);
         }
-    } else if (starts("superhide")) {
+    } else if (starts(cmd::kSuperHide)) {
         if (commit()) {
             m_SuperHidden = true;
             setVisible(false);
         }
-    } else if (starts("size")) {
+    } else if (starts(cmd::kSize)) {
         qint32 n = 0;
         if (readInt(&n) && commit())
             setSize(n);
-    } else if (starts("enable ")) {
+    } else if (starts(cmd::kEnable)) {
         if (commit())
-            setItemEnable(arg("enable "), true);
-    } else if (starts("disable ")) {
+            setItemEnable(arg(cmd::kEnable), true);
+    } else if (starts(cmd::kDisable)) {
         if (commit())
-            setItemEnable(arg("disable "), false);
-    } else if (starts("load ")) {
+            setItemEnable(arg(cmd::kDisable), false);
+    } else if (starts(cmd::kLoad)) {
         if (commit()) {
             QString path;
-            if (!loadAllowed(arg("load "), &path)) {
-                qDebug() << "WhMenuController: load refused for" << arg("load ");
+            if (!loadAllowed(arg(cmd::kLoad), &path)) {
+                qDebug() << "WhMenuController: load refused for" << arg(cmd::kLoad);
             } else {
                 for (int i = 0; i < m_Menus.size(); ++i) {
                     if (m_Menus[i].fileName == path) {
@@ -350,24 +353,24 @@ bool WhMenuController::executeCommand(QLocalSocket *socket, const QString &text,
                 createMenu(path);
             }
         }
-    } else if (starts("menu ")) {
+    } else if (starts(cmd::kMenu)) {
         if (commit())
-            activateMenu(arg("menu "));
-    } else if (starts("close")) {
+            activateMenu(arg(cmd::kMenu));
+    } else if (starts(cmd::kClose)) {
         if (commit())
             close();
-    } else if (starts("show")) {
+    } else if (starts(cmd::kShow)) {
         if (commit()) {
             m_ClientVisibilityRequested = true;
             setVisible(true);
         }
-    } else if (starts("hide")) {
+    } else if (starts(cmd::kHide)) {
         if (commit()) {
             m_ClientVisibilityRequested = false;
             setVisible(false);
         }
-    } else if (starts("setcolors ")) {
-        const QString id = arg("setcolors ");
+    } else if (starts(cmd::kSetColors)) {
+        const QString id = arg(cmd::kSetColors);
         int count = -1;
         if (hasState() && m_Menus[m_CurrentMenu].subMenus.contains(id))
             count = m_Menus[m_CurrentMenu].subMenus.value(id).numSlots;
@@ -392,7 +395,7 @@ bool WhMenuController::executeCommand(QLocalSocket *socket, const QString &text,
             }
             update();
         }
-    } else if (starts("exitann")) {
+    } else if (starts(cmd::kExitAnnotation)) {
         if (commit()) {
             activateMenu(QStringLiteral("MenuMain"));
             setSize(m_Size);
@@ -488,7 +491,7 @@ void WhMenuController::windowActivationChange(bool wasActive)
 
 void WhMenuController::wheelMenuExit()
 {
-    clientCallback(QStringLiteral("MsgWheelMenuExit"), 0, QString());
+    clientCallback(QLatin1String(msg::kWheelMenuExit), 0, QString());
 }
 
 void WhMenuController::doExit(bool really)

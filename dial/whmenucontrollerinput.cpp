@@ -4,6 +4,7 @@
 #include <modalquestions.h>
 #include <onscreenkeyboard.h>
 #include <processlauncher.h>
+#include <shared/wheelnames.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+namespace msg = wheelprotocol::msg;
 
 SubMenu *WhMenuController::currentMain()
 {
@@ -72,7 +75,7 @@ Item WhMenuController::getItem(const QPoint &p)
 
 void WhMenuController::mousePressEvent(QMouseEvent *event)
 {
-    clientCallback(QStringLiteral("lock"), 0, QString());
+    clientCallback(QLatin1String(msg::kLock), 0, QString());
     if (event->button() == Qt::LeftButton) {
         m_DragOffset = event->globalPos() - frameGeometry().topLeft();
         m_PressedItem = getItem(event->pos());
@@ -166,19 +169,19 @@ void WhMenuController::mouseReleaseEvent(QMouseEvent *event)
             return slot < m.items.size() ? &m.items[slot] : nullptr;
         };
         Item *target = nullptr;
-        if (msg == QLatin1String("MsgAnnPenColor") && (target = slotOf("MenuAnnPen", 1)))
+        if (msg == QLatin1String(msg::kAnnPenColor) && (target = slotOf("MenuAnnPen", 1)))
             target->enabledPresentation.color = pressed.enabledPresentation.color;
-        else if (msg == QLatin1String("MsgAnnPenWidth") && (target = slotOf("MenuAnnPen", 1)))
+        else if (msg == QLatin1String(msg::kAnnPenWidth) && (target = slotOf("MenuAnnPen", 1)))
             target->enabledPresentation.customBitmap = pressed.action.msgParam;
-        else if (msg == QLatin1String("MsgAnnHLWidth") && (target = slotOf("MenuAnnHL", 1)))
+        else if (msg == QLatin1String(msg::kAnnHLWidth) && (target = slotOf("MenuAnnHL", 1)))
             target->enabledPresentation.customBitmap = pressed.action.msgParam;
-        else if (msg == QLatin1String("MsgAnnHLColor") && (target = slotOf("MenuAnnHL", 1)))
+        else if (msg == QLatin1String(msg::kAnnHLColor) && (target = slotOf("MenuAnnHL", 1)))
             target->enabledPresentation.color = pressed.enabledPresentation.color;
-        else if (msg == QLatin1String("MsgAnnShapeWidth") && (target = slotOf("MenuAnnShapes", 2)))
+        else if (msg == QLatin1String(msg::kAnnShapeWidth) && (target = slotOf("MenuAnnShapes", 2)))
             target->enabledPresentation.customBitmap = pressed.action.msgParam;
-        else if (msg == QLatin1String("MsgAnnShapeColor") && (target = slotOf("MenuAnnShapes", 0)))
+        else if (msg == QLatin1String(msg::kAnnShapeColor) && (target = slotOf("MenuAnnShapes", 0)))
             target->enabledPresentation.color = pressed.enabledPresentation.color;
-        else if (msg == QLatin1String("MsgAnnShapeShape") && (target = slotOf("MenuAnnShapes", 1)))
+        else if (msg == QLatin1String(msg::kAnnShapeShape) && (target = slotOf("MenuAnnShapes", 1)))
             target->enabledPresentation.customBitmap =
                 QString::number(pressed.enabledPresentation.bitmap.offsetX);
 
@@ -190,7 +193,7 @@ void WhMenuController::mouseReleaseEvent(QMouseEvent *event)
         if (pressed.id == QLatin1String("ItemAnnotation")) {
             m_AnnotationActive = true;
             activateItemByIds(QStringLiteral("ItemPen"));
-            clientCallback(QStringLiteral("MsgPen"), 0, QString());
+            clientCallback(QLatin1String(msg::kPen), 0, QString());
         }
         if (!m_AnnotationActive)
             m_LastItem = pressed;
@@ -200,7 +203,7 @@ void WhMenuController::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     m_LevelUnderCursor = 0;
     m_PressedItem = Item();
-    clientCallback(QStringLiteral("unlock"), 0, QString());
+    clientCallback(QLatin1String(msg::kUnlock), 0, QString());
 }
 
 void WhMenuController::mouseDoubleClickEvent(QMouseEvent *event)
@@ -213,20 +216,20 @@ void WhMenuController::mouseDoubleClickEvent(QMouseEvent *event)
         if (!current.isValid()) {
             chosen = ModalQuestions::instance().color(Qt::white, nullptr, QString());
         } else {
-            clientCallback(QStringLiteral("lock"), 0, QString());
+            clientCallback(QLatin1String(msg::kLock), 0, QString());
             chosen = ModalQuestions::instance().color(current, this, QString());
-            clientCallback(QStringLiteral("unlock"), 0, QString());
+            clientCallback(QLatin1String(msg::kUnlock), 0, QString());
         }
         m_PressedItem = getItem(event->pos());
         if (chosen.isValid()) {
             // The new colour reaches the palette in every main menu.
-            if (action2.msg == QLatin1String("MsgAnnPenChangeColor")) {
+            if (action2.msg == QLatin1String(msg::kAnnPenChangeColor)) {
                 applyColourEverywhere(QStringLiteral("MenuAnnPenColor"), 0, chosen, true);
                 applyColourEverywhere(QStringLiteral("MenuAnnPen"), 1, chosen, false);
-            } else if (action2.msg == QLatin1String("MsgAnnHLChangeColor")) {
+            } else if (action2.msg == QLatin1String(msg::kAnnHLChangeColor)) {
                 applyColourEverywhere(QStringLiteral("MenuAnnHLColor"), 0, chosen, true);
                 applyColourEverywhere(QStringLiteral("MenuAnnHL"), 1, chosen, false);
-            } else if (action2.msg == QLatin1String("MsgAnnShapeChangeColor")) {
+            } else if (action2.msg == QLatin1String(msg::kAnnShapeChangeColor)) {
                 applyColourEverywhere(QStringLiteral("MenuAnnShapeColor"), 0, chosen, true);
                 applyColourEverywhere(QStringLiteral("MenuAnnShapes"), 0, chosen, false);
             }
@@ -373,7 +376,7 @@ void WhMenuController::handleBtn2(bool, int x, int y)
         m_Position = QPoint(corner(x), corner(y));
         move(m_Position);
     }
-    clientCallback(QStringLiteral("MsgToggleWheelVisibilityFromButton2"), isVisible() ? 1 : 0, QString());
+    clientCallback(QLatin1String(msg::kToggleFromButton2), isVisible() ? 1 : 0, QString());
 }
 
 void WhMenuController::showExitMenu(QPoint p)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "wheelnames.h"
+
 namespace wheelprotocol {
 
 // "orvixdial" in the user's private runtime folder (the one the single-instance

@@ -23,6 +23,9 @@
 
 namespace {
 
+namespace cmd = wheelprotocol::cmd;
+namespace msg = wheelprotocol::msg;
+
 Vellumo *vellumoOf(QWidget *window)
 {
     return qobject_cast<Vellumo *>(window);
@@ -94,9 +97,10 @@ void CWhMenuInterface::InitializeMenu()
             hl << settings->HLColor(i).name();
             shape << settings->shapeColor(i).name();
         }
-        m_manager->sendCommandList(QStringLiteral("setcolors MenuAnnPenColor"), pen);
-        m_manager->sendCommandList(QStringLiteral("setcolors MenuAnnHLColor"), hl);
-        m_manager->sendCommandList(QStringLiteral("setcolors MenuAnnShapeColor"), shape);
+        m_manager->sendCommandList(QLatin1String(cmd::kSetColors) + QLatin1String("MenuAnnPenColor"), pen);
+        m_manager->sendCommandList(QLatin1String(cmd::kSetColors) + QLatin1String("MenuAnnHLColor"), hl);
+        m_manager->sendCommandList(QLatin1String(cmd::kSetColors) + QLatin1String("MenuAnnShapeColor"),
+                                   shape);
     }
 
     const char *const names[] = {"Highlighter", "Pen", "Ellipse", "Eraser"};
@@ -322,31 +326,32 @@ bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long 
     const int index = k > std::numeric_limits<int>::min() ? k - 1 : -1;
     auto has = [&message](const char *text) { return message.contains(QLatin1String(text)); };
 
-    if (has("MsgAnnPenColor")) {
+    if (has(msg::kAnnPenColor)) {
         s->setCurrentPenIndex(index);
         emit PenIndexUpdated(s->currentPenColor());
-    } else if (has("MsgAnnHLColor")) {
+    } else if (has(msg::kAnnHLColor)) {
         s->setCurrentHLIndex(index);
         emit HLIndexUpdated(s->currentHLColor());
-    } else if (has("MsgAnnShapeColor")) {
+    } else if (has(msg::kAnnShapeColor)) {
         s->setCurrentShapeIndex(index);
         emit ShapeIndexUpdated(s->currentShapeColor());
-    } else if (has("MsgAnnPenWidth")) {
+    } else if (has(msg::kAnnPenWidth)) {
         s->setCurrentPenWidthIndex(index);
         emit PenWidthIndexUpdated(s->currentPenWidth());
-    } else if (has("MsgAnnHLWidth")) {
+    } else if (has(msg::kAnnHLWidth)) {
         s->setCurrentHLWidthIndex(index);
         emit HLWidthIndexUpdated(s->currentHLWidth());
-    } else if (has("MsgAnnShapeWidth")) {
+    } else if (has(msg::kAnnShapeWidth)) {
         s->setCurrentShapeWidthIndex(index);
         emit ShapeWidthIndexUpdated(s->currentShapeWidth());
-    } else if (has("MsgAnnEraserWidth")) {
+    } else if (has(msg::kAnnEraserWidth)) {
         s->setCurrentEraserWidthIndex(index);
         emit EraserWidthIndexUpdated(s->currentEraserWidth());
-    } else if (has("MsgAnnShapeShape")) {
+    } else if (has(msg::kAnnShapeShape)) {
         s->setCurrentShapeShapeIndex(index);
         emit ShapeShapeIndexUpdated(s->currentShapeShape());
-    } else if (has("MsgAnnHLChangeColor") || has("MsgAnnPenChangeColor") || has("MsgAnnShapeChangeColor")) {
+    } else if (has(msg::kAnnHLChangeColor) || has(msg::kAnnPenChangeColor)
+               || has(msg::kAnnShapeChangeColor)) {
         // The number names the palette slot, 1 to 8.
         if (number < 1 || number > 8)
             return true;
@@ -354,11 +359,11 @@ bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long 
         QColor colour;
         colour.setNamedColor(argument);
         // A name the colour class does not know leaves the palette as it is.
-        if (has("MsgAnnHLChangeColor")) {
+        if (has(msg::kAnnHLChangeColor)) {
             if (colour.isValid())
                 s->setHLColor(slot, colour);
             emit HLIndexUpdated(s->HLColor(slot));
-        } else if (has("MsgAnnPenChangeColor")) {
+        } else if (has(msg::kAnnPenChangeColor)) {
             if (colour.isValid())
                 s->setPenColor(slot, colour);
             emit PenIndexUpdated(s->penColor(slot));
@@ -379,66 +384,66 @@ void CWhMenuInterface::handleWithoutArgument(const QString &message, unsigned lo
     auto has = [&message](const char *text) { return message.contains(QLatin1String(text)); };
     auto tool = [this](int i) { trigger(m_toolActions[size_t(i)]); };
 
-    if (has("MsgHL") || has("MsgAnnHL")) {
+    if (has(msg::kHL) || has(msg::kAnnHL)) {
         tool(0);
-    } else if (has("MsgPen") || has("MsgAnnPen")) {
+    } else if (has(msg::kPen) || has(msg::kAnnPen)) {
         tool(1);
-    } else if (has("MsgShape") || has("MsgAnnShape")) {
+    } else if (has(msg::kShape) || has(msg::kAnnShape)) {
         if (AttributeManager *s = settingsOf(m_mainWindow))
             emit ShapeShapeIndexUpdated(s->currentShapeShape());
-    } else if (has("MsgEraser") || has("MsgAnnEraser")) {
+    } else if (has(msg::kEraser) || has(msg::kAnnEraser)) {
         tool(3);
-    } else if (has("MsgSelector")) {
+    } else if (has(msg::kSelector)) {
         if (w)
             trigger(w->m_pointerAction);
-    } else if (has("MsgFwd")) {
+    } else if (has(msg::kFwd)) {
         if (w)
             w->pageNext();
-    } else if (has("MsgBack")) {
+    } else if (has(msg::kBack)) {
         if (w)
             w->pagePrevious();
-    } else if (has("MsgSnapshot")) {
+    } else if (has(msg::kSnapshot)) {
         if (w)
             w->pageAddSnapshot();
-    } else if (has("MsgVellumo")) {
+    } else if (has(msg::kVellumo)) {
         if (m_mainWindow) {
             m_mainWindow->showNormal();
             m_mainWindow->raise();
         }
-    } else if (has("MsgAnnotation")) {
+    } else if (has(msg::kAnnotation)) {
         StartAnnotation();
-    } else if (has("MsgOSK")) {
+    } else if (has(msg::kOSK)) {
         // On "MenuMain" the wheel's keyboard item toggles the keyboard
         // itself (its command "onboard"): toggling here as well would close
         // it again at once, or start a second keyboard. The keyboard items
         // of the other menus carry no command and are ours to act on.
         if (!m_manager || m_manager->shownMenu() != QLatin1String("MenuMain"))
             ToggleOnScreenKeyboard();
-    } else if (has("MsgAnnUndo")) {
+    } else if (has(msg::kAnnUndo)) {
         if (w)
             w->undoActionCB();
-    } else if (has("MsgAnnRedo")) {
+    } else if (has(msg::kAnnRedo)) {
         if (w)
             w->redoActionCB();
-    } else if (has("MsgAnnSave")) {
+    } else if (has(msg::kAnnSave)) {
         if (w) {
             w->showSaveToVellumoImage();
             w->pageDuplicate();
         }
-    } else if (has("unlock")) {
+    } else if (has(msg::kUnlock)) {
         m_locked = false;
-    } else if (has("lock")) {
+    } else if (has(msg::kLock)) {
         m_locked = true;
-    } else if (has("MsgAnnExit")) {
+    } else if (has(msg::kAnnExit)) {
         if (w)
             w->confirmToSaveAnnotateView();
-    } else if (has("MsgExitApp") || has("MsgQuit")) {
+    } else if (has(msg::kExitApp) || has(msg::kQuit)) {
         if (m_mainWindow)
             m_mainWindow->close();
-    } else if (has("MsgWheelMenuExit")) {
+    } else if (has(msg::kWheelMenuExit)) {
         if (w)
             w->wheelMenuExit();
-    } else if (has("MsgToggleWheelVisibilityFromButton2")) {
+    } else if (has(msg::kToggleFromButton2)) {
         m_visible = number != 0;
         emit Btn2Pressed(m_visible);
     }

@@ -93,19 +93,19 @@ void CWhMenuManager::sendCommandValue(const QString &command, int value)
 
 void CWhMenuManager::activateItem(const wchar_t *itemId)
 {
-    sendCommand(QStringLiteral("activate ") + QString::fromWCharArray(itemId));
+    sendCommand(QLatin1String(wheelprotocol::cmd::kActivate) + QString::fromWCharArray(itemId));
 }
 
 void CWhMenuManager::showMenu(const wchar_t *menuId)
 {
     m_shownMenu = QString::fromWCharArray(menuId);
-    sendCommand(QStringLiteral("menu ") + m_shownMenu);
+    sendCommand(QLatin1String(wheelprotocol::cmd::kMenu) + m_shownMenu);
 }
 
 void CWhMenuManager::exitAnnotation()
 {
     m_shownMenu = QStringLiteral("MenuMain");
-    sendCommand(QStringLiteral("exitann"));
+    sendCommand(QLatin1String(wheelprotocol::cmd::kExitAnnotation));
 }
 
 bool CWhMenuManager::isWheelActive()
@@ -146,9 +146,9 @@ void CWhMenuManager::parseControl()
             break;
         }
         qDebug() << "parseControl msgStr: " << notice.message;
-        if (notice.message == QLatin1String("active")) {
+        if (notice.message == QLatin1String(wheelprotocol::msg::kActive)) {
             m_active = true;
-        } else if (notice.message == QLatin1String("inactive")) {
+        } else if (notice.message == QLatin1String(wheelprotocol::msg::kInactive)) {
             m_active = false;
         } else {
             forwardMessage(notice.message, notice.number, notice.argument);

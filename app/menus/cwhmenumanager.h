@@ -2,6 +2,8 @@
 // vellumo's client of the wheel's control socket: writes the wheel commands
 // the wheel link asks for, reads the wheel's notices, keeps the wheel's
 // "active" state and hands every other notice to its callback.
+#include "shared/wheelnames.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,8 +45,8 @@ public:
     void sendCommand(const QString &command);
     void sendCommandList(const QString &command, const QStringList &strings);
     void sendCommandValue(const QString &command, int value);
-    void hideWheel() { sendCommand(QStringLiteral("hide")); }
-    void showWheel() { sendCommand(QStringLiteral("show")); }
+    void hideWheel() { sendCommand(QLatin1String(wheelprotocol::cmd::kHide)); }
+    void showWheel() { sendCommand(QLatin1String(wheelprotocol::cmd::kShow)); }
     void exitAnnotation();
     void activateItem(const wchar_t *itemId);
     void showMenu(const wchar_t *menuId);

@@ -13,6 +13,8 @@
 #include <QTcpSocket>
 #include <QVariant>
 
+namespace vellumo {
+
 namespace {
 
 const QString kGroup = QStringLiteral("Pseudobuttons");
@@ -122,3 +124,5 @@ void OrvixMonitor::receiverMsg()
             emit pseudoBtn(band);
     }
 }
+
+} // namespace vellumo

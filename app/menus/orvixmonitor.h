@@ -11,6 +11,8 @@ class AttributeManager;
 class QTcpSocket;
 class QWidget;
 
+namespace vellumo {
+
 class OrvixMonitor : public QObject
 {
     Q_OBJECT
@@ -51,3 +53,5 @@ private:
     int m_marginEdge = 100;
     QList<int> m_bounds;
 };
+
+} // namespace vellumo

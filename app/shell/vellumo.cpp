@@ -23,6 +23,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 
+#include "shared/wheelnames.h"
 #include "shell/vlobjectactions.h"
 #include "storage/actionplayback.h"
 #include "storage/actionrecorder.h"
@@ -277,7 +278,7 @@ void Vellumo::initView()
 void Vellumo::initWheel()
 {
     // The driver monitor subscribes to the stylus driver.
-    m_orvixMonitor = new OrvixMonitor(this);
+    m_orvixMonitor = new vellumo::OrvixMonitor(this);
     if (!m_wheelMenu)
         m_wheelMenu = std::make_unique<CWhMenuInterface>(this);
     m_wheelMenu->setShowable(true);
@@ -430,12 +431,12 @@ void Vellumo::handleMessage(const QString &message)
         openDataFile(message);
         return;
     }
-    if (message == QLatin1String("MsgSnapshot")) {
+    if (message == QLatin1String(wheelprotocol::msg::kSnapshot)) {
         pageAddSnapshot();
         return;
     }
-    if (message == QLatin1String("MsgAnnotation")) {
-        qDebug() << QStringLiteral("MsgAnnotation");
+    if (message == QLatin1String(wheelprotocol::msg::kAnnotation)) {
+        qDebug() << QString::fromLatin1(wheelprotocol::msg::kAnnotation);
         if (m_wheelMenu)
             m_wheelMenu->StartAnnotation();
         return;

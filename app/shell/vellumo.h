@@ -35,7 +35,6 @@ class SpotLight;
 class SysTray;
 class CWhMenuInterface;
 class LogFile;
-class OrvixMonitor;
 class PageScene;
 class PGThumbnail;
 class PGThumbnailPanel;
@@ -61,6 +60,9 @@ class VLDesktop;
 class VLObjectActions;
 class XMLStreamWriter;
 class VLView;
+namespace vellumo {
+class OrvixMonitor;
+}
 
 // The user's options that the window and its pages read, filled from the
 // settings group "Options" by the menus.
@@ -106,7 +108,7 @@ public:
     ActionPlayback *m_actionPlayback = nullptr;
     ActionManager *m_actionManager = nullptr;
     VLMenu *m_menus = nullptr;
-    OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
+    vellumo::OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
     QUndoGroup *m_undoGroup = nullptr;
     PageScene *m_currentPage = nullptr;
     VLView *m_view = nullptr;

@@ -28,7 +28,7 @@ void Vellumo::ToggleWheelVisibility(bool visible)
                 &CWhMenuInterface::Show);
         connect(m_sysTray->calibrateAction(), &QAction::triggered, m_wheelMenu.get(),
                 &CWhMenuInterface::calibrate);
-        connect(m_orvixMonitor, &OrvixMonitor::receiverConnected, m_sysTray->toolPaletteAction(),
+        connect(m_orvixMonitor, &vellumo::OrvixMonitor::receiverConnected, m_sysTray->toolPaletteAction(),
                 &QAction::setEnabled);
     }
     for (PageScene *page : getPageScenes())

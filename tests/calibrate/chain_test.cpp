@@ -28,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using vellumo::OrvixMonitor;
+
 namespace {
 
 class XDisplay

@@ -18,6 +18,8 @@
 #include <memory>
 #include <random>
 
+using vellumo::OrvixMonitor;
+
 namespace {
 
 QByteArray penUp(int x, int y)
