@@ -18,8 +18,6 @@ namespace rpc = com::kelvra::server::core::rpc;
 
 namespace {
 
-const char kDefaultServer[] = "meeting.kelvra.com";
-
 std::string latin1(const QString &text)
 {
     return text.toLatin1().toStdString();
@@ -35,7 +33,7 @@ QString fromStd(const std::string &text)
 HttpConfiguration Remoter::serverConfiguration()
 {
     HttpConfiguration configuration;
-    configuration.parseConfiguration(serverSettingsFileName, QLatin1String(kDefaultServer),
+    configuration.parseConfiguration(serverSettingsFileName, QLatin1String(defaultServer),
                                      QStringLiteral("80"), QStringLiteral("http"),
                                      QStringLiteral("index.html"));
     return configuration;

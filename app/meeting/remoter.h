@@ -46,6 +46,8 @@ public:
     Remoter(const Remoter &) = delete;
     Remoter &operator=(const Remoter &) = delete;
 
+    // The meeting server's host until the user names another.
+    static constexpr char defaultServer[] = "meeting.kelvra.com";
     // The stored server settings (defaults written at the first run).
     static HttpConfiguration serverConfiguration();
 

@@ -225,7 +225,9 @@ void StateManager::sendPage(PageScene *page)
     const std::string remotePage = latin1(page->pageIdText());
 
     if (BackgroundImage *background = page->backgroundItem()) {
-        const QPixmap pixmap = background->pixmap();
+        // The picture the page shows; the item paints it itself and keeps
+        // its own pixmap empty.
+        const QPixmap pixmap = background->m_pixmap;
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -547,6 +549,9 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
     QPixmap pixmap = QPixmap::fromImage(decoded);
     auto *shape = new ShapeItem(ShapeMode::Image, page->itemMenu());
     shape->m_remoteId = uuid;
+    // As the page's own images know it: without it, moving or deleting the
+    // picture here would never reach the server.
+    shape->m_page = page;
     shape->setPixmap(&pixmap);
     shape->setImagePos(QPointF(x, y));
     shape->setCenterPoint();

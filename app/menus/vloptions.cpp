@@ -4,6 +4,7 @@
 #include "base/helpers.h"
 #include "meeting/httpconfiguration.h"
 #include "meeting/passwordcookie.h"
+#include "meeting/remoter.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -29,9 +30,6 @@ QSettings *optionsSettings()
 {
     return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName);
 }
-
-// The meeting client's default host too (Remoter).
-const QString defaultMeetingServer = QStringLiteral("meeting.kelvra.com");
 
 constexpr int kIntervalMin = 1;
 constexpr int kIntervalMax = 30;
@@ -210,9 +208,8 @@ void VLOptions::writeUserData()
 
 void VLOptions::readServerData()
 {
-    HttpConfiguration configuration;
-    configuration.parseConfiguration(serverSettingsFileName, defaultMeetingServer, QStringLiteral("80"),
-                                     QStringLiteral("http"), QStringLiteral("index.html"));
+    // The same defaults as the meeting client's.
+    const HttpConfiguration configuration = Remoter::serverConfiguration();
     ui->serverEdit->setText(configuration.server);
     ui->portEdit->setText(QString::number(configuration.port));
     ui->urlEdit->setText(configuration.url);

@@ -10,6 +10,7 @@
 #include "meeting/listenerthread.h"
 #include "meeting/meetingwindow.h"
 #include "meeting/statemanager.h"
+#include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
 
 #include "fakeseams.h"
@@ -281,6 +282,43 @@ TEST_F(StateManagerTest, FailedPageAddGivesThePageItsNumber)
     EXPECT_EQ(canvasMessages(server).first().page_id(), "2");
 }
 
+TEST_F(StateManagerTest, BackgroundGoesWithItsPictureSizeWhateverItsScaleMode)
+{
+    auto manager = signIn();
+    PageScene *page = window.page(0);
+    const auto images = [&] {
+        QList<rpc::CanvasObjectMessage> list;
+        for (const auto &m : canvasMessages(server))
+            if (m.canvas_object_type() == rpc::CanvasObjectMessage::kImage)
+                list << m;
+        return list;
+    };
+    // Do not scale, scale proportionally, scale to fit, tile.
+    for (int mode = 0; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        QImage picture(120, 80, QImage::Format_ARGB32);
+        picture.fill(Qt::yellow);
+        page->setBackgroundImageItem(&picture, mode, 0, 1.0);
+        ASSERT_NE(page->backgroundItem(), nullptr);
+        // The picture as the page shows it (scaled to the page or not).
+        const QSize size = page->backgroundItem()->m_pixmap.size();
+        ASSERT_FALSE(size.isEmpty());
+        if (mode == 0 || mode == 3) {
+            EXPECT_EQ(size, QSize(120, 80));
+        }
+        const int before = images().size();
+        manager->sendPage(page);
+        ASSERT_TRUE(waitUntil([&] { return images().size() == before + 1; }));
+        const auto sent = images().last();
+        ASSERT_EQ(sent.size_size(), 2);
+        EXPECT_EQ(sent.size(0), size.width());
+        EXPECT_EQ(sent.size(1), size.height());
+        const QByteArray bytes(sent.byte_array().data(), int(sent.byte_array().size()));
+        EXPECT_EQ(QImage::fromData(bytes, "PNG").size(), size) << "the picture itself travels";
+        EXPECT_EQ(sent.page_id(), page->pageIdText().toStdString());
+    }
+}
+
 TEST_F(StateManagerTest, StrokesNeedTwoPointsAndGroupedOnesGoThroughTheGroup)
 {
     auto manager = signIn();
@@ -411,6 +449,47 @@ TEST_F(StateManagerTest, RemoteStrokesAndImages)
     manager->putImage("P1", "junk", QByteArray("not a picture"), 0, 0, 1, 1, 1, 0);
     EXPECT_EQ(first->findShapeItem("big"), nullptr) << "over 8192 pixels on a side";
     EXPECT_EQ(first->findShapeItem("junk"), nullptr);
+}
+
+TEST_F(StateManagerTest, RemoteObjectsDeletedHereReachTheServer)
+{
+    auto manager = signIn();
+    PageScene *page = window.page(0);
+    const QString id = page->pageIdText();
+    ASSERT_FALSE(id.isEmpty());
+    QImage picture(20, 10, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    manager->putPen("pen", 0, "1,1,9,9", "#000000", 1, 2, id);
+    manager->putRect("rect", ShapeMode::Rectangle, 10, 20, 40, 30, "#0000ff", 1, 0, 2, id);
+    manager->putLine("line", ShapeMode::Line, 1, 2, 30, 40, "#00ff00", 1, 2, id);
+    manager->putImage(id, "image", png, 5, 6, 20, 10, 1, 0);
+    manager->putText(id, "text", "<b>hi</b>", 10, 10, 100, 40, 1, 0);
+    const QStringList uuids = {"pen", "rect", "line", "image", "text"};
+    for (const QString &uuid : uuids) {
+        SCOPED_TRACE(uuid.toStdString());
+        auto *item = dynamic_cast<ShapeBaseItem *>(page->findShapeItem(uuid));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_page, page) << "knows its page";
+        manager->deleteItem(item);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return canvasMessages(server, rpc::CanvasObjectMessage::kDelete).size() >= uuids.size(); },
+        3000));
+    QStringList deleted;
+    for (const auto &m : canvasMessages(server, rpc::CanvasObjectMessage::kDelete)) {
+        deleted << QString::fromStdString(m.uuid());
+        EXPECT_EQ(m.page_id(), id.toStdString());
+    }
+    deleted.sort();
+    QStringList expected = uuids;
+    expected.sort();
+    EXPECT_EQ(deleted, expected);
+    EXPECT_EQ(manager->pendingDeletions(), 0);
 }
 
 TEST_F(StateManagerTest, RemoteChangeMarkersOfARectangle)

@@ -7,8 +7,15 @@
 #include "menus/vlmenu.h"
 #include "panels/connectpanel.h"
 
+#include "base/helpers.h"
+
 #include <QAction>
+#include <QSettings>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <functional>
+#include <memory>
 
 using namespace meetingtest;
 
@@ -29,6 +36,23 @@ protected:
     MemorySecretStore store;
     seams::ScopedInstall<SecretStore> storeGuard{&store};
     LoopbackMeetingServer server;
+};
+
+// Answers Yes to every message box after running a command: the plain-HTTP
+// question comes while the synchronisation is being built.
+class QuestionsThatAct : public ScriptedModalQuestions
+{
+public:
+    QMessageBox::StandardButton message(QMessageBox::Icon, QWidget *, const QString &, const QString &,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        ++count;
+        if (during)
+            during();
+        return QMessageBox::Yes;
+    }
+    std::function<void()> during;
+    int count = 0;
 };
 
 } // namespace
@@ -129,4 +153,55 @@ TEST_F(SharingTest, RemoteDeletionOfTheSolePageClearsItAndAnnouncesIt)
         sent << pages.at(i).message->page_message().page_message_type();
     EXPECT_EQ(sent, (QList<int>{rpc::PageMessage::kSetCurrent, rpc::PageMessage::kDelete}));
     menu()->stopSharing();
+}
+
+TEST_F(SharingTest, SharingCommandsWhileTheSynchronisationIsBuiltOrEndedDoNothing)
+{
+    // While it is built: the question about plain HTTP runs the commands.
+    {
+        std::unique_ptr<QSettings> settings(Helpers::findSettings(QStringLiteral("ServerSettings")));
+        settings->remove(QStringLiteral("Server/plainhttpconfirmed"));
+    }
+    QuestionsThatAct acting;
+    StateManager *seenDuringBuild = reinterpret_cast<StateManager *>(1);
+    acting.during = [&] {
+        menu()->shareDocument();
+        menu()->signIn();
+        menu()->endSession();
+        menu()->stopSharing();
+        seenDuringBuild = window->m_stateManager;
+    };
+    {
+        const seams::ScopedInstall<ModalQuestions> guard(&acting);
+        menu()->shareDocument();
+    }
+    ASSERT_EQ(acting.count, 1) << "the plain-HTTP question came during the build";
+    EXPECT_EQ(seenDuringBuild, nullptr) << "page hooks find no half-built synchronisation";
+    StateManager *meeting = window->m_stateManager;
+    ASSERT_NE(meeting, nullptr);
+    EXPECT_TRUE(meeting->isConnected());
+    EXPECT_EQ(server.requestsOfType(rpc::MessageWrapper::kLoginMessage).size(), 1);
+    EXPECT_FALSE(menu()->startSharingAction()->isEnabled()) << "the inner Stop Sharing did nothing";
+
+    // While it is ended: the unshare request waits, and its event loop runs
+    // the commands and a page hook.
+    LoopbackMeetingServer::Script slow;
+    slow.delayMs = 300;
+    server.script(rpc::MessageWrapper::kDocumentMessage, slow);
+    bool ranDuringTeardown = false;
+    QTimer::singleShot(50, window.get(), [&] {
+        ranDuringTeardown = true;
+        EXPECT_EQ(window->m_stateManager, nullptr) << "cleared before the teardown's requests";
+        menu()->stopSharing();
+        menu()->endSession();
+        menu()->shareDocument();
+        menu()->signIn();
+        window->addPageAfter();
+    });
+    menu()->stopSharing();
+    EXPECT_TRUE(ranDuringTeardown);
+    EXPECT_EQ(window->m_stateManager, nullptr) << "no new synchronisation from inside the teardown";
+    EXPECT_EQ(logouts(), 1);
+    EXPECT_EQ(server.requestsOfType(rpc::MessageWrapper::kLoginMessage).size(), 1);
+    EXPECT_TRUE(menu()->startSharingAction()->isEnabled());
 }
