@@ -57,6 +57,15 @@ BackgroundImage::BackgroundImage(const QString &path, int mode, int spare, doubl
     attach(scene);
 }
 
+BackgroundImage::BackgroundImage(const QString &path, const QPixmap &decoded, int mode, int spare,
+                                 double transparency, const QSize &pageSize, bool placed, int ratio)
+    : QGraphicsPixmapItem(nullptr), m_fileName(path), m_scaleMode(mode), m_spare(spare),
+      m_transparency(transparency), m_pageSize(pageSize), m_placed(placed), m_ratio(ratio), m_pixmap(decoded)
+{
+    initCommon(this);
+    updatePixmap();
+}
+
 BackgroundImage::BackgroundImage(bool kind, const QColor &color, int lineWidth, int spacing,
                                  double transparency, const QSize &pageSize, int style, bool mark,
                                  QGraphicsItem *parent, QGraphicsScene *scene)

@@ -22,6 +22,10 @@ public:
                     bool placed, int ratio, QGraphicsItem *parent = nullptr, QGraphicsScene *scene = nullptr);
     BackgroundImage(const QString &path, int mode, int spare, double transparency, const QSize &pageSize,
                     bool placed, int ratio, QGraphicsItem *parent = nullptr, QGraphicsScene *scene = nullptr);
+    // As from the file, with its picture decoded already (read from the
+    // file when null).
+    BackgroundImage(const QString &path, const QPixmap &decoded, int mode, int spare, double transparency,
+                    const QSize &pageSize, bool placed, int ratio);
     // A grid-only item.
     BackgroundImage(bool kind, const QColor &color, int lineWidth, int spacing, double transparency,
                     const QSize &pageSize, int style, bool mark, QGraphicsItem *parent = nullptr,

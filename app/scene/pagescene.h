@@ -158,6 +158,9 @@ public:
     int m_imageTransparency = 100;
     bool hasBackgroundColor() const { return m_hasBackgroundColor; }
     void setHasBackgroundColor(bool on) { m_hasBackgroundColor = on; }
+    // Background options were chosen for this page; set by the window only.
+    bool backgroundOptionsSet() const { return m_backgroundOptionsSet; }
+    void setBackgroundOptionsSet(bool on) { m_backgroundOptionsSet = on; }
     BackgroundImage *backgroundItem() const { return m_BGImageItem; }
 
     void setBackgroundImageItem(QImage *image, int mode, int spare, double transparency);
@@ -352,6 +355,7 @@ private:
     // The background's image and grid painter, owned; and the fill flag.
     BackgroundImage *m_BGImageItem = nullptr;
     bool m_hasBackgroundColor = false;
+    bool m_backgroundOptionsSet = false;
     QTimer *m_autoGroupTimer = nullptr;
     bool m_textEditFlag = false;
 };

@@ -200,6 +200,7 @@ void PageScene::resetBackgroundSettings()
     m_imageScaleMode = 0;
     m_imageTransparency = 100;
     m_backdrop = false;
+    m_backgroundOptionsSet = false;
     replaceBackgroundItem(nullptr);
     setBackgroundBrush(m_solidColor);
 }
@@ -221,6 +222,7 @@ void PageScene::refreshBackgroundBrush()
 void PageScene::copyPageBackgroundImage(const PageScene &source)
 {
     m_hasBackgroundColor = source.m_hasBackgroundColor;
+    m_backgroundOptionsSet = source.m_backgroundOptionsSet;
     m_solidBackground = source.m_solidBackground;
     m_hasGrid = source.m_hasGrid;
     m_solidColor = source.m_solidColor;
@@ -245,7 +247,9 @@ void PageScene::copyPageBackgroundImage(const PageScene &source)
         replaceBackgroundItem(new BackgroundImage(from->m_fileName, from->m_scaleMode, from->m_spare,
                                                   from->m_transparency, from->m_pageSize, from->m_placed,
                                                   from->m_ratio));
-    else
+    // A file that has gone since gives nothing: the copy takes the picture
+    // the source shows instead.
+    if (from->m_fileName.isEmpty() || (m_BGImageItem->m_pixmap.isNull() && !from->m_pixmap.isNull()))
         replaceBackgroundItem(new BackgroundImage(*from, nullptr, nullptr));
     if (m_hasGrid)
         m_BGImageItem->setLineGridInfo(from->m_gridKind, from->m_gridColor, from->m_lineWidth,

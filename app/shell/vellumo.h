@@ -682,6 +682,7 @@ public slots:
     void backgroundColorSet(bool on);
     void backgroundSolidSet(bool on);
     void backgroundGridLinesSet(bool on);
+    void backgroundOptionsset(bool on);
 
     void currentFontChanged(QFont font);
     void setTextBold(bool on);

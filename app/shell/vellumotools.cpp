@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QDebug>
+#include <QImageReader>
 #include <QLinearGradient>
 
 namespace {
@@ -427,12 +428,21 @@ void Vellumo::setPreviewerBackgroundVariables()
         dialog->m_filling = false;
         return;
     }
-    if (!page->m_backgroundImagePath.isEmpty())
-        dialog->setPreviewBackgroundImage(page->m_backgroundImagePath, page->m_imageScaleMode,
-                                          page->getBackgroundImageTransp(), page->m_resampled, true);
-    else if (!item->m_image.isNull())
+    const QString &path = page->m_backgroundImagePath;
+    if (!path.isEmpty() && QImageReader(path).canRead()) {
+        dialog->setPreviewBackgroundImage(path, page->m_imageScaleMode, page->getBackgroundImageTransp(),
+                                          page->m_resampled, true);
+    } else if (!item->m_image.isNull()) {
         dialog->setPreviewBackgroundExistImage(item, page->m_imageScaleMode, page->getBackgroundImageTransp(),
                                                page->m_resampled, true);
+    } else if (!path.isEmpty() && !item->m_pixmap.isNull()) {
+        // The file has gone since it was chosen: the picture the page shows
+        // stands in for it, so that OK does not drop the background.
+        QPixmap shown = item->m_pixmap;
+        BackgroundImage standIn(shown, 0, 0, 1.0, shown.size(), true, 0);
+        dialog->setPreviewBackgroundExistImage(&standIn, page->m_imageScaleMode,
+                                               page->getBackgroundImageTransp(), page->m_resampled, true);
+    }
     dialog->setPreviewBackgroundGridLines(
         page->getBackgroundGridLineStyle(), page->getBackgroundGridLineLineWidth(),
         page->getBackgroundGridLineColor(), page->getBackgroundGridLineTransp(), page->m_hasGrid);
@@ -579,6 +589,12 @@ void Vellumo::backgroundGridLinesSet(bool on)
 {
     if (m_currentPage)
         m_currentPage->m_hasGrid = on;
+}
+
+void Vellumo::backgroundOptionsset(bool on)
+{
+    if (m_currentPage)
+        m_currentPage->setBackgroundOptionsSet(on);
 }
 
 QColor Vellumo::getCurrentBackgroundSolidColor() const

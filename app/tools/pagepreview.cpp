@@ -5,6 +5,7 @@
 #include "scene/backgroundimage.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QLinearGradient>
 #include <QPainter>
@@ -185,11 +186,30 @@ void PagePreviewer::updateImageChange()
         ratio = 1;
     const QSize size(kWidth, kHeight);
     if (!m_imagePath.isEmpty())
-        m_ImageItem = new BackgroundImage(m_imagePath, m_scaleMode, m_gridSpacing, m_imageTransparency, size,
-                                          true, ratio);
+        m_ImageItem = new BackgroundImage(m_imagePath, decodedImageFile(), m_scaleMode, m_gridSpacing,
+                                          m_imageTransparency, size, true, ratio);
     else if (!m_image.isNull())
         m_ImageItem =
             new BackgroundImage(&m_image, m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
+}
+
+QPixmap PagePreviewer::decodedImageFile()
+{
+    const QFileInfo info(m_imagePath);
+    if (!info.isFile()) {
+        m_decoded = DecodedFile();
+        return QPixmap();
+    }
+    if (m_decoded.path != m_imagePath || m_decoded.modified != info.lastModified()
+        || m_decoded.size != info.size()) {
+        m_decoded = DecodedFile();
+        QPixmap pixmap;
+        // Read as the page's own item reads it.
+        if (!pixmap.load(m_imagePath))
+            return QPixmap();
+        m_decoded = {m_imagePath, info.lastModified(), info.size(), pixmap};
+    }
+    return m_decoded.pixmap;
 }
 
 void PagePreviewer::updateLineGridChange()
@@ -217,5 +237,6 @@ void PagePreviewer::reset()
     m_scaleMode = 1;
     m_imageTransparency = 1.0;
     m_image = QImage();
+    m_decoded = DecodedFile();
     removeCurrentImage();
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QColor>
+#include <QDateTime>
 #include <QGraphicsView>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 class BackgroundImage;
@@ -62,6 +64,19 @@ public slots:
     void removeBackgroundImage() { removeBackgroundImage(true); }
 
 private:
+    // The picture of the file at the image path, decoded once: every control
+    // change rebuilds the preview, and a large photo takes long to decode.
+    // Read again when the file changes on disk.
+    QPixmap decodedImageFile();
+    struct DecodedFile
+    {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        QPixmap pixmap;
+    };
+    DecodedFile m_decoded;
+
     QGraphicsView *m_view = nullptr;
     QGraphicsScene *m_Scene = nullptr;
     BackgroundSetting *m_Parent = nullptr;

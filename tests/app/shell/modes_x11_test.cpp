@@ -64,6 +64,8 @@ TEST_F(RealDisplayModes, FullScreenOnByItsActionAndOffByTheFullScreenToolBar)
     EXPECT_TRUE(window->menuBar()->isVisible());
     EXPECT_TRUE(window->m_thumbnailPanel->isVisible());
     EXPECT_FALSE(bar->isVisible());
+    // The arrow the bar showed under the pointer went with the bar.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(RealDisplayModes, AnnotationKeepsADrawingAndDropsAnEmptyPage)

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -395,6 +396,40 @@ TEST_F(BackgroundDialog, PreviewerRatioFollowsThePageView)
     }
 }
 
+// The preview keeps the file's picture between rebuilds; it must not show a
+// stale one when the file changes or goes.
+TEST_F(BackgroundDialog, PreviewFollowsTheFileOnDisk)
+{
+    fillEmpty();
+    const QString path = writeImage("photo.png", Qt::red);
+    PagePreviewer *p = dialog->previewer();
+    p->setBackgroundImageValues(path, 2, 10);
+    p->setBackgroundImage();
+    auto shown = [p] { return p->item()->m_pixmap.toImage().pixelColor(10, 10); };
+    ASSERT_NE(p->item(), nullptr);
+    EXPECT_EQ(p->item()->m_fileName, path);
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    p->updatePreview();
+    EXPECT_EQ(shown(), QColor(Qt::red));
+
+    // Replaced, with the same size and a later time stamp.
+    ASSERT_TRUE(patternImage(60, 40, Qt::green).save(path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    p->updatePreview();
+    EXPECT_EQ(shown(), QColor(Qt::green));
+
+    // Gone: nothing to show.
+    ASSERT_TRUE(QFile::remove(path));
+    p->updatePreview();
+    ASSERT_NE(p->item(), nullptr);
+    EXPECT_TRUE(p->item()->m_pixmap.isNull());
+}
+
 TEST_F(BackgroundDialog, FillingBuildsOnceAtTheEnd)
 {
     dialog->m_filling = true;
@@ -601,6 +636,78 @@ TEST_F(WindowBackground, DialogOpensFilledFromThePageAndOkWritesBack)
         return int(QDialog::Rejected);
     });
     window->pageBackgroundSet();
+}
+
+TEST_F(WindowBackground, OptionsSetFlagIsCopiedWithThePageAndClearedByAReset)
+{
+    EXPECT_FALSE(page->backgroundOptionsSet());
+    window->backgroundOptionsset(true);
+    EXPECT_TRUE(page->backgroundOptionsSet());
+
+    window->pageDuplicate();
+    PageScene *copy = window->m_currentPage;
+    ASSERT_NE(copy, page);
+    EXPECT_TRUE(copy->backgroundOptionsSet());
+
+    window->cleanCurrentBackground();
+    EXPECT_FALSE(copy->backgroundOptionsSet());
+    EXPECT_TRUE(page->backgroundOptionsSet());
+    window->backgroundOptionsset(true);
+    window->backgroundOptionsset(false);
+    EXPECT_FALSE(copy->backgroundOptionsSet());
+}
+
+// A background taken from a file that has since gone (deleted, or replaced
+// by something that is no picture) keeps its picture: the page holds it.
+TEST_F(WindowBackground, BackgroundWhoseFileHasGoneSurvivesOkAndDuplicate)
+{
+    struct Case
+    {
+        const char *name;
+        bool replaceWithText;
+    };
+    const Case cases[] = {{"deleted", false}, {"no longer an image", true}};
+    for (const Case &c : cases) {
+        window->cleanCurrentBackground();
+        const QString path = dir.filePath(QStringLiteral("gone-%1.png").arg(int(c.replaceWithText)));
+        ASSERT_TRUE(patternImage(80, 60, Qt::magenta).save(path));
+        // As OK leaves a page whose image came from a chosen file.
+        window->updateBackgroundImage(path, 0, 8, 1.0);
+        window->setCurrentBackgroundImageVariables(path, 0, 10);
+        ASSERT_NE(page->backgroundItem(), nullptr);
+        ASSERT_EQ(page->backgroundItem()->m_pixmap.size(), QSize(80, 60));
+        ASSERT_TRUE(QFile::remove(path));
+        if (c.replaceWithText) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
+
+        auto expectPicture = [&c](PageScene *on) {
+            ASSERT_NE(on->backgroundItem(), nullptr) << c.name;
+            const QPixmap &pixmap = on->backgroundItem()->m_pixmap;
+            ASSERT_EQ(pixmap.size(), QSize(80, 60)) << c.name;
+            EXPECT_EQ(pixmap.toImage().pixelColor(40, 30), QColor(Qt::magenta)) << c.name;
+        };
+
+        // A copy of the page keeps it.
+        PageScene *source = page;
+        window->pageDuplicate();
+        ASSERT_NE(window->m_currentPage, source);
+        expectPicture(window->m_currentPage);
+        window->setPage(source->pageId());
+        ASSERT_EQ(window->m_currentPage, source);
+
+        // So does OK in the dialog without touching anything.
+        questions.dialogAnswers.enqueue([&c](QDialog *d) {
+            auto *dialog = qobject_cast<BackgroundSetting *>(d);
+            EXPECT_NE(dialog->previewer()->item(), nullptr) << c.name;
+            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+            return dialog->result();
+        });
+        window->pageBackgroundSet();
+        expectPicture(source);
+    }
 }
 
 } // namespace
