@@ -436,6 +436,8 @@ void SelectionGroup::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 
 QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
+        PageScene::noteItemZValue(this);
     switch (change) {
     case ItemSelectedChange:
         if (value.toBool()) {

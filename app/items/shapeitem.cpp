@@ -744,6 +744,8 @@ bool ShapeItem::shapePositionChange(QGraphicsItem::GraphicsItemChange, const QVa
 
 QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
+        PageScene::noteItemZValue(this);
     switch (change) {
     case ItemPositionChange:
         if (scene()) {

@@ -822,6 +822,8 @@ void ShapePenItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
+        PageScene::noteItemZValue(this);
     switch (change) {
     case ItemPositionChange:
         if (scene()) {

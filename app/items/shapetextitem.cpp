@@ -502,6 +502,8 @@ void ShapeTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 
 QVariant ShapeTextItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
+        PageScene::noteItemZValue(this);
     switch (change) {
     case ItemPositionChange:
         if (scene()) {

@@ -298,6 +298,8 @@ void WebViewItem::moveItem(PageScene *page, QPointF offset)
 
 QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
+        PageScene::noteItemZValue(this);
     if (change == ItemSelectedHasChanged) {
         emit selectedChange(this);
         if (value.toBool()) {

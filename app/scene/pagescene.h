@@ -76,7 +76,17 @@ public:
     static bool isItem(QGraphicsItem *item);
     bool isItemType(int type) const;
     bool isPageEmpty(bool checkBackground) const;
-    double getMaxZValue() const;
+    // The highest z any item has had on the page: kept up as items arrive
+    // and change z, so that a new item finds "on top" without a walk over
+    // the page. Removing an item may leave it high, which keeps "on top".
+    double getMaxZValue() const { return m_maxZValue; }
+    void noteZValue(double z)
+    {
+        if (z > m_maxZValue)
+            m_maxZValue = z;
+    }
+    // Called by the page's kinds of item when they join a page or change z.
+    static void noteItemZValue(QGraphicsItem *item);
     double getMinZValue() const;
     double getZValue() const;
     SelectionGroup *findGroupItem(int groupId);
@@ -358,4 +368,5 @@ private:
     bool m_backgroundOptionsSet = false;
     QTimer *m_autoGroupTimer = nullptr;
     bool m_textEditFlag = false;
+    double m_maxZValue = 0;
 };

@@ -106,4 +106,12 @@ void PageScene::clearScene()
         if (!item->scene() && !item->parentItem() && !ItemHold::isHeld(item))
             delete item;
     }
+
+    // An empty page starts its z order again.
+    m_maxZValue = 0;
+    const auto left = items();
+    for (QGraphicsItem *item : left) {
+        if (isItem(item))
+            noteZValue(item->zValue());
+    }
 }

@@ -8,15 +8,12 @@
 
 #include <QMenu>
 
-double PageScene::getMaxZValue() const
+void PageScene::noteItemZValue(QGraphicsItem *item)
 {
-    double z = 0;
-    const auto all = items();
-    for (QGraphicsItem *item : all) {
-        if (isItem(item) && item->zValue() >= z)
-            z = item->zValue();
+    if (auto *page = qobject_cast<PageScene *>(item->scene())) {
+        if (isItem(item))
+            page->noteZValue(item->zValue());
     }
-    return z;
 }
 
 double PageScene::getMinZValue() const

@@ -72,6 +72,41 @@ TEST(InkBounds, MatchThePaintedOutline)
     }
 }
 
+// A new item goes on top by a running mark of the page's highest z, not a
+// walk over the page.
+TEST(InkZOrder, NewItemsGoAboveEveryItemThePageHasHad)
+{
+    QObject owner;
+    PageScene page(nullptr, 1, ShapeMode::Pen, &owner);
+    const QVector<QPointF> line = {{10, 10}, {60, 10}, {110, 10}};
+    ShapePenItem *first = finishedStroke(&page, line, 3, false);
+    ShapePenItem *second = finishedStroke(&page, line, 3, false);
+    EXPECT_GT(second->zValue(), first->zValue());
+
+    // Brought to the front.
+    first->setZValue(40);
+    ShapePenItem *third = finishedStroke(&page, line, 3, false);
+    EXPECT_GT(third->zValue(), 40);
+
+    // Taking the top item off may leave the mark high: still on top.
+    page.removeItem(third);
+    delete third;
+    ShapePenItem *fourth = finishedStroke(&page, line, 3, false);
+    EXPECT_GT(fourth->zValue(), first->zValue());
+
+    // A stroke that arrives with its own z (a meeting peer's) raises it.
+    QVector<QPointF> points = line;
+    auto *arrived =
+        new ShapePenItem(ShapeMode::Pen, nullptr, &page, points, QStringLiteral("#000000"), 100, 3);
+    arrived->refresh(nullptr, &page, true);
+    page.addItem(arrived);
+    EXPECT_GT(page.getZValue(), 100);
+
+    // An emptied page starts again.
+    page.clearScene();
+    EXPECT_DOUBLE_EQ(page.getMaxZValue(), 0);
+}
+
 class InkOnPage : public ViewFixture
 {
 protected:
