@@ -107,6 +107,20 @@ QVector<TopLevel> topLevelsOf(Display *display, qint64 pid)
 
 RealInput::RealInput() : m_display(XOpenDisplay(nullptr)) {}
 
+QRgb RealInput::pixelAt(QPoint global) const
+{
+    if (!m_display)
+        return 0;
+    XImage *image =
+        XGetImage(m_display, DefaultRootWindow(m_display), global.x(), global.y(), 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    // A TrueColor screen of 24 bits: red, green and blue bytes.
+    return qRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
 RealInput::~RealInput()
 {
     if (m_display)
