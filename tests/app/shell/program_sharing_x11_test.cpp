@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPair>
+#include <QVector>
 #include <QSettings>
 #include <QTest>
 
@@ -64,9 +66,10 @@ struct Participant
     std::unique_ptr<RealInput> input;
     QRect window;
 
+    QString logPath() const { return home + QStringLiteral("/VellumoFiles/Vellumo0.log"); }
     QString logText() const
     {
-        QFile file(home + QStringLiteral("/VellumoFiles/Vellumo0.log"));
+        QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     bool waitForLog(const QString &line) const
@@ -112,7 +115,9 @@ protected:
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return !p->input->windowOf(p->program.pid()).isEmpty(); }, 60000))
                 << qPrintable(p->failure());
-            ASSERT_TRUE(p->waitForLog(QStringLiteral("Added page 1"))) << qPrintable(p->failure());
+            // The data log exists once the window is built.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(p->logPath()); }, 60000))
+                << qPrintable(p->failure());
             p->window = p->input->windowOf(p->program.pid());
         }
         // Both screens are alike and both windows fresh: the same place of
@@ -176,15 +181,13 @@ protected:
     {
         m_serverText += QString::fromLocal8Bit(server.process().readAll());
         QList<Request> out;
-        for (const QString &line : m_serverText.split(QLatin1Char('\n'))) {
+        // Whole lines only: the last one may still be arriving.
+        const QString whole = m_serverText.left(m_serverText.lastIndexOf(QLatin1Char('\n')) + 1);
+        for (const QString &line : whole.split(QLatin1Char('\n'))) {
             const QStringList f = line.split(QLatin1Char(' '));
-            if (f.size() != 4 || f.at(0) != QLatin1String("request") || !line.endsWith(f.at(3)))
-                continue;
-            out.append({f.at(1).toInt(), f.at(2).toInt(), f.at(3)});
+            if (f.size() == 4 && f.at(0) == QLatin1String("request"))
+                out.append({f.at(1).toInt(), f.at(2).toInt(), f.at(3)});
         }
-        // The last line may still be arriving.
-        if (!m_serverText.endsWith(QLatin1Char('\n')) && !out.isEmpty())
-            out.removeLast();
         return out;
     }
 
@@ -259,7 +262,8 @@ protected:
         const QVector<QRgb> before = colours(a, points);
         stroke(a, from, to);
         QVector<QPair<QPoint, QRgb>> changed;
-        QTest::qWaitFor(
+        // Empty when nothing changed in time; the caller reports it.
+        (void)QTest::qWaitFor(
             [&] {
                 changed.clear();
                 const QVector<QRgb> now = colours(a, points);
@@ -294,9 +298,14 @@ private:
     QString m_serverText;
 };
 
-// Menu rows below the first (New) in the File menu.
+// Rows below the first (New) that the keys pass; disabled rows are skipped,
+// so Stop Sharing, once Start Sharing is disabled, takes its row.
 constexpr int startSharingRow = 4;
-constexpr int stopSharingRow = 5;
+constexpr int stopSharingRow = 4;
+// The Page menu, right of File, Edit, Insert and View; on a page with a
+// stroke, Delete Page comes after New, Duplicate and Clear Page.
+constexpr int pageMenuRights = 4;
+constexpr int deletePageRow = 3;
 
 TEST_F(ProgramSharing, StrokesAndPagesOfOneReachTheOtherAndStoppingEndsTheSession)
 {
@@ -326,6 +335,55 @@ TEST_F(ProgramSharing, StrokesAndPagesOfOneReachTheOtherAndStoppingEndsTheSessio
     ASSERT_FALSE(second.isEmpty()) << qPrintable(a.failure());
     EXPECT_TRUE(showsInB(second)) << qPrintable(b.failure());
     EXPECT_EQ(colours(b, blankB), pageB);
+
+    // Deleting that page in A (Page > Delete Page, and Yes to the question)
+    // removes it from B, which shows the first page again.
+    ASSERT_TRUE(a.input->focusWindowOf(a.program.pid()));
+    a.input->key(QKeySequence(QStringLiteral("Alt+F")));
+    for (int i = 0; i < pageMenuRights; ++i)
+        a.input->key(QKeySequence(Qt::Key_Right));
+    for (int i = 0; i < deletePageRow; ++i)
+        a.input->key(QKeySequence(Qt::Key_Down));
+    a.input->key(QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.input->dialogsOf(a.program.pid()) == 1; }, 30000))
+        << qPrintable(a.failure());
+    a.input->key(QKeySequence(Qt::Key_Y));
+    EXPECT_TRUE(showsInB(first)) << qPrintable(b.failure());
+    for (const auto &dot : second)
+        EXPECT_FALSE(near(b.pixel(dot.first), dot.second)) << "the deleted page's stroke still shows in B";
+
+    // Stop Sharing in A: A polls no more, then unshares, deletes and logs
+    // out, in that order; B goes on polling.
+    fileMenuItem(a, stopSharingRow);
+    int logoutAt = -1;
+    ASSERT_TRUE(waitForRequests([&](const QList<Request> &list) {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i).type == Logout && list.at(i).session == sessionA)
+                logoutAt = i;
+        if (logoutAt < 0)
+            return false;
+        int pullsOfB = 0;
+        for (int i = logoutAt + 1; i < list.size(); ++i)
+            pullsOfB += list.at(i).type == Pull && list.at(i).session == sessionB;
+        return pullsOfB >= 2;
+    })) << qPrintable(a.failure());
+    const QList<Request> list = requests();
+    QList<int> endingOfA;
+    int lastPullOfA = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        const Request &r = list.at(i);
+        if (r.session != sessionA)
+            continue;
+        if (r.type == Pull)
+            lastPullOfA = i;
+        else if ((r.type == Document && (r.kind == Unshare || r.kind == DocumentDelete)) || r.type == Logout)
+            endingOfA.append(i);
+    }
+    ASSERT_EQ(endingOfA.size(), 3);
+    EXPECT_EQ(list.at(endingOfA.at(0)).kind, int(Unshare));
+    EXPECT_EQ(list.at(endingOfA.at(1)).kind, int(DocumentDelete));
+    EXPECT_EQ(list.at(endingOfA.at(2)).type, int(Logout));
+    EXPECT_LT(lastPullOfA, endingOfA.at(0)) << "A polled after it stopped sharing";
 }
 
 } // namespace
