@@ -107,6 +107,20 @@ QVector<TopLevel> topLevelsOf(Display *display, qint64 pid)
 
 RealInput::RealInput() : m_display(XOpenDisplay(nullptr)) {}
 
+bool RealInput::focusDialogOf(qint64 pid)
+{
+    for (const TopLevel &t : topLevelsOf(m_display, pid)) {
+        if (!t.transient)
+            continue;
+        XRaiseWindow(m_display, t.id);
+        XSetInputFocus(m_display, t.id, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+        moveTo(t.geometry.center());
+        return true;
+    }
+    return false;
+}
+
 QRgb RealInput::pixelAt(QPoint global) const
 {
     if (!m_display)

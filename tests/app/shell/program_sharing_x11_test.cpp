@@ -347,6 +347,7 @@ TEST_F(ProgramSharing, StrokesAndPagesOfOneReachTheOtherAndStoppingEndsTheSessio
     a.input->key(QKeySequence(Qt::Key_Return));
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.input->dialogsOf(a.program.pid()) == 1; }, 30000))
         << qPrintable(a.failure());
+    ASSERT_TRUE(a.input->focusDialogOf(a.program.pid()));
     a.input->key(QKeySequence(Qt::Key_Y));
     EXPECT_TRUE(showsInB(first)) << qPrintable(b.failure());
     for (const auto &dot : second)
