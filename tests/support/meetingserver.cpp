@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 #include <QProcess>
@@ -251,10 +252,99 @@ private:
             respond(guarded, 400, QByteArray("bad request"));
             return;
         }
-        if (type == rpc::MessageWrapper::kPullChangesMessage)
-            holdPull(guarded);
-        else
-            respond(guarded, 200, answer(*r.message));
+        if (type == rpc::MessageWrapper::kPullChangesMessage) {
+            if (m_owner->m_relay)
+                holdSessionPull(guarded, QByteArray::fromStdString(r.message->session_id()));
+            else
+                holdPull(guarded);
+            return;
+        }
+        const QByteArray body = answer(*r.message);
+        if (m_owner->m_relay)
+            relay(*r.message, body);
+        respond(guarded, 200, body);
+    }
+
+    // --- one meeting for all clients -----------------------------------------------
+
+    struct Session
+    {
+        rpc::PullChangesMessageResult pending;
+        bool hasPending = false;
+        QList<QPointer<QTcpSocket>> held;
+    };
+
+    void holdSessionPull(const QPointer<QTcpSocket> &socket, const QByteArray &sessionId)
+    {
+        Session &session = m_sessions[sessionId];
+        if (session.hasPending) {
+            answerSessionPull(socket, sessionId);
+            return;
+        }
+        session.held.append(socket);
+        QTimer::singleShot(holdMs.load(), this, [this, socket, sessionId] {
+            if (m_sessions[sessionId].held.removeAll(socket) > 0 && socket)
+                answerSessionPull(socket, sessionId);
+        });
+    }
+
+    void answerSessionPull(const QPointer<QTcpSocket> &socket, const QByteArray &sessionId)
+    {
+        Session &session = m_sessions[sessionId];
+        rpc::PullChangesMessageResult reply;
+        reply.CopyFrom(session.pending);
+        session.pending.Clear();
+        session.hasPending = false;
+        reply.set_last_sync_time(++m_syncTime);
+        respond(socket, 200, LoopbackMeetingServer::encode(reply));
+    }
+
+    // Hands a page or object change, with the ids just answered, to every
+    // other signed-in client.
+    void relay(const rpc::MessageWrapper &request, const QByteArray &answerBody)
+    {
+        const QByteArray from = QByteArray::fromStdString(request.session_id());
+        const std::string answered = decodeBase64(answerBody.toStdString());
+        if (request.type() == rpc::MessageWrapper::kLoginMessage) {
+            rpc::LoginMessageResult result;
+            if (result.ParseFromString(answered))
+                m_sessions[QByteArray::fromStdString(result.session_id())];
+            return;
+        }
+        if (request.type() == rpc::MessageWrapper::kLogoutMessage) {
+            m_sessions.remove(from);
+            return;
+        }
+        rpc::PullChangesMessageResult change;
+        if (request.type() == rpc::MessageWrapper::kPageMessage) {
+            const auto kind = request.page_message().page_message_type();
+            if (kind != rpc::PageMessage::kAdd && kind != rpc::PageMessage::kDelete)
+                return;
+            rpc::MessageResult result;
+            result.ParseFromString(answered);
+            rpc::PageMessage *page = change.add_page_message();
+            page->CopyFrom(request.page_message());
+            page->set_page_id(result.page_id());
+        } else if (request.type() == rpc::MessageWrapper::kCanvasObjectMessage) {
+            rpc::CanvasObjectMessageResult result;
+            result.ParseFromString(answered);
+            rpc::CanvasObjectMessage *object = change.add_canvas_object_message();
+            object->CopyFrom(request.canvas_object_message());
+            object->set_uuid(result.uuid());
+        } else {
+            return;
+        }
+        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+            if (it.key() == from)
+                continue;
+            it->pending.MergeFrom(change);
+            it->hasPending = true;
+            const auto held = it->held;
+            it->held.clear();
+            for (const QPointer<QTcpSocket> &s : held)
+                if (s)
+                    answerSessionPull(s, it.key());
+        }
     }
 
     void holdPull(const QPointer<QTcpSocket> &socket)
@@ -308,7 +398,9 @@ private:
         case rpc::MessageWrapper::kPageMessage: {
             rpc::MessageResult r;
             const auto &p = request.page_message();
-            if (p.page_message_type() == rpc::PageMessage::kAdd)
+            if (p.page_message_type() == rpc::PageMessage::kAdd && m_owner->m_relay)
+                r.set_page_id("page-" + std::to_string(p.page_idx()));
+            else if (p.page_message_type() == rpc::PageMessage::kAdd)
                 r.set_page_id(("page-" + n).toStdString());
             else
                 r.set_page_id(p.page_id());
@@ -371,6 +463,7 @@ private:
     QList<QPointer<QTcpSocket>> m_heldPulls;
     rpc::PullChangesMessageResult m_pending;
     bool m_hasPending = false;
+    QHash<QByteArray, Session> m_sessions;
     long long m_syncTime = 1000;
     int m_nextId = 0;
 };

@@ -75,6 +75,10 @@ public:
     // Changes for the next pull reply; a held pull is answered at once.
     void injectChanges(const com::kelvra::server::core::rpc::PullChangesMessageResult &changes);
     void setPullHoldMs(int ms);
+    // One meeting for every client signed in: pages are named by their
+    // index, and each client's page and object changes go to the other
+    // clients' pulls (pull-held by session). Set before start().
+    void setRelay(bool on) { m_relay = on; }
 
     QList<Recorded> requests() const;
     QList<Recorded> requestsOfType(int messageType) const;
@@ -96,6 +100,7 @@ private:
     void record(const Recorded &r);
 
     Tls m_tls;
+    bool m_relay = false;
     const TestCertificates *m_certificates;
     quint16 m_port = 0;
     QThread *m_thread = nullptr;

@@ -107,6 +107,34 @@ QVector<TopLevel> topLevelsOf(Display *display, qint64 pid)
 
 RealInput::RealInput() : m_display(XOpenDisplay(nullptr)) {}
 
+bool RealInput::focusDialogOf(qint64 pid)
+{
+    for (const TopLevel &t : topLevelsOf(m_display, pid)) {
+        if (!t.transient)
+            continue;
+        XRaiseWindow(m_display, t.id);
+        XSetInputFocus(m_display, t.id, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+        moveTo(t.geometry.center());
+        return true;
+    }
+    return false;
+}
+
+QRgb RealInput::pixelAt(QPoint global) const
+{
+    if (!m_display)
+        return 0;
+    XImage *image =
+        XGetImage(m_display, DefaultRootWindow(m_display), global.x(), global.y(), 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    // A TrueColor screen of 24 bits: red, green and blue bytes.
+    return qRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff));
+}
+
 RealInput::~RealInput()
 {
     if (m_display)

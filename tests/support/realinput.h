@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QPoint>
 #include <QRect>
+#include <QRgb>
 #include <QString>
 
 class QWidget;
@@ -49,6 +50,12 @@ public:
     int dialogsOf(qint64 pid) const;
     // Gives the keyboard to that process's main window, with the pointer on it.
     bool focusWindowOf(qint64 pid);
+    // Gives the keyboard to that process's dialog (its first transient
+    // window): without a window manager nothing else does.
+    bool focusDialogOf(qint64 pid);
+    // The colour this X server shows at a place of its screen (any process's
+    // window); 0 when it cannot be read.
+    QRgb pixelAt(QPoint global) const;
 
     // Lets the X server's events reach the widgets.
     static void settle(int ms = 60);
