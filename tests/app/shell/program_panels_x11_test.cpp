@@ -116,6 +116,11 @@ protected:
         keyAndWait(QKeySequence(QStringLiteral("Alt+H")));
         for (int i = 0; i < 2; ++i)
             keyAndWait(QKeySequence(Qt::Key_Left));
+        // The menu may open on the entry the pointer or an earlier choice
+        // left active: start from its first entry.
+        const QImage opened = screen();
+        input.key(QKeySequence(Qt::Key_Home));
+        static_cast<void>(QTest::qWaitFor([&] { return screen() != opened; }, 2000));
         for (int i = 0; i < below; ++i)
             keyAndWait(QKeySequence(Qt::Key_Down));
         keyAndWait(QKeySequence(Qt::Key_Return));
