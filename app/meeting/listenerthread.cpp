@@ -125,12 +125,17 @@ bool ListenerThread::applyReply(const QString &replyText, long long &lastSyncTim
 
     expired = result.result_type() == rpc::SessionExpired || result.result_type() == rpc::MeetingExpired;
     lastSyncTime = result.last_sync_time();
-    for (const rpc::CanvasObjectMessage &msg : result.canvas_object_message())
-        emitObject(msg);
+    // New pages first: a reply may carry a page and the objects drawn on it,
+    // and an object for a page not there yet would be dropped. Deletions go
+    // last, after any change to the page they remove.
     for (const rpc::PageMessage &page : result.page_message()) {
         if (page.page_message_type() == rpc::PageMessage::kAdd)
             emit postAddPageMessage(text(page.page_id()));
-        else if (page.page_message_type() == rpc::PageMessage::kDelete)
+    }
+    for (const rpc::CanvasObjectMessage &msg : result.canvas_object_message())
+        emitObject(msg);
+    for (const rpc::PageMessage &page : result.page_message()) {
+        if (page.page_message_type() == rpc::PageMessage::kDelete)
             emit postDeletePageMessage(text(page.page_id()));
     }
     if (result.participant_list_size() != participantCount) {

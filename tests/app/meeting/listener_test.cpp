@@ -401,3 +401,34 @@ TEST_F(PollLoop, WaitReturnsOnNotifyOrAfterHalfASecond)
     EXPECT_GE(t.elapsed(), 400);
     EXPECT_LT(t.elapsed(), 5000);
 }
+
+// A reply can bring a new page and the strokes already drawn on it: the page
+// must exist before its strokes are applied, and a page deleted in the same
+// reply goes only after the changes on it.
+TEST(ChangePollerReply, NewPagesComeBeforeTheirObjectsAndDeletionsAfter)
+{
+    Object o = object(-1, -1);
+    o.add_pts("1.0");
+    o.add_pts("2.0");
+    rpc::PullChangesMessageResult r = replyWith(o);
+    rpc::PageMessage *gone = r.add_page_message();
+    gone->set_page_id("Q");
+    gone->set_page_message_type(rpc::PageMessage::kDelete);
+    rpc::PageMessage *added = r.add_page_message();
+    added->set_page_id("P");
+    added->set_page_message_type(rpc::PageMessage::kAdd);
+
+    ListenerThread poller(nullptr);
+    QStringList order;
+    QObject::connect(&poller, &ListenerThread::postAddPageMessage,
+                     [&](const QString &id) { order << "add " + id; });
+    QObject::connect(&poller, &ListenerThread::postDeletePageMessage,
+                     [&](const QString &id) { order << "delete " + id; });
+    QObject::connect(&poller, &ListenerThread::putPen, [&] { order << QStringLiteral("pen"); });
+    long long sync = 0;
+    int count = -1;
+    bool expired = false;
+    ASSERT_TRUE(
+        poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(r)), sync, count, expired));
+    EXPECT_EQ(order, QStringList({"add P", "pen", "delete Q"}));
+}
