@@ -36,6 +36,14 @@ std::string latin1(const QString &text)
     return text.toLatin1().toStdString();
 }
 
+// A page message about a page the server already knows, by its page id.
+void sendPageMessage(Remoter &remoter, int action, const PageScene &page)
+{
+    const QRectF rect = page.sceneRect();
+    std::string pageId = latin1(page.pageIdText());
+    remoter.page(action, pageId, page.pageId(), 0, int(rect.width()), int(rect.height()));
+}
+
 // The poller passes -12345678 for a value the server left out.
 bool isAbsent(double value)
 {
@@ -258,20 +266,14 @@ void StateManager::sendPage(PageScene *page)
 
 void StateManager::setPage(PageScene *page)
 {
-    if (!active() || !page)
-        return;
-    const QRectF rect = page->sceneRect();
-    std::string pageId = latin1(page->pageIdText());
-    m_remoter->page(kSetCurrent, pageId, page->pageId(), 0, int(rect.width()), int(rect.height()));
+    if (active() && page)
+        sendPageMessage(*m_remoter, kSetCurrent, *page);
 }
 
 void StateManager::deletePage(PageScene *page)
 {
-    if (!active() || !page)
-        return;
-    const QRectF rect = page->sceneRect();
-    std::string pageId = latin1(page->pageIdText());
-    m_remoter->page(kDelete, pageId, page->pageId(), 0, int(rect.width()), int(rect.height()));
+    if (active() && page)
+        sendPageMessage(*m_remoter, kDelete, *page);
 }
 
 void StateManager::addItem(ShapePenItem *stroke, bool asNew)
