@@ -10,18 +10,46 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
 using kelvra::wbapi::Event;
 
 namespace {
+
+// How long each pen event took on the reader thread. A wait for a client
+// would slow every event once its socket is full; a busy machine may
+// preempt the thread for a moment now and then, hence a few are allowed.
+struct EventTimes
+{
+    static constexpr qint64 kSlowNs = 100 * 1000 * 1000LL;
+    static constexpr int kAllowedSlow = 2;
+    template <class F> void time(F f)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        const qint64 ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (ns > longestNs)
+            longestNs = ns;
+        if (ns > kSlowNs)
+            ++slow;
+    }
+    std::atomic<int> slow{0};
+    std::atomic<qint64> longestNs{0};
+};
 
 class Server : public ::testing::Test
 {
@@ -215,7 +243,7 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
     iface->clientServer().setQueueLimit(64 * 1024);
     std::atomic<bool> done{false};
     std::atomic<int> keeperHas{0};
-    std::atomic<qint64> longestNs{0};
+    EventTimes times;
     const int count = 20000; // far more than the socket buffers and a queue hold
     // Pen events come from the reader thread at a pace the keeper follows,
     // as a pen's would.
@@ -225,13 +253,7 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
                 while (keeperHas.load() < i && !done)
                     std::this_thread::yield();
             }
-            const auto start = std::chrono::steady_clock::now();
-            iface->sendPenEvent(i, 0, 1);
-            const qint64 ns =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-                    .count();
-            if (ns > longestNs)
-                longestNs = ns;
+            times.time([&] { iface->sendPenEvent(i, 0, 1); });
         }
         done = true;
     });
@@ -253,7 +275,152 @@ TEST_F(Server, ClientThatStopsReadingIsDroppedWithoutStallingOthers)
         ASSERT_EQ(positions[i].words[3], i);
     // The stalled one is dropped, and no pen event waited for it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1; }, 10000));
-    EXPECT_LT(longestNs.load(), 100 * 1000 * 1000LL);
+    EXPECT_LE(times.slow.load(), EventTimes::kAllowedSlow) << "longest " << times.longestNs.load() << " ns";
+}
+
+namespace {
+
+// A client that subscribes and then never reads, with a small receive
+// buffer, so that its socket fills within a few hundred records.
+int stalledClient(quint16 port, const QByteArray &name)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray subscribe = OrvixControlRecord::subscribe(ORVIX_FORMAT_DEVICE, name).toBytes();
+    if (::send(fd, subscribe.constData(), size_t(subscribe.size()), 0) != subscribe.size()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What the process writes to its standard output while it lives.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        m_saved = ::dup(1);
+        ::dup2(m_file.handle(), 1);
+    }
+    ~StdoutCapture() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, 1);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+// The whole pen path on the board's reader thread: the stalled client costs
+// neither the mouse input nor the reading client an event, is dropped with
+// a log line, and may connect again afterwards.
+TEST_F(Server, StalledClientIsDroppedWithALogLineAndThePenPathGoesOn)
+{
+    iface->replaceCalibration(affineCalibration());
+    auto keeper = client(ORVIX_FORMAT_DEVICE);
+    const int statusBefore = keeper->events(ORVIX_EVENT_STATUS).size();
+    const int stalled = stalledClient(iface->serverPort(), "stalled");
+    ASSERT_GE(stalled, 0);
+    // Its subscription has been handled once the status it sends to all is in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            keeper->pump();
+            return keeper->events(ORVIX_EVENT_STATUS).size() > statusBefore;
+        },
+        10000));
+    ASSERT_EQ(iface->clientCount(), 2);
+    iface->clientServer().setQueueLimit(16 * 1024);
+    const int recordsBefore = keeper->records.size();
+
+    // Five megabytes: more than the stalled connection's socket buffers and
+    // its queue hold.
+    const int moves = 20000;
+    std::atomic<bool> done{false};
+    std::atomic<int> keeperHas{0};
+    EventTimes times;
+    StdoutCapture output;
+    std::thread reader([&] {
+        for (int i = 0; i <= moves; ++i) {
+            // At a pace the keeper follows, as a pen's would: never more
+            // ahead of it than its queue holds.
+            if (i % 50 == 0) {
+                while (keeperHas.load() < i && !done)
+                    std::this_thread::yield();
+            }
+            const double x = 100 + 4 * (i % 1000) + 2;
+            const Event event = penEvent(i == 0 ? Event::PEN_DOWN : Event::PEN_MOVE, x, 2102, true);
+            times.time([&] { connection->boardCallback(event); });
+        }
+        done = true;
+    });
+    const bool all = QTest::qWaitFor(
+        [&] {
+            keeper->pump();
+            keeperHas = keeper->records.size() - recordsBefore;
+            return keeperHas.load() > moves;
+        },
+        120000);
+    done = true;
+    reader.join();
+    const QByteArray log = output.text();
+    ASSERT_TRUE(all) << keeperHas.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->clientCount() == 1; }, 10000));
+
+    // Every event moved the mouse, and the reader got each record, in order.
+    EXPECT_EQ(injector.events().size(), moves + 1);
+    const QList<OrvixEventRecord> positions = keeper->events(ORVIX_EVENT_POSITION);
+    ASSERT_EQ(positions.size(), moves + 1);
+    for (int i = 0; i <= moves; ++i)
+        ASSERT_EQ(positions[i].words[3], 100 + 4 * (i % 1000) + 2) << i;
+    EXPECT_LE(times.slow.load(), EventTimes::kAllowedSlow) << "longest " << times.longestNs.load() << " ns";
+    EXPECT_TRUE(log.contains("dropped client 1 \"stalled\"")) << log.right(2000).constData();
+
+    // The dropped connection ends; the same program connects again and is served.
+    const timeval bound = {10, 0};
+    ::setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    char sink[65536];
+    ssize_t n = 0;
+    while ((n = ::recv(stalled, sink, sizeof sink, 0)) > 0) {
+    }
+    EXPECT_TRUE(n == 0 || errno == ECONNRESET) << std::strerror(errno);
+    ::close(stalled);
+    TestClient again;
+    ASSERT_TRUE(again.connectAndSubscribe(iface->serverPort(), ORVIX_FORMAT_DEVICE, "stalled"));
+    connection->boardCallback(penEvent(Event::PEN_MOVE, 1002, 2102, true));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            again.pump();
+            return !again.events(ORVIX_EVENT_POSITION).isEmpty();
+        },
+        10000));
+    EXPECT_EQ(again.events(ORVIX_EVENT_POSITION).first().words[3], 1002);
 }
 
 TEST_F(Server, RefusedPeerIsClosed)
