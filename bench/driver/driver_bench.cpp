@@ -193,6 +193,10 @@ void BM_PenMoveWithStalledClient(benchmark::State &state)
     ::dup2(null, 1);
     std::vector<double> times;
     times.reserve(size_t(state.max_iterations));
+    std::vector<DrainingClient::Clock::time_point> sent;
+    sent.reserve(size_t(state.max_iterations));
+    for (auto &c : clients)
+        c->stampNextRecords(size_t(state.max_iterations));
     double d = 0;
     // Twenty times a pen's rate: the clients can keep up, as with a real pen.
     const auto period = std::chrono::microseconds(250);
@@ -201,6 +205,7 @@ void BM_PenMoveWithStalledClient(benchmark::State &state)
         next += period;
         std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
+        sent.push_back(start);
         driver.iface->penDrag(PointDouble(1000 + d, 1500 + d), event);
         times.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
@@ -230,6 +235,25 @@ void BM_PenMoveWithStalledClient(benchmark::State &state)
             break;
     }
     state.counters["readers_complete"] = complete;
+    // From the start of each pen event to its record's arrival at each
+    // reading client.
+    std::vector<double> delivery;
+    delivery.reserve(sent.size() * clients.size());
+    for (auto &c : clients) {
+        for (size_t i = 0; i < sent.size() && i < c->arrivals.size(); ++i) {
+            if (c->arrivals[i] != DrainingClient::Clock::time_point())
+                delivery.push_back(
+                    std::chrono::duration<double, std::micro>(c->arrivals[i] - sent[i]).count());
+        }
+    }
+    if (!delivery.empty()) {
+        std::sort(delivery.begin(), delivery.end());
+        const auto deliveredAt = [&](double q) {
+            return delivery[std::min(delivery.size() - 1, size_t(q * double(delivery.size())))];
+        };
+        state.counters["client_p50_us"] = deliveredAt(0.50);
+        state.counters["client_p99_us"] = deliveredAt(0.99);
+    }
 }
 BENCHMARK(BM_PenMoveWithStalledClient)->ArgName("stalled")->Arg(0)->Arg(1)->Iterations(20000)->UseRealTime();
 
