@@ -458,6 +458,9 @@ TEST_F(HandleOfEveryKind, MarkerCursorsAndFarPointsFollowTheirPlaceOnTheFrame)
     const char *angle2 = ":/images/scaleAngle2Cursor.png";
     const char *vertical = ":/images/scaleVertCursor.png";
     const char *horizontal = ":/images/scaleHorzCursor.png";
+    // The cursors are told apart by their images.
+    ASSERT_NE(markerCursor(angle1).pixmap().toImage(), markerCursor(angle2).pixmap().toImage());
+    ASSERT_NE(markerCursor(vertical).pixmap().toImage(), markerCursor(horizontal).pixmap().toImage());
     const QPointF none(0, 0), right(0, 10000), below(10000, 0), both(10000, 10000);
     struct Row
     {
