@@ -1,13 +1,13 @@
 #include "selectiongroup.h"
 
+#include "base/helpers.h"
+#include "scene/pagescene.h"
+#include "scene/undocommands.h"
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
 #include "shapetextitem.h"
 #include "vlobjecthandle.h"
-#include "scene/pagescene.h"
-#include "scene/undocommands.h"
-#include "base/helpers.h"
 
 #include <screenfacts.h>
 
@@ -54,7 +54,8 @@ QStyleOptionGraphicsItem markerOption(const SelectionGroup *group, QPainter *pai
 
 } // namespace
 
-// --- group -------------------------------------------------------------------------
+// --- group
+// -------------------------------------------------------------------------
 
 SelectionGroup::SelectionGroup(PageScene *scenePage)
     : QObject(nullptr), QGraphicsItemGroup(nullptr), page(scenePage)
@@ -474,23 +475,16 @@ QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &v
     return QGraphicsItemGroup::itemChange(change, value);
 }
 
-// --- corner marker ----------------------------------------------------------------
+// --- corner marker
+// ----------------------------------------------------------------
 
 VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
     : QObject(nullptr), QGraphicsRectItem(owner), group(owner), position(index)
 {
-    setGroupCursor();
+    setCursor(cornerCursor(position));
     if (auto *scenePage = qobject_cast<PageScene *>(owner->scene()))
         connect(this, &VLGroupMarker::addToUndoStack, scenePage, &PageScene::addToUndoStack);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-}
-
-void VLGroupMarker::setGroupCursor()
-{
-    if (position == 0 || position == 2)
-        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
-    else
-        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
 }
 
 void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -504,20 +498,7 @@ void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 void VLGroupMarker::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     pressScenePos = event->scenePos();
-    switch (position) {
-    case 0:
-        startPt = QPointF(10000, 10000);
-        break;
-    case 1:
-        startPt = QPointF(0, 10000);
-        break;
-    case 2:
-        startPt = QPointF(0, 0);
-        break;
-    default:
-        startPt = QPointF(10000, 0);
-        break;
-    }
+    startPt = cornerFarPoint(position);
     SelectionGroup::transformPoint(startPt, group->mapToScene(group->transformOriginPoint()), 1.0,
                                    group->rotation());
     pressScale = group->scale();
@@ -554,7 +535,8 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
     group->resizing = false;
 }
 
-// --- rotate marker ------------------------------------------------------------------
+// --- rotate marker
+// ------------------------------------------------------------------
 
 VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner)
     : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
