@@ -61,6 +61,17 @@ protected:
         const auto shapes = itemsOf<ShapeItem>(ItemType::Shape);
         return shapes.isEmpty() ? nullptr : shapes.first();
     }
+    // A line from (300, 100) to (400, 150), found among the other shapes.
+    ShapeItem *drawLine()
+    {
+        window->setMode(ShapeMode::Line);
+        gesture({{300, 100}, {350, 120}, {400, 150}});
+        ShapeItem *line = nullptr;
+        for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
+            if (s->m_mode == ShapeMode::Line)
+                line = s;
+        return line;
+    }
     // Selects the item with a click in the pointer mode, which shows its handle.
     void clickSelect(QPoint pos)
     {
@@ -82,14 +93,9 @@ TEST_F(HandleDrag, MarkersByKind)
 {
     ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
     ASSERT_NE(rect, nullptr);
-    window->setMode(ShapeMode::Line);
-    gesture({{300, 100}, {350, 120}, {400, 150}});
+    ShapeItem *line = drawLine();
     window->setMode(ShapeMode::Pen);
     gesture({{100, 300}, {150, 300}, {200, 300}, {250, 300}});
-    ShapeItem *line = nullptr;
-    for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
-        if (s->m_mode == ShapeMode::Line)
-            line = s;
     ASSERT_NE(line, nullptr);
     ShapePenItem *stroke = itemsOf<ShapePenItem>(ItemType::Stroke).value(0);
     ASSERT_NE(stroke, nullptr);
@@ -371,12 +377,7 @@ protected:
 TEST_F(HandleOfEveryKind, RubberBandShowsTheFrameOfEveryKindAndDeselectingHidesIt)
 {
     ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
-    window->setMode(ShapeMode::Line);
-    gesture({{300, 100}, {350, 120}, {400, 150}});
-    ShapeItem *line = nullptr;
-    for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
-        if (s->m_mode == ShapeMode::Line)
-            line = s;
+    ShapeItem *line = drawLine();
     ShapeItem *image = addImage(scenePos({120, 300}));
     ShapeTextItem *box = addText(scenePos({300, 300}));
     ASSERT_TRUE(rect && line);
@@ -481,12 +482,7 @@ TEST_F(HandleOfEveryKind, MarkerCursorsAndFarPointsFollowTheirPlaceOnTheFrame)
                                    {1, ":/images/crossCursor.png", none}};
 
     ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
-    window->setMode(ShapeMode::Line);
-    gesture({{300, 100}, {350, 120}, {400, 150}});
-    ShapeItem *line = nullptr;
-    for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
-        if (s->m_mode == ShapeMode::Line)
-            line = s;
+    ShapeItem *line = drawLine();
     window->setMode(ShapeMode::Pen);
     gesture({{100, 300}, {150, 300}, {200, 300}, {250, 300}});
     ShapePenItem *stroke = itemsOf<ShapePenItem>(ItemType::Stroke).value(0);
