@@ -1,13 +1,13 @@
 #include "selectiongroup.h"
 
-#include "base/helpers.h"
-#include "scene/pagescene.h"
-#include "scene/undocommands.h"
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
 #include "shapetextitem.h"
 #include "vlobjecthandle.h"
+#include "scene/pagescene.h"
+#include "scene/undocommands.h"
+#include "base/helpers.h"
 
 #include <screenfacts.h>
 
@@ -54,8 +54,7 @@ QStyleOptionGraphicsItem markerOption(const SelectionGroup *group, QPainter *pai
 
 } // namespace
 
-// --- group
-// -------------------------------------------------------------------------
+// --- group -------------------------------------------------------------------------
 
 SelectionGroup::SelectionGroup(PageScene *scenePage)
     : QObject(nullptr), QGraphicsItemGroup(nullptr), page(scenePage)
@@ -475,8 +474,7 @@ QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &v
     return QGraphicsItemGroup::itemChange(change, value);
 }
 
-// --- corner marker
-// ----------------------------------------------------------------
+// --- corner marker ----------------------------------------------------------------
 
 VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
     : QObject(nullptr), QGraphicsRectItem(owner), group(owner), position(index)
@@ -535,8 +533,7 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
     group->resizing = false;
 }
 
-// --- rotate marker
-// ------------------------------------------------------------------
+// --- rotate marker ------------------------------------------------------------------
 
 VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner)
     : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)

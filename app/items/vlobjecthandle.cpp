@@ -1,13 +1,13 @@
 #include "vlobjecthandle.h"
 
-#include "base/helpers.h"
-#include "scene/pagescene.h"
-#include "scene/undocommands.h"
 #include "shapebaseitem.h"
 #include "shapeitem.h"
 #include "shapepenitem.h"
 #include "shapetextitem.h"
+#include "scene/pagescene.h"
 #include "webviewitem.h"
+#include "scene/undocommands.h"
+#include "base/helpers.h"
 
 #include <QCursor>
 #include <QGraphicsLineItem>
@@ -78,8 +78,7 @@ ShapePenItem *strokeOf(QGraphicsItem *item)
 
 } // namespace
 
-// --- kind groups
-// ---------------------------------------------------------------
+// --- kind groups ---------------------------------------------------------------
 
 bool VLObjectHandle::isInkKind(int mode)
 {
@@ -101,8 +100,7 @@ bool VLObjectHandle::isTopLevelKind(int mode)
     return mode == ShapeMode::Text || mode == ShapeMode::Image || mode == ShapeMode::Flash;
 }
 
-// --- handle
-// ----------------------------------------------------------------------
+// --- handle ----------------------------------------------------------------------
 
 VLObjectHandle::VLObjectHandle(QGraphicsObject *object, ShapeMode::Mode kind)
     : QGraphicsObject(object), item(object), mode(kind)
@@ -458,8 +456,7 @@ void VLObjectHandle::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
     }
 }
 
-// --- resize marker
-// ------------------------------------------------------------------
+// --- resize marker ------------------------------------------------------------------
 
 VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int position)
     : QObject(nullptr), QGraphicsRectItem(VLObjectHandle::isTopLevelKind(handle->getMode()) ? handle : item),
@@ -702,8 +699,7 @@ void VLResizeMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsRectItem::mouseReleaseEvent(event);
 }
 
-// --- rotate marker
-// ----------------------------------------------------------------
+// --- rotate marker ----------------------------------------------------------------
 
 VLRotateMarker::VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle)
     : QObject(nullptr),
