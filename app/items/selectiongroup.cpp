@@ -479,18 +479,10 @@ QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &v
 VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
     : QObject(nullptr), QGraphicsRectItem(owner), group(owner), position(index)
 {
-    setGroupCursor();
+    setCursor(cornerCursor(position));
     if (auto *scenePage = qobject_cast<PageScene *>(owner->scene()))
         connect(this, &VLGroupMarker::addToUndoStack, scenePage, &PageScene::addToUndoStack);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-}
-
-void VLGroupMarker::setGroupCursor()
-{
-    if (position == 0 || position == 2)
-        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
-    else
-        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
 }
 
 void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -504,20 +496,7 @@ void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 void VLGroupMarker::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     pressScenePos = event->scenePos();
-    switch (position) {
-    case 0:
-        startPt = QPointF(10000, 10000);
-        break;
-    case 1:
-        startPt = QPointF(0, 10000);
-        break;
-    case 2:
-        startPt = QPointF(0, 0);
-        break;
-    default:
-        startPt = QPointF(10000, 0);
-        break;
-    }
+    startPt = cornerFarPoint(position);
     SelectionGroup::transformPoint(startPt, group->mapToScene(group->transformOriginPoint()), 1.0,
                                    group->rotation());
     pressScale = group->scale();

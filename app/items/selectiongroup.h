@@ -42,8 +42,6 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    void setGroupCursor();
-
     SelectionGroup *group;
     int position;
     QPointF pressScenePos;

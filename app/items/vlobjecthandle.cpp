@@ -28,6 +28,26 @@ QCursor markerCursor(const char *path)
     return QCursor(image, image.width() / 2, image.height() / 2);
 }
 
+QCursor cornerCursor(int corner)
+{
+    return markerCursor(corner % 2 == 0 ? ":/images/scaleAngle1Cursor.png"
+                                        : ":/images/scaleAngle2Cursor.png");
+}
+
+QPointF cornerFarPoint(int corner)
+{
+    switch (corner) {
+    case 0:
+        return QPointF(10000, 10000);
+    case 1:
+        return QPointF(0, 10000);
+    case 2:
+        return QPointF(0, 0);
+    default:
+        return QPointF(10000, 0);
+    }
+}
+
 void handleFollowsScene(VLObjectHandle *handle, const QVariant &value)
 {
     if (!handle)
@@ -148,6 +168,12 @@ void VLObjectHandle::setScene(PageScene *newPage)
     page = newPage;
     handleSizesForScene(page, markerSize, rotateOffset);
     connectToPage();
+}
+
+void VLObjectHandle::pushUndo(std::unique_ptr<QUndoCommand> command)
+{
+    if (page)
+        page->addToUndoStack(command.release());
 }
 
 void VLObjectHandle::connectToPage()
@@ -439,12 +465,10 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
     const int mode = handle->getMode();
     if (VLObjectHandle::isLineKind(mode))
         setCursor(markerCursor(":/images/crossCursor.png"));
-    else if (mode == ShapeMode::Text)
-        setObjectTextCursor();
     else if (mode == ShapeMode::Image || mode == ShapeMode::Flash)
-        setObjectImageCursor();
+        setCursor(cornerCursor(m_position));
     else
-        setObjectRectCursor();
+        setFrameCursor(mode != ShapeMode::Text);
     if (auto *page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr)
         connect(this, &VLResizeMarker::addToUndoStack, page, &PageScene::addToUndoStack,
                 Qt::UniqueConnection);
@@ -452,53 +476,16 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
     setFlag(QGraphicsItem::ItemIsSelectable, true);
 }
 
-void VLResizeMarker::setObjectRectCursor()
+void VLResizeMarker::setFrameCursor(bool verticalEdges)
 {
-    switch (m_position) {
-    case 0:
-    case 4:
-        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
-        break;
-    case 2:
-    case 6:
-        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
-        break;
-    case 1:
-    case 5:
+    // Eight markers round the frame: the corners at the even positions, the
+    // edges between them.
+    if (m_position % 2 == 0)
+        setCursor(cornerCursor(m_position / 2));
+    else if (m_position == 3 || m_position == 7)
+        setCursor(markerCursor(":/images/scaleHorzCursor.png"));
+    else if (verticalEdges)
         setCursor(markerCursor(":/images/scaleVertCursor.png"));
-        break;
-    default:
-        setCursor(markerCursor(":/images/scaleHorzCursor.png"));
-        break;
-    }
-}
-
-void VLResizeMarker::setObjectTextCursor()
-{
-    switch (m_position) {
-    case 0:
-    case 4:
-        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
-        break;
-    case 2:
-    case 6:
-        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
-        break;
-    case 3:
-    case 7:
-        setCursor(markerCursor(":/images/scaleHorzCursor.png"));
-        break;
-    default:
-        break;
-    }
-}
-
-void VLResizeMarker::setObjectImageCursor()
-{
-    if (m_position == 0 || m_position == 2)
-        setCursor(markerCursor(":/images/scaleAngle1Cursor.png"));
-    else
-        setCursor(markerCursor(":/images/scaleAngle2Cursor.png"));
 }
 
 void VLResizeMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
@@ -515,35 +502,10 @@ void VLResizeMarker::getStartPt()
 {
     const int mode = m_handle->getMode();
     m_startPt = QPointF(0, 0);
-    if (mode == ShapeMode::Text || VLObjectHandle::isRectKind(mode)) {
-        switch (m_position) {
-        case 0:
-            m_startPt = QPointF(10000, 10000);
-            break;
-        case 2:
-            m_startPt = QPointF(0, 10000);
-            break;
-        case 6:
-            m_startPt = QPointF(10000, 0);
-            break;
-        default:
-            break;
-        }
-    } else if (mode == ShapeMode::Image) {
-        switch (m_position) {
-        case 0:
-            m_startPt = QPointF(10000, 10000);
-            break;
-        case 1:
-            m_startPt = QPointF(0, 10000);
-            break;
-        case 3:
-            m_startPt = QPointF(10000, 0);
-            break;
-        default:
-            break;
-        }
-    }
+    if ((mode == ShapeMode::Text || VLObjectHandle::isRectKind(mode)) && m_position % 2 == 0)
+        m_startPt = cornerFarPoint(m_position / 2);
+    else if (mode == ShapeMode::Image)
+        m_startPt = cornerFarPoint(m_position);
 }
 
 void VLResizeMarker::mousePressEvent(QGraphicsSceneMouseEvent *event)
@@ -650,14 +612,24 @@ void VLResizeMarker::resizePen(double dx, double dy)
         stroke->resizePen(dx, dy, m_position);
 }
 
+double VLResizeMarker::distanceGained(QPoint screenPos) const
+{
+    return QLineF(m_startPt, QPointF(screenPos)).length()
+        - QLineF(m_startPt, QPointF(m_pressScreenPos)).length();
+}
+
+double VLResizeMarker::dragScale(double gained, double width) const
+{
+    // The item grows on both sides of its centre: twice what the pointer gained.
+    return (2 * gained + width) * m_pressScale / width;
+}
+
 void VLResizeMarker::resizeImage(QPoint screenPos)
 {
     const double w = m_item->boundingRect().width();
     if (screenPos == m_pressScreenPos || w <= 0)
         return;
-    const double dist = QLineF(m_startPt, QPointF(screenPos)).length();
-    const double dist0 = QLineF(m_startPt, QPointF(m_pressScreenPos)).length();
-    const double s = (2 * (dist - dist0) + w) * m_pressScale / w;
+    const double s = dragScale(distanceGained(screenPos), w);
     if (s >= 0.05 && w * s > 15)
         m_item->setScale(s);
 }
@@ -674,12 +646,10 @@ void VLResizeMarker::resizeText(QPointF scenePos, QPoint screenPos)
     const double step = QLineF(m_lastScenePos, scenePos).length();
     if (std::trunc(step) == 0)
         return;
-    const double dist = QLineF(m_startPt, QPointF(screenPos)).length();
-    const double dist0 = QLineF(m_startPt, QPointF(m_pressScreenPos)).length();
-    const double s = (2 * (dist - dist0) + w) * m_pressScale / w;
+    const double diff = distanceGained(screenPos);
+    const double s = dragScale(diff, w);
     if (s < 0.05)
         return;
-    const double diff = dist - dist0;
     const double direction = diff >= m_handle->lastTextDiff ? 1.0 : -1.0;
     if (m_position == 7) {
         box->setPos(box->pos().x() + direction * step, box->pos().y());
@@ -703,32 +673,28 @@ void VLResizeMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     ungrabMouse();
     m_handle->resizing = false;
     const int mode = m_handle->getMode();
-    QUndoCommand *command = nullptr;
+    std::unique_ptr<QUndoCommand> command;
     if (VLObjectHandle::isLineKind(mode)) {
         if (ShapeItem *shape = shapeOf(m_item)) {
             QPointF now = m_position == 0 ? shape->line().p1() : shape->line().p2();
-            command = new ResizeCommand(m_item, m_handle->pressPos, now, m_position);
+            command = std::make_unique<ResizeCommand>(m_item, m_handle->pressPos, now, m_position);
         }
     } else if (mode == ShapeMode::Text || mode == ShapeMode::Image) {
-        auto *resize = new ResizeCommand(m_item, m_handle->pressScale);
+        auto resize = std::make_unique<ResizeCommand>(m_item, m_handle->pressScale);
         if (mode == ShapeMode::Text && (m_position == 3 || m_position == 7))
             resize->setTextGeometry(m_handle->pressPos, m_handle->pressRect.width());
-        command = resize;
+        command = std::move(resize);
     } else if (VLObjectHandle::isRectKind(mode)) {
-        command = new ResizeCommand(m_item, m_handle->pressRect);
+        command = std::make_unique<ResizeCommand>(m_item, m_handle->pressRect);
     } else if (mode == ShapeMode::Flash) {
         QRectF old(m_handle->pressPos, m_handle->pressRect.size());
-        command = new ResizeCommand(m_item, old);
+        command = std::make_unique<ResizeCommand>(m_item, old);
     }
     m_handle->updateObject(true);
     if (ShapeBaseItem *base = baseOf(m_item))
         base->finalizeResize();
-    if (command) {
-        if (m_handle->page)
-            m_handle->page->addToUndoStack(command);
-        else
-            delete command;
-    }
+    if (command)
+        m_handle->pushUndo(std::move(command));
     m_item->setSelected(true);
     QGraphicsRectItem::mouseReleaseEvent(event);
 }
@@ -804,21 +770,17 @@ void VLRotateMarker::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void VLRotateMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    QUndoCommand *command = nullptr;
     if (ShapePenItem *stroke = strokeOf(m_item)) {
         const double turn = stroke->rotation() - m_handle->pressRotation;
         QVector<QPointF> before = stroke->m_startPoints;
         stroke->setRotation(0);
         stroke->rotateItem(turn);
         QVector<QPointF> after = stroke->m_points;
-        command = new RotateCommand(m_item, before, after);
+        m_handle->pushUndo(std::make_unique<RotateCommand>(m_item, before, after));
     } else {
-        command = new MoveCommand(m_item, m_handle->pressPos, m_handle->pressRotation);
+        m_handle->pushUndo(
+            std::make_unique<MoveCommand>(m_item, m_handle->pressPos, m_handle->pressRotation));
     }
-    if (m_handle->page)
-        m_handle->page->addToUndoStack(command);
-    else
-        delete command;
     m_handle->resizing = false;
     m_item->setSelected(true);
     QGraphicsEllipseItem::mouseReleaseEvent(event);

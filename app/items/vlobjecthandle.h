@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QPen>
 
+#include <memory>
+
 class PageScene;
 class QUndoCommand;
 class VLObjectHandle;
@@ -49,9 +51,12 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    void setObjectRectCursor();
-    void setObjectTextCursor();
-    void setObjectImageCursor();
+    // Text boxes take no cursor on their top and bottom markers, which do
+    // nothing.
+    void setFrameCursor(bool verticalEdges);
+    // How much farther the pointer is from the far point than at the press.
+    double distanceGained(QPoint screenPos) const;
+    double dragScale(double gained, double width) const;
 
     QGraphicsItem *m_item;
     VLObjectHandle *m_handle;
@@ -159,6 +164,9 @@ public slots:
     void childSelected(bool selected) { resizing = selected; }
 
 private:
+    // Pushes a marker's command on the page's undo stack; off a page it is
+    // dropped.
+    void pushUndo(std::unique_ptr<QUndoCommand> command);
     void connectToPage();
     QRectF framePaintRect() const;
     QRectF paintedSceneRect() const;
@@ -189,6 +197,12 @@ private:
 // A cursor from one of the program's images, its hot spot in the middle; the
 // arrow when the image is missing.
 QCursor markerCursor(const char *path);
+
+// Corner markers count clockwise from the top left: 0 top left, 1 top right,
+// 2 bottom right, 3 bottom left. The diagonal resize cursor of a corner, and
+// the far point its drag measures the distance from.
+QCursor cornerCursor(int corner);
+QPointF cornerFarPoint(int corner);
 
 // A free-standing handle (text boxes, images) follows its item onto the page
 // it is about to enter, or off the page it leaves; value is that of the

@@ -2,23 +2,16 @@
 // a poll reply of 1000 objects decoded and emitted (goal under 20 ms) and one
 // queued canvas request's round trip over loopback.
 #include "items/shapebaseitem.h"
-#include "meeting/httpconfiguration.h"
 #include "meeting/listenerthread.h"
-#include "meeting/passwordcookie.h"
 #include "meeting/remoter.h"
-#include "meetingserver.h"
+#include "meetingsetup.h"
 #include "rpc/pbformatter.h"
 #include "rpc/rpc.pb.h"
-
-#include <secretstore.h>
-#include <seam.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -98,28 +91,11 @@ BENCHMARK(BM_PollReply1000Objects)->Unit(benchmark::kMillisecond);
 
 void BM_QueuedCanvasRoundTrip(benchmark::State &state)
 {
-    // Private settings and secret store: the benchmark never touches the user's.
-    QTemporaryDir home;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, home.path());
-    qputenv("HOME", home.path().toLocal8Bit());
-    MemorySecretStore store;
-    seams::ScopedInstall<SecretStore> guard(&store);
-
-    LoopbackMeetingServer server;
-    if (!server.start()) {
+    SignedInSetup setup;
+    if (!setup.started()) {
         state.SkipWithError("no loopback server");
         return;
     }
-    HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
-    HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                                         QString::number(server.port()), QStringLiteral("http"),
-                                         QStringLiteral("/pb"));
-    HttpConfiguration::confirmPlainHttp(QStringLiteral("ServerSettings"));
-    PasswordCookie().postCredentials(QStringLiteral("UserSettings"), QStringLiteral("bench"),
-                                     QStringLiteral("pw"));
     Remoter remoter("bench");
     if (!remoter.isActive()) {
         state.SkipWithError("no login");

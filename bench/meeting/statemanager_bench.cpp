@@ -2,24 +2,17 @@
 // (build and queue; goal under 100 ms) and applying a poll reply of 500
 // remote strokes to a page (goal under 500 ms).
 #include "items/shapepenitem.h"
-#include "meeting/httpconfiguration.h"
 #include "meeting/listenerthread.h"
 #include "meeting/meetingwindow.h"
-#include "meeting/passwordcookie.h"
 #include "meeting/statemanager.h"
-#include "meetingserver.h"
+#include "meetingsetup.h"
 #include "rpc/pbformatter.h"
 #include "rpc/rpc.pb.h"
 #include "scene/pagescene.h"
 
-#include <secretstore.h>
-#include <seam.h>
-
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <memory>
@@ -64,27 +57,11 @@ void fillStrokes(PageScene *page, int count)
 
 void BM_SendPageOf500Strokes(benchmark::State &state)
 {
-    QTemporaryDir home;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, home.path());
-    qputenv("HOME", home.path().toLocal8Bit());
-    MemorySecretStore store;
-    seams::ScopedInstall<SecretStore> guard(&store);
-    LoopbackMeetingServer server;
-    if (!server.start()) {
+    SignedInSetup setup;
+    if (!setup.started()) {
         state.SkipWithError("no loopback server");
         return;
     }
-    HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
-    HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                                         QString::number(server.port()), QStringLiteral("http"),
-                                         QStringLiteral("/pb"));
-    HttpConfiguration::confirmPlainHttp(QStringLiteral("ServerSettings"));
-    PasswordCookie().postCredentials(QStringLiteral("UserSettings"), QStringLiteral("bench"),
-                                     QStringLiteral("pw"));
-
     OnePageWindow window;
     StateManager manager(&window, nullptr);
     if (!manager.isConnected()) {
@@ -95,7 +72,7 @@ void BM_SendPageOf500Strokes(benchmark::State &state)
     for (auto _ : state)
         manager.sendPage(window.page.get());
     state.counters["canvas requests"] =
-        server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage).size();
+        setup.server().requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage).size();
 }
 BENCHMARK(BM_SendPageOf500Strokes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -119,14 +96,8 @@ void BM_ApplyPollReplyOf500Strokes(benchmark::State &state)
     }
     const QString text = QString::fromLatin1(LoopbackMeetingServer::encode(reply));
     // Not signed in (server "none"): the slots apply changes all the same.
-    QTemporaryDir home;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, home.path());
-    HttpConfiguration first;
-    first.parseConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("127.0.0.1"),
-                             QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("index.html"));
-    HttpConfiguration::postConfiguration(QStringLiteral("ServerSettings"), QStringLiteral("none"),
-                                         QStringLiteral("80"), QStringLiteral("http"), QStringLiteral("/pb"));
+    PrivateSettings settings;
+    storeServerAddress(QStringLiteral("none"), QStringLiteral("80"));
     ListenerThread poller(nullptr);
     int applied = 0;
     for (auto _ : state) {

@@ -69,48 +69,16 @@ private:
     Display *m_display;
 };
 
-// A driver client of the test, framing what it receives.
-struct Client
+// Whether the client has had a position event near the point with the code.
+bool hasPosition(DriverClient &client, const QPoint &at, int code, int tolerance)
 {
-    bool connectTo(quint16 port, int format, const QByteArray &name)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(10000))
-            return false;
-        send(OrvixControlRecord::subscribe(format, name));
-        return true;
+    for (const OrvixEventRecord &e : client.events(ORVIX_EVENT_POSITION)) {
+        if (e.words[7] == code && qAbs(e.words[3] - at.x()) <= tolerance
+            && qAbs(e.words[4] - at.y()) <= tolerance)
+            return true;
     }
-    void send(const OrvixControlRecord &record)
-    {
-        socket.write(record.toBytes());
-        socket.flush();
-    }
-    QList<OrvixEventRecord> events(int type)
-    {
-        QByteArray record;
-        while (orvixrecord::takeDriverRecord(&socket, &record) == orvixrecord::TakeStatus::Whole) {
-            if (record.size() == orvixrecord::kEventSize)
-                received.append(OrvixEventRecord::fromBytes(record.constData()));
-        }
-        QList<OrvixEventRecord> out;
-        for (const OrvixEventRecord &e : qAsConst(received)) {
-            if (e.words[0] == type)
-                out.append(e);
-        }
-        return out;
-    }
-    bool hasPosition(const QPoint &at, int code, int tolerance)
-    {
-        for (const OrvixEventRecord &e : events(ORVIX_EVENT_POSITION)) {
-            if (e.words[7] == code && qAbs(e.words[3] - at.x()) <= tolerance
-                && qAbs(e.words[4] - at.y()) <= tolerance)
-                return true;
-        }
-        return false;
-    }
-    QTcpSocket socket;
-    QList<OrvixEventRecord> received;
-};
+    return false;
+}
 
 // Device = M * screen + b, M a rotation by atan(3/4) scaled by 2.5: integer
 // device points for even screen points, and the calibration is affine.
@@ -159,7 +127,7 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
-    Client device;
+    DriverClient device;
     ASSERT_TRUE(device.connectTo(port, ORVIX_FORMAT_DEVICE, "chain"));
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -182,11 +150,7 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
         return x.pixel(targets.at(0).x() + 200, targets.at(0).y()) == QColor(Qt::black);
     };
     ASSERT_TRUE(QTest::qWaitFor(targetsShown, 60000)) << qPrintable(driver.output());
-    const auto preferences = [&](int value) {
-        const QList<OrvixEventRecord> s = device.events(ORVIX_EVENT_STATUS);
-        return !s.isEmpty() && s.last().words[6] == value;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences(1); }, 30000));
+    ASSERT_TRUE(device.waitForWord(6, 1));
     ASSERT_TRUE(wheel.waitForCommand("superhide", 1, 30000));
     pid_t penaligner = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (penaligner = adoptedChild("penaligner")) != 0; }, 30000));
@@ -201,7 +165,7 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
         << qPrintable(driver.output());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences(0); }, 30000));
+    EXPECT_TRUE(device.waitForWord(6, 0));
     EXPECT_TRUE(wheel.waitForCommand("supershow", 2, 30000));
     EXPECT_EQ(wheel.count("superhide"), 1);
     EXPECT_EQ(wheel.count("supershow"), 2);
@@ -220,10 +184,10 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
     }
 
     // Round again, calibrated: pixels for a screen client and the pointer.
-    Client pixels;
+    DriverClient pixels;
     ASSERT_TRUE(pixels.connectTo(port, ORVIX_FORMAT_SCREEN, "pixels"));
     for (const QPoint &p : targets + offTarget)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pixels.hasPosition(p, 1, 1); }, 60000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasPosition(pixels, p, 1, 1); }, 60000))
             << p.x() << "," << p.y();
     const QPoint last = offTarget.last();
     EXPECT_TRUE(QTest::qWaitFor(
@@ -256,7 +220,7 @@ TEST(StylusChain, UncalibratedBoardIsCalibratedByPenalignerThenDrivesThePointer)
     // Our own event loop has to run for the monitor to subscribe.
     const QString subscribed = QStringLiteral("client \"%1\" with subscription format = 1").arg(ownName);
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.waitForOutput(subscribed, 20); }, 30000));
-    Client control;
+    DriverClient control;
     ASSERT_TRUE(control.connectTo(port, ORVIX_FORMAT_NO_POSITION, "control"));
     control.send(OrvixControlRecord::setConnectionType(ORVIX_CONNECTION_FILE, "margin.raw"));
     ASSERT_TRUE(bands.wait(30000)) << qPrintable(again.output());

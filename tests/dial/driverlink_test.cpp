@@ -22,7 +22,7 @@ TEST(DialWithDriver, ReceiverConnectsTheWheelShowsAndCloseEndsIt)
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port), 30000));
 
-    StatusWatcher watcher;
+    DriverClient watcher;
     ASSERT_TRUE(watcher.connectTo(port, ORVIX_FORMAT_DEVICE, "watcher"));
     // Calibrated, so that the driver starts no penaligner for the board.
     watcher.send(affineCalibration());

@@ -93,7 +93,7 @@ TEST(WheelEndToEnd, PenShowsTheWheelWhichStartsVellumoAndEndsWithIt)
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
     ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port), 60000));
-    StatusWatcher watcher;
+    DriverClient watcher;
     ASSERT_TRUE(watcher.connectTo(port, ORVIX_FORMAT_DEVICE, "watcher"));
     watcher.send(affineCalibration(screen.width(), screen.height()));
     const auto play = [&](const char *file) {

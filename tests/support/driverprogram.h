@@ -106,8 +106,9 @@ inline OrvixControlRecord affineCalibration(int width = 1024, int height = 768)
     return OrvixControlRecord::calibrationData(device, width, height);
 }
 
-// A client of the driver that keeps the last status record.
-struct StatusWatcher
+// A client of the driver: subscribes with a format, sends control records
+// and keeps every event record it receives.
+struct DriverClient
 {
     bool connectTo(quint16 port, int format, const QByteArray &name)
     {
@@ -122,30 +123,43 @@ struct StatusWatcher
         socket.write(record.toBytes());
         socket.flush();
     }
+    // Takes in what has arrived.
     void pump()
     {
         reader.append(socket.readAll());
         QByteArray r;
         while (reader.next(&r)) {
-            if (r.size() == orvixrecord::kEventSize
-                && orvixrecord::readHost(r.constData()) == ORVIX_EVENT_STATUS) {
-                last = OrvixEventRecord::fromBytes(r.constData());
-                seen = true;
-            }
+            if (r.size() != orvixrecord::kEventSize)
+                continue;
+            received.append(OrvixEventRecord::fromBytes(r.constData()));
+            if (received.last().words[0] == ORVIX_EVENT_STATUS)
+                lastStatus = received.size() - 1;
         }
     }
+    // The events of one type (word 0) received so far.
+    QList<OrvixEventRecord> events(int type)
+    {
+        pump();
+        QList<OrvixEventRecord> out;
+        for (const OrvixEventRecord &e : qAsConst(received)) {
+            if (e.words[0] == type)
+                out.append(e);
+        }
+        return out;
+    }
+    // Waits until the latest status record has the value in the word.
     bool waitForWord(int word, int value, int timeoutMs = 30000)
     {
         return QTest::qWaitFor(
             [&] {
                 pump();
-                return seen && last.words[word] == value;
+                return lastStatus >= 0 && received.at(lastStatus).words[word] == value;
             },
             timeoutMs);
     }
 
     QTcpSocket socket;
     OrvixRecordReader reader;
-    OrvixEventRecord last;
-    bool seen = false;
+    QList<OrvixEventRecord> received;
+    int lastStatus = -1; // index in received
 };

@@ -177,24 +177,7 @@ TEST_F(Documents, OpeningBuildsOnePagePerRecordAndLeavesPageOneCurrent)
             .u16(1)
             .header("CWBMouseStroke")
             .common785(20 + i, 0, 0, 0, 0, 0, 0)
-            .i32(0)
-            .i32(0)
-            .i32(1000)
-            .i32(-1000)
-            .i32(-1000)
-            .u8(0)
-            .i32(4)
-            .argb(0, 0, 255, 0)
-            .i32(0)
-            .i32(0)
-            .i16(0)
-            .i16(0)
-            .i32(0)
-            .u16(2)
-            .i16(10)
-            .i16(10)
-            .i16(50 + i)
-            .i16(60);
+            .stroke785(4, {0, 0, 255, 0}, 0, {10, 10, 50 + i, 60});
         doc.tail(i, 0, 0);
     }
     writeAll(path("three.ovl"), doc.s);
@@ -225,101 +208,29 @@ std::string richDocument()
     // Pen stroke, id 1.
     d.header("CWBMouseStroke")
         .common785(1, 0, 0, 0, 0, 100, 100)
-        .i32(0)
-        .i32(0)
-        .i32(1000)
-        .i32(-1000)
-        .i32(-1000)
-        .u8(0)
-        .i32(6)
-        .argb(0, 0, 255, 0)
-        .i32(0)
-        .i32(0)
-        .i16(7680)
-        .i16(0)
-        .i32(0)
-        .u16(3)
-        .i16(10)
-        .i16(10)
-        .i16(40)
-        .i16(30)
-        .i16(90)
-        .i16(20);
+        .stroke785(6, {0, 0, 255, 0}, 7680, {10, 10, 40, 30, 90, 20});
     // Highlighter stroke: a pen stroke with alpha 153, id 2.
     d.header("CWBMouseStroke")
         .common785(2, 0, 0, 0, 0, 100, 100)
-        .i32(0)
-        .i32(0)
-        .i32(1000)
-        .i32(-1000)
-        .i32(-1000)
-        .u8(0)
-        .i32(20)
-        .argb(0, 255, 255, 153)
-        .i32(0)
-        .i32(0)
-        .i16(7680)
-        .i16(0)
-        .i32(0)
-        .u16(2)
-        .i16(100)
-        .i16(200)
-        .i16(300)
-        .i16(200);
+        .stroke785(20, {0, 255, 255, 153}, 7680, {100, 200, 300, 200});
     // Line, id 3; arrow, id 4.
     d.header("CWBShape")
         .common785(3, 101, 301, 100, 300, 300, 400)
-        .u8(0)
-        .u8(3)
-        .u8(0)
-        .u8(1)
-        .argb(255, 0, 0, 255)
-        .i16(4)
-        .i32(100)
-        .i32(300)
-        .i32(300)
-        .i32(400)
-        .u8(0);
+        .shape(0, 3, 0, 1, {255, 0, 0, 255}, 4, 100, 300, 300, 400)
+        .shortStr("");
     d.header("CWBShape")
         .common785(4, 401, 301, 400, 300, 600, 350)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .u8(1)
-        .argb(0, 128, 0, 255)
-        .i16(3)
-        .i32(400)
-        .i32(300)
-        .i32(600)
-        .i32(350)
-        .u8(0);
+        .shape(0, 0, 0, 1, {0, 128, 0, 255}, 3, 400, 300, 600, 350)
+        .shortStr("");
     // Rotated rectangle 30 degrees, id 5; shaded ellipse, id 6.
     d.header("CWBShape")
         .common785(5, 500, 500, 500, 500, 600, 550, 3000, 100, 50)
-        .u8(1)
-        .u8(4)
-        .u8(0)
-        .u8(1)
-        .argb(0, 0, 0, 255)
-        .i16(2)
-        .i32(500)
-        .i32(500)
-        .i32(600)
-        .i32(550)
-        .u8(0);
+        .shape(1, 4, 0, 1, {0, 0, 0, 255}, 2, 500, 500, 600, 550)
+        .shortStr("");
     d.header("CWBShape")
         .common785(6, 700, 500, 700, 500, 800, 600)
-        .u8(2)
-        .u8(5)
-        .u8(1)
-        .u8(1)
-        .argb(255, 0, 255, 255)
-        .i16(2)
-        .i32(700)
-        .i32(500)
-        .i32(800)
-        .i32(600)
-        .u8(0);
+        .shape(2, 5, 1, 1, {255, 0, 255, 255}, 2, 700, 500, 800, 600)
+        .shortStr("");
     // Text box, id 7.
     d.header("CWBText")
         .common785(7, 200, 600, 200, 600, 400, 650)
@@ -354,48 +265,14 @@ std::string richDocument()
     // A stroke in group 50, id 9.
     d.header("CWBMouseStroke")
         .common785(9, 0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 50)
-        .i32(0)
-        .i32(0)
-        .i32(1000)
-        .i32(-1000)
-        .i32(-1000)
-        .u8(0)
-        .i32(3)
-        .argb(10, 20, 30, 0)
-        .i32(0)
-        .i32(0)
-        .i16(7680)
-        .i16(0)
-        .i32(0)
-        .u16(2)
-        .i16(600)
-        .i16(100)
-        .i16(650)
-        .i16(150);
+        .stroke785(3, {10, 20, 30, 0}, 7680, {600, 100, 650, 150});
     d.i32(0).i32(0).i32(0).i32(1024).i32(768).i32(0).i32(0).i16(0).i16(1).i32(50).i32(0).u8(0);
     // Page 2: one stroke.
     d.header("CPage")
         .u16(1)
         .header("CWBMouseStroke")
         .common785(10, 0, 0, 0, 0, 0, 0)
-        .i32(0)
-        .i32(0)
-        .i32(1000)
-        .i32(-1000)
-        .i32(-1000)
-        .u8(0)
-        .i32(2)
-        .argb(1, 2, 3, 0)
-        .i32(0)
-        .i32(0)
-        .i16(0)
-        .i16(0)
-        .i32(0)
-        .u16(2)
-        .i16(5)
-        .i16(5)
-        .i16(6)
-        .i16(6);
+        .stroke785(2, {1, 2, 3, 0}, 0, {5, 5, 6, 6});
     d.tail(1, 1024, 768);
     return d.s;
 }
@@ -498,9 +375,7 @@ TEST_F(Documents, OlderVersionsAreDrawnAnd784LikeLayerZero)
             d.i32(-1000).i32(-1000);
         if (c.version >= 774)
             d.u8(0);
-        d.i32(2).argb(0, 0, 0, 0).i32(0).i32(0).i16(0).i16(0).i32(0).u16(2);
-        for (int v : {1, 2, 30, 40})
-            c.version >= 515 ? d.i16(v) : d.i32(v);
+        d.strokePen(2, {}, 0, {1, 2, 30, 40}, c.version);
         d.tail(0, 640, 480, c.version);
         writeAll(path("v.ovl"), d.s);
         auto w = newWindow();
@@ -528,28 +403,9 @@ TEST_F(Documents, AnOlderImagesTransparencyColourIsMaskedOut)
     Bytes d;
     d.fileHeader(780, "a\r\n", "b\r\n").board(640, 480, 1, 0, 780).header("CPage").u16(1);
     d.header("CWBImageObject").common785(7, 100, 100, 0, 0, 2, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 10000, 10000);
-    d.i32(2)
-        .i32(1)
-        .i32(1)
-        .i32(png.size())
-        .raw(std::string(png.constData(), static_cast<size_t>(png.size())))
-        .i32(0)
-        .i32(0);
-    d.u8(0)
-        .u8(100)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .argb(0, 0, 0, 0)
-        .argb(0, 0, 0, 0)
-        .argb(0, 0, 0, 0)
-        .u8(0)
-        .argb(0, 0, 0, 0)
-        .i16(0)
-        .u8(0);
-    d.u8(0); // no hyperlink
-    d.u8(1).i16(1).u8(0).u8(0).u8(255).u8(255).u8(100); // use the colour: opaque red
+    d.imagePicture(2, 1, std::string(png.constData(), static_cast<size_t>(png.size()))).imageDisplay();
+    d.shortStr(""); // no hyperlink
+    d.imageKeying(1, {{0, 0, 255, 255}}); // use the colour: opaque red
     // The page lists layer 0, so that its object is drawn at this version.
     d.i32(0).i32(0).i32(0).i32(640).i32(480).i32(0).i32(0).i16(1).i32(0).u8(0).u8(0).u8(0).u8(1).i16(0);
     writeAll(path("keyed.ovl"), d.s);

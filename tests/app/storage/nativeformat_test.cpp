@@ -42,26 +42,7 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     stroke.points = {{1, 2}, {-3, 4}, {32767, -32768}};
     Bytes s;
     s.common785(7, 1, 2, 0, 0, 30, 40, 4500, 0, 0, 0, 0, 0, 0, 0, 0, 10000, 10000)
-        .i32(0)
-        .i32(0)
-        .i32(1000)
-        .i32(-1000)
-        .i32(-1000)
-        .u8(0) // offsets, scales, no hyperlink
-        .i32(6)
-        .argb(10, 20, 30, 0)
-        .i32(1)
-        .i32(2)
-        .i16(7680)
-        .i16(0)
-        .i32(0)
-        .u16(3)
-        .i16(1)
-        .i16(2)
-        .i16(-3)
-        .i16(4)
-        .i16(32767)
-        .i16(-32768);
+        .stroke785(6, {10, 20, 30, 0}, 7680, {1, 2, -3, 4, 32767, -32768}, 1, 2);
     EXPECT_EQ(written(stroke), s.s);
 
     CNativeFormat::Shape &shape = *nf.m_shape;
@@ -79,16 +60,7 @@ TEST(NativeFormat, EveryRecordClassWritesItsFieldTableAt785)
     shape.hyperlinkStr = "http://x";
     Bytes sh;
     sh.common785(3, 0, 0, 0, 0, 0, 0)
-        .u8(1)
-        .u8(5)
-        .u8(1)
-        .u8(1)
-        .argb(255, 0, 0, 255)
-        .i16(4)
-        .i32(10)
-        .i32(20)
-        .i32(110)
-        .i32(70)
+        .shape(1, 5, 1, 1, {255, 0, 0, 255}, 4, 10, 20, 110, 70)
         .shortStr("http://x");
     EXPECT_EQ(written(shape), sh.s);
 
@@ -218,16 +190,7 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
         .i32(7)
         .i32(8)
         .i32(11) // 44 common bytes
-        .i32(5)
-        .argb(1, 2, 3, 4)
-        .i32(0)
-        .i32(0)
-        .i16(0)
-        .i16(0)
-        .i32(0)
-        .u16(1)
-        .i16(10)
-        .i16(20);
+        .strokePen(5, {1, 2, 3, 4}, 0, {10, 20}, 772);
     auto st = in(s772.s);
     ASSERT_TRUE(nf.m_stroke->Read(st));
     EXPECT_EQ(nf.m_stroke->scale_Main, 1000);
@@ -259,14 +222,7 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
         .i32(-25)
         .i32(2000)
         .shortStr("link")
-        .i32(5)
-        .argb(1, 2, 3, 4)
-        .i32(0)
-        .i32(0)
-        .i16(0)
-        .i16(0)
-        .i32(0)
-        .u16(0);
+        .strokePen(5, {1, 2, 3, 4}, 0, {}, 774);
     auto st2 = in(s774.s);
     ASSERT_TRUE(nf.m_stroke->Read(st2));
     EXPECT_EQ(nf.m_stroke->groupID, 42);
@@ -279,23 +235,7 @@ TEST(NativeFormat, VersionGatesReadOlderRecords)
     nf.SetVersion(514);
     nf.m_stroke->reset();
     Bytes s514;
-    s514.i32(1)
-        .i32(0)
-        .i32(0)
-        .i32(0)
-        .i32(0)
-        .i32(0)
-        .i32(0)
-        .i32(5)
-        .argb(1, 2, 3, 4)
-        .i32(0)
-        .i32(0)
-        .i16(0)
-        .i16(0)
-        .i32(0)
-        .u16(1)
-        .i32(70000)
-        .i32(-70000);
+    s514.i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).strokePen(5, {1, 2, 3, 4}, 0, {70000, -70000}, 514);
     auto st3 = in(s514.s);
     ASSERT_TRUE(nf.m_stroke->Read(st3));
     EXPECT_EQ(nf.m_stroke->points[0].x, 70000);
@@ -363,30 +303,10 @@ TEST(NativeFormat, ImageFieldRules)
     for (Case c : {Case{10001, 0}, Case{10000, 10000}}) {
         Bytes b;
         b.common785(0, 0, 0, 0, 0, 0, 0)
-            .i32(c.width)
-            .i32(5)
-            .i32(1)
-            .i32(0)
-            .i32(0)
-            .i32(0)
-            .u8(0)
-            .u8(100)
-            .u8(0)
-            .u8(0)
-            .u8(0)
-            .u8(0)
-            .argb(0, 0, 0, 0)
-            .argb(0, 0, 0, 0)
-            .argb(0, 0, 0, 0)
-            .u8(0)
-            .argb(0, 0, 0, 0)
-            .i16(0)
-            .u8(0)
-            .u8(0)
-            .u8(1)
-            .i16(1)
-            .argb(1, 2, 3, 4)
-            .u8(100);
+            .imagePicture(c.width, 5, "")
+            .imageDisplay()
+            .shortStr("")
+            .imageKeying(1, {{1, 2, 3, 4}});
         auto s = in(b.s);
         ASSERT_TRUE(nf.m_image->Read(s));
         EXPECT_EQ(nf.m_image->iImageWidth, c.expected);
@@ -434,30 +354,7 @@ TEST(NativeFormat, FlashWithImageCarriesAWholeImageBody)
     CNativeFormat nf(785);
     Bytes b;
     b.common785(1, 0, 0, 0, 0, 0, 0).i32(0).u8(0).u8(1).u8(0).u8(1).shortStr("c.swf").u8(1).i32(0);
-    b.common785(1, 5, 6, 0, 0, 0, 0)
-        .i32(3)
-        .i32(4)
-        .i32(1)
-        .i32(0)
-        .i32(0)
-        .i32(0)
-        .u8(0)
-        .u8(100)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .argb(0, 0, 0, 0)
-        .argb(0, 0, 0, 0)
-        .argb(0, 0, 0, 0)
-        .u8(0)
-        .argb(0, 0, 0, 0)
-        .i16(0)
-        .u8(0)
-        .u8(0)
-        .u8(0)
-        .i16(0)
-        .u8(100);
+    b.common785(1, 5, 6, 0, 0, 0, 0).imagePicture(3, 4, "").imageDisplay().shortStr("").imageKeying(0, {});
     b.u8(7).raw(std::string("\x06"
                             "FlashE",
                             7));

@@ -61,6 +61,17 @@ protected:
         const auto shapes = itemsOf<ShapeItem>(ItemType::Shape);
         return shapes.isEmpty() ? nullptr : shapes.first();
     }
+    // A line from (300, 100) to (400, 150), found among the other shapes.
+    ShapeItem *drawLine()
+    {
+        window->setMode(ShapeMode::Line);
+        gesture({{300, 100}, {350, 120}, {400, 150}});
+        ShapeItem *line = nullptr;
+        for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
+            if (s->m_mode == ShapeMode::Line)
+                line = s;
+        return line;
+    }
     // Selects the item with a click in the pointer mode, which shows its handle.
     void clickSelect(QPoint pos)
     {
@@ -82,14 +93,9 @@ TEST_F(HandleDrag, MarkersByKind)
 {
     ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
     ASSERT_NE(rect, nullptr);
-    window->setMode(ShapeMode::Line);
-    gesture({{300, 100}, {350, 120}, {400, 150}});
+    ShapeItem *line = drawLine();
     window->setMode(ShapeMode::Pen);
     gesture({{100, 300}, {150, 300}, {200, 300}, {250, 300}});
-    ShapeItem *line = nullptr;
-    for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
-        if (s->m_mode == ShapeMode::Line)
-            line = s;
     ASSERT_NE(line, nullptr);
     ShapePenItem *stroke = itemsOf<ShapePenItem>(ItemType::Stroke).value(0);
     ASSERT_NE(stroke, nullptr);
@@ -371,12 +377,7 @@ protected:
 TEST_F(HandleOfEveryKind, RubberBandShowsTheFrameOfEveryKindAndDeselectingHidesIt)
 {
     ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
-    window->setMode(ShapeMode::Line);
-    gesture({{300, 100}, {350, 120}, {400, 150}});
-    ShapeItem *line = nullptr;
-    for (ShapeItem *s : itemsOf<ShapeItem>(ItemType::Shape))
-        if (s->m_mode == ShapeMode::Line)
-            line = s;
+    ShapeItem *line = drawLine();
     ShapeItem *image = addImage(scenePos({120, 300}));
     ShapeTextItem *box = addText(scenePos({300, 300}));
     ASSERT_TRUE(rect && line);
@@ -447,4 +448,68 @@ TEST_F(HandleOfEveryKind, AHiddenFrameRepaintsWhereItsStemWasDrawn)
         for (const QRectF &r : call.first().value<QList<QRectF>>())
             repainted |= r;
     EXPECT_TRUE(repainted.contains(painted)) << "stem area not repainted";
+}
+
+// Each marker's cursor and the far point its drag measures from, by kind and
+// position: eight markers go round the frame from the top left, an image's
+// four go round its corners.
+TEST_F(HandleOfEveryKind, MarkerCursorsAndFarPointsFollowTheirPlaceOnTheFrame)
+{
+    const char *angle1 = ":/images/scaleAngle1Cursor.png";
+    const char *angle2 = ":/images/scaleAngle2Cursor.png";
+    const char *vertical = ":/images/scaleVertCursor.png";
+    const char *horizontal = ":/images/scaleHorzCursor.png";
+    // The cursors are told apart by their images.
+    ASSERT_NE(markerCursor(angle1).pixmap().toImage(), markerCursor(angle2).pixmap().toImage());
+    ASSERT_NE(markerCursor(vertical).pixmap().toImage(), markerCursor(horizontal).pixmap().toImage());
+    const QPointF none(0, 0), right(0, 10000), below(10000, 0), both(10000, 10000);
+    struct Row
+    {
+        int position;
+        const char *cursor; // nullptr: the marker sets none
+        QPointF farPoint;
+    };
+    const QVector<Row> rectRows = {{0, angle1, both},     {1, vertical, none},  {2, angle2, right},
+                                   {3, horizontal, none}, {4, angle1, none},    {5, vertical, none},
+                                   {6, angle2, below},    {7, horizontal, none}};
+    const QVector<Row> textRows = {{0, angle1, both},     {1, nullptr, none},   {2, angle2, right},
+                                   {3, horizontal, none}, {4, angle1, none},    {5, nullptr, none},
+                                   {6, angle2, below},    {7, horizontal, none}};
+    const QVector<Row> imageRows = {
+        {0, angle1, both}, {1, angle2, right}, {2, angle1, none}, {3, angle2, below}};
+    const QVector<Row> inkRows = {{0, angle1, none}, {2, angle2, none}, {4, angle1, none}, {6, angle2, none}};
+    const QVector<Row> lineRows = {{0, ":/images/crossCursor.png", none},
+                                   {1, ":/images/crossCursor.png", none}};
+
+    ShapeItem *rect = drawShape(ShapeMode::Rectangle, {100, 100}, {200, 160});
+    ShapeItem *line = drawLine();
+    window->setMode(ShapeMode::Pen);
+    gesture({{100, 300}, {150, 300}, {200, 300}, {250, 300}});
+    ShapePenItem *stroke = itemsOf<ShapePenItem>(ItemType::Stroke).value(0);
+    ShapeItem *image = addImage(scenePos({120, 400}));
+    ShapeTextItem *box = addText(scenePos({300, 400}));
+    ASSERT_TRUE(rect && line && stroke && box);
+    clickSelect({150, 300}); // a stroke's handle comes with its first selection
+    const QList<QPair<VLObjectHandle *, QVector<Row>>> kinds = {{rect->handle(), rectRows},
+                                                                {box->getHandle(), textRows},
+                                                                {image->handle(), imageRows},
+                                                                {stroke->handle(), inkRows},
+                                                                {line->handle(), lineRows}};
+    for (const auto &kind : kinds) {
+        VLObjectHandle *handle = kind.first;
+        ASSERT_NE(handle, nullptr);
+        for (const Row &row : kind.second) {
+            VLResizeMarker *marker = handle->marker(row.position);
+            ASSERT_NE(marker, nullptr) << handle->getMode() << " " << row.position;
+            if (row.cursor) {
+                ASSERT_TRUE(marker->hasCursor()) << handle->getMode() << " " << row.position;
+                EXPECT_EQ(marker->cursor().pixmap().toImage(), markerCursor(row.cursor).pixmap().toImage())
+                    << handle->getMode() << " " << row.position;
+            } else {
+                EXPECT_FALSE(marker->hasCursor()) << handle->getMode() << " " << row.position;
+            }
+            marker->getStartPt();
+            EXPECT_EQ(marker->startPt(), row.farPoint) << handle->getMode() << " " << row.position;
+        }
+    }
 }
