@@ -505,10 +505,12 @@ bool PageScene::updateAfterErase()
             stroke->setShapeGroup(group);
         for (const QPointF &point : qAsConst(piece->m_points))
             stroke->addPoint(point);
-        m_undoStack.push(new AddCommand(stroke, this));
-        pushed = true;
+        // Finished before it joins the page, so that it joins with its
+        // final bounds: one repaint of its own area, one index entry.
         stroke->refresh(w ? w->currentView() : nullptr, this, true);
         stroke->setCenterPoint();
+        m_undoStack.push(new AddCommand(stroke, this));
+        pushed = true;
         m_eraser->addErasable(stroke);
         if (w)
             w->itemFinished(stroke, true);
