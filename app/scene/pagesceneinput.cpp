@@ -510,14 +510,15 @@ bool PageScene::updateAfterErase()
             stroke->setZValue(piece->zValue());
             stroke->m_smooth = isSmoothDrawingOptionChosen();
             stroke->m_erasedPiece = true;
-            if (groups.at(i))
-                stroke->setShapeGroup(groups.at(i));
             for (const QPointF &point : qAsConst(piece->m_points))
                 stroke->addPoint(point);
-            // Finished before it joins the page, so that it joins with its
-            // final bounds: one repaint of its own area, one index entry.
+            // Finished before it joins its group or the page, so that it
+            // joins with its final bounds: one repaint of its own area, one
+            // index entry, and the group's box grows only by the piece.
             stroke->refresh(w ? w->currentView() : nullptr, this, true);
             stroke->setCenterPoint();
+            if (groups.at(i))
+                stroke->setShapeGroup(groups.at(i));
             m_undoStack.push(new AddCommand(stroke, this));
             pushed = true;
             m_eraser->addErasable(stroke);

@@ -215,18 +215,22 @@ TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
     page->setEraserSize(3);
     window->setMode(ShapeMode::Pen);
     gesture({{100, 100}, {150, 100}, {200, 100}});
-    gesture({{100, 500}, {150, 500}, {200, 500}, {250, 500}});
-    ASSERT_EQ(strokes().size(), 2);
+    gesture({{100, 400}, {150, 400}, {200, 400}, {250, 400}});
+    gesture({{100, 550}, {150, 550}, {200, 550}, {250, 550}});
+    ASSERT_EQ(strokes().size(), 3);
     ShapePenItem *far = nullptr;
     for (ShapePenItem *stroke : strokes()) {
-        if (stroke->m_points.first().y() < scenePos({0, 300}).y())
+        const double y = stroke->m_points.first().y();
+        if (y < scenePos({0, 300}).y())
             far = stroke;
+        else if (y > scenePos({0, 500}).y())
+            stroke->setShapeGroup(page->createItemGroup({}));
     }
     ASSERT_NE(far, nullptr);
     const QRectF farArea = far->sceneBoundingRect();
 
-    // Each change below happens at the bottom of the page, far from the
-    // first stroke.
+    // Each change below happens in the lower half of the page, far from the
+    // first stroke; the cut goes through a loose stroke and a grouped one.
     QUndoStack *undo = page->undoStack();
     struct Change
     {
@@ -237,13 +241,13 @@ TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
     const Change changes[] = {
         {"erase cut", ShapeMode::Eraser,
          [&] {
-             gesture({{175, 450}, {175, 480}, {175, 520}, {175, 550}});
+             gesture({{175, 350}, {175, 420}, {175, 500}, {175, 600}});
          }},
         {"undo of the cut", ShapeMode::Eraser, [&] { undo->undo(); }},
         {"redo of the cut", ShapeMode::Eraser, [&] { undo->redo(); }},
         {"new stroke", ShapeMode::Pen,
          [&] {
-             gesture({{100, 600}, {150, 600}, {200, 600}});
+             gesture({{100, 650}, {150, 650}, {200, 650}});
          }},
         {"undo of the stroke", ShapeMode::Pen, [&] { undo->undo(); }},
         {"redo of the stroke", ShapeMode::Pen, [&] { undo->redo(); }},
@@ -254,6 +258,7 @@ TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
         const int before = strokes().size();
         const QList<QRectF> painted = repaintedBy(change.act);
         EXPECT_NE(strokes().size(), before);
+        EXPECT_EQ(far->scene(), page);
         EXPECT_FALSE(painted.isEmpty());
         for (const QRectF &r : painted)
             EXPECT_FALSE(r.intersects(farArea))
