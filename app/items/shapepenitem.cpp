@@ -206,6 +206,9 @@ void ShapePenItem::addPoint(QPointF p)
     if (m_points.isEmpty()) {
         m_path.moveTo(p);
         m_points.append(p);
+        // The stroke starts where its first point is: bounds left at the
+        // page's origin would repaint there when the stroke joins the page.
+        setPathRect(QRectF(p, QSizeF(0, 0)));
         return;
     }
     const QPointF &last = m_points.last();

@@ -474,9 +474,11 @@ bool PageScene::updateAfterErase()
 {
     if (!m_eraser)
         return false;
-    const QList<ShapePenItem *> removed = m_eraser->removeObjectsAfterErase();
-    const QList<ShapePenItem *> pieces = m_eraser->newObjectsAfterErase();
-    if (removed.isEmpty() && pieces.isEmpty())
+    const QVector<ScissorEraser::Cut> &cuts = m_eraser->pendingCuts();
+    bool any = false;
+    for (const ScissorEraser::Cut &cut : cuts)
+        any = any || !cut.removed.isEmpty() || !cut.pieces.isEmpty();
+    if (!any)
         return false;
     if (!m_eraseMacroOpen) {
         m_eraseMacroOpen = true;
@@ -484,34 +486,45 @@ bool PageScene::updateAfterErase()
     }
     PageWindow *w = vellumo();
     bool pushed = false;
-    QGraphicsItemGroup *group = nullptr;
-    for (ShapePenItem *stroke : removed) {
-        if (stroke->scene() != this)
-            continue;
-        group = stroke->m_inGroup ? stroke->m_group : nullptr;
-        m_undoStack.push(new DeleteCommand(this, stroke));
-        pushed = true;
-        if (w)
-            w->itemRemoved(stroke);
+    // Every stroke the segment cut leaves the page before the first piece
+    // joins it: Qt re-sorts the page's item list on the first addition
+    // after a removal, so this costs one sort per segment, not one per
+    // stroke.
+    QVector<QGraphicsItemGroup *> groups(cuts.size(), nullptr);
+    for (int i = 0; i < cuts.size(); ++i) {
+        for (ShapePenItem *stroke : cuts.at(i).removed) {
+            if (stroke->scene() != this)
+                continue;
+            groups[i] = stroke->m_inGroup ? stroke->m_group : nullptr;
+            m_undoStack.push(new DeleteCommand(this, stroke));
+            pushed = true;
+            if (w)
+                w->itemRemoved(stroke);
+        }
     }
-    for (ShapePenItem *piece : pieces) {
-        auto *stroke = new ShapePenItem(piece->m_mode, m_itemMenu, this, nullptr);
-        stroke->setPen(piece->m_pen);
-        stroke->setScale(piece->scale());
-        stroke->setZValue(piece->zValue());
-        stroke->m_smooth = isSmoothDrawingOptionChosen();
-        stroke->m_erasedPiece = true;
-        if (group)
-            stroke->setShapeGroup(group);
-        for (const QPointF &point : qAsConst(piece->m_points))
-            stroke->addPoint(point);
-        m_undoStack.push(new AddCommand(stroke, this));
-        pushed = true;
-        stroke->refresh(w ? w->currentView() : nullptr, this, true);
-        stroke->setCenterPoint();
-        m_eraser->addErasable(stroke);
-        if (w)
-            w->itemFinished(stroke, true);
+    for (int i = 0; i < cuts.size(); ++i) {
+        for (ShapePenItem *piece : cuts.at(i).pieces) {
+            auto *stroke = new ShapePenItem(piece->m_mode, m_itemMenu, this, nullptr);
+            stroke->setPen(piece->m_pen);
+            stroke->setScale(piece->scale());
+            stroke->setZValue(piece->zValue());
+            stroke->m_smooth = isSmoothDrawingOptionChosen();
+            stroke->m_erasedPiece = true;
+            for (const QPointF &point : qAsConst(piece->m_points))
+                stroke->addPoint(point);
+            // Finished before it joins its group or the page, so that it
+            // joins with its final bounds: one repaint of its own area, one
+            // index entry, and the group's box grows only by the piece.
+            stroke->refresh(w ? w->currentView() : nullptr, this, true);
+            stroke->setCenterPoint();
+            if (groups.at(i))
+                stroke->setShapeGroup(groups.at(i));
+            m_undoStack.push(new AddCommand(stroke, this));
+            pushed = true;
+            m_eraser->addErasable(stroke);
+            if (w)
+                w->itemFinished(stroke, true);
+        }
     }
     return pushed;
 }

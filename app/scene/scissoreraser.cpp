@@ -4,7 +4,6 @@
 #include "scene/pagescene.h"
 
 #include <QGraphicsItemGroup>
-#include <QSet>
 #include <QtMath>
 
 #include <algorithm>
@@ -42,6 +41,34 @@ bool near(QPointF a, QPointF b, double tolerance)
     return std::fabs(a.x() - b.x()) < tolerance && std::fabs(a.y() - b.y()) < tolerance;
 }
 
+// The edges QRectF::intersects compares, by its own arithmetic, so that
+// comparing them answers as it does.
+struct Edges
+{
+    double left, right, top, bottom;
+};
+
+Edges edgesOf(const QRectF &r)
+{
+    Edges e{r.x(), r.x(), r.y(), r.y()};
+    if (r.width() < 0)
+        e.left += r.width();
+    else
+        e.right += r.width();
+    if (r.height() < 0)
+        e.top += r.height();
+    else
+        e.bottom += r.height();
+    return e;
+}
+
+template <class A, class B> bool edgesIntersect(const A &a, const B &b)
+{
+    if (a.left == a.right || b.left == b.right || a.top == a.bottom || b.top == b.bottom)
+        return false;
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 } // namespace
 
 ScissorEraser::ScissorEraser(PageScene *page, double width)
@@ -57,6 +84,7 @@ ScissorEraser::~ScissorEraser()
 {
     clearRemoveObjects();
     clearNewObjects();
+    clearCuts();
 }
 
 void ScissorEraser::init()
@@ -99,46 +127,51 @@ void ScissorEraser::onNewPoint(const QPointF &point, bool final)
 
 bool ScissorEraser::processEraserSegment(const QPointF &a, const QPointF &b)
 {
-    bool any = false;
     const int eraserSize = getEraserPenSize();
     // The strokes on the list when the segment starts; the pieces the page
     // makes from them are appended and wait for the next segment.
     const int count = m_erasable.size();
-    QSet<ShapePenItem *> cut;
+    QVector<bool> cut;
+    int penWidth = -1;
+    Edges eraser{};
     for (int k = 0; k < count; ++k) {
-        ShapePenItem *stroke = m_erasable.at(k);
         // No segment of a stroke reaches beyond its points' box by more than
         // the segment test's own margin.
-        const QRectF eraserRect = pts2RectF(a, b, stroke->m_pen.width() + eraserSize);
-        const QRectF box = m_erasableBounds.at(k).adjusted(-0.1, -0.1, 0.1, 0.1);
-        if (!box.intersects(eraserRect))
+        const Box &box = m_erasableBounds.at(k);
+        if (box.penWidth != penWidth) {
+            penWidth = box.penWidth;
+            eraser = edgesOf(pts2RectF(a, b, penWidth + eraserSize));
+        }
+        if (!edgesIntersect(box, eraser))
             continue;
+        ShapePenItem *stroke = m_erasable.at(k);
         if (processEraserSegmentForObject(a, b, stroke, m_newPieces)) {
-            any = true;
-            for (ShapePenItem *removed : qAsConst(m_removed))
-                cut.insert(removed);
-            if (m_ParentPage)
-                m_ParentPage->updateAfterErase();
-            clearNewObjects();
-            clearRemoveObjects();
+            if (cut.isEmpty())
+                cut.resize(count);
+            cut[k] = true;
+            m_cuts.append(Cut{m_removed, m_newPieces});
+            m_newPieces.clear();
         }
+        clearNewObjects();
+        clearRemoveObjects();
     }
-    if (!cut.isEmpty()) {
-        QList<ShapePenItem *> strokes;
-        QVector<QRectF> bounds;
-        strokes.reserve(m_erasable.size());
-        bounds.reserve(m_erasable.size());
-        for (int k = 0; k < m_erasable.size(); ++k) {
-            ShapePenItem *stroke = m_erasable.at(k);
-            if (cut.contains(stroke))
-                continue;
-            strokes.append(stroke);
-            bounds.append(m_erasableBounds.at(k));
-        }
-        m_erasable = strokes;
-        m_erasableBounds = bounds;
+    if (cut.isEmpty())
+        return false;
+    // The page applies every cut of the segment at once.
+    if (m_ParentPage)
+        m_ParentPage->updateAfterErase();
+    clearCuts();
+    int kept = 0;
+    for (int k = 0; k < m_erasable.size(); ++k) {
+        if (k < count && cut.at(k))
+            continue;
+        m_erasable[kept] = m_erasable.at(k);
+        m_erasableBounds[kept] = m_erasableBounds.at(k);
+        ++kept;
     }
-    return any;
+    m_erasable.erase(m_erasable.begin() + kept, m_erasable.end());
+    m_erasableBounds.resize(kept);
+    return true;
 }
 
 bool ScissorEraser::processEraserSegmentForObject(const QPointF &a, const QPointF &b,
@@ -389,6 +422,8 @@ void ScissorEraser::getErasablePageItems()
     if (!m_ParentPage)
         return;
     const auto all = m_ParentPage->items();
+    m_erasable.reserve(all.size());
+    m_erasableBounds.reserve(all.size());
     for (QGraphicsItem *item : all) {
         if (isShapePenItem(item))
             addErasable(static_cast<ShapePenItem *>(item));
@@ -400,8 +435,9 @@ void ScissorEraser::addErasable(ShapePenItem *stroke)
     if (!stroke || !erasable(stroke))
         return;
     double w = 0, h = 0;
+    const Edges e = edgesOf(calculateBoundingRect(stroke->m_points, w, h).adjusted(-0.1, -0.1, 0.1, 0.1));
     m_erasable.append(stroke);
-    m_erasableBounds.append(calculateBoundingRect(stroke->m_points, w, h));
+    m_erasableBounds.append(Box{e.left, e.right, e.top, e.bottom, stroke->m_pen.width()});
 }
 
 QList<ShapePenItem *> ScissorEraser::erasableItems() const
@@ -433,6 +469,14 @@ void ScissorEraser::addRemoveObject(ShapePenItem *stroke)
 void ScissorEraser::clearRemoveObjects()
 {
     m_removed.clear();
+}
+
+void ScissorEraser::clearCuts()
+{
+    // The working copies never join a page: the page only reads them.
+    for (const Cut &c : qAsConst(m_cuts))
+        qDeleteAll(c.pieces);
+    m_cuts.clear();
 }
 
 void ScissorEraser::clearNewObjects()

@@ -11,8 +11,9 @@ class ShapePenItem;
 
 // The eraser of one erase gesture on one page. It cuts ink and highlighter
 // strokes along the path it sweeps: only the parts under the eraser go, the
-// rest survives as new, shorter strokes. The page applies each cut stroke
-// at once (PageScene::updateAfterErase) inside the gesture's undo macro.
+// rest survives as new, shorter strokes. The page applies the cuts of each
+// eraser segment at once (PageScene::updateAfterErase) inside the gesture's
+// undo macro.
 class ScissorEraser : public QObject
 {
     Q_OBJECT
@@ -46,9 +47,17 @@ public:
     QList<ShapePenItem *> erasableItems() const;
     static bool isShapePenItem(QGraphicsItem *item);
 
+    // One stroke cut by the present segment: the page's stroke and the
+    // working copies of the pieces that replace it.
+    struct Cut
+    {
+        QList<ShapePenItem *> removed;
+        QList<ShapePenItem *> pieces;
+    };
+    // The cuts of the present segment, all applied together by the page.
+    const QVector<Cut> &pendingCuts() const { return m_cuts; }
+
     void addRemoveObject(ShapePenItem *stroke);
-    QList<ShapePenItem *> removeObjectsAfterErase() const { return m_removed; }
-    QList<ShapePenItem *> newObjectsAfterErase() const { return m_newPieces; }
     void clearRemoveObjects();
     void clearNewObjects();
 
@@ -62,10 +71,19 @@ private:
     QVector<QPointF> m_points;
     QList<ShapePenItem *> m_newPieces;
     QList<ShapePenItem *> m_removed;
+    QVector<Cut> m_cuts;
     QList<ShapePenItem *> m_erasable;
     // The box of each erasable stroke's points, in the same order: a stroke
-    // whose box the eraser segment misses is not looked at further.
-    QVector<QRectF> m_erasableBounds;
+    // whose box the eraser segment misses is not looked at further. Kept
+    // as the edges QRectF::intersects compares, with the stroke's pen width,
+    // so that the test of a whole page per segment stays a tight loop.
+    struct Box
+    {
+        double left, right, top, bottom;
+        int penWidth;
+    };
+    QVector<Box> m_erasableBounds;
 
     bool erasable(const ShapePenItem *stroke) const;
+    void clearCuts();
 };

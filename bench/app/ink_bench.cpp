@@ -107,6 +107,7 @@ void eraseBench(benchmark::State &state, int n, const QVector<QPointF> &gesture)
 {
     QObject owner;
     auto page = fullPage(owner, n);
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         page->setMode(ShapeMode::Eraser);
         sendPageMouse(page.get(), QEvent::GraphicsSceneMousePress, gesture.first());
@@ -116,6 +117,10 @@ void eraseBench(benchmark::State &state, int n, const QVector<QPointF> &gesture)
         state.PauseTiming();
         const int after = page->items().size();
         page->undoStack()->undo();
+        // The window's event loop runs between two gestures: Qt's queued
+        // work for the items added and removed (polish, index, repaint) is
+        // done there, not left to pile up for the next gesture.
+        QCoreApplication::processEvents();
         state.counters["items_after"] = after;
         state.ResumeTiming();
     }

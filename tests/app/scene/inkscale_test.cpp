@@ -14,6 +14,7 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -111,20 +112,37 @@ class InkOnPage : public ViewFixture
 {
 protected:
     QList<ShapePenItem *> strokes() const { return itemsOf<ShapePenItem>(ItemType::Stroke); }
-    // The scene rectangles repainted while f runs.
-    template <class F> QRectF repaintedBy(F f)
+    // The page area the view repaints for what f does. Measured at the
+    // viewport's paint events: listening to QGraphicsScene::changed would
+    // itself switch Qt to repainting the whole page for every removed item.
+    template <class F> QList<QRectF> repaintedBy(F f)
     {
         QCoreApplication::processEvents();
-        QSignalSpy changed(page, &QGraphicsScene::changed);
+        PaintRecorder recorder(view);
         f();
-        changed.wait(1000);
-        QRectF all;
-        for (const QList<QVariant> &call : qAsConst(changed)) {
-            for (const QRectF &r : call.at(0).value<QList<QRectF>>())
-                all |= r;
-        }
-        return all;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.painted.isEmpty(); }, 5000));
+        // Updates queued by the first paint's pass come in the next ones.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return recorder.painted;
     }
+
+    struct PaintRecorder : QObject
+    {
+        explicit PaintRecorder(QGraphicsView *v) : view(v) { view->viewport()->installEventFilter(this); }
+        ~PaintRecorder() override { view->viewport()->removeEventFilter(this); }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                for (const QRect &r : static_cast<QPaintEvent *>(event)->region()) {
+                    painted.append(view->mapToScene(r).boundingRect());
+                }
+            }
+            return false;
+        }
+        QGraphicsView *view;
+        QList<QRectF> painted;
+    };
 };
 
 TEST_F(InkOnPage, PenAndEraserPressesLeaveTheInkUnderThemAlone)
@@ -192,30 +210,60 @@ TEST_F(InkOnPage, EraserReachesAStrokeBeyondItsPoints)
     EXPECT_LT(strokes().first()->m_points.last().x(), end - 1);
 }
 
-// Still failing: some repaint during the cut reaches the far stroke (not yet traced).
-TEST_F(InkOnPage, DISABLED_OneChangeRepaintsOnlyWhereItIs)
+TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
 {
     page->setEraserSize(3);
     window->setMode(ShapeMode::Pen);
     gesture({{100, 100}, {150, 100}, {200, 100}});
-    gesture({{100, 500}, {150, 500}, {200, 500}, {250, 500}});
-    ASSERT_EQ(strokes().size(), 2);
+    gesture({{100, 400}, {150, 400}, {200, 400}, {250, 400}});
+    gesture({{100, 550}, {150, 550}, {200, 550}, {250, 550}});
+    ASSERT_EQ(strokes().size(), 3);
     ShapePenItem *far = nullptr;
     for (ShapePenItem *stroke : strokes()) {
-        if (stroke->m_points.first().y() < scenePos({0, 300}).y())
+        const double y = stroke->m_points.first().y();
+        if (y < scenePos({0, 300}).y())
             far = stroke;
+        else if (y > scenePos({0, 500}).y())
+            stroke->setShapeGroup(page->createItemGroup({}));
     }
     ASSERT_NE(far, nullptr);
     const QRectF farArea = far->sceneBoundingRect();
 
-    window->setMode(ShapeMode::Eraser);
-    const QRectF cut = repaintedBy([&] { gesture({{175, 450}, {175, 480}, {175, 520}, {175, 550}}); });
-    EXPECT_FALSE(cut.isEmpty());
-    EXPECT_FALSE(cut.intersects(farArea)) << "the erase cut repainted the far stroke";
-
-    const QRectF undone = repaintedBy([&] { page->undoStack()->undo(); });
-    EXPECT_FALSE(undone.isEmpty());
-    EXPECT_FALSE(undone.intersects(farArea)) << "undoing the cut repainted the far stroke";
+    // Each change below happens in the lower half of the page, far from the
+    // first stroke; the cut goes through a loose stroke and a grouped one.
+    QUndoStack *undo = page->undoStack();
+    struct Change
+    {
+        const char *name;
+        ShapeMode::Mode mode;
+        std::function<void()> act;
+    };
+    const Change changes[] = {
+        {"erase cut", ShapeMode::Eraser,
+         [&] {
+             gesture({{175, 350}, {175, 420}, {175, 500}, {175, 600}});
+         }},
+        {"undo of the cut", ShapeMode::Eraser, [&] { undo->undo(); }},
+        {"redo of the cut", ShapeMode::Eraser, [&] { undo->redo(); }},
+        {"new stroke", ShapeMode::Pen,
+         [&] {
+             gesture({{100, 650}, {150, 650}, {200, 650}});
+         }},
+        {"undo of the stroke", ShapeMode::Pen, [&] { undo->undo(); }},
+        {"redo of the stroke", ShapeMode::Pen, [&] { undo->redo(); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        window->setMode(change.mode);
+        const int before = strokes().size();
+        const QList<QRectF> painted = repaintedBy(change.act);
+        EXPECT_NE(strokes().size(), before);
+        EXPECT_EQ(far->scene(), page);
+        EXPECT_FALSE(painted.isEmpty());
+        for (const QRectF &r : painted)
+            EXPECT_FALSE(r.intersects(farArea))
+                << "repainted " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
 }
 
 // Renders the page through a view of its own, as the window paints it.

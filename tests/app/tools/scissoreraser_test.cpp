@@ -7,6 +7,7 @@
 #include "scene/scissoreraser.h"
 
 #include <QGraphicsItemGroup>
+#include <QMap>
 #include <QUndoStack>
 
 namespace {
@@ -271,6 +272,53 @@ TEST_F(EraserGesture, StrokesInMovedGroupsAreKeptPiecesJoinUnmovedGroups)
         EXPECT_EQ(s->group(), still);
         EXPECT_EQ(s->m_group, still);
     }
+}
+
+// One eraser segment across three strokes, two of them in different groups:
+// each stroke's pieces join that stroke's own group, and the whole cut is one
+// undo step.
+TEST_F(EraserGesture, OneSegmentCuttingSeveralStrokesKeepsEachPieceInItsGroup)
+{
+    setEraserSize(2);
+    window->setMode(ShapeMode::Pen);
+    for (int y : {100, 200, 300})
+        gesture({{100, y}, {200, y}, {300, y}});
+    ASSERT_EQ(strokes().size(), 3);
+    QMap<int, ShapePenItem *> byRow;
+    for (ShapePenItem *s : strokes())
+        byRow[qRound(s->m_points.first().y())] = s;
+    const QList<ShapePenItem *> originals = byRow.values();
+    QGraphicsItemGroup *first = page->createItemGroup({});
+    QGraphicsItemGroup *second = page->createItemGroup({});
+    originals.at(0)->setShapeGroup(first);
+    originals.at(2)->setShapeGroup(second);
+    QUndoStack *stack = page->undoStack();
+    const int steps = stack->count();
+
+    window->setMode(ShapeMode::Eraser);
+    gesture({{200, 50}, {200, 350}});
+    const QList<ShapePenItem *> pieces = strokes();
+    ASSERT_EQ(pieces.size(), 6);
+    for (ShapePenItem *piece : pieces) {
+        EXPECT_FALSE(originals.contains(piece));
+        const double y = piece->m_points.first().y();
+        QGraphicsItemGroup *expected = nullptr;
+        if (qFuzzyCompare(y, originals.at(0)->m_points.first().y()))
+            expected = first;
+        else if (qFuzzyCompare(y, originals.at(2)->m_points.first().y()))
+            expected = second;
+        EXPECT_EQ(piece->m_inGroup ? piece->m_group : nullptr, expected) << "piece at " << y;
+    }
+
+    ASSERT_EQ(stack->count(), steps + 1);
+    stack->undo();
+    QList<ShapePenItem *> restored = strokes();
+    std::sort(restored.begin(), restored.end());
+    QList<ShapePenItem *> expected = originals;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(restored, expected);
+    stack->redo();
+    EXPECT_EQ(strokes().size(), 6);
 }
 
 } // namespace
