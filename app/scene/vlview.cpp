@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -279,12 +280,12 @@ bool VLView::paintFromCache(QPaintEvent *event)
     const QBrush under = port->palette().brush(port->backgroundRole());
     const qreal ratio = port->devicePixelRatioF();
     // The image stands for the viewport where the viewport paints an opaque
-    // background of its own (a fill or the style's); pixels copy one to one
-    // only at a whole device pixel ratio.
+    // background of its own (a fill or the style's). Pixels are copied one
+    // to one: at other device pixel ratios the view paints directly.
     const bool opaque =
         (port->autoFillBackground() && under.isOpaque()) || port->testAttribute(Qt::WA_StyledBackground);
     if (!opaque || port->testAttribute(Qt::WA_OpaquePaintEvent)
-        || port->testAttribute(Qt::WA_NoSystemBackground) || ratio < 1 || ratio != std::round(ratio))
+        || port->testAttribute(Qt::WA_NoSystemBackground) || ratio != 1.0)
         return false;
 
     // A change the page has not reported yet (it reports from the event
@@ -302,8 +303,12 @@ bool VLView::paintFromCache(QPaintEvent *event)
     const QRegion shown = event->region() & port->rect();
     const QRegion missing = m_paintCache->stale(page) & shown;
     if (!missing.isEmpty()) {
+        // A system clip, as Qt sets for a paint event: items may replace the
+        // painter's clip with their own, and must not paint over the fresh
+        // part of the image.
+        QPaintEngine *engine = image.paintEngine();
+        engine->setSystemClip(QTransform::fromScale(look.pixelRatio, look.pixelRatio).map(missing));
         QPainter into(&image);
-        into.setClipRegion(missing);
         paintViewportBackground(&into, missing);
         // QGraphicsView paints the part as for a paint event of its own.
         m_viewport->setFillPainter(&into);
@@ -313,6 +318,7 @@ bool VLView::paintFromCache(QPaintEvent *event)
         m_fillingCache = false;
         m_viewport->setFillPainter(nullptr);
         into.end();
+        engine->setSystemClip(QRegion());
         m_paintCache->markFresh(page, missing);
     }
 

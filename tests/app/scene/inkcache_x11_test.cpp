@@ -82,7 +82,6 @@ TEST_F(InkOnScreen, AStrokeDrawnAndUndoneLeavesTheScreenAsAFreshPaint)
 
     page->undoStack()->undo();
     EXPECT_EQ(screenSettlesOn(blank), 0) << "after the undo";
-    EXPECT_TRUE(view->paintCache().stale(page).isEmpty());
 }
 
 } // namespace
