@@ -8,6 +8,7 @@
 
 #include <modalquestions.h>
 
+#include <QBackingStore>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QImage>
@@ -27,21 +28,30 @@
 class VLViewport : public QWidget
 {
 public:
-    void setFillPainter(QPainter *painter) { m_fill = painter; }
+    void redirect(QPainter *painter) { m_painter = painter; }
+    // Whether this paint goes to the window's backing store, not to a
+    // render() or grab().
+    bool paintsToScreen() const
+    {
+        QPoint offset;
+        QPaintDevice *device = QWidget::redirected(&offset);
+        QBackingStore *store = window()->backingStore();
+        return device && store && device == store->paintDevice() && !QWidget::sharedPainter();
+    }
 
 protected:
-    QPainter *sharedPainter() const override { return m_fill ? m_fill : QWidget::sharedPainter(); }
+    QPainter *sharedPainter() const override { return m_painter ? m_painter : QWidget::sharedPainter(); }
     QPaintDevice *redirected(QPoint *offset) const override
     {
-        if (!m_fill)
+        if (!m_painter)
             return QWidget::redirected(offset);
         if (offset)
             *offset = QPoint();
-        return m_fill->device();
+        return m_painter->device();
     }
 
 private:
-    QPainter *m_fill = nullptr;
+    QPainter *m_painter = nullptr;
 };
 
 VLView::VLView(PageWindow *window)
@@ -288,8 +298,12 @@ bool VLView::paintFromCache(QPaintEvent *event)
         || port->testAttribute(Qt::WA_NoSystemBackground) || ratio != 1.0)
         return false;
 
-    // A change the page has not reported yet (it reports from the event
-    // loop) is painted when it is reported: the report updates the view.
+    // A render() or grab() paints the page as it is now, item by item: the
+    // page reports its changes from the event loop, and a picture taken
+    // before then must not show what the cache held.
+    if (!m_viewport->paintsToScreen())
+        return false;
+
     ViewPaintCache::Look look;
     look.transform = viewportTransform();
     look.size = port->size();
@@ -311,12 +325,12 @@ bool VLView::paintFromCache(QPaintEvent *event)
         QPainter into(&image);
         paintViewportBackground(&into, missing);
         // QGraphicsView paints the part as for a paint event of its own.
-        m_viewport->setFillPainter(&into);
+        m_viewport->redirect(&into);
         m_fillingCache = true;
         QPaintEvent part(missing.boundingRect());
         QGraphicsView::paintEvent(&part);
         m_fillingCache = false;
-        m_viewport->setFillPainter(nullptr);
+        m_viewport->redirect(nullptr);
         into.end();
         engine->setSystemClip(QRegion());
         m_paintCache->markFresh(page, missing);

@@ -11,7 +11,9 @@
 
 #include <QGraphicsPathItem>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QScrollBar>
@@ -223,18 +225,6 @@ TEST_F(InkOnPage, DISABLED_OneChangeRepaintsOnlyWhereItIs)
     EXPECT_FALSE(undone.intersects(farArea)) << "undoing the cut repainted the far stroke";
 }
 
-// Renders the page through a view of its own, as the window paints it.
-QImage paintPage(QGraphicsScene *page, QGraphicsView &view)
-{
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.viewport()->render(&painter);
-    painter.end();
-    Q_UNUSED(page);
-    return image;
-}
-
 void expectSamePixels(const QImage &expected, const QImage &actual, const char *what)
 {
     ASSERT_EQ(expected.size(), actual.size()) << what;
@@ -251,6 +241,19 @@ void expectSamePixels(const QImage &expected, const QImage &actual, const char *
         }
     }
     EXPECT_EQ(differing, 0) << what << ": first difference at " << first.x() << "," << first.y();
+}
+
+// The viewport painted as the window paints it (a render() paints item by
+// item), read back from the window's pixels.
+QImage shownOnScreen(QGraphicsView &view)
+{
+    QWidget *port = view.viewport();
+    port->repaint();
+    const QPoint at = port->mapTo(port->window(), QPoint());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(port->window()->winId(), at.x(), at.y(), port->width(), port->height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
@@ -275,16 +278,18 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
     view.resize(640, 400);
     view.setSceneRect(0, 0, 640, 400);
     view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.setPaintCacheEnabled(false);
     view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setPaintCacheEnabled(true);
 
-    const QImage cold = paintPage(&page, view);
+    const QImage cold = shownOnScreen(view);
     ASSERT_TRUE(view.paintCache().holds(&page)) << "the view paints from its cache";
     EXPECT_TRUE(view.paintCache().stale(&page).isEmpty());
-    const QImage warm = paintPage(&page, view);
+    const QImage warm = shownOnScreen(view);
 
     view.setPaintCacheEnabled(false);
-    const QImage direct = paintPage(&page, view);
+    const QImage direct = shownOnScreen(view);
 
     expectSamePixels(direct, cold, "first paint");
     expectSamePixels(direct, warm, "paint from the cache");
@@ -295,7 +300,7 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 class CachedView : public ViewFixture
 {
 protected:
-    QImage shown() { return paintPage(view->scene(), *view); }
+    QImage shown() { return shownOnScreen(*view); }
     void expectAsPaintedAfresh(const std::string &what)
     {
         SCOPED_TRACE(what);
