@@ -295,6 +295,49 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
     expectSamePixels(direct, warm, "paint from the cache");
 }
 
+// A page that no view shows still reports its changes to the views that
+// keep its image, and a page that goes takes its image with it.
+TEST(InkPainting, KeptPagesFollowTheirChangesAndGoWithThem)
+{
+    QObject owner;
+    auto first = std::make_unique<PageScene>(nullptr, 1, ShapeMode::Pen, &owner);
+    PageScene second(nullptr, 2, ShapeMode::Pen, &owner);
+    for (PageScene *page : {first.get(), &second}) {
+        page->setSceneRect(0, 0, 400, 300);
+        finishedStroke(page, wave({40.5, 100.25}, 30, 6.1, 12), 4, true);
+    }
+    VLView view(nullptr);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(400, 300);
+    view.setSceneRect(0, 0, 400, 300);
+    view.setScene(first.get());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    shownOnScreen(view);
+    view.setScene(&second);
+    shownOnScreen(view);
+    ASSERT_TRUE(view.paintCache().holds(first.get()));
+    ASSERT_TRUE(view.paintCache().stale(first.get()).isEmpty());
+
+    // Changed while no view shows it.
+    finishedStroke(first.get(), wave({60.5, 200.75}, 20, 5.3, 8), 6, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.paintCache().stale(first.get()).isEmpty());
+    view.setScene(first.get());
+    const QImage cached = shownOnScreen(view);
+    view.setPaintCacheEnabled(false);
+    expectSamePixels(shownOnScreen(view), cached, "back on the changed page");
+    view.setPaintCacheEnabled(true);
+
+    view.setScene(&second);
+    const PageScene *gone = first.get();
+    first.reset();
+    EXPECT_FALSE(view.paintCache().holds(gone));
+    EXPECT_EQ(view.paintCache().pageCount(), 1);
+}
+
 // The page in the window's view, painted from the view's cache after each
 // step of an editing session and compared with painting every item.
 class CachedView : public ViewFixture
