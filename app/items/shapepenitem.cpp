@@ -15,7 +15,6 @@
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPathStroker>
-#include <QPixmapCache>
 #include <QStyleOptionGraphicsItem>
 #include <QVector3D>
 
@@ -41,22 +40,6 @@ QRectF penBounds(const QPainterPath &path, const QPen &pen)
 {
     const qreal half = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
     return path.controlPointRect().adjusted(-half, -half, half, half);
-}
-
-// Each finished stroke keeps its painted image in Qt's pixmap cache. The
-// default 10 MB holds a page of a few hundred strokes; past that every paint
-// would stroke every path again. The ink of all pages and views shares this
-// bound; beyond it the least recently painted strokes are stroked again.
-constexpr int kInkCacheLimitKB = 256 * 1024;
-
-void reserveInkCache()
-{
-    static bool reserved = false;
-    if (reserved)
-        return;
-    reserved = true;
-    if (QPixmapCache::cacheLimit() < kInkCacheLimitKB)
-        QPixmapCache::setCacheLimit(kInkCacheLimitKB);
 }
 
 } // namespace
@@ -329,19 +312,11 @@ void ShapePenItem::regenPath()
         m_path.lineTo(p[i]);
 }
 
-void ShapePenItem::setFinishedCache()
-{
-    reserveInkCache();
-    const QRectF b = boundingRect();
-    setCacheMode(DeviceCoordinateCache, QSize(int(b.width()), int(b.height())));
-}
-
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
     m_pathItem.setPath(m_path);
     setPathRect(outlineRect());
     m_selectionPathStale = true;
-    setFinishedCache();
     if (scene)
         scene->update(m_pathRect);
 }
@@ -351,6 +326,16 @@ int ShapePenItem::repaintMargin(QGraphicsView *view) const
     const int w = m_pen.width();
     const qreal x = view->mapToScene(QPoint(w, w)).x();
     return qMax(8, int((x + 0.5) * 0.5 + 2));
+}
+
+void ShapePenItem::repaintDrawn(QGraphicsView *view, QGraphicsScene *scene, const QRectF &dirty)
+{
+    // Through the page, so that every view showing it, and what a view keeps
+    // of its painting, learns of the new ink.
+    if (scene)
+        scene->update(dirty);
+    else
+        view->viewport()->update(view->mapFromScene(dirty).boundingRect());
 }
 
 void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
@@ -370,7 +355,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         if (graphicsView) {
             const int g = repaintMargin(graphicsView);
             const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
-            graphicsView->viewport()->update(graphicsView->mapFromScene(dirty).boundingRect());
+            repaintDrawn(graphicsView, scene, dirty);
         } else if (!view && scene) {
             const int m = m_pen.width() / 2 + 2;
             scene->update(segment.normalized().adjusted(-m, -m, m, m));
@@ -383,13 +368,12 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
     if (!m_smooth) {
         m_pathItem.setPath(m_path);
         setPathRect(outlineRect());
-        setFinishedCache();
         m_selectionPathStale = true;
     }
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
         const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
-        graphicsView->viewport()->update(graphicsView->mapFromScene(dirty).boundingRect());
+        repaintDrawn(graphicsView, scene, dirty);
     }
     m_dirtyRect = QRectF(0, 0, 0, 0);
     if (m_smooth) {

@@ -131,9 +131,9 @@ private:
     // pen.
     QRectF outlineRect() const;
     void setDrawing(bool drawing);
-    void setFinishedCache();
     void markModified();
     int repaintMargin(QGraphicsView *view) const;
+    static void repaintDrawn(QGraphicsView *view, QGraphicsScene *scene, const QRectF &dirty);
     bool handleEnabled() const;
     bool handleResizing() const;
     void handleEnableItems(bool on);

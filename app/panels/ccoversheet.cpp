@@ -63,8 +63,8 @@ void CCoverSheet::repaintPage()
 {
     if (!m_view)
         return;
-    if (m_view->scene())
-        m_view->scene()->update();
+    // The sheet is painted over the page, not with it: the page's own
+    // painting stays as it is.
     if (m_view->viewport())
         m_view->viewport()->update();
 }

@@ -4,19 +4,63 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "scene/pagescene.h"
+#include "scene/viewpaintcache.h"
 
 #include <modalquestions.h>
 
+#include <QBackingStore>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QUrl>
 
-VLView::VLView(PageWindow *window) : QGraphicsView(static_cast<QWidget *>(nullptr)), m_Vellumo(window)
+#include <cmath>
+
+// The view's viewport. While the view fills its paint cache, every painter
+// opened on the viewport (QGraphicsView's own) paints into the cache's image
+// instead, with the viewport still the widget items are painted for.
+class VLViewport : public QWidget
 {
+public:
+    void redirect(QPainter *painter) { m_painter = painter; }
+    // Whether this paint goes to the window's backing store, not to a
+    // render() or grab().
+    bool paintsToScreen() const
+    {
+        QPoint offset;
+        QPaintDevice *device = QWidget::redirected(&offset);
+        QBackingStore *store = window()->backingStore();
+        return device && store && device == store->paintDevice() && !QWidget::sharedPainter();
+    }
+
+protected:
+    QPainter *sharedPainter() const override { return m_painter ? m_painter : QWidget::sharedPainter(); }
+    QPaintDevice *redirected(QPoint *offset) const override
+    {
+        if (!m_painter)
+            return QWidget::redirected(offset);
+        if (offset)
+            *offset = QPoint();
+        return m_painter->device();
+    }
+
+private:
+    QPainter *m_painter = nullptr;
+};
+
+VLView::VLView(PageWindow *window)
+    : QGraphicsView(static_cast<QWidget *>(nullptr)), m_paintCache(std::make_unique<ViewPaintCache>()),
+      m_Vellumo(window)
+{
+    m_viewport = new VLViewport;
+    setViewport(m_viewport);
+    connect(this, &QGraphicsView::rubberBandChanged, this, &VLView::rubberBandMoved);
     setCacheMode(QGraphicsView::CacheBackground);
     setAcceptDrops(true);
     horizontalScrollBar()->setCursor(Qt::ArrowCursor);
@@ -176,11 +220,139 @@ void VLView::leaveEvent(QEvent *event)
     QGraphicsView::leaveEvent(event);
 }
 
+void VLView::setPaintCacheEnabled(bool on)
+{
+    // Off, the images stay and keep learning of changes, so that turning
+    // the cache on again finds them as they were.
+    m_paintCacheEnabled = on;
+    viewport()->update();
+}
+
+void VLView::invalidatePaintCache()
+{
+    m_paintCache->clear();
+    viewport()->update();
+}
+
+bool VLView::viewportEvent(QEvent *event)
+{
+    // A new style or palette may paint the viewport's background anew.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        m_paintCache->clear();
+    return QGraphicsView::viewportEvent(event);
+}
+
+void VLView::rubberBandMoved(const QRect &band)
+{
+    // QGraphicsView paints its own rubber band with the page and repaints it
+    // without the page knowing.
+    if (scene()) {
+        const int m = 4;
+        QRegion moved;
+        if (!m_rubberBand.isEmpty())
+            moved += m_rubberBand.adjusted(-m, -m, m, m);
+        if (!band.isEmpty())
+            moved += band.adjusted(-m, -m, m, m);
+        m_paintCache->invalidate(scene(), moved);
+    }
+    m_rubberBand = band;
+}
+
+void VLView::paintViewportBackground(QPainter *painter, const QRegion &region)
+{
+    // As Qt paints a widget's background before its paint event, rendered on
+    // its own: the window colour, the widget's fill, the style's background.
+    QWidget *port = viewport();
+    const QBrush fill = port->palette().brush(port->backgroundRole());
+    if (!(port->autoFillBackground() && fill.isOpaque())) {
+        painter->setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : region)
+            painter->fillRect(r, port->palette().brush(QPalette::Window));
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (port->autoFillBackground()) {
+        for (const QRect &r : region)
+            painter->fillRect(r, fill);
+    }
+    if (port->testAttribute(Qt::WA_StyledBackground)) {
+        QStyleOption option;
+        option.initFrom(port);
+        port->style()->drawPrimitive(QStyle::PE_Widget, &option, painter, port);
+    }
+}
+
+bool VLView::paintFromCache(QPaintEvent *event)
+{
+    QGraphicsScene *page = scene();
+    if (!m_paintCacheEnabled || !page)
+        return false;
+    QWidget *port = viewport();
+    const QBrush under = port->palette().brush(port->backgroundRole());
+    const qreal ratio = port->devicePixelRatioF();
+    // The image stands for the viewport where the viewport paints an opaque
+    // background of its own (a fill or the style's). Pixels are copied one
+    // to one: at other device pixel ratios the view paints directly.
+    const bool opaque =
+        (port->autoFillBackground() && under.isOpaque()) || port->testAttribute(Qt::WA_StyledBackground);
+    if (!opaque || port->testAttribute(Qt::WA_OpaquePaintEvent)
+        || port->testAttribute(Qt::WA_NoSystemBackground) || ratio != 1.0)
+        return false;
+
+    // A render() or grab() paints the page as it is now, item by item: the
+    // page reports its changes from the event loop, and a picture taken
+    // before then must not show what the cache held.
+    if (!m_viewport->paintsToScreen())
+        return false;
+
+    ViewPaintCache::Look look;
+    look.transform = viewportTransform();
+    look.size = port->size();
+    look.pixelRatio = int(ratio);
+    look.hints = renderHints();
+    look.under = under;
+    look.background = backgroundBrush();
+    look.foreground = foregroundBrush();
+    QImage &image = m_paintCache->show(page, look);
+
+    const QRegion shown = event->region() & port->rect();
+    const QRegion missing = m_paintCache->stale(page) & shown;
+    if (!missing.isEmpty()) {
+        // A system clip, as Qt sets for a paint event: items may replace the
+        // painter's clip with their own, and must not paint over the fresh
+        // part of the image.
+        QPaintEngine *engine = image.paintEngine();
+        engine->setSystemClip(QTransform::fromScale(look.pixelRatio, look.pixelRatio).map(missing));
+        QPainter into(&image);
+        paintViewportBackground(&into, missing);
+        // QGraphicsView paints the part as for a paint event of its own.
+        m_viewport->redirect(&into);
+        m_fillingCache = true;
+        QPaintEvent part(missing.boundingRect());
+        QGraphicsView::paintEvent(&part);
+        m_fillingCache = false;
+        m_viewport->redirect(nullptr);
+        into.end();
+        engine->setSystemClip(QRegion());
+        m_paintCache->markFresh(page, missing);
+    }
+
+    QPainter painter(port);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : shown)
+        painter.drawImage(r, image, QRect(r.topLeft() * look.pixelRatio, r.size() * look.pixelRatio));
+    return true;
+}
+
 void VLView::paintEvent(QPaintEvent *event)
 {
-    // The page is painted for the bounding rectangle of the region as a whole.
-    QPaintEvent whole(event->region().boundingRect());
-    QGraphicsView::paintEvent(&whole);
+    if (m_fillingCache || !paintFromCache(event)) {
+        // The page is painted for the bounding rectangle of the region as a
+        // whole.
+        QPaintEvent whole(event->region().boundingRect());
+        QGraphicsView::paintEvent(&whole);
+        if (m_fillingCache)
+            return;
+    }
     if (m_coverSheet && m_coverSheet->isOn()) {
         QPainter painter(viewport());
         m_coverSheet->onPageDraw(&painter, viewport()->size());

@@ -3,7 +3,11 @@
 
 #include <QGraphicsView>
 
+#include <memory>
+
 class QDropEvent;
+class ViewPaintCache;
+class VLViewport;
 
 // The widget that shows the current page: fits the page into the main
 // window's page area, shows the current tool's cursor, routes mouse input
@@ -31,6 +35,14 @@ public:
     // The length of the drag timer; tests shorten it.
     void setDragTimeoutMs(int ms) { m_dragTimeoutMs = ms; }
 
+    // The page is painted from what this view painted before (see
+    // ViewPaintCache); off, every paint draws every item.
+    void setPaintCacheEnabled(bool on);
+    bool isPaintCacheEnabled() const { return m_paintCacheEnabled; }
+    const ViewPaintCache &paintCache() const { return *m_paintCache; }
+    // For a change to what the view paints that the page does not report.
+    void invalidatePaintCache();
+
 signals:
     void displayMessage(QString text);
     void setToolBarGeometry(int x, int y, int w, int h);
@@ -49,6 +61,7 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -56,6 +69,19 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Paints the event's region from the cache, rendering its stale part
+    // first; false when this paint cannot use the cache.
+    bool paintFromCache(QPaintEvent *event);
+    void rubberBandMoved(const QRect &band);
+    void paintViewportBackground(QPainter *painter, const QRegion &region);
+
+    std::unique_ptr<ViewPaintCache> m_paintCache;
+    VLViewport *m_viewport = nullptr; // owned by the view, as its viewport
+    bool m_paintCacheEnabled = true;
+    // Set while the view paints into the cache: that paint goes straight to
+    // QGraphicsView.
+    bool m_fillingCache = false;
+    QRect m_rubberBand;
     bool m_cursorRefresh = true;
     PageWindow *m_Vellumo;
     int m_eraserSize = 0;

@@ -45,36 +45,6 @@ private:
     bool m_on = true;
 };
 
-// Items that keep a device-pixel cache (finished ink) are painted
-// directly while a page goes to a PDF: the cache would turn every stroke
-// into a picture of its own, which is slow to write and prints blurred.
-// The caches come back as they were; the screen refills them when it next
-// paints.
-class DirectPainting
-{
-public:
-    explicit DirectPainting(QGraphicsScene *page)
-    {
-        const QList<QGraphicsItem *> items = page->items();
-        for (QGraphicsItem *item : items) {
-            if (item->cacheMode() == QGraphicsItem::DeviceCoordinateCache) {
-                item->setCacheMode(QGraphicsItem::NoCache);
-                m_cached.append(item);
-            }
-        }
-    }
-    ~DirectPainting()
-    {
-        for (QGraphicsItem *item : qAsConst(m_cached))
-            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    }
-    DirectPainting(const DirectPainting &) = delete;
-    DirectPainting &operator=(const DirectPainting &) = delete;
-
-private:
-    QList<QGraphicsItem *> m_cached;
-};
-
 bool endsWithAny(const QString &path, std::initializer_list<const char *> endings)
 {
     for (const char *ending : endings)
@@ -420,7 +390,6 @@ bool Vellumo::saveAsPdf(QString &path)
     for (int i = 0; i < pages.size(); ++i) {
         if (i > 0)
             printer.newPage();
-        DirectPainting direct(pages.at(i));
         pages.at(i)->render(&painter);
     }
     if (!painter.end()) {

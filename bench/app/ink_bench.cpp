@@ -178,14 +178,14 @@ void BM_EraseCutAll(benchmark::State &state)
 }
 BENCHMARK(BM_EraseCutAll)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// The page shown in a view of 1280 x 800, painted into an image as the
-// window paints it.
+// The page shown in a view of 1280 x 800, painted as the window paints it:
+// a repaint of the viewport into the window's backing store (an image of
+// 1280 x 800). A render() would paint item by item, past the view's cache.
 struct ShownPage
 {
     QObject owner;
     std::unique_ptr<PageScene> page;
     std::unique_ptr<VLView> view;
-    QImage image{kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied};
 
     explicit ShownPage(int n) : page(fullPage(owner, n)), view(std::make_unique<VLView>(nullptr))
     {
@@ -195,15 +195,14 @@ struct ShownPage
         view->setScene(page.get());
         view->resize(kPageWidth, kPageHeight);
         view->setSceneRect(0, 0, kPageWidth, kPageHeight);
+        // Shown with the cache off, so that the first paint timed is the
+        // first the cache sees.
+        view->setPaintCacheEnabled(false);
+        view->show();
+        QCoreApplication::processEvents();
+        view->setPaintCacheEnabled(true);
     }
-    void paint()
-    {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view->viewport()->render(&painter);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    void paint() { view->viewport()->repaint(); }
 };
 
 void BM_RepaintUnchanged(benchmark::State &state)

@@ -5,12 +5,18 @@
 #include "viewfixture.h"
 
 #include "items/shapepenitem.h"
+#include "items/shapetextitem.h"
+#include "panels/ccoversheet.h"
+#include "scene/viewpaintcache.h"
 
 #include <QGraphicsPathItem>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QScrollBar>
 #include <QUndoStack>
 
 #include <cmath>
@@ -266,18 +272,6 @@ TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
     }
 }
 
-// Renders the page through a view of its own, as the window paints it.
-QImage paintPage(QGraphicsScene *page, QGraphicsView &view)
-{
-    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view.viewport()->render(&painter);
-    painter.end();
-    Q_UNUSED(page);
-    return image;
-}
-
 void expectSamePixels(const QImage &expected, const QImage &actual, const char *what)
 {
     ASSERT_EQ(expected.size(), actual.size()) << what;
@@ -296,8 +290,20 @@ void expectSamePixels(const QImage &expected, const QImage &actual, const char *
     EXPECT_EQ(differing, 0) << what << ": first difference at " << first.x() << "," << first.y();
 }
 
-// Still failing: the per-stroke device cache does not paint the same pixels yet.
-TEST(InkPainting, DISABLED_CachedStrokesPaintTheSamePixelsAsEveryPath)
+// The viewport painted as the window paints it (a render() paints item by
+// item), read back from the window's pixels.
+QImage shownOnScreen(QGraphicsView &view)
+{
+    QWidget *port = view.viewport();
+    port->repaint();
+    const QPoint at = port->mapTo(port->window(), QPoint());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(port->window()->winId(), at.x(), at.y(), port->width(), port->height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 {
     QObject owner;
     PageScene page(nullptr, 1, ShapeMode::Pen, &owner);
@@ -311,30 +317,247 @@ TEST(InkPainting, DISABLED_CachedStrokesPaintTheSamePixelsAsEveryPath)
                        highlighter ? ShapeMode::Highlighter : ShapeMode::Pen,
                        highlighter ? "#f0e020" : "#402010");
     }
-    QGraphicsView view(&page);
+    VLView view(nullptr);
     view.setFrameShape(QFrame::NoFrame);
     view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setScene(&page);
     view.resize(640, 400);
     view.setSceneRect(0, 0, 640, 400);
+    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    view.setPaintCacheEnabled(false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setPaintCacheEnabled(true);
 
-    QList<QGraphicsItem *> ink;
-    for (QGraphicsItem *item : page.items()) {
-        if (item->type() == ItemType::Stroke)
-            ink.append(item);
-    }
-    ASSERT_EQ(ink.size(), 40);
-    for (QGraphicsItem *item : qAsConst(ink))
-        ASSERT_EQ(item->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
-    const QImage cold = paintPage(&page, view);
-    const QImage warm = paintPage(&page, view);
+    const QImage cold = shownOnScreen(view);
+    ASSERT_TRUE(view.paintCache().holds(&page)) << "the view paints from its cache";
+    EXPECT_TRUE(view.paintCache().stale(&page).isEmpty());
+    const QImage warm = shownOnScreen(view);
 
-    for (QGraphicsItem *item : qAsConst(ink))
-        item->setCacheMode(QGraphicsItem::NoCache);
-    const QImage direct = paintPage(&page, view);
+    view.setPaintCacheEnabled(false);
+    const QImage direct = shownOnScreen(view);
 
     expectSamePixels(direct, cold, "first paint");
     expectSamePixels(direct, warm, "paint from the cache");
+}
+
+// A page that no view shows still reports its changes to the views that
+// keep its image, and a page that goes takes its image with it.
+TEST(InkPainting, KeptPagesFollowTheirChangesAndGoWithThem)
+{
+    QObject owner;
+    auto first = std::make_unique<PageScene>(nullptr, 1, ShapeMode::Pen, &owner);
+    PageScene second(nullptr, 2, ShapeMode::Pen, &owner);
+    for (PageScene *page : {first.get(), &second}) {
+        page->setSceneRect(0, 0, 400, 300);
+        finishedStroke(page, wave({40.5, 100.25}, 30, 6.1, 12), 4, true);
+    }
+    VLView view(nullptr);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(400, 300);
+    view.setSceneRect(0, 0, 400, 300);
+    view.setScene(first.get());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    shownOnScreen(view);
+    view.setScene(&second);
+    shownOnScreen(view);
+    ASSERT_TRUE(view.paintCache().holds(first.get()));
+    ASSERT_TRUE(view.paintCache().stale(first.get()).isEmpty());
+
+    // Changed while no view shows it.
+    finishedStroke(first.get(), wave({60.5, 200.75}, 20, 5.3, 8), 6, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.paintCache().stale(first.get()).isEmpty());
+    view.setScene(first.get());
+    const QImage cached = shownOnScreen(view);
+    view.setPaintCacheEnabled(false);
+    expectSamePixels(shownOnScreen(view), cached, "back on the changed page");
+    view.setPaintCacheEnabled(true);
+
+    view.setScene(&second);
+    const PageScene *gone = first.get();
+    first.reset();
+    EXPECT_FALSE(view.paintCache().holds(gone));
+    EXPECT_EQ(view.paintCache().pageCount(), 1);
+}
+
+// The page in the window's view, painted from the view's cache after each
+// step of an editing session and compared with painting every item.
+class CachedView : public ViewFixture
+{
+protected:
+    QImage shown() { return shownOnScreen(*view); }
+    void expectAsPaintedAfresh(const std::string &what)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(view->isPaintCacheEnabled());
+        const QImage cached = shown();
+        ASSERT_TRUE(view->paintCache().holds(view->scene())) << "the view paints from its cache";
+        view->setPaintCacheEnabled(false);
+        const QImage direct = shown();
+        view->setPaintCacheEnabled(true);
+        expectSamePixels(direct, cached, what.c_str());
+    }
+    QVector<QPoint> line(QPoint from, QPoint to, int n = 12)
+    {
+        QVector<QPoint> points;
+        for (int i = 0; i <= n; ++i)
+            points.append(from + (to - from) * i / n + QPoint(0, (i % 3) * 2));
+        return points;
+    }
+    void typeText(const QString &text)
+    {
+        ShapeTextItem *box = page->textItemBeingEdited();
+        ASSERT_NE(box, nullptr);
+        for (QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+            page->sendEvent(box, &key);
+        }
+    }
+};
+
+TEST_F(CachedView, EveryEditPaintsTheSamePixelsAsPaintingEveryItem)
+{
+    PageScene *first = page;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"pen stroke",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             gesture(line({120, 140}, {420, 190}));
+         }},
+        {"highlighter over it",
+         [&] {
+             window->setMode(ShapeMode::Highlighter);
+             gesture(line({150, 120}, {380, 230}));
+         }},
+        {"second pen stroke",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             gesture(line({200, 300}, {500, 260}, 20));
+         }},
+        {"eraser cut",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({300, 100}, {305, 330}));
+         }},
+        {"undo", [&] { page->undoStack()->undo(); }},
+        {"redo", [&] { page->undoStack()->redo(); }},
+        {"undo again", [&] { page->undoStack()->undo(); }},
+        {"select and move",
+         [&] {
+             window->setPointerMode();
+             gesture({{200, 300}, {230, 320}, {260, 340}, {262, 341}});
+         }},
+        {"click off the selection",
+         [&] {
+             press({700, 600});
+             release({700, 600});
+         }},
+        {"text box",
+         [&] {
+             window->setMode(ShapeMode::Text);
+             press({250, 420});
+             release({250, 420});
+             typeText(QStringLiteral("Ink 42"));
+             press({700, 600});
+             release({700, 600});
+             window->setPointerMode();
+         }},
+        {"zoom in", [&] { window->zoomIn(); }},
+        {"scroll",
+         [&] {
+             view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 37);
+             view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 23);
+         }},
+        {"stroke while zoomed",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             gesture(line({100, 100}, {300, 180}));
+         }},
+        {"scroll back",
+         [&] {
+             view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() - 52);
+             view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 9);
+         }},
+        {"fit to the page", [&] { window->fitToPage(); }},
+        {"window resized", [&] { window->resize(1000, 820); }},
+        {"new page", [&] { window->addPageAfter(); }},
+        {"stroke on the new page",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             gesture(line({300, 300}, {600, 340}));
+         }},
+        {"back to the first page",
+         [&] {
+             window->pagePrevious();
+             EXPECT_EQ(window->m_currentPage, first);
+         }},
+        {"first page changed while not shown",
+         [&] {
+             window->pageNext();
+             ASSERT_NE(window->m_currentPage, first);
+             finishedStroke(first, wave({140.5, 380.25}, 30, 4.1, 9), 5, true);
+             first->undoStack()->undo();
+             window->pagePrevious();
+             ASSERT_EQ(window->m_currentPage, first);
+         }},
+        {"cover sheet on", [&] { window->m_coverSheet->onViewUsecoversheet(); }},
+        {"stroke under the cover sheet",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             gesture(line({130, 500}, {330, 520}));
+         }},
+        {"cover sheet off", [&] { window->m_coverSheet->onViewUsecoversheet(); }},
+    };
+    for (const Step &step : steps) {
+        // The cache is warm when the page changes.
+        shown();
+        step.run();
+        page = window->m_currentPage;
+        // The page reports its changes from the event loop, as the window
+        // sees them.
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh(step.name);
+    }
+}
+
+// A page switch back and forth paints nothing again when nothing changed,
+// and the view keeps the images of only a few pages.
+TEST_F(CachedView, RecentPagesAreNotPaintedAgain)
+{
+    PageScene *first = page;
+    window->setMode(ShapeMode::Pen);
+    gesture({{100, 100}, {200, 150}, {300, 120}});
+    shown();
+    QCoreApplication::processEvents();
+    shown();
+    ASSERT_TRUE(view->paintCache().stale(first).isEmpty());
+
+    window->addPageAfter();
+    shown();
+    window->pagePrevious();
+    ASSERT_EQ(window->m_currentPage, first);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->paintCache().stale(first).isEmpty()) << "the first page is painted again";
+    page = first;
+    expectAsPaintedAfresh("back on the first page");
+
+    // More pages than the view keeps: the first one goes.
+    for (int i = 0; i < ViewPaintCache::KeptPages + 1; ++i) {
+        window->addPageAfter();
+        shown();
+        EXPECT_LE(view->paintCache().pageCount(), 1 + ViewPaintCache::KeptPages);
+    }
+    EXPECT_FALSE(view->paintCache().holds(first));
 }
 
 } // namespace

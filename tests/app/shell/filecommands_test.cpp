@@ -509,7 +509,7 @@ TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
         stroke->addPoint(QPointF(x, 384));
     stroke->refresh(nullptr, page, true);
     page->addItem(stroke);
-    // A paint of the page first, so the finished stroke holds its cache.
+    // A paint of the page first, as the screen would paint it.
     QImage seen(1024, 768, QImage::Format_ARGB32);
     QPainter onScreen(&seen);
     page->render(&onScreen);
@@ -517,7 +517,8 @@ TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
 
     QString file = path(QStringLiteral("ink.pdf"));
     ASSERT_TRUE(window->saveAsPdf(file));
-    EXPECT_EQ(stroke->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    // Ink keeps no picture of its own that a paint could reuse.
+    EXPECT_EQ(stroke->cacheMode(), QGraphicsItem::NoCache);
 
     // No picture in the file: only the list's two heading lines.
     QProcess images;

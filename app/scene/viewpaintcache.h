@@ -1,0 +1,92 @@
+#pragma once
+#include <QBrush>
+#include <QImage>
+#include <QList>
+#include <QMetaObject>
+#include <QPainter>
+#include <QRectF>
+#include <QRegion>
+#include <QTransform>
+
+#include <list>
+
+class QGraphicsScene;
+class QObject;
+
+// What a view has painted of the pages it showed last: for each page one
+// image of the viewport (background and items, as the view paints them) and
+// the part of it that is stale. A repaint copies pixels from the image and
+// paints anew only its stale part, so ink already drawn is not stroked again
+// on a repaint, a scroll by whole pixels or a return to a recent page.
+//
+// A page's image goes stale where the page reports a change (its `changed`
+// signal, also while the page is not shown), and as a whole when what the
+// view paints it with changes: transform other than a shift by whole device
+// pixels, size, device pixel ratio, render hints, brushes.
+//
+// Memory bound, per view: the shown page plus at most KeptPages pages, each
+// one viewport-sized ARGB image (4 bytes per device pixel; 1280 x 800 is
+// 4 MB). Per page: one image per view showing it. An entry goes with its
+// page.
+class ViewPaintCache
+{
+public:
+    static constexpr int KeptPages = 2;
+    // Device pixels around a changed rectangle that are painted again, for
+    // antialiasing (as QGraphicsView adds by default).
+    static constexpr int Margin = 2;
+
+    // What, besides the page, decides the pixels of a view's paint.
+    struct Look
+    {
+        QTransform transform;
+        QSize size; // viewport, logical pixels
+        int pixelRatio = 1; // device pixels per logical pixel
+        QPainter::RenderHints hints;
+        QBrush under; // the viewport's own background
+        QBrush background; // the view's background and foreground brushes
+        QBrush foreground;
+    };
+
+    ViewPaintCache() = default;
+    ~ViewPaintCache();
+    ViewPaintCache(const ViewPaintCache &) = delete;
+    ViewPaintCache &operator=(const ViewPaintCache &) = delete;
+
+    // The image of scene as seen with look, now the most recently shown,
+    // brought in line with look (a shift by whole pixels moves the image,
+    // any other change makes it stale as a whole).
+    QImage &show(QGraphicsScene *scene, const Look &look);
+    // The stale part of scene's image, in logical viewport pixels.
+    QRegion stale(const QGraphicsScene *scene) const;
+    void markFresh(const QGraphicsScene *scene, const QRegion &region);
+    // Marks a part of the shown view (logical viewport pixels) or all of a
+    // page's image stale.
+    void invalidate(const QGraphicsScene *scene, const QRegion &region);
+    void invalidateAll(const QGraphicsScene *scene);
+    void clear();
+
+    int pageCount() const { return int(m_pages.size()); }
+    bool holds(const QGraphicsScene *scene) const { return find(scene) != nullptr; }
+
+private:
+    struct Page
+    {
+        QGraphicsScene *scene = nullptr;
+        QMetaObject::Connection changed;
+        QMetaObject::Connection destroyed;
+        Look look;
+        QImage image;
+        QRegion stale;
+    };
+
+    Page *find(const QGraphicsScene *scene);
+    const Page *find(const QGraphicsScene *scene) const;
+    void sceneChanged(const QGraphicsScene *scene, const QList<QRectF> &rects);
+    void forget(const QObject *scene);
+    static void realign(Page &page, const Look &look);
+    static void shift(QImage &image, int dx, int dy);
+
+    // Most recently shown first.
+    std::list<Page> m_pages;
+};
