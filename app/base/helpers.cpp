@@ -202,6 +202,23 @@ bool usesFullScreenManager()
 
 // --- geometry ---------------------------------------------------------------
 
+void takeFromScene(QGraphicsItem *item)
+{
+    QGraphicsScene *scene = item ? item->scene() : nullptr;
+    if (!scene)
+        return;
+    const bool shown = item->isVisible();
+    if (shown) {
+        item->hide();
+        // The scene repaints a hidden item's area on its next pass over its
+        // items; that pass runs now, so the removal sees the item hidden.
+        QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+    }
+    scene->removeItem(item);
+    if (shown)
+        item->show();
+}
+
 void handleSizesForScene(QGraphicsScene *page, double &smallSize, double &largeSize)
 {
     double width;

@@ -89,6 +89,12 @@ QFont defaultTextFont();
 
 void handleSizesForScene(QGraphicsScene *page, double &smallSize, double &largeSize);
 
+// Takes item off its scene, keeping its visibility. A shown item is hidden
+// first: while anything listens to a scene's changes (a page view's paint
+// cache does), Qt repaints the whole scene for a shown item removed from it,
+// and only where it was for a hidden one.
+void takeFromScene(QGraphicsItem *item);
+
 // Scales the point by scale and turns it by angle degrees (clockwise on the
 // screen) about centre, in single precision.
 void transformPointAbout(QPointF &point, QPointF centre, double scale, double angle);

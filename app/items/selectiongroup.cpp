@@ -325,6 +325,12 @@ QRectF SelectionGroup::boundingRect() const
             if (marker)
                 r = r.united(marker->rect().translated(marker->pos()));
     }
+    // An empty group keeps a point-sized box where its members were: Qt
+    // reads a repaint of a zero-sized rectangle as one of the whole page.
+    if (!r.isNull())
+        m_lastArea = r;
+    else
+        r = QRectF(m_lastArea.center(), QSizeF(1, 1));
     return r;
 }
 

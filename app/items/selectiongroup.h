@@ -142,6 +142,8 @@ private:
     VLGroupMarker *markers[4] = {};
     VLGroupRotateMarker *rotateMarker = nullptr;
     QRectF rect;
+    // Where the members were last: an empty group's box stays there.
+    mutable QRectF m_lastArea;
     int activeMarker = 0;
     QList<QGraphicsItem *> items;
     QPen pen;

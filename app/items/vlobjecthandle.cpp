@@ -56,7 +56,7 @@ void handleFollowsScene(VLObjectHandle *handle, const QVariant &value)
     if (next && handle->scene() != next)
         next->addItem(handle);
     else if (!next && handle->scene())
-        handle->scene()->removeItem(handle);
+        takeFromScene(handle);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "vlobjecthandle.h"
 
+#include "base/helpers.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 
@@ -319,7 +320,7 @@ QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &valu
             if (m_handle)
                 m_handle->setScene(page);
         } else if (m_handle && m_handle->scene()) {
-            m_handle->scene()->removeItem(m_handle);
+            takeFromScene(m_handle);
         }
     }
     return QGraphicsWebView::itemChange(change, value);

@@ -668,7 +668,7 @@ void StateManager::removeItem(const QString &uuid, const QString &pageId)
         page->deleteItem(item);
         return;
     }
-    page->removeItem(item);
+    takeFromScene(item);
     delete item;
 }
 

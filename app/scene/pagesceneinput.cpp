@@ -260,7 +260,7 @@ void PageScene::checkShapeItem()
     ShapeItem *shape = m_shapeItem;
     if (!shape || !(shape->isLineType() || shape->isRectType()))
         return;
-    removeItem(shape);
+    takeFromScene(shape);
     const bool empty = shape->isRectType() ? (shape->m_rect.width() <= 0 || shape->m_rect.height() <= 0)
                                            : shape->line().length() <= 2;
     if (empty) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/helpers.h"
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
@@ -66,8 +67,7 @@ void takeOff(QGraphicsItem *item)
     // turn: leave the group through the group itself.
     if (stroke && stroke->m_inGroup && stroke->m_group && item->parentItem() == stroke->m_group)
         stroke->m_group->removeFromGroup(item);
-    if (item->scene())
-        item->scene()->removeItem(item);
+    takeFromScene(item);
     item->setVisible(false);
 }
 
@@ -475,8 +475,7 @@ void groupReleaseMembers(QGraphicsItem *group)
         return;
     if (auto *selection = dynamic_cast<SelectionGroup *>(group))
         selection->removeItems();
-    if (group->scene())
-        group->scene()->removeItem(group);
+    takeFromScene(group);
     group->setVisible(false);
 }
 

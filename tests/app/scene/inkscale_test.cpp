@@ -4,6 +4,7 @@
 // cached stroke painting that matches painting every path.
 #include "viewfixture.h"
 
+#include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "panels/ccoversheet.h"
@@ -229,8 +230,13 @@ TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
         const double y = stroke->m_points.first().y();
         if (y < scenePos({0, 300}).y())
             far = stroke;
-        else if (y > scenePos({0, 500}).y())
-            stroke->setShapeGroup(page->createItemGroup({}));
+        else if (y > scenePos({0, 500}).y()) {
+            // A group of one, as the page makes them: cutting its stroke
+            // leaves it empty until the pieces join.
+            auto *group = new SelectionGroup(page);
+            page->addGroupItem(group);
+            stroke->setShapeGroup(group);
+        }
     }
     ASSERT_NE(far, nullptr);
     const QRectF farArea = far->sceneBoundingRect();
