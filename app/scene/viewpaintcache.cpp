@@ -189,8 +189,11 @@ void ViewPaintCache::sceneChanged(const QGraphicsScene *scene, const QList<QRect
             page->stale = all;
             return;
         }
-        const QRect mapped =
-            page->look.transform.mapRect(r).toAlignedRect().adjusted(-Margin, -Margin, Margin, Margin);
-        page->stale += mapped & all;
+        // Cut to the view in floating point: a far item's rectangle does not
+        // fit in int.
+        const QRectF mapped =
+            page->look.transform.mapRect(r).adjusted(-Margin, -Margin, Margin, Margin) & QRectF(all);
+        if (mapped.width() > 0 && mapped.height() > 0) // false for NaN too
+            page->stale += mapped.toAlignedRect() & all;
     }
 }
