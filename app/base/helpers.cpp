@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QMatrix4x4>
 #include <QProcessEnvironment>
@@ -202,20 +203,51 @@ bool usesFullScreenManager()
 
 // --- geometry ---------------------------------------------------------------
 
+namespace {
+
+// Hiding before a removal costs the scene a pass over its items. Past a few
+// such removals in one turn of the event loop (an undo of a long eraser
+// gesture), one repaint of the whole scene costs less than a pass per item.
+constexpr int kHiddenRemovalsPerTurn = 8;
+const char *const kHiddenRemovals = "hiddenRemovalsThisTurn";
+
+bool mayHideForRemoval(QGraphicsScene *scene)
+{
+    const int done = scene->property(kHiddenRemovals).toInt();
+    if (done == 0)
+        QTimer::singleShot(0, scene, [scene] { scene->setProperty(kHiddenRemovals, QVariant()); });
+    scene->setProperty(kHiddenRemovals, done + 1);
+    return done < kHiddenRemovalsPerTurn;
+}
+
+} // namespace
+
+void hideForRemoval(QGraphicsScene *scene, const QList<QGraphicsItem *> &items)
+{
+    if (!scene || !mayHideForRemoval(scene))
+        return;
+    bool hid = false;
+    for (QGraphicsItem *item : items) {
+        if (item && item->scene() == scene && item->isVisible()) {
+            item->hide();
+            hid = true;
+        }
+    }
+    // The scene repaints a hidden item's area on its next pass over its
+    // items; that pass runs now, so a removal sees the items hidden.
+    if (hid)
+        QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+}
+
 void takeFromScene(QGraphicsItem *item)
 {
     QGraphicsScene *scene = item ? item->scene() : nullptr;
     if (!scene)
         return;
     const bool shown = item->isVisible();
-    if (shown) {
-        item->hide();
-        // The scene repaints a hidden item's area on its next pass over its
-        // items; that pass runs now, so the removal sees the item hidden.
-        QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
-    }
+    hideForRemoval(scene, {item});
     scene->removeItem(item);
-    if (shown)
+    if (shown && !item->isVisible())
         item->show();
 }
 

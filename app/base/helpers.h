@@ -3,6 +3,7 @@
 // platform. The helpers run on the calling thread (the GUI thread for every
 // caller); their three process-wide values are set once during start-up.
 #include <QFont>
+#include <QList>
 #include <QPointF>
 #include <QString>
 
@@ -94,6 +95,10 @@ void handleSizesForScene(QGraphicsScene *page, double &smallSize, double &largeS
 // cache does), Qt repaints the whole scene for a shown item removed from it,
 // and only where it was for a hidden one.
 void takeFromScene(QGraphicsItem *item);
+// Hides the shown items of scene that are about to leave it, with one pass
+// of the scene over its items for all of them; takeFromScene then removes
+// each without another.
+void hideForRemoval(QGraphicsScene *scene, const QList<QGraphicsItem *> &items);
 
 // Scales the point by scale and turns it by angle degrees (clockwise on the
 // screen) about centre, in single precision.

@@ -491,6 +491,12 @@ bool PageScene::updateAfterErase()
     // after a removal, so this costs one sort per segment, not one per
     // stroke.
     QVector<QGraphicsItemGroup *> groups(cuts.size(), nullptr);
+    QList<QGraphicsItem *> leaving;
+    for (const ScissorEraser::Cut &cut : cuts) {
+        for (ShapePenItem *stroke : cut.removed)
+            leaving.append(stroke);
+    }
+    hideForRemoval(this, leaving);
     for (int i = 0; i < cuts.size(); ++i) {
         for (ShapePenItem *stroke : cuts.at(i).removed) {
             if (stroke->scene() != this)

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QUndoStack>
@@ -116,7 +117,11 @@ void eraseBench(benchmark::State &state, int n, const QVector<QPointF> &gesture)
         sendPageMouse(page.get(), QEvent::GraphicsSceneMouseRelease, gesture.last());
         state.PauseTiming();
         const int after = page->items().size();
+        QElapsedTimer undoTimer;
+        undoTimer.start();
         page->undoStack()->undo();
+        // The undo of the gesture, shown beside it (not part of its time).
+        state.counters["undo_ms"] = undoTimer.nsecsElapsed() / 1e6;
         // The window's event loop runs between two gestures: Qt's queued
         // work for the items added and removed (polish, index, repaint) is
         // done there, not left to pile up for the next gesture.
