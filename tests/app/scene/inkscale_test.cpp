@@ -588,7 +588,13 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
         {"background gradient",
          [&] { window->updateBackgroundGradientColor(Qt::yellow, Qt::darkGreen, true, false, false); }},
         {"background grid lines",
-         [&] { window->updateBackgroundGridLines(true, Qt::blue, 2, 40, 1.0, QSize(1024, 768), 0); }},
+         [&] {
+             // As the background dialog applies them: the colour first, then
+             // the grid, before the page repaints.
+             window->updateBackgroundSolidColor(QColor(250, 250, 235), true, true, true);
+             window->backgroundGridLinesSet(true);
+             window->updateBackgroundGridLines(true, Qt::blue, 2, 40, 1.0, QSize(1024, 768), 0);
+         }},
         {"background reset", [&] { page->resetBackgroundSettings(); }},
         {"half-drawn stroke",
          [&] {
