@@ -497,6 +497,8 @@ bool PageScene::updateAfterErase()
             leaving.append(stroke);
     }
     hideForRemoval(this, leaving);
+    QVector<QList<ShapePenItem *>> gone(cuts.size());
+    QVector<QList<ShapePenItem *>> made(cuts.size());
     for (int i = 0; i < cuts.size(); ++i) {
         for (ShapePenItem *stroke : cuts.at(i).removed) {
             if (stroke->scene() != this)
@@ -504,8 +506,7 @@ bool PageScene::updateAfterErase()
             groups[i] = stroke->m_inGroup ? stroke->m_group : nullptr;
             m_undoStack.push(new DeleteCommand(this, stroke));
             pushed = true;
-            if (w)
-                w->itemRemoved(stroke);
+            gone[i].append(stroke);
         }
     }
     for (int i = 0; i < cuts.size(); ++i) {
@@ -528,7 +529,16 @@ bool PageScene::updateAfterErase()
             m_undoStack.push(new AddCommand(stroke, this));
             pushed = true;
             m_eraser->addErasable(stroke);
-            if (w)
+            made[i].append(stroke);
+        }
+    }
+    // A meeting replays the cut stroke by stroke: each cut stroke goes, then
+    // its own pieces come.
+    if (w) {
+        for (int i = 0; i < cuts.size(); ++i) {
+            for (ShapePenItem *stroke : qAsConst(gone.at(i)))
+                w->itemRemoved(stroke);
+            for (ShapePenItem *stroke : qAsConst(made.at(i)))
                 w->itemFinished(stroke, true);
         }
     }

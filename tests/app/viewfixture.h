@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         screen.geometry = QRect(0, 0, 1024, 768);
-        window = std::make_unique<Vellumo>();
+        window = makeWindow();
         window->resize(1100, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -35,6 +35,8 @@ protected:
         ASSERT_EQ(view->scene(), page);
     }
 
+    // A fixture that watches what the page tells its window gives its own.
+    virtual std::unique_ptr<Vellumo> makeWindow() { return std::make_unique<Vellumo>(); }
     void press(QPoint pos) { QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
     void release(QPoint pos) { QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
     // A move with the left button held.

@@ -404,6 +404,7 @@ protected:
         const QImage cached = shown();
         ASSERT_TRUE(view->paintCache().holds(view->scene())) << "the view paints from its cache";
         view->setPaintCacheEnabled(false);
+        view->resetCachedContent();
         const QImage direct = shown();
         view->setPaintCacheEnabled(true);
         expectSamePixels(direct, cached, what.c_str());
@@ -564,6 +565,114 @@ TEST_F(CachedView, RecentPagesAreNotPaintedAgain)
         EXPECT_LE(view->paintCache().pageCount(), 1 + ViewPaintCache::KeptPages);
     }
     EXPECT_FALSE(view->paintCache().holds(first));
+}
+
+// States the first tour passes through only briefly: a page background
+// changed and reset, a stroke half drawn, a selected stroke with its
+// handles, a text box being typed into, a rubber band being dragged.
+TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
+{
+    // A blinking caret would differ between two pictures taken apart.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    window->setMode(ShapeMode::Pen);
+    gesture(line({150, 200}, {450, 260}));
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"background colour",
+         [&] { window->updateBackgroundSolidColor(QColor(200, 230, 250), true, true, false); }},
+        {"background gradient",
+         [&] { window->updateBackgroundGradientColor(Qt::yellow, Qt::darkGreen, true, false, false); }},
+        {"background grid lines",
+         [&] {
+             // As the background dialog applies them: the colour first, then
+             // the grid, before the page repaints.
+             window->updateBackgroundSolidColor(QColor(250, 250, 235), true, true, true);
+             window->backgroundGridLinesSet(true);
+             window->updateBackgroundGridLines(true, Qt::blue, 2, 40, 1.0, QSize(1024, 768), 0);
+         }},
+        {"background reset", [&] { page->resetBackgroundSettings(); }},
+        {"half-drawn stroke",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             const QVector<QPoint> points = line({120, 400}, {520, 460}, 9);
+             press(points.first());
+             for (int i = 1; i < points.size(); ++i)
+                 drag(points.at(i));
+         }},
+        {"half-drawn stroke finished",
+         [&] {
+             release({520, 460});
+         }},
+        {"stroke selected",
+         [&] {
+             window->setPointerMode();
+             press({300, 230});
+             release({300, 230});
+         }},
+        {"selection dropped",
+         [&] {
+             press({700, 650});
+             release({700, 650});
+         }},
+        {"text being typed",
+         [&] {
+             window->setMode(ShapeMode::Text);
+             press({250, 550});
+             release({250, 550});
+             typeText(QStringLiteral("Open"));
+         }},
+        {"text left",
+         [&] {
+             press({700, 650});
+             release({700, 650});
+             window->setPointerMode();
+         }},
+        {"rubber band dragged",
+         [&] {
+             press({60, 60});
+             drag({200, 150});
+             drag({400, 300});
+         }},
+        {"rubber band let go",
+         [&] {
+             release({400, 300});
+         }},
+        {"image added",
+         [&] {
+             QPixmap picture(120, 80);
+             picture.fill(QColor(30, 140, 60));
+             ASSERT_NE(page->addImageItem(&picture), nullptr);
+         }},
+        {"image dragged",
+         [&] {
+             window->setPointerMode();
+             const QPoint at = view->mapFromScene(
+                 itemsOf<QGraphicsItem>(ItemType::Shape).first()->sceneBoundingRect().center());
+             gesture({at, at + QPoint(20, 10), at + QPoint(45, 33)});
+         }},
+        {"page deleted, a kept page shown",
+         [&] {
+             window->addPageAfter();
+             window->setMode(ShapeMode::Pen);
+             gesture(line({200, 500}, {600, 520}));
+             window->deleteCurrentPage(false);
+         }},
+        {"full screen", [&] { window->setFullScreenView(); }},
+        {"back from full screen", [&] { window->setNormalView(); }},
+    };
+    for (const Step &step : steps) {
+        shown();
+        step.run();
+        page = window->m_currentPage;
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh(step.name);
+    }
+    QApplication::setCursorFlashTime(flash);
 }
 
 } // namespace

@@ -321,4 +321,69 @@ TEST_F(EraserGesture, OneSegmentCuttingSeveralStrokesKeepsEachPieceInItsGroup)
     EXPECT_EQ(strokes().size(), 6);
 }
 
+// The window as a meeting or a log hears the page: removals and finished
+// items, in the order the page reports them.
+class ReportingWindow : public Vellumo
+{
+public:
+    struct Report
+    {
+        bool removed;
+        QGraphicsItem *item;
+    };
+    void itemFinished(QGraphicsItem *item, bool asNew) override
+    {
+        reports.append({false, item});
+        Vellumo::itemFinished(item, asNew);
+    }
+    void itemRemoved(QGraphicsItem *item) override
+    {
+        reports.append({true, item});
+        Vellumo::itemRemoved(item);
+    }
+    QVector<Report> reports;
+};
+
+class EraserReports : public EraserGesture
+{
+protected:
+    std::unique_ptr<Vellumo> makeWindow() override
+    {
+        auto made = std::make_unique<ReportingWindow>();
+        reporting = made.get();
+        return made;
+    }
+    ReportingWindow *reporting = nullptr;
+};
+
+// One eraser segment across three strokes: each cut stroke is reported gone
+// and then its own two pieces come, stroke by stroke, so that a meeting
+// replays the cut as it was made.
+TEST_F(EraserReports, EachCutStrokeGoesThenItsPiecesCome)
+{
+    setEraserSize(2);
+    window->setMode(ShapeMode::Pen);
+    for (int y : {100, 200, 300})
+        gesture({{100, y}, {200, y}, {300, y}});
+    ASSERT_EQ(strokes().size(), 3);
+    window->setMode(ShapeMode::Eraser);
+    reporting->reports.clear();
+    gesture({{200, 50}, {200, 350}});
+    ASSERT_EQ(strokes().size(), 6);
+
+    // Each report as its sign and the row of its stroke.
+    QStringList heard;
+    QStringList expected;
+    for (const ReportingWindow::Report &r : qAsConst(reporting->reports)) {
+        auto *stroke = dynamic_cast<ShapePenItem *>(r.item);
+        ASSERT_NE(stroke, nullptr);
+        const QString row = QString::number(qRound(stroke->m_points.first().y()));
+        heard << (r.removed ? "-" : "+") + row;
+        if (r.removed)
+            expected << "-" + row << "+" + row << "+" + row;
+    }
+    EXPECT_EQ(heard.join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_EQ(heard.size(), 9);
+}
+
 } // namespace
