@@ -97,6 +97,9 @@ void BM_AddOneStroke(benchmark::State &state)
         sendPageMouse(page.get(), QEvent::GraphicsSceneMouseRelease, points.last() + QPointF(0, 1));
         state.PauseTiming();
         page->undoStack()->undo();
+        // As between two strokes in the window, Qt's queued work for the
+        // page runs before the next one.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
 }
