@@ -39,6 +39,11 @@ protected:
     virtual std::unique_ptr<Vellumo> makeWindow() { return std::make_unique<Vellumo>(); }
     void press(QPoint pos) { QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
     void release(QPoint pos) { QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, pos); }
+    void click(QPoint pos)
+    {
+        press(pos);
+        release(pos);
+    }
     // A move with the left button held.
     void drag(QPoint pos)
     {

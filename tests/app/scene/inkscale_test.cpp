@@ -466,17 +466,14 @@ TEST_F(CachedView, EveryEditPaintsTheSamePixelsAsPaintingEveryItem)
          }},
         {"click off the selection",
          [&] {
-             press({700, 600});
-             release({700, 600});
+             click({700, 600});
          }},
         {"text box",
          [&] {
              window->setMode(ShapeMode::Text);
-             press({250, 420});
-             release({250, 420});
+             click({250, 420});
              typeText(QStringLiteral("Ink 42"));
-             press({700, 600});
-             release({700, 600});
+             click({700, 600});
              window->setPointerMode();
          }},
         {"zoom in", [&] { window->zoomIn(); }},
@@ -611,25 +608,21 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
         {"stroke selected",
          [&] {
              window->setPointerMode();
-             press({300, 230});
-             release({300, 230});
+             click({300, 230});
          }},
         {"selection dropped",
          [&] {
-             press({700, 650});
-             release({700, 650});
+             click({700, 650});
          }},
         {"text being typed",
          [&] {
              window->setMode(ShapeMode::Text);
-             press({250, 550});
-             release({250, 550});
+             click({250, 550});
              typeText(QStringLiteral("Open"));
          }},
         {"text left",
          [&] {
-             press({700, 650});
-             release({700, 650});
+             click({700, 650});
              window->setPointerMode();
          }},
         {"rubber band dragged",
