@@ -87,6 +87,11 @@ bool ClientServer::startServer()
     connect(m_server, &QTcpServer::newConnection, this, &ClientServer::getSock);
     const quint16 port = configuredPort();
     const bool ok = m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
+    // Qt listens with a queue of 50: a burst of connections from anyone
+    // would make an allowed client's connection wait for a retry of its
+    // handshake. The kernel takes a new length for a listening socket.
+    if (ok)
+        ::listen(int(m_server->socketDescriptor()), SOMAXCONN);
     driverLog(
         "bool CaliRavoInterface::startServer()",
         (ok ? QStringLiteral("listening on 127.0.0.1:") : QStringLiteral("FAILED listening on 127.0.0.1:"))
@@ -96,17 +101,32 @@ bool ClientServer::startServer()
 
 void ClientServer::getSock()
 {
+    // Every waiting connection is checked first (one kernel query each,
+    // whatever else the machine holds); the allowed ones are served before
+    // the refused ones are let go, so a flood of refused connections does not
+    // stand between a client and its answer.
+    std::vector<QTcpSocket *> refused;
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         // Checked before anything it sent is read: only a live connection
         // of an allowed user gets a client record.
         uid_t uid = 0;
         const bool known = loopbackPeerUid(socket->peerPort(), m_server->serverPort(), &uid);
         if (!known || !m_peerRule || !m_peerRule(uid)) {
-            driverLog("void CaliRavoInterface::getSock()",
-                      known ? QStringLiteral(" refused a client of user %1").arg(uid)
-                            : QStringLiteral(" refused a client that is not a live local connection"));
-            socket->abort();
-            socket->deleteLater();
+            // A flood is said in one line a second, not one per connection.
+            if (!m_refusalLog.isValid() || m_refusalLog.hasExpired(1000)) {
+                const QString more = m_refusedUnlogged > 0
+                    ? QStringLiteral(" (and %1 more since the last line)").arg(m_refusedUnlogged)
+                    : QString();
+                driverLog("void CaliRavoInterface::getSock()",
+                          (known ? QStringLiteral(" refused a client of user %1").arg(uid)
+                                 : QStringLiteral(" refused a client that is not a live local connection"))
+                              + more);
+                m_refusalLog.start();
+                m_refusedUnlogged = 0;
+            } else {
+                ++m_refusedUnlogged;
+            }
+            refused.push_back(socket);
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -114,8 +134,7 @@ void ClientServer::getSock()
         if (fd < 0) {
             driverLog("void CaliRavoInterface::getSock()",
                       QStringLiteral(" refused a client: no descriptor for it"));
-            socket->abort();
-            socket->deleteLater();
+            refused.push_back(socket);
             continue;
         }
         {
@@ -130,6 +149,10 @@ void ClientServer::getSock()
         connect(socket, &QTcpSocket::disconnected, this, &ClientServer::clientGone);
         if (socket->bytesAvailable() > 0)
             parseFrom(socket);
+    }
+    for (QTcpSocket *socket : refused) {
+        socket->abort();
+        socket->deleteLater();
     }
 }
 

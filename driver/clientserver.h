@@ -10,6 +10,7 @@
 #include "shared/orvixrecords.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -159,6 +160,8 @@ private:
     RecordHandler m_handler;
     ScreenConverter m_toScreen;
     PeerRule m_peerRule;
+    QElapsedTimer m_refusalLog;
+    int m_refusedUnlogged = 0;
     int m_queueLimit = kDefaultQueueLimit;
 
     mutable QMutex m_lock;

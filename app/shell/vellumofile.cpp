@@ -329,7 +329,9 @@ void Vellumo::autoSaveFile()
             name += QStringLiteral(".OVL");
         target = folder + QStringLiteral("/Autosave_") + name;
     }
-    saveDataFile(target, true);
+    // The work folder's files are the user's alone.
+    if (saveDataFile(target, true))
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     files->m_FileName = kept;
     autosaveTimer->start(options.autoSaveInterval * 60000);
     modifiedSinceAutosave = false;
