@@ -13,12 +13,46 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const char kDropSignature[] = "void ClientServer::queueLocked()";
+
+// Decides on each connection as it is taken from the kernel's queue, before
+// Qt makes a socket object of it: a refused one costs one kernel query and a
+// close, so a flood of them drains fast and allowed clients behind it are
+// reached soon.
+class CheckingTcpServer : public QTcpServer
+{
+public:
+    CheckingTcpServer(std::function<bool(int)> admit, QObject *parent)
+        : QTcpServer(parent), m_admit(std::move(admit))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_admit(int(descriptor))) {
+            ::close(int(descriptor));
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            ::close(int(descriptor));
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    std::function<bool(int)> m_admit;
+};
 
 } // namespace
 
@@ -83,7 +117,7 @@ quint16 ClientServer::serverPort() const
 
 bool ClientServer::startServer()
 {
-    m_server = new QTcpServer(this);
+    m_server = new CheckingTcpServer([this](int fd) { return admit(fd); }, this);
     connect(m_server, &QTcpServer::newConnection, this, &ClientServer::getSock);
     const quint16 port = configuredPort();
     const bool ok = m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
@@ -99,42 +133,44 @@ bool ClientServer::startServer()
     return ok;
 }
 
+bool ClientServer::admit(int fd)
+{
+    // Checked before anything it sent is read: only a live connection of an
+    // allowed user gets a client record.
+    sockaddr_in peer = {};
+    socklen_t length = sizeof peer;
+    uid_t uid = 0;
+    const bool known = ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0
+        && peer.sin_family == AF_INET && loopbackPeerUid(ntohs(peer.sin_port), m_server->serverPort(), &uid);
+    if (known && m_peerRule && m_peerRule(uid))
+        return true;
+    // A flood is said in one line a second, not one per connection.
+    if (!m_refusalLog.isValid() || m_refusalLog.hasExpired(1000)) {
+        const QString more = m_refusedUnlogged > 0
+            ? QStringLiteral(" (and %1 more since the last line)").arg(m_refusedUnlogged)
+            : QString();
+        driverLog("void CaliRavoInterface::getSock()",
+                  (known ? QStringLiteral(" refused a client of user %1").arg(uid)
+                         : QStringLiteral(" refused a client that is not a live local connection"))
+                      + more);
+        m_refusalLog.start();
+        m_refusedUnlogged = 0;
+    } else {
+        ++m_refusedUnlogged;
+    }
+    return false;
+}
+
 void ClientServer::getSock()
 {
-    // Every waiting connection is checked first (one kernel query each,
-    // whatever else the machine holds); the allowed ones are served before
-    // the refused ones are let go, so a flood of refused connections does not
-    // stand between a client and its answer.
-    std::vector<QTcpSocket *> refused;
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        // Checked before anything it sent is read: only a live connection
-        // of an allowed user gets a client record.
-        uid_t uid = 0;
-        const bool known = loopbackPeerUid(socket->peerPort(), m_server->serverPort(), &uid);
-        if (!known || !m_peerRule || !m_peerRule(uid)) {
-            // A flood is said in one line a second, not one per connection.
-            if (!m_refusalLog.isValid() || m_refusalLog.hasExpired(1000)) {
-                const QString more = m_refusedUnlogged > 0
-                    ? QStringLiteral(" (and %1 more since the last line)").arg(m_refusedUnlogged)
-                    : QString();
-                driverLog("void CaliRavoInterface::getSock()",
-                          (known ? QStringLiteral(" refused a client of user %1").arg(uid)
-                                 : QStringLiteral(" refused a client that is not a live local connection"))
-                              + more);
-                m_refusalLog.start();
-                m_refusedUnlogged = 0;
-            } else {
-                ++m_refusedUnlogged;
-            }
-            refused.push_back(socket);
-            continue;
-        }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const int fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {
             driverLog("void CaliRavoInterface::getSock()",
                       QStringLiteral(" refused a client: no descriptor for it"));
-            refused.push_back(socket);
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
         {
@@ -149,10 +185,6 @@ void ClientServer::getSock()
         connect(socket, &QTcpSocket::disconnected, this, &ClientServer::clientGone);
         if (socket->bytesAvailable() > 0)
             parseFrom(socket);
-    }
-    for (QTcpSocket *socket : refused) {
-        socket->abort();
-        socket->deleteLater();
     }
 }
 

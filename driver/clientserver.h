@@ -135,6 +135,8 @@ public:
     int clientCount() const;
 
 public slots:
+    // Whether a connection just accepted may become a client.
+    bool admit(int fd);
     void getSock();
     void parseControl();
 

@@ -22,6 +22,28 @@ struct DiagRequest
     inet_diag_req_v2 body;
 };
 
+// One socket-diagnostics socket per thread that asks, kept open.
+struct DiagSocket
+{
+    ~DiagSocket() { reset(); }
+    int get()
+    {
+        if (fd < 0)
+            fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        return fd;
+    }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    quint32 sequence = 0;
+};
+
+thread_local DiagSocket t_diag;
+
 } // namespace
 
 bool peerUidFromDiagReply(const void *reply, std::size_t length, quint16 clientPort, quint16 serverPort,
@@ -52,7 +74,7 @@ bool peerUidFromDiagReply(const void *reply, std::size_t length, quint16 clientP
 
 bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = t_diag.get();
     if (fd < 0)
         return false;
     DiagRequest request;
@@ -60,6 +82,7 @@ bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid)
     request.header.nlmsg_len = sizeof request;
     request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = ++t_diag.sequence;
     request.body.sdiag_family = AF_INET;
     request.body.sdiag_protocol = IPPROTO_TCP;
     // Every state, so that a closing socket is seen and refused rather than
@@ -76,19 +99,27 @@ bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid)
     sockaddr_nl kernel;
     std::memset(&kernel, 0, sizeof kernel);
     kernel.nl_family = AF_NETLINK;
-    bool found = false;
     if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel)
-        == ssize_t(sizeof request)) {
-        // The kernel queues the answer before sendto returns: never wait.
-        alignas(nlmsghdr) char reply[1024];
-        ssize_t n;
-        do {
-            n = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
-        } while (n < 0 && errno == EINTR);
-        found = n > 0 && peerUidFromDiagReply(reply, std::size_t(n), clientPort, serverPort, uid);
+        != ssize_t(sizeof request)) {
+        t_diag.reset();
+        return false;
     }
-    ::close(fd);
-    return found;
+    // The kernel queues the answer before sendto returns: never wait. An
+    // answer to an earlier question (none is expected) is passed over.
+    for (;;) {
+        alignas(nlmsghdr) char reply[1024];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < ssize_t(sizeof(nlmsghdr))) {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                t_diag.reset();
+            return false;
+        }
+        if (reinterpret_cast<const nlmsghdr *>(reply)->nlmsg_seq != request.header.nlmsg_seq)
+            continue;
+        return peerUidFromDiagReply(reply, std::size_t(n), clientPort, serverPort, uid);
+    }
 }
 
 bool defaultPeerAllowed(uid_t uid)

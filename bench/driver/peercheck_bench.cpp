@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -123,6 +124,9 @@ class Flood
 public:
     explicit Flood(quint16 port)
     {
+        void *shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        m_connects = new (shared) std::atomic<long>(0);
         m_pid = ::fork();
         if (m_pid == 0) {
             quint32 from = 0;
@@ -137,6 +141,7 @@ public:
                 if (fd >= 0) {
                     ::send(fd, "x", 1, MSG_NOSIGNAL);
                     ::close(fd);
+                    m_connects->fetch_add(1, std::memory_order_relaxed);
                 }
             }
         }
@@ -147,10 +152,14 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+        ::munmap(m_connects, sizeof(std::atomic<long>));
     }
+    // Connections the flood made so far.
+    long connects() const { return m_connects->load(); }
 
 private:
     pid_t m_pid = -1;
+    std::atomic<long> *m_connects = nullptr;
 };
 
 struct Driver
@@ -217,6 +226,8 @@ void BM_SubscribeUnderFlood(benchmark::State &state)
         flood = std::make_unique<Flood>(port);
     const QByteArray subscribe = OrvixControlRecord::subscribe(ORVIX_FORMAT_SCREEN, "bench").toBytes();
     std::vector<double> waits;
+    const long floodBefore = flood ? flood->connects() : 0;
+    const auto began = Clock::now();
     for (auto _ : state) {
         std::atomic<bool> done{false};
         double ms = -1;
@@ -248,6 +259,10 @@ void BM_SubscribeUnderFlood(benchmark::State &state)
         }
         state.SetIterationTime(ms / 1000.0);
         waits.push_back(ms);
+    }
+    if (flood) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        state.counters["refused_per_s"] = double(flood->connects() - floodBefore) / seconds;
     }
     flood.reset();
     if (!waits.empty()) {
