@@ -70,6 +70,8 @@ public:
         }
     }
     pid_t pid() const { return m_pid; }
+    // The caller reaped it.
+    void forget() { m_pid = -1; }
 
 private:
     pid_t m_pid = -1;
