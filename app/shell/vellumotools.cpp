@@ -309,7 +309,6 @@ ShapeItem *Vellumo::pageAddPixmap(QPixmap &pixmap)
 
 void Vellumo::pageAddSnapshot()
 {
-    displayMessage(QStringLiteral("Snapshot started"));
     m_savedMode = m_mode;
     setPointerMode();
     {
