@@ -95,6 +95,15 @@ void startWindow(Vellumo *window, const QString &message, const QString &localeN
         window->m_menus->showWelcomeFor(localeName);
 }
 
+UpdateCheck *checkForUpdates(Vellumo *window, const QString &descriptorUrl)
+{
+    auto *check = new UpdateCheck(nullptr);
+    QObject::connect(check, &UpdateCheck::passUpdateAvailable, window, &Vellumo::showUpdateAvailable);
+    QObject::connect(check, &UpdateCheck::finished, check, &QObject::deleteLater);
+    check->checkVersion(descriptorUrl, QStringLiteral("0.8.0"));
+    return check;
+}
+
 int vellumoMain(int &argc, char **argv)
 {
     ensureVellumoResources();
@@ -123,20 +132,8 @@ int vellumoMain(int &argc, char **argv)
     app.setActivationWindow(window, true);
     QObject::connect(&app, &SingleApplication::messageReceived, window, &Vellumo::handleMessage);
     startWindow(window, message, QLocale::system().name());
-    if (window->options.checkForUpdates) {
-        auto *check = new UpdateCheck(nullptr);
-        QObject::connect(check, &UpdateCheck::passUpdateAvailable, window,
-                         [window](const QString &version, const QString &address) {
-                             ModalQuestions::instance().message(
-                                 QMessageBox::Information, window,
-                                 QCoreApplication::translate("Vellumo", "Update"),
-                                 QCoreApplication::translate("Vellumo", "Update available: ") + version
-                                     + QLatin1Char('\n') + address,
-                                 QMessageBox::Ok, QMessageBox::Ok);
-                         });
-        QObject::connect(check, &UpdateCheck::finished, check, &QObject::deleteLater);
-        check->checkVersion(updateCheckUrl(), QStringLiteral("0.8.0"));
-    }
+    if (window->options.checkForUpdates)
+        checkForUpdates(window, updateCheckUrl());
     const int code = app.exec();
     delete window;
     return code;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QCoreApplication;
+class UpdateCheck;
 class Vellumo;
 
 // The start message: the single argument after the program name (from the
@@ -24,6 +25,11 @@ int installTranslators(QCoreApplication *app, const QString &folder, const QStri
 // message to the window; without one, offers the tutorial (for that locale)
 // unless the command line opened a document.
 void startWindow(Vellumo *window, const QString &message, const QString &localeName);
+
+// The start-up update check: a newer version than this one, offered by the
+// descriptor at that address, is shown by the window. The check deletes
+// itself once it has answered.
+UpdateCheck *checkForUpdates(Vellumo *window, const QString &descriptorUrl);
 
 // Runs the program; returns the process exit code.
 int vellumoMain(int &argc, char **argv);
