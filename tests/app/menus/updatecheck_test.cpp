@@ -428,7 +428,6 @@ TEST_F(UpdateNotice, TheRealNoticeShowsMarkupAsText)
     });
     poll.start(20);
     check();
-    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
     EXPECT_EQ(shown, QStringLiteral("Update available: 9.<b>0</b>.0\n<a href='http://evil.example/'>get it</a>"));
     EXPECT_EQ(format, Qt::PlainText);
 }
