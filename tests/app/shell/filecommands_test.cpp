@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -580,7 +581,8 @@ protected:
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
             name->setText(typed);
-            dialog->accept();
+            // Return in the name field, as the user ends the typing.
+            QTest::keyClick(name, Qt::Key_Return);
         });
         timer->start(20);
     }

@@ -16,7 +16,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
