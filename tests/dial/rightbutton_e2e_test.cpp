@@ -35,9 +35,11 @@ class RightButtonOnTheRealWheel : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("ORVIX_WHEEL_SHM_PREFIX", "right-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
+        qputenv("ORVIX_WHEEL_SHM_PREFIX",
+                "right-" + QByteArray::number(QCoreApplication::applicationPid()) + "-");
         ASSERT_TRUE(wheel.start(QStringLiteral("orvixdial")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.connect(200); }, 60000)) << qPrintable(wheel.output());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.connect(200); }, 60000))
+            << qPrintable(wheel.output());
         // A menu other than the main one shows without a receiver; its
         // undo item sends a message and starts nothing.
         client.command(QStringLiteral("menu MenuAnnotation"));

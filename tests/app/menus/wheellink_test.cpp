@@ -607,7 +607,10 @@ TEST_F(WheelLink, WithoutAWheelTheOneBesideVellumoThenTheOneOnThePathIsStarted)
         int tries;
     } cases[] = {
         {"beside vellumo", installedFolder, {beside}, {beside}, CWhMenuManager::kConnectTries},
-        {"on the search path", "/nonexistent:" + installedFolder, {onPath}, {beside, onPath},
+        {"on the search path",
+         "/nonexistent:" + installedFolder,
+         {onPath},
+         {beside, onPath},
          CWhMenuManager::kConnectTries},
         {"only through relative entries", ":.:bin::", {}, {beside}, 1},
         {"nowhere", "/nonexistent", {}, {beside}, 1},

@@ -216,7 +216,11 @@ TEST_F(WindowStart, TheTutorialIsOfferedOnlyWhenTheCommandLineOpenedNothing)
         const char *document;
     } cases[] = {
         {"no arguments", {QStringLiteral("vellumo")}, {}, 1, "Untitled1"},
-        {"-f with a document", {QStringLiteral("vellumo"), QStringLiteral("-f"), lesson}, {}, 0, "Lesson.OVL"},
+        {"-f with a document",
+         {QStringLiteral("vellumo"), QStringLiteral("-f"), lesson},
+         {},
+         0,
+         "Lesson.OVL"},
         // A name that does not open leaves the document empty: offered.
         {"-f with a missing document",
          {QStringLiteral("vellumo"), QStringLiteral("-f"), lesson + QStringLiteral(".gone.OVL")},
@@ -235,7 +239,8 @@ TEST_F(WindowStart, TheTutorialIsOfferedOnlyWhenTheCommandLineOpenedNothing)
         questions.dialogAnswers.enqueue([](QDialog *) { return int(QDialog::Accepted); });
         startWindow(window.get(), c.message, QStringLiteral("en_US"));
         EXPECT_EQ(questions.dialogsRun.size(), c.offers);
-        EXPECT_EQ(window->documentName, c.offers ? QStringLiteral("Vellumo_Tutorial.OVL") : QString(c.document));
+        EXPECT_EQ(window->documentName,
+                  c.offers ? QStringLiteral("Vellumo_Tutorial.OVL") : QString(c.document));
         questions.dialogAnswers.clear();
         questions.asked.clear();
         window.reset();
