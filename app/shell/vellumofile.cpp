@@ -74,9 +74,9 @@ void Vellumo::openFile()
 {
     if (modified && requestToSaveFile(false))
         return;
-    const QString path = ModalQuestions::instance().openFileName(
-        this, tr("Open File"), lastFileFolder(),
-        tr("Vellumo Files (*.OVL)") + QStringLiteral(";;") + tr("Interchange Files (*.iwb *.svg *.xbk)"));
+    // Interchange files (.iwb, .svg, .xbk) open when their name is typed.
+    const QString path = ModalQuestions::instance().openFileName(this, tr("Open File"), lastFileFolder(),
+                                                                 tr("Vellumo Files (*.OVL)"));
     if (!path.isEmpty())
         openDataFile(path);
 }
@@ -154,7 +154,6 @@ void Vellumo::openXmlFile(QString &path)
     // The drawing joins the open document, which keeps its own name.
     XMLReader reader(this, this);
     reader.read(path);
-    displayMessage(QStringLiteral("XML import is complete: ") + path);
 }
 
 void Vellumo::openPdfFile(QString &) {}
@@ -207,9 +206,9 @@ bool Vellumo::saveAs()
     if (name.isEmpty())
         untitledFileName(name);
     const QString proposed = lastFileFolder() + QDir::separator() + name;
+    // Interchange export (.iwb, .svg) is reached by typing the ending.
     const QString filters = QStringLiteral("Vellumo ") + tr("File")
-        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
-        + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
+        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)");
     QString selectedFilter;
     QString path = ModalQuestions::instance().saveFileNameWithFilter(this, tr("Save As"), proposed, filters,
                                                                      &selectedFilter);
