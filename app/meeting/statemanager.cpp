@@ -10,11 +10,15 @@
 #include "listenerthread.h"
 #include "meetingwindow.h"
 #include "remoter.h"
+#include "requestwait.h"
 #include "scene/backgroundimage.h"
+#include "scene/itemhold.h"
 #include "scene/pagescene.h"
 #include <modalquestions.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <QDebug>
 #include <QImageReader>
@@ -87,10 +91,13 @@ StateManager::StateManager(MeetingWindow *window, QObject *source)
     m_remoter->setEventReceiver(this);
     connect(m_remoter->remoteIds(), &RemoteIdRelay::remoteIdReceived, this, &StateManager::remoteIdReceived);
     connect(&m_retryTimer, &QTimer::timeout, this, &StateManager::checkDeleteList);
+    m_applyTimer.setSingleShot(true);
+    connect(&m_applyTimer, &QTimer::timeout, this, &StateManager::applyRemoteChanges);
 
     if (m_connected) {
         sendDocument();
         m_poller = std::make_unique<ListenerThread>(m_remoter.get());
+        m_poller->setPacedByReceiver(true);
         connectSlots();
         m_poller->start(QThread::InheritPriority);
     } else if (m_window) {
@@ -141,20 +148,71 @@ bool StateManager::active() const
     return m_connected && m_remoter && m_remoter->isActive();
 }
 
+template <typename... Args>
+void StateManager::queueFromPoller(void (ListenerThread::*signal)(Args...), void (StateManager::*slot)(Args...))
+{
+    connect(m_poller.get(), signal, this, [this, slot](Args... args) {
+        queueRemote([this, slot, args...] { (this->*slot)(args...); });
+    });
+}
+
 void StateManager::connectSlots()
 {
-    connect(m_poller.get(), &ListenerThread::putPen, this, &StateManager::putPen);
-    connect(m_poller.get(), &ListenerThread::putRect, this, &StateManager::putRect);
-    connect(m_poller.get(), &ListenerThread::putLine, this, &StateManager::putLine);
-    connect(m_poller.get(), &ListenerThread::putImage, this, &StateManager::putImage);
-    connect(m_poller.get(), &ListenerThread::putText, this, &StateManager::putText);
-    connect(m_poller.get(), &ListenerThread::putChange, this, &StateManager::putChange);
-    connect(m_poller.get(), &ListenerThread::removeItem, this, &StateManager::removeItem);
-    connect(m_poller.get(), &ListenerThread::postAddPageMessage, this, &StateManager::postAddPageMessage);
-    connect(m_poller.get(), &ListenerThread::postDeletePageMessage, this,
-            &StateManager::postDeletePageMessage);
-    connect(m_poller.get(), &ListenerThread::postParticipantsChange, this,
-            &StateManager::postParticipantsChange);
+    queueFromPoller(&ListenerThread::putPen, &StateManager::putPen);
+    queueFromPoller(&ListenerThread::putRect, &StateManager::putRect);
+    queueFromPoller(&ListenerThread::putLine, &StateManager::putLine);
+    queueFromPoller(&ListenerThread::putImage, &StateManager::putImage);
+    queueFromPoller(&ListenerThread::putText, &StateManager::putText);
+    queueFromPoller(&ListenerThread::putChange, &StateManager::putChange);
+    queueFromPoller(&ListenerThread::removeItem, &StateManager::removeItem);
+    queueFromPoller(&ListenerThread::postAddPageMessage, &StateManager::postAddPageMessage);
+    queueFromPoller(&ListenerThread::postDeletePageMessage, &StateManager::postDeletePageMessage);
+    queueFromPoller(&ListenerThread::postParticipantsChange, &StateManager::postParticipantsChange);
+}
+
+void StateManager::queueRemote(std::function<void()> change)
+{
+    m_remote.push_back(std::move(change));
+    if (!m_applyTimer.isActive())
+        m_applyTimer.start(0);
+}
+
+bool StateManager::mayApplyRemote() const
+{
+    // A local operation is on the stack exactly when one of these nested
+    // event loops runs: applying a remote change then could free a page or
+    // item that the operation still holds.
+    return !m_applying && !RequestWait::active() && !QApplication::activeModalWidget()
+        && !QApplication::activePopupWidget() && !(m_window && m_window->meetingBusy());
+}
+
+void StateManager::applyRemoteChanges()
+{
+    if (m_remote.empty())
+        return;
+    if (!mayApplyRemote()) {
+        // Looked at again shortly; the poller waits meanwhile.
+        m_applyTimer.start(20);
+        return;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int applied = 0;
+    m_applying = true;
+    // A change may wait for a request of its own (a remote page deletion
+    // tells the server the new current page): changes that come meanwhile
+    // join the queue.
+    while (!m_remote.empty() && applied < remoteSliceChanges && elapsed.elapsed() < remoteSliceMs) {
+        const std::function<void()> change = std::move(m_remote.front());
+        m_remote.pop_front();
+        change();
+        ++applied;
+    }
+    m_applying = false;
+    if (m_poller)
+        m_poller->changesApplied(applied);
+    if (!m_remote.empty())
+        m_applyTimer.start(0);
 }
 
 PageScene *StateManager::pageById(const QString &remotePageId) const
@@ -652,24 +710,45 @@ void StateManager::putChange(const QString &pageId, const QString &uuid, int typ
     page->update();
 }
 
+namespace {
+
+// Keeps items that another participant deleted for as long as the page's
+// history lives: steps in it may still refer to them. Such an item never
+// comes back onto the page.
+class RemovedItems : public QObject
+{
+public:
+    using QObject::QObject;
+    std::vector<std::shared_ptr<ItemHold>> holds;
+};
+
+} // namespace
+
 void StateManager::removeItem(const QString &uuid, const QString &pageId)
 {
-    // The page the server names, not only the current one; the item is freed
-    // so that nothing keeps a pointer to an item off every page.
+    // The page the server names, not only the current one.
     PageScene *page = pageById(pageId);
     if (!page)
         return;
     QGraphicsItem *item = page->findShapeItem(uuid);
     if (!item)
         return;
-    if (page->undoStack()->count() > 0) {
-        // Commands in the history may refer to the item: a delete command
-        // takes it over.
-        page->deleteItem(item);
-        return;
+    // Not through the history: Undo must not bring back here alone what the
+    // others no longer have.
+    std::shared_ptr<ItemHold> hold = ItemHold::hold(item);
+    hold->retire();
+    auto *kept = page->undoStack()->findChild<RemovedItems *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!kept)
+        kept = new RemovedItems(page->undoStack());
+    kept->holds.push_back(std::move(hold));
+    if (item->type() == ItemType::Stroke) {
+        auto *stroke = static_cast<ShapePenItem *>(item);
+        if (stroke->m_inGroup && stroke->m_group && item->parentItem() == stroke->m_group)
+            stroke->m_group->removeFromGroup(item);
     }
+    item->setSelected(false);
     takeFromScene(item);
-    delete item;
+    page->update();
 }
 
 void StateManager::postAddPageMessage(const QString &pageId)

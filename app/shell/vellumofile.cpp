@@ -72,6 +72,8 @@ void Vellumo::setCurrentMRU(const QString &path)
 
 void Vellumo::openFile()
 {
+    if (refusedWhileWaiting())
+        return;
     if (modified && requestToSaveFile(false))
         return;
     const QString path = ModalQuestions::instance().openFileName(
@@ -83,6 +85,8 @@ void Vellumo::openFile()
 
 bool Vellumo::openDataFile(QString path)
 {
+    if (refusedWhileWaiting())
+        return false;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitCursor wait;
     setFocus();
