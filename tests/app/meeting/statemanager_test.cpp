@@ -17,6 +17,8 @@
 #include "fakeseams.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTimer>
 #include <QUndoStack>
@@ -619,4 +621,85 @@ TEST_F(StateManagerTest, ALargeReplyIsAppliedInSlices)
     EXPECT_LE(seenBetween.first(), StateManager::remoteSliceChanges);
     EXPECT_TRUE(waitUntil([&] { return manager->poller()->unappliedChanges() == 0; }));
     EXPECT_TRUE(server.waitForRequests(polls + 2, rpc::MessageWrapper::kPullChangesMessage));
+}
+
+namespace {
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+} // namespace
+
+// What a hostile reply costs on its way through the poller and the queue:
+// two megabytes holding a million tiny object messages, and the largest
+// reply that is taken whole (as many strokes as one reply may bring, for a
+// page this document does not have, so that only the way is measured).
+TEST_F(StateManagerTest, TheMemoryOfOneReplyIsBounded)
+{
+    auto manager = signIn();
+    PageScene *page = window.page(0);
+    std::string tiny = std::string("\x08\x07", 2);
+    for (int i = 0; i < 1000000; ++i)
+        tiny += std::string("\x22\x00", 2);
+    rpc::PullChangesMessageResult largest;
+    largest.set_last_sync_time(8);
+    for (int i = 0; i < ListenerThread::maxChangesPerReply; ++i) {
+        rpc::CanvasObjectMessage *o = largest.add_canvas_object_message();
+        o->set_uuid("s" + std::to_string(i));
+        o->set_page_id("elsewhere");
+        o->set_color("#102030");
+        for (int k = 0; k < 20; ++k)
+            o->add_pts(std::to_string(10 + (i + k) % 700));
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        int strokes;
+    } cases[] = {
+        {"a million tiny messages",
+         QByteArray::fromStdString(
+             encodeBase64(reinterpret_cast<const unsigned char *>(tiny.data()), tiny.size())),
+         0},
+        {"the largest reply taken", LoopbackMeetingServer::encode(largest), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto strokes = [&] {
+            int n = 0;
+            for (QGraphicsItem *item : page->items())
+                n += item->type() == ItemType::Stroke;
+            return n;
+        };
+        const int before = strokes();
+        const long baseline = residentKb();
+        long peak = baseline;
+        Script reply;
+        reply.body = c.body;
+        const int polls = server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size();
+        server.script(rpc::MessageWrapper::kPullChangesMessage, reply);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                peak = std::max(peak, residentKb());
+                return server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size() >= polls + 2
+                    && manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0;
+            },
+            120000));
+        EXPECT_EQ(strokes() - before, c.strokes);
+        std::printf("%s: %d bytes of reply text, applied in %lld ms, resident memory up by %ld MB\n", c.name,
+                    int(c.body.size()), static_cast<long long>(clock.elapsed()), (peak - baseline) / 1024);
+        // Below what a queued signal per message took (450 MB and more);
+        // most of it is the sanitizer's quarantine of freed blocks.
+        EXPECT_LT(peak - baseline, 300 * 1024);
+    }
 }

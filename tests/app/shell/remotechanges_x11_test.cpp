@@ -1,6 +1,6 @@
 // The window stays live while a meeting request waits: real pointer input
-// (XTest, from another thread, as a user's hand is) reaches the page during
-// a slow page request, on an X server of this test's own.
+// (XTest) reaches the page during a slow page request, on an X server of
+// this test's own.
 #include "windowfixture.h"
 
 #include "meeting/meetingfixture.h"
@@ -14,9 +14,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace meetingtest;
 
@@ -83,32 +80,23 @@ TEST_F(InputWhileARequestWaits, AStrokeDrawnDuringAFourSecondPageRequestAppearsA
     const int pageRequests = server.requestsOfType(rpc::MessageWrapper::kPageMessage).size();
     server.setAnswerDelayMs(rpc::MessageWrapper::kPageMessage, answerMs);
 
+    XTestMouseInjector pointer;
+    const QSize screen = pointer.screenSize();
+    ASSERT_FALSE(screen.isEmpty());
+    const auto send = [&](int flags, QPoint at) {
+        pointer.send(flags | MouseInjector::Absolute, scaled(at.x(), screen.width()),
+                     scaled(at.y(), screen.height()));
+    };
+    // The user's hand, 1 s into the wait: press, eight moves 15 ms apart,
+    // release. Sent from a timer of the waiting event loop straight to the X
+    // server, which hands the events back as any input.
+    constexpr int moves = 8;
+    int step = 0;
+    qint64 lastStepAt = -1;
     QElapsedTimer clock;
     clock.start();
-    std::atomic<qint64> releasedAt{-1};
-    std::atomic<qint64> requestAt{-1};
-    // The user's hand: 1 s into the wait it draws a stroke.
-    std::thread hand([&] {
-        if (!server.waitForRequests(pageRequests + 1, rpc::MessageWrapper::kPageMessage, 20000))
-            return;
-        requestAt = clock.elapsed();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        XTestMouseInjector pointer;
-        const QSize screen = pointer.screenSize();
-        const auto send = [&](int flags, QPoint at) {
-            pointer.send(flags | MouseInjector::Absolute, scaled(at.x(), screen.width()),
-                         scaled(at.y(), screen.height()));
-        };
-        send(MouseInjector::Move, from);
-        send(MouseInjector::LeftDown, from);
-        for (int i = 1; i <= 8; ++i) {
-            send(MouseInjector::Move, from + (to - from) * i / 8);
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-        releasedAt = clock.elapsed();
-        send(MouseInjector::LeftUp, to);
-    });
-
+    qint64 requestAt = -1;
+    qint64 pressedAt = -1;
     qint64 appearedAt = -1;
     qint64 longestGap = 0;
     qint64 lastTick = -1;
@@ -120,19 +108,33 @@ TEST_F(InputWhileARequestWaits, AStrokeDrawnDuringAFourSecondPageRequestAppearsA
         lastTick = now;
         if (appearedAt < 0 && strokes() > before)
             appearedAt = now;
+        if (requestAt < 0 && server.requestsOfType(rpc::MessageWrapper::kPageMessage).size() > pageRequests)
+            requestAt = now;
+        if (requestAt < 0 || now - requestAt < 1000 || step > moves + 1 || now - lastStepAt < 15)
+            return;
+        lastStepAt = now;
+        if (step == 0) {
+            send(MouseInjector::Move, from);
+            send(MouseInjector::LeftDown, from);
+            pressedAt = now;
+        } else if (step <= moves) {
+            send(MouseInjector::Move, from + (to - from) * step / moves);
+        } else {
+            send(MouseInjector::LeftUp, to);
+        }
+        ++step;
     });
     watch.start(5);
     window->setPage(1); // tells the server the current page, which answers after 4 s
     const qint64 answeredAt = clock.elapsed();
     watch.stop();
-    hand.join();
 
-    ASSERT_GE(requestAt.load(), 0) << "the page request never reached the server";
-    ASSERT_GE(releasedAt.load(), 0);
+    ASSERT_GE(requestAt, 0) << "the page request never reached the server";
+    ASSERT_GE(pressedAt, 0);
     ASSERT_GE(appearedAt, 0) << "the stroke never came";
     EXPECT_GE(answeredAt - requestAt, answerMs - 200) << "the stroke came while the request waited";
-    const qint64 delay = appearedAt - releasedAt;
-    std::printf("input delay during a %d ms page request: stroke on the page %lld ms after the release; "
+    const qint64 delay = appearedAt - pressedAt;
+    std::printf("input delay during a %d ms page request: stroke on the page %lld ms after the press; "
                 "longest gap between two event-loop turns: %lld ms\n",
                 answerMs, static_cast<long long>(delay), static_cast<long long>(longestGap));
     EXPECT_LT(appearedAt, answeredAt) << "before the answer, not after it";
