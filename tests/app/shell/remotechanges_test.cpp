@@ -6,6 +6,7 @@
 #include "items/shapepenitem.h"
 #include "meeting/listenerthread.h"
 #include "meeting/meetingfixture.h"
+#include "meeting/netengine.h"
 #include "meeting/requestwait.h"
 #include "meeting/statemanager.h"
 #include "menus/vlmenu.h"
@@ -49,8 +50,28 @@ protected:
                             QStringLiteral("#000000"), 1, 2, pages.at(i)->pageIdText());
         }
         window->setPage(2);
-        ASSERT_TRUE(server.waitForRequests(1, rpc::MessageWrapper::kPullChangesMessage));
+        // The poller is polling, not waiting for changes to be applied.
+        ASSERT_TRUE(waitUntil([&] {
+            return manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0;
+        }));
+        const int polls = server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size();
+        ASSERT_TRUE(waitUntil([&] {
+            return server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size() > polls;
+        }));
     }
+
+    // The changes of othersChanged are all in: its new page exists.
+    bool othersApplied() const
+    {
+        bool added = false;
+        for (PageScene *p : window->getPageScenes())
+            added = added || p->pageIdText() == QLatin1String("remote-new");
+        return added && manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0
+            && !RequestWait::active();
+    }
+    // Signals of othersChanged that reach the synchronisation (the move
+    // emits none).
+    static constexpr int othersChangeCount = 4;
 
     void TearDown() override
     {
@@ -58,8 +79,9 @@ protected:
             window->m_menus->endSession();
     }
 
-    // What another participant did to a page: added one, deleted it, deleted
-    // its stroke and moved it (a move is not applied by this client).
+    // What another participant did to a page: added one, added that page
+    // again (known: ignored), moved it (not applied by this client), deleted
+    // its stroke and deleted the page.
     rpc::PullChangesMessageResult othersChanged(int pageNumber) const
     {
         PageScene *target = window->getPageScenes().at(pageNumber - 1);
@@ -69,6 +91,9 @@ protected:
         auto *added = reply.add_page_message();
         added->set_page_id("remote-new");
         added->set_page_message_type(rpc::PageMessage::kAdd);
+        auto *again = reply.add_page_message();
+        again->set_page_id(id);
+        again->set_page_message_type(rpc::PageMessage::kAdd);
         auto *moved = reply.add_page_message();
         moved->set_page_id(id);
         moved->set_page_message_type(rpc::PageMessage::kMove);
@@ -157,7 +182,7 @@ TEST_F(RemoteChangesTest, EveryPageOperationMeetsRemotePageAndObjectChangesWhile
             bool metWhileWaiting = false;
             QTimer watch;
             QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (RequestWait::active() && manager->queuedRemoteChanges() > 0)
+                if (RequestWait::active() && manager->queuedRemoteChanges() >= othersChangeCount)
                     metWhileWaiting = true;
             });
             watch.start(10);
@@ -166,13 +191,9 @@ TEST_F(RemoteChangesTest, EveryPageOperationMeetsRemotePageAndObjectChangesWhile
             if (op.waitsForTheServer)
                 EXPECT_TRUE(metWhileWaiting);
 
-            ASSERT_TRUE(waitUntil([&] {
-                return manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0
-                    && !strokeAnywhere(QStringLiteral("stroke%1").arg(target));
-            }));
+            ASSERT_TRUE(waitUntil([&] { return othersApplied(); }, 30000));
             server.clearScripts();
-            // The remote page's own requests (current page) are over too.
-            ASSERT_TRUE(waitUntil([&] { return !RequestWait::active(); }));
+            EXPECT_FALSE(strokeAnywhere(QStringLiteral("stroke%1").arg(target)));
             expectConsistent();
             EXPECT_EQ(window->getPageScenes().size(), target == 2 ? op.pagesIfSamePage : op.pagesIfOtherPage);
         }
@@ -210,4 +231,37 @@ TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
     EXPECT_EQ(window->getPageScenes().size(), 4) << "only the page the user asked for first";
     EXPECT_EQ(window->m_stateManager, manager) << "the session did not end under its own request";
     expectConsistent();
+}
+
+// A server that never answers: the page request ends at the time-out, the
+// window stays usable meanwhile, and the others' changes follow.
+TEST_F(RemoteChangesTest, APageRequestThatIsNeverAnsweredEndsAtTheTimeOut)
+{
+    TearDown();
+    window.reset();
+    NetEngine::setDefaultTimeoutMs(800);
+    SetUp();
+    NetEngine::setDefaultTimeoutMs(NetEngine::defaultTimeoutMs);
+    ASSERT_FALSE(HasFatalFailure());
+    Script never;
+    never.noAnswer = true;
+    server.script(rpc::MessageWrapper::kPageMessage, never, -1);
+    server.injectChanges(othersChanged(3));
+    bool metWhileWaiting = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (RequestWait::active() && manager->queuedRemoteChanges() >= othersChangeCount)
+            metWhileWaiting = true;
+    });
+    watch.start(10);
+    window->addPageAfter();
+    watch.stop();
+    EXPECT_TRUE(metWhileWaiting);
+    EXPECT_EQ(window->m_currentPage->pageIdText(), QString::number(window->m_currentPage->pageId()))
+        << "no answer: the page goes by its number";
+    server.clearScripts();
+    ASSERT_TRUE(waitUntil([&] { return othersApplied(); }, 30000));
+    EXPECT_FALSE(strokeAnywhere(QStringLiteral("stroke3")));
+    expectConsistent();
+    EXPECT_EQ(window->getPageScenes().size(), 4);
 }
