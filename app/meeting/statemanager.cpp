@@ -186,6 +186,47 @@ bool StateManager::mayApplyRemote() const
         && !QApplication::activePopupWidget() && !(m_window && m_window->meetingBusy());
 }
 
+QGraphicsItem *StateManager::findItem(PageScene *page, const QString &uuid)
+{
+    // Outside a slice of remote changes the page is asked each time.
+    if (!m_applying)
+        return page->findShapeItem(uuid);
+    // Within one, the changes of a reply mostly go to one page: its items
+    // are looked at once, not once a change.
+    if (m_indexPage != page) {
+        m_index.clear();
+        m_indexPage = page;
+        const auto all = page->items();
+        for (QGraphicsItem *item : all) {
+            const int type = item->type();
+            if (type != ItemType::Stroke && type != ItemType::Shape && type != ItemType::TextBox)
+                continue;
+            ShapeBaseItem *base = type == ItemType::Stroke ? static_cast<ShapeBaseItem *>(static_cast<ShapePenItem *>(item))
+                : type == ItemType::Shape ? static_cast<ShapeBaseItem *>(static_cast<ShapeItem *>(item))
+                                          : static_cast<ShapeBaseItem *>(static_cast<ShapeTextItem *>(item));
+            if (!m_index.contains(base->m_remoteId))
+                m_index.insert(base->m_remoteId, item);
+        }
+    }
+    return m_index.value(uuid);
+}
+
+void StateManager::noteItem(PageScene *page, const QString &uuid, QGraphicsItem *item)
+{
+    if (page != m_indexPage)
+        return;
+    if (item)
+        m_index.insert(uuid, item);
+    else
+        m_index.remove(uuid);
+}
+
+void StateManager::forgetItems()
+{
+    m_indexPage = nullptr;
+    m_index.clear();
+}
+
 void StateManager::applyRemoteChanges()
 {
     if (m_remote.empty())
@@ -196,19 +237,23 @@ void StateManager::applyRemoteChanges()
         return;
     }
     QElapsedTimer elapsed;
-    elapsed.start();
     int applied = 0;
     m_applying = true;
     // A change may wait for a request of its own (a remote page deletion
     // tells the server the new current page): changes that come meanwhile
-    // join the queue.
-    while (!m_remote.empty() && applied < remoteSliceChanges && elapsed.elapsed() < remoteSliceMs) {
+    // join the queue. The time is counted from the second change on: the
+    // first may build the index of its page.
+    while (!m_remote.empty() && applied < remoteSliceChanges) {
         const std::function<void()> change = std::move(m_remote.front());
         m_remote.pop_front();
         change();
-        ++applied;
+        if (++applied == 1)
+            elapsed.start();
+        else if (elapsed.elapsed() >= remoteSliceMs)
+            break;
     }
     m_applying = false;
+    forgetItems();
     if (m_poller)
         m_poller->changesApplied(applied);
     if (!m_remote.empty())
@@ -545,7 +590,7 @@ void StateManager::putPen(const QString &uuid, int type, const QString &points, 
                           double z, int thickness, const QString &pageId)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     QVector<QPointF> list = readPoints(points);
     auto *stroke = new ShapePenItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, list, color,
@@ -554,6 +599,7 @@ void StateManager::putPen(const QString &uuid, int type, const QString &points, 
     stroke->setCenterPoint();
     stroke->refresh(nullptr, page, true);
     page->addShapeItem(stroke);
+    noteItem(page, uuid, stroke);
 }
 
 void StateManager::putRect(const QString &uuid, int type, double x, double y, int width, int height,
@@ -561,7 +607,7 @@ void StateManager::putRect(const QString &uuid, int type, double x, double y, in
                            const QString &pageId)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x, y, width,
                                 height, color, rotation, z, thickness);
@@ -569,18 +615,20 @@ void StateManager::putRect(const QString &uuid, int type, double x, double y, in
     shape->setCenterPoint();
     shape->setScene(page);
     page->addShapeItem(shape);
+    noteItem(page, uuid, shape);
 }
 
 void StateManager::putLine(const QString &uuid, int type, double x1, double y1, double x2, double y2,
                            const QString &color, double z, int thickness, const QString &pageId)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x1, y1, x2, y2,
                                 color, z, thickness);
     shape->m_remoteId = uuid;
     page->addShapeItem(shape);
+    noteItem(page, uuid, shape);
 }
 
 void StateManager::putImage(const QString &pageId, const QString &uuid, const QByteArray &image, double x,
@@ -592,7 +640,7 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
         if (!pages.isEmpty())
             page = pages.last();
     }
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     QBuffer buffer;
     buffer.setData(image);
@@ -618,13 +666,14 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
     shape->setZValue(z);
     shape->selectItem(true);
     page->addShapeItem(shape);
+    noteItem(page, uuid, shape);
 }
 
 void StateManager::putText(const QString &pageId, const QString &uuid, const QString &html, double x,
                            double y, int width, int height, double z, double)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     auto *text = new ShapeTextItem(nullptr, nullptr);
     text->m_remoteId = uuid;
@@ -637,6 +686,7 @@ void StateManager::putText(const QString &pageId, const QString &uuid, const QSt
     text->selectItem(true);
     text->adjustSize();
     page->addItem(text);
+    noteItem(page, uuid, text);
 }
 
 void StateManager::setObjectPosition(QGraphicsItem *item, ShapeItem *shape, double x, double y)
@@ -666,7 +716,7 @@ void StateManager::putChange(const QString &pageId, const QString &uuid, int typ
     PageScene *page = pageById(pageId);
     if (!page)
         return;
-    QGraphicsItem *item = page->findShapeItem(uuid);
+    QGraphicsItem *item = findItem(page, uuid);
     if (!item)
         return;
     QVector<QPointF> list;
@@ -730,7 +780,7 @@ void StateManager::removeItem(const QString &uuid, const QString &pageId)
     PageScene *page = pageById(pageId);
     if (!page)
         return;
-    QGraphicsItem *item = page->findShapeItem(uuid);
+    QGraphicsItem *item = findItem(page, uuid);
     if (!item)
         return;
     // Not through the history: Undo must not bring back here alone what the
@@ -748,11 +798,14 @@ void StateManager::removeItem(const QString &uuid, const QString &pageId)
     }
     item->setSelected(false);
     takeFromScene(item);
+    noteItem(page, uuid, nullptr);
     page->update();
 }
 
 void StateManager::postAddPageMessage(const QString &pageId)
 {
+    // Its request's wait lets the user change pages meanwhile.
+    forgetItems();
     if (!active() || !m_window || pageById(pageId))
         return;
     m_window->meetingAddPageAfter(pageId);
@@ -760,6 +813,7 @@ void StateManager::postAddPageMessage(const QString &pageId)
 
 void StateManager::postDeletePageMessage(const QString &pageId)
 {
+    forgetItems();
     if (!m_window || !pageById(pageId))
         return;
     const int index = m_window->meetingPageIndex(pageId);

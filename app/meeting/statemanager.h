@@ -110,6 +110,11 @@ private:
     template <typename... Args>
     void queueFromPoller(void (ListenerThread::*signal)(Args...), void (StateManager::*slot)(Args...));
     void queueRemote(std::function<void()> change);
+    // The item with that uuid on the page; within a slice of remote changes
+    // through an index of the page built once.
+    QGraphicsItem *findItem(PageScene *page, const QString &uuid);
+    void noteItem(PageScene *page, const QString &uuid, QGraphicsItem *item);
+    void forgetItems();
     void askForPlainHttp();
     PageScene *pageById(const QString &remotePageId) const;
     ShapeBaseItem *itemById(int itemId) const;
@@ -127,4 +132,6 @@ private:
     std::deque<std::function<void()>> m_remote;
     QTimer m_applyTimer;
     bool m_applying = false;
+    PageScene *m_indexPage = nullptr;
+    QHash<QString, QGraphicsItem *> m_index;
 };
