@@ -195,8 +195,7 @@ bool ListenerThread::applyReply(const QString &replyText, long long &lastSyncTim
         }
         if (type == Lite::WIRETYPE_LENGTH_DELIMITED && field >= 2 && field <= 4) {
             uint32_t length = 0;
-            if (!in.ReadVarint32(&length) || length > uint32_t(bytes.size())
-                || !in.Skip(int(length))) {
+            if (!in.ReadVarint32(&length) || length > uint32_t(bytes.size()) || !in.Skip(int(length))) {
                 complete = false;
                 break;
             }
@@ -307,16 +306,16 @@ bool ListenerThread::emitObject(const rpc::CanvasObjectMessage &msg)
     case rpc::CanvasObjectMessage::kShadedEllipse:
         if (!twoLocations || !twoSizes)
             return false;
-        emit putRect(uuid, type, msg.location(0), msg.location(1), msg.size(0), msg.size(1), text(msg.color()),
-                     msg.z(), msg.rotation(), msg.thickness(), pageId);
+        emit putRect(uuid, type, msg.location(0), msg.location(1), msg.size(0), msg.size(1),
+                     text(msg.color()), msg.z(), msg.rotation(), msg.thickness(), pageId);
         return true;
     case rpc::CanvasObjectMessage::kLine:
     case rpc::CanvasObjectMessage::kArrowTo:
     case rpc::CanvasObjectMessage::kArrowBoth:
         if (msg.pts_size() < 4)
             return false;
-        emit putLine(uuid, type, number(msg.pts(0)), number(msg.pts(1)), number(msg.pts(2)), number(msg.pts(3)),
-                     text(msg.color()), msg.z(), msg.thickness(), pageId);
+        emit putLine(uuid, type, number(msg.pts(0)), number(msg.pts(1)), number(msg.pts(2)),
+                     number(msg.pts(3)), text(msg.color()), msg.z(), msg.thickness(), pageId);
         return true;
     case rpc::CanvasObjectMessage::kImage:
         if (twoLocations && twoSizes) {

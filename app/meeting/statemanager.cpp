@@ -149,11 +149,11 @@ bool StateManager::active() const
 }
 
 template <typename... Args>
-void StateManager::queueFromPoller(void (ListenerThread::*signal)(Args...), void (StateManager::*slot)(Args...))
+void StateManager::queueFromPoller(void (ListenerThread::*signal)(Args...),
+                                   void (StateManager::*slot)(Args...))
 {
-    connect(m_poller.get(), signal, this, [this, slot](Args... args) {
-        queueRemote([this, slot, args...] { (this->*slot)(args...); });
-    });
+    connect(m_poller.get(), signal, this,
+            [this, slot](Args... args) { queueRemote([this, slot, args...] { (this->*slot)(args...); }); });
 }
 
 void StateManager::connectSlots()
@@ -201,7 +201,8 @@ QGraphicsItem *StateManager::findItem(PageScene *page, const QString &uuid)
             const int type = item->type();
             if (type != ItemType::Stroke && type != ItemType::Shape && type != ItemType::TextBox)
                 continue;
-            ShapeBaseItem *base = type == ItemType::Stroke ? static_cast<ShapeBaseItem *>(static_cast<ShapePenItem *>(item))
+            ShapeBaseItem *base = type == ItemType::Stroke
+                ? static_cast<ShapeBaseItem *>(static_cast<ShapePenItem *>(item))
                 : type == ItemType::Shape ? static_cast<ShapeBaseItem *>(static_cast<ShapeItem *>(item))
                                           : static_cast<ShapeBaseItem *>(static_cast<ShapeTextItem *>(item));
             if (!m_index.contains(base->m_remoteId))

@@ -94,9 +94,9 @@ bool SyncHttp::syncPost(const QString &path, QIODevice *from, QIODevice *to)
         // remote changes and page commands out until the answer.
         RequestWait waiting;
         m_loop.exec(QEventLoop::AllEvents);
-    }
-    else
+    } else {
         finished(id, m_aborted || m_reply->error() != QNetworkReply::NoError);
+    }
     timer.stop();
 
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

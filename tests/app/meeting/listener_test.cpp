@@ -250,7 +250,6 @@ TEST(ChangePollerReply, PagesParticipantsExpiryAndUnreadableReplies)
     QSignalSpy participants(&e.poller, &ListenerThread::postParticipantsChange);
     e.poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(r)), sync, count, expired);
     EXPECT_TRUE(participants.isEmpty()) << "same count, nothing";
-
 }
 
 namespace {
@@ -297,8 +296,8 @@ TEST(ChangePollerReply, IncompleteRepliesApplyWhatCouldBeRead)
         {"without its sync time", base64Of(noSyncTime.SerializePartialAsString()), false, 1, 0},
         {"empty body", QString(), false, 0, 0},
         {"an error page", QStringLiteral("<html>Service Unavailable</html>"), false, 0, 0},
-        {"garbage after a readable part", base64Of(whole.substr(0, 2) + std::string("\xff\xff\xff", 3)), false,
-         0, 0},
+        {"garbage after a readable part", base64Of(whole.substr(0, 2) + std::string("\xff\xff\xff", 3)),
+         false, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,16 +354,16 @@ TEST(ChangePollerReply, WhatOneReplyMayQueueIsBounded)
         ListenerThread poller(nullptr);
         qint64 queued = 0;
         int images = 0;
-        QObject::connect(&poller, &ListenerThread::putImage, [&](const QString &, const QString &,
-                                                                 const QByteArray &bytes) {
-            ++images;
-            queued += bytes.size();
-        });
+        QObject::connect(&poller, &ListenerThread::putImage,
+                         [&](const QString &, const QString &, const QByteArray &bytes) {
+                             ++images;
+                             queued += bytes.size();
+                         });
         long long sync = 0;
         int count = -1;
         bool expired = false;
-        EXPECT_TRUE(poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(r)), sync, count,
-                                      expired));
+        EXPECT_TRUE(
+            poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(r)), sync, count, expired));
         EXPECT_LE(queued, ListenerThread::maxChangeBytesPerReply);
         EXPECT_GE(images, 15);
         EXPECT_EQ(poller.refusedChanges(), 20 - images);

@@ -94,10 +94,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(wheel.listen());
-        ASSERT_TRUE(server.start(QStringLiteral("meeting_test_server"),
-                                 QStringList{QStringLiteral("--relay"), QStringLiteral("--hold"),
-                                             QStringLiteral("300")}
-                                     + extraServerArguments()));
+        ASSERT_TRUE(server.start(
+            QStringLiteral("meeting_test_server"),
+            QStringList{QStringLiteral("--relay"), QStringLiteral("--hold"), QStringLiteral("300")}
+                + extraServerArguments()));
         ASSERT_TRUE(server.waitForOutput(QStringLiteral("\n"), 30000)) << qPrintable(server.output());
         const QString first = server.output().section(QLatin1Char('\n'), 0, 0).trimmed();
         ASSERT_TRUE(first.startsWith(QLatin1String("port "))) << qPrintable(first);

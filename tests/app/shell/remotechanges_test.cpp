@@ -55,9 +55,8 @@ protected:
             return manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0;
         }));
         const int polls = server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size();
-        ASSERT_TRUE(waitUntil([&] {
-            return server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size() > polls;
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size() > polls; }));
     }
 
     // The changes of othersChanged are all in: its new page exists.

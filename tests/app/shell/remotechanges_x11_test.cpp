@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-
 using namespace meetingtest;
 
 namespace {
