@@ -419,6 +419,8 @@ TEST_F(SlowPageAnswers, AWindowWaitingForItsNewPageStillTakesThePen)
     const auto ink = drawInA(c - QPoint(80, 0), c + QPoint(80, 0), c, true);
     const qint64 shownAfter = clock.elapsed();
     ASSERT_FALSE(ink.isEmpty()) << qPrintable(a.failure());
+    std::printf("a stroke drawn while New Page waits 4 s: on A's screen %lld ms after it began\n",
+                static_cast<long long>(shownAfter));
     EXPECT_LT(shownAfter, 2500) << "the stroke waited for the page request";
 
     // B hears of the new page once the server answers, and both go on.
