@@ -788,7 +788,12 @@ void StateManager::removeItem(const QString &uuid, const QString &pageId)
     // others no longer have.
     std::shared_ptr<ItemHold> hold = ItemHold::hold(item);
     hold->retire();
-    auto *kept = page->undoStack()->findChild<RemovedItems *>(QString(), Qt::FindDirectChildrenOnly);
+    RemovedItems *kept = nullptr;
+    const auto children = page->undoStack()->children();
+    for (QObject *child : children) {
+        if ((kept = dynamic_cast<RemovedItems *>(child)))
+            break;
+    }
     if (!kept)
         kept = new RemovedItems(page->undoStack());
     kept->holds.push_back(std::move(hold));
