@@ -264,3 +264,34 @@ TEST_F(RemoteChangesTest, APageRequestThatIsNeverAnsweredEndsAtTheTimeOut)
     expectConsistent();
     EXPECT_EQ(window->getPageScenes().size(), 4);
 }
+
+// Drawing goes on while a request waits, also on the page that the request
+// is about to delete: the stroke begun there ends after the page is gone.
+TEST_F(RemoteChangesTest, AStrokeBegunOnAPageWhoseDeletionWaits)
+{
+    Script slow;
+    slow.delayMs = pageAnswerMs;
+    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    PageScene *doomed = window->m_currentPage;
+    const QPoint from = view->viewport()->rect().center();
+    bool begun = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (begun || !RequestWait::active())
+            return;
+        begun = true;
+        ASSERT_EQ(view->scene(), doomed);
+        press(from);
+        drag(from + QPoint(30, 10));
+        drag(from + QPoint(60, 20));
+    });
+    during.start(5);
+    window->pageDelete();
+    during.stop();
+    ASSERT_TRUE(begun);
+    drag(from + QPoint(90, 30));
+    release(from + QPoint(90, 30));
+    expectConsistent();
+    EXPECT_EQ(window->getPageScenes().size(), 2);
+    EXPECT_FALSE(window->getPageScenes().contains(doomed));
+}
