@@ -412,6 +412,10 @@ void Vellumo::resizeEvent(QResizeEvent *event)
 
 void Vellumo::closeEvent(QCloseEvent *event)
 {
+    if (refusedWhileWaiting()) {
+        event->ignore();
+        return;
+    }
     if (requestToSaveFile(false)) {
         event->ignore();
         return;
@@ -445,6 +449,8 @@ void Vellumo::handleMessage(const QString &message)
 
 void Vellumo::fileNew()
 {
+    if (refusedWhileWaiting())
+        return;
     if (requestToSaveFile(false))
         return;
     untitledFileName(documentName);

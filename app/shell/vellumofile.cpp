@@ -72,6 +72,8 @@ void Vellumo::setCurrentMRU(const QString &path)
 
 void Vellumo::openFile()
 {
+    if (refusedWhileWaiting())
+        return;
     if (modified && requestToSaveFile(false))
         return;
     // Interchange files (.iwb, .svg, .xbk) open when their name is typed.
@@ -83,6 +85,8 @@ void Vellumo::openFile()
 
 bool Vellumo::openDataFile(QString path)
 {
+    if (refusedWhileWaiting())
+        return false;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitCursor wait;
     setFocus();
