@@ -218,6 +218,14 @@ void WebViewItem::updateSize(QRectF rect)
         m_handle->updateSize(false);
 }
 
+void WebViewItem::setStoredSize(qint64 width, qint64 height)
+{
+    const bool sound =
+        width > m_border && height > m_border && width <= kLargestSide && height <= kLargestSide;
+    m_width = sound ? int(width) : 500;
+    m_height = sound ? int(height) : 500;
+}
+
 void WebViewItem::resizeFlash(double dx, double dy, int corner)
 {
     const QRectF g = geometry();

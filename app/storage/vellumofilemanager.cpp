@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -158,9 +159,24 @@ void VellumoFileManager::loadOVLobjects()
     window->documentSetPageRect(QRectF(0, 0, w, h));
     qDebug() << " page size " << w << h;
 
-    // The master page is drawn on the empty page and rendered in memory.
+    // The master page is drawn on the empty page and rendered in memory,
+    // for boards of the sizes real boards have: the picture takes the page's
+    // size, which a damaged file may state as anything.
     QPixmap master;
-    if (m_OVLData->m_masterPage) {
+    m_loadNotice.clear();
+    const QRectF shown = window->documentPageRect();
+    const double longSide = std::max(shown.width(), shown.height());
+    const double shortSide = std::min(shown.width(), shown.height());
+    const bool masterFits = longSide <= kLargestMasterLong && shortSide <= kLargestMasterShort;
+    if (m_OVLData->m_masterPage && !masterFits) {
+        m_loadNotice = tr("The master page of this document was left out: its board of %1 x %2 pixels is "
+                          "larger than %3 x %4.")
+                           .arg(shown.width())
+                           .arg(shown.height())
+                           .arg(kLargestMasterLong)
+                           .arg(kLargestMasterShort);
+        log(m_loadNotice);
+    } else if (m_OVLData->m_masterPage) {
         m_OVLData->m_masterPage->addOVLobjects(window);
         if (PageScene *scene = window->documentCurrentPage()) {
             const QRectF rect = scene->sceneRect();

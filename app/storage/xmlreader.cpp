@@ -1,6 +1,7 @@
 // The interchange reader: drawing files into the open document.
 #include "xmlreader.h"
 
+#include "boundedxmlfile.h"
 #include "base/shapemode.h"
 #include "interchangenamespaces.h"
 #include "items/selectiongroup.h"
@@ -70,14 +71,19 @@ XMLReader::~XMLReader()
     delete m_file;
 }
 
-void XMLReader::read(const QString &fileName)
+bool XMLReader::read(const QString &fileName)
 {
     delete m_file;
-    m_file = new QFile(fileName);
-    if (!m_file->open(QIODevice::ReadOnly)) {
+    m_refusal.clear();
+    m_file = new BoundedXmlFile(fileName);
+    // The whole file is checked before anything is read from it: a file
+    // that cannot be read whole changes nothing.
+    if (!m_file->open() || !m_file->check()) {
+        if (m_file->pieceTooLarge())
+            m_refusal = m_file->tooLargeMessage();
         delete m_file;
         m_file = nullptr;
-        return;
+        return false;
     }
     m_reader.clear();
     m_reader.setDevice(m_file);
@@ -110,6 +116,10 @@ void XMLReader::read(const QString &fileName)
     }
     if (m_reader.hasError())
         qDebug() << "Reading" << fileName << "stopped:" << m_reader.errorString();
+    if (m_reader.error() == QXmlStreamReader::CustomError)
+        m_refusal = m_reader.errorString();
+    else if (m_file->pieceTooLarge())
+        m_refusal = m_file->tooLargeMessage();
 
     m_reader.setDevice(nullptr);
     m_file->close();
@@ -117,6 +127,7 @@ void XMLReader::read(const QString &fileName)
     m_file = nullptr;
     m_pageRectTaken = false;
     m_usedIds.clear();
+    return true;
 }
 
 void XMLReader::finishChild()

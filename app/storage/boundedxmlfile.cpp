@@ -1,0 +1,193 @@
+#include "boundedxmlfile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned twoBytes(char a, char b)
+{
+    return (unsigned(uchar(a)) << 8) | uchar(b);
+}
+
+} // namespace
+
+BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece)
+    : m_file(path), m_largest(largestPiece)
+{
+}
+
+BoundedXmlFile::~BoundedXmlFile()
+{
+    close();
+}
+
+bool BoundedXmlFile::open(OpenMode)
+{
+    if (isOpen())
+        return true;
+    if (!m_file.open(QIODevice::ReadOnly))
+        return false;
+    m_length = m_file.size();
+    restart();
+    m_tooLarge = false;
+    return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void BoundedXmlFile::close()
+{
+    if (isOpen())
+        QIODevice::close();
+    m_file.close();
+}
+
+QString BoundedXmlFile::tooLargeMessage() const
+{
+    return QCoreApplication::translate("BoundedXmlFile",
+                                       "The file holds a single element or text larger than %1 MiB; "
+                                       "it is not read.")
+        .arg(m_largest >> 20);
+}
+
+void BoundedXmlFile::restart()
+{
+    m_file.seek(0);
+    m_delivered = 0;
+    m_state = State::Text;
+    m_piece = 0;
+    m_quote = 0;
+    m_brackets = 0;
+    m_recent = 0;
+}
+
+bool BoundedXmlFile::check()
+{
+    if (!isOpen() && !open())
+        return false;
+    restart();
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    bool ok = true;
+    while (m_delivered < m_length) {
+        const qint64 got = m_file.read(chunk.data(), std::min<qint64>(chunk.size(), m_length - m_delivered));
+        if (got <= 0) {
+            ok = false;
+            break;
+        }
+        m_delivered += got;
+        if (!scan(chunk.constData(), got)) {
+            ok = false;
+            break;
+        }
+    }
+    restart();
+    return ok;
+}
+
+qint64 BoundedXmlFile::readData(char *data, qint64 maxSize)
+{
+    if (m_tooLarge || m_delivered >= m_length)
+        return 0;
+    const qint64 got = m_file.read(data, std::min(maxSize, m_length - m_delivered));
+    if (got <= 0)
+        return got;
+    m_delivered += got;
+    if (!scan(data, got))
+        return 0;
+    return got;
+}
+
+void BoundedXmlFile::begin(State state)
+{
+    m_state = state;
+    m_piece = 0;
+    m_quote = 0;
+}
+
+bool BoundedXmlFile::scan(const char *data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == 0)
+            continue;
+        const unsigned recent = m_recent;
+        m_recent = ((m_recent << 8) | uchar(c)) & 0xffffff;
+        if (++m_piece > m_largest) {
+            m_tooLarge = true;
+            return false;
+        }
+        switch (m_state) {
+        case State::Text:
+            if (c == '<')
+                begin(State::Open);
+            break;
+        case State::Open:
+            if (c == '!')
+                m_state = State::Bang;
+            else if (c == '?')
+                m_state = State::Instruction;
+            else
+                m_state = c == '>' ? State::Text : State::Tag;
+            if (m_state == State::Text)
+                begin(State::Text);
+            break;
+        case State::Bang:
+            if (c == '-')
+                m_state = State::BangDash;
+            else if (c == '[')
+                m_state = State::CData;
+            else if (c == '>')
+                begin(State::Text);
+            else
+                m_state = State::Declaration;
+            break;
+        case State::BangDash:
+            m_state = c == '-' ? State::Comment : State::Declaration;
+            break;
+        case State::Tag:
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '>') {
+                begin(State::Text);
+            }
+            break;
+        case State::Comment:
+            if (c == '>' && (recent & 0xffff) == twoBytes('-', '-'))
+                begin(State::Text);
+            break;
+        case State::CData:
+            if (c == '>' && (recent & 0xffff) == twoBytes(']', ']'))
+                begin(State::Text);
+            break;
+        case State::Instruction:
+            if (c == '>' && (recent & 0xff) == uchar('?'))
+                begin(State::Text);
+            break;
+        case State::Declaration:
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '-' && recent == ((twoBytes('<', '!') << 8) | uchar('-'))) {
+                m_state = State::DeclComment; // a comment inside the document type
+            } else if (c == '[') {
+                ++m_brackets;
+            } else if (c == ']') {
+                --m_brackets;
+            } else if (c == '>' && m_brackets <= 0) {
+                m_brackets = 0;
+                begin(State::Text);
+            }
+            break;
+        case State::DeclComment:
+            if (c == '>' && (recent & 0xffff) == twoBytes('-', '-'))
+                m_state = State::Declaration;
+            break;
+        }
+    }
+    return true;
+}
