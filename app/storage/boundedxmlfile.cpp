@@ -13,33 +13,30 @@ constexpr unsigned twoBytes(char a, char b)
 
 } // namespace
 
-BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece)
-    : m_file(path), m_largest(largestPiece)
-{
-}
+BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece) : QFile(path), m_largest(largestPiece) {}
 
-BoundedXmlFile::~BoundedXmlFile()
-{
-    close();
-}
+BoundedXmlFile::~BoundedXmlFile() = default;
 
 bool BoundedXmlFile::open(OpenMode)
 {
     if (isOpen())
         return true;
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!QFile::open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    m_length = m_file.size();
-    restart();
+    m_length = size();
     m_tooLarge = false;
-    return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    restart();
+    return true;
 }
 
-void BoundedXmlFile::close()
+bool BoundedXmlFile::atEnd() const
 {
-    if (isOpen())
-        QIODevice::close();
-    m_file.close();
+    return !isOpen() || m_tooLarge || m_delivered >= m_length;
+}
+
+qint64 BoundedXmlFile::bytesAvailable() const
+{
+    return atEnd() ? 0 : m_length - m_delivered;
 }
 
 QString BoundedXmlFile::tooLargeMessage() const
@@ -52,7 +49,7 @@ QString BoundedXmlFile::tooLargeMessage() const
 
 void BoundedXmlFile::restart()
 {
-    m_file.seek(0);
+    QFile::seek(0);
     m_delivered = 0;
     m_state = State::Text;
     m_piece = 0;
@@ -69,7 +66,8 @@ bool BoundedXmlFile::check()
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     bool ok = true;
     while (m_delivered < m_length) {
-        const qint64 got = m_file.read(chunk.data(), std::min<qint64>(chunk.size(), m_length - m_delivered));
+        const qint64 got =
+            QFile::readData(chunk.data(), std::min<qint64>(chunk.size(), m_length - m_delivered));
         if (got <= 0) {
             ok = false;
             break;
@@ -88,7 +86,7 @@ qint64 BoundedXmlFile::readData(char *data, qint64 maxSize)
 {
     if (m_tooLarge || m_delivered >= m_length)
         return 0;
-    const qint64 got = m_file.read(data, std::min(maxSize, m_length - m_delivered));
+    const qint64 got = QFile::readData(data, std::min(maxSize, m_length - m_delivered));
     if (got <= 0)
         return got;
     m_delivered += got;

@@ -1,6 +1,5 @@
 #pragma once
 #include <QFile>
-#include <QIODevice>
 #include <QString>
 
 // A file handed to an XML stream reader piece by piece, with a bound on
@@ -14,7 +13,10 @@
 // is not read. The bytes are taken to be UTF-8 or another encoding in
 // which markup characters are single bytes; zero bytes are passed over, so
 // that UTF-16 markup is found too.
-class BoundedXmlFile : public QIODevice
+//
+// It is a QFile, so that readers find the file's name and folder through
+// the stream's device.
+class BoundedXmlFile : public QFile
 {
 public:
     // 16 MiB: an inline picture or a long stroke fits many times over.
@@ -25,8 +27,8 @@ public:
 
     // Opens the file for reading (the mode argument is ignored).
     bool open(OpenMode mode = ReadOnly) override;
-    void close() override;
-    bool isSequential() const override { return true; }
+    bool atEnd() const override;
+    qint64 bytesAvailable() const override;
 
     // Reads the file through to its end without keeping it: false when a
     // piece is too large or the file cannot be read. Afterwards the file
@@ -60,7 +62,6 @@ private:
     void begin(State state);
     void restart();
 
-    QFile m_file;
     qint64 m_largest;
     qint64 m_length = 0; // the file's size when opened
     qint64 m_delivered = 0;
