@@ -2,6 +2,7 @@
 
 #include "vlobjecthandle.h"
 
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -221,7 +222,7 @@ void WebViewItem::updateSize(QRectF rect)
 void WebViewItem::setStoredSize(qint64 width, qint64 height)
 {
     const bool sound =
-        width > m_border && height > m_border && width <= kLargestSide && height <= kLargestSide;
+        width > m_border && height > m_border && width <= largestPageSide && height <= largestPageSide;
     m_width = sound ? int(width) : 500;
     m_height = sound ? int(height) : 500;
 }

@@ -1,5 +1,6 @@
 #include "vellumofilemanager.h"
 
+#include "base/constants.h"
 #include "scene/pagescene.h"
 #include "storage/cnativeformat.h"
 #include "storage/nativedocumentwindow.h"
@@ -154,9 +155,11 @@ void VellumoFileManager::loadOVLobjects()
     NativeDocumentWindow *window = m_Vellumo;
     window->documentDeleteAllPages();
     OVLPage *first = m_OVLData->m_pages.first();
-    const int w = static_cast<int>(first->boardWidth());
-    const int h = static_cast<int>(first->boardHeight());
-    window->documentSetPageRect(QRectF(0, 0, w, h));
+    // A board no page can be keeps the window's page size.
+    const unsigned int w = first->boardWidth();
+    const unsigned int h = first->boardHeight();
+    if (w >= 1 && h >= 1 && w <= unsigned(largestPageSide) && h <= unsigned(largestPageSide))
+        window->documentSetPageRect(QRectF(0, 0, w, h));
     qDebug() << " page size " << w << h;
 
     // The master page is drawn on the empty page and rendered in memory,
@@ -171,8 +174,8 @@ void VellumoFileManager::loadOVLobjects()
     if (m_OVLData->m_masterPage && !masterFits) {
         m_loadNotice = tr("The master page of this document was left out: its board of %1 x %2 pixels is "
                           "larger than %3 x %4.")
-                           .arg(shown.width())
-                           .arg(shown.height())
+                           .arg(qint64(shown.width()))
+                           .arg(qint64(shown.height()))
                            .arg(kLargestMasterLong)
                            .arg(kLargestMasterShort);
         log(m_loadNotice);

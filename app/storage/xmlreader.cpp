@@ -2,6 +2,7 @@
 #include "xmlreader.h"
 
 #include "boundedxmlfile.h"
+#include "base/constants.h"
 #include "base/shapemode.h"
 #include "interchangenamespaces.h"
 #include "items/selectiongroup.h"
@@ -22,9 +23,6 @@ namespace {
 // Ids above this come from damaged or hostile files; taking them would run
 // the document's id counter out of range.
 constexpr int kHighestImportedId = 1 << 30;
-// A page side beyond this is no whiteboard page; the window and its sidebar
-// compute in whole pixels and would overflow.
-constexpr int kLargestPageSide = 16384;
 // Deeper element nesting is skipped whole rather than followed.
 constexpr int kDeepestContext = 200;
 
@@ -105,7 +103,7 @@ bool XMLReader::read(const QString &fileName)
                 const int width = attributes.value(QLatin1String("width")).toInt();
                 const int height = attributes.value(QLatin1String("height")).toInt();
                 // Whole positive numbers of a sensible size only.
-                if (width > 0 && height > 0 && width <= kLargestPageSide && height <= kLargestPageSide)
+                if (width > 0 && height > 0 && width <= largestPageSide && height <= largestPageSide)
                     m_window->documentSetPageRect(QRectF(0, 0, width, height));
                 m_pageRectTaken = true;
             }

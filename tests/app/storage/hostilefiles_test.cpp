@@ -4,6 +4,7 @@
 // range, boards of absurd sizes and single elements larger than the readers
 // take. Big and deep files are made here, in the test's own folder.
 #include "bytebuilder.h"
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
@@ -243,8 +244,8 @@ TEST_F(HostileFiles, ImageAndClipBoxesAtTheEndOfTheIntegerRange)
 }
 
 // A grid background on a board stating the largest width there is: the
-// grid's spacing grows with the board, and its lines must still be drawn
-// without leaving the integer range.
+// grid's spacing grows with the page, so the page keeps its size, and the
+// grid painter itself stays in range whatever spacing and page it is given.
 TEST_F(HostileFiles, GridBackgroundOnABoardOfAbsurdSize)
 {
     const std::string grid = document(
@@ -260,6 +261,7 @@ TEST_F(HostileFiles, GridBackgroundOnABoardOfAbsurdSize)
         1);
     auto w = newWindow();
     ASSERT_TRUE(w->openDataFile(write("grid.OVL", grid)));
+    EXPECT_EQ(w->documentPageRect(), QRectF(0, 0, 1024, 768));
     BackgroundImage *background = w->m_currentPage->backgroundItem();
     ASSERT_NE(background, nullptr);
     EXPECT_TRUE(background->m_gridDrawn);
@@ -267,13 +269,20 @@ TEST_F(HostileFiles, GridBackgroundOnABoardOfAbsurdSize)
     image.fill(Qt::white);
     QPainter painter(&image);
     w->m_currentPage->render(&painter, QRectF(), QRectF(0, 0, 3000, 2000));
+
+    for (int spacing : {3, 1 << 20, INT_MAX}) {
+        BackgroundImage lines(true, Qt::black, 1, spacing, 1.0, QSize(largestPageSide, largestPageSide), 0, true);
+        lines.m_zoom = 0.001;
+        lines.paint(&painter, nullptr, nullptr);
+    }
     painter.end();
 }
 
-// The master page is drawn into a picture of the page: a board of 30000 x
-// 30000 would take gigabytes. It is left out, the user is told, and the
-// pages come as they are.
-TEST_F(HostileFiles, MasterPageOfAHugeBoardIsLeftOut)
+// The master page is drawn into a picture of the page. A board no page can
+// be keeps the window's page size, and the master page comes at that size;
+// a page larger than real boards are gets no master page, and the user is
+// told. The pages come as they are.
+TEST_F(HostileFiles, MasterPageOfAHugeBoard)
 {
     const auto build = [](int width, int height) {
         Bytes d;
@@ -293,17 +302,30 @@ TEST_F(HostileFiles, MasterPageOfAHugeBoardIsLeftOut)
         d.tail(2, width, height);
         return d.s;
     };
-    auto usual = newWindow();
-    ASSERT_TRUE(usual->openDataFile(write("usual.OVL", build(1024, 768))));
-    EXPECT_NE(usual->m_currentPage->backgroundItem(), nullptr);
-    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
-
-    auto huge = newWindow();
-    ASSERT_TRUE(huge->openDataFile(write("huge.OVL", build(30000, 30000))));
-    EXPECT_EQ(huge->m_currentPage->backgroundItem(), nullptr);
-    EXPECT_EQ(itemsOf<ShapePenItem>(huge->m_currentPage).size(), 1);
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages().first().contains("master page")) << messages().first().toStdString();
+    const struct
+    {
+        QSize board;
+        QSizeF page;
+        bool master;
+    } cases[] = {
+        {{1024, 768}, {1024, 768}, true},
+        {{30000, 30000}, {1024, 768}, true},
+        {{16000, 12000}, {16000, 12000}, false},
+    };
+    for (const auto &c : cases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        ASSERT_TRUE(w->openDataFile(write("master.OVL", build(c.board.width(), c.board.height()))));
+        EXPECT_EQ(w->documentPageRect().size(), c.page) << c.board.width();
+        EXPECT_EQ(w->m_currentPage->backgroundItem() != nullptr, c.master) << c.board.width();
+        EXPECT_EQ(itemsOf<ShapePenItem>(w->m_currentPage).size(), 1) << c.board.width();
+        if (c.master) {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+        } else {
+            ASSERT_EQ(messages().size(), 1);
+            EXPECT_TRUE(messages().first().contains("master page")) << messages().first().toStdString();
+        }
+    }
 }
 
 // One element larger than the readers take: the file is refused whole,
