@@ -40,8 +40,11 @@ BackgroundImage::BackgroundImage(QImage *image, int mode, int spare, double tran
       m_pageSize(pageSize), m_placed(placed), m_ratio(ratio)
 {
     initCommon(this);
+    // The picture is shared, not copied (it detaches only when changed):
+    // every page given the same picture, as a document's master page is,
+    // holds it once.
     if (image && !image->isNull()) {
-        m_image = image->copy();
+        m_image = *image;
         m_pixmap = QPixmap::fromImage(m_image);
     }
     updatePixmap();

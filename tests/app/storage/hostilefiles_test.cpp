@@ -60,6 +60,23 @@ template <typename T> QList<T *> itemsOf(PageScene *page)
     return found;
 }
 
+// A native document of the current version whose pages hold one stroke
+// each, with a master page holding one stroke.
+std::string masterDocument(int width, int height, int pages)
+{
+    Bytes d;
+    d.fileHeader(785, creatorLine(), modifierLine).board(width, height, pages, 1);
+    for (int page = 1; page <= pages + 1; ++page) {
+        d.header("CPage")
+            .u16(1)
+            .header("CWBMouseStroke")
+            .common785(page, 0, 0, 0, 0, 100, 100)
+            .stroke785(3, {0, 0, 255, 0}, 7680, {10, 10, 40 + page, 30});
+        d.tail(page, width, height);
+    }
+    return d.s;
+}
+
 class HostileFiles : public ::testing::Test
 {
 protected:
@@ -284,24 +301,6 @@ TEST_F(HostileFiles, GridBackgroundOnABoardOfAbsurdSize)
 // told. The pages come as they are.
 TEST_F(HostileFiles, MasterPageOfAHugeBoard)
 {
-    const auto build = [](int width, int height) {
-        Bytes d;
-        d.fileHeader(785, creatorLine(), modifierLine).board(width, height, 1, 1);
-        d.header("CPage")
-            .u16(1)
-            .header("CWBMouseStroke")
-            .common785(1, 0, 0, 0, 0, 100, 100)
-            .stroke785(3, {0, 0, 255, 0}, 7680, {10, 10, 40, 30});
-        d.tail(1, width, height);
-        // The master page: one stroke.
-        d.header("CPage")
-            .u16(1)
-            .header("CWBMouseStroke")
-            .common785(2, 0, 0, 0, 0, 100, 100)
-            .stroke785(3, {255, 0, 0, 0}, 7680, {50, 50, 90, 60});
-        d.tail(2, width, height);
-        return d.s;
-    };
     const struct
     {
         QSize board;
@@ -315,7 +314,7 @@ TEST_F(HostileFiles, MasterPageOfAHugeBoard)
     for (const auto &c : cases) {
         questions.asked.clear();
         auto w = newWindow();
-        ASSERT_TRUE(w->openDataFile(write("master.OVL", build(c.board.width(), c.board.height()))));
+        ASSERT_TRUE(w->openDataFile(write("master.OVL", masterDocument(c.board.width(), c.board.height(), 1))));
         EXPECT_EQ(w->documentPageRect().size(), c.page) << c.board.width();
         EXPECT_EQ(w->m_currentPage->backgroundItem() != nullptr, c.master) << c.board.width();
         EXPECT_EQ(itemsOf<ShapePenItem>(w->m_currentPage).size(), 1) << c.board.width();
@@ -379,4 +378,23 @@ TEST_F(HostileFiles, TextBoxLongerThanTheReaderTakes)
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().first().contains(QString::number(ShapeTextItem::kLongestReadText)))
         << messages().first().toStdString();
+}
+
+// Every page shows the master page: they hold one picture between them, so
+// a small file of many pages does not take a page-sized picture per page.
+TEST_F(HostileFiles, MasterPageIsHeldOnceForAllPages)
+{
+    auto w = newWindow();
+    ASSERT_TRUE(w->openDataFile(write("pages.OVL", masterDocument(1920, 1080, 3))));
+    const QVector<PageScene *> pages = w->getPageScenes();
+    ASSERT_EQ(pages.size(), 3);
+    ASSERT_NE(pages.first()->backgroundItem(), nullptr);
+    const QImage first = pages.first()->backgroundItem()->m_pixmap.toImage();
+    for (PageScene *page : pages) {
+        ASSERT_NE(page->backgroundItem(), nullptr);
+        EXPECT_EQ(page->backgroundItem()->m_image.size(), QSize(1920, 1080));
+        EXPECT_EQ(page->backgroundItem()->m_image.constBits(), pages.first()->backgroundItem()->m_image.constBits());
+        const QImage shown = page->backgroundItem()->m_pixmap.toImage();
+        EXPECT_EQ(shown.constBits(), first.constBits());
+    }
 }
