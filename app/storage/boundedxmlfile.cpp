@@ -13,7 +13,10 @@ constexpr unsigned twoBytes(char a, char b)
 
 } // namespace
 
-BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece) : QFile(path), m_largest(largestPiece) {}
+BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece)
+    : QFile(path), m_largest(largestPiece)
+{
+}
 
 BoundedXmlFile::~BoundedXmlFile() = default;
 

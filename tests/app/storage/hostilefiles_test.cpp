@@ -288,7 +288,8 @@ TEST_F(HostileFiles, GridBackgroundOnABoardOfAbsurdSize)
     w->m_currentPage->render(&painter, QRectF(), QRectF(0, 0, 3000, 2000));
 
     for (int spacing : {3, 1 << 20, INT_MAX}) {
-        BackgroundImage lines(true, Qt::black, 1, spacing, 1.0, QSize(largestPageSide, largestPageSide), 0, true);
+        BackgroundImage lines(true, Qt::black, 1, spacing, 1.0, QSize(largestPageSide, largestPageSide), 0,
+                              true);
         lines.m_zoom = 0.001;
         lines.paint(&painter, nullptr, nullptr);
     }
@@ -314,7 +315,8 @@ TEST_F(HostileFiles, MasterPageOfAHugeBoard)
     for (const auto &c : cases) {
         questions.asked.clear();
         auto w = newWindow();
-        ASSERT_TRUE(w->openDataFile(write("master.OVL", masterDocument(c.board.width(), c.board.height(), 1))));
+        ASSERT_TRUE(
+            w->openDataFile(write("master.OVL", masterDocument(c.board.width(), c.board.height(), 1))));
         EXPECT_EQ(w->documentPageRect().size(), c.page) << c.board.width();
         EXPECT_EQ(w->m_currentPage->backgroundItem() != nullptr, c.master) << c.board.width();
         EXPECT_EQ(itemsOf<ShapePenItem>(w->m_currentPage).size(), 1) << c.board.width();
@@ -393,7 +395,8 @@ TEST_F(HostileFiles, MasterPageIsHeldOnceForAllPages)
     for (PageScene *page : pages) {
         ASSERT_NE(page->backgroundItem(), nullptr);
         EXPECT_EQ(page->backgroundItem()->m_image.size(), QSize(1920, 1080));
-        EXPECT_EQ(page->backgroundItem()->m_image.constBits(), pages.first()->backgroundItem()->m_image.constBits());
+        EXPECT_EQ(page->backgroundItem()->m_image.constBits(),
+                  pages.first()->backgroundItem()->m_image.constBits());
         const QImage shown = page->backgroundItem()->m_pixmap.toImage();
         EXPECT_EQ(shown.constBits(), first.constBits());
     }
