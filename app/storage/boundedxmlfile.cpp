@@ -107,16 +107,15 @@ void BoundedXmlFile::begin(State state)
 
 bool BoundedXmlFile::scan(const char *data, qint64 size)
 {
+    // A piece of markup counts from its "<" to its ">"; text counts the
+    // bytes between markup.
     for (qint64 i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == 0)
             continue;
         const unsigned recent = m_recent;
         m_recent = ((m_recent << 8) | uchar(c)) & 0xffffff;
-        if (++m_piece > m_largest) {
-            m_tooLarge = true;
-            return false;
-        }
+        bool ended = false;
         switch (m_state) {
         case State::Text:
             if (c == '<')
@@ -127,10 +126,10 @@ bool BoundedXmlFile::scan(const char *data, qint64 size)
                 m_state = State::Bang;
             else if (c == '?')
                 m_state = State::Instruction;
+            else if (c == '>')
+                ended = true;
             else
-                m_state = c == '>' ? State::Text : State::Tag;
-            if (m_state == State::Text)
-                begin(State::Text);
+                m_state = State::Tag;
             break;
         case State::Bang:
             if (c == '-')
@@ -138,7 +137,7 @@ bool BoundedXmlFile::scan(const char *data, qint64 size)
             else if (c == '[')
                 m_state = State::CData;
             else if (c == '>')
-                begin(State::Text);
+                ended = true;
             else
                 m_state = State::Declaration;
             break;
@@ -152,20 +151,17 @@ bool BoundedXmlFile::scan(const char *data, qint64 size)
             } else if (c == '"' || c == '\'') {
                 m_quote = c;
             } else if (c == '>') {
-                begin(State::Text);
+                ended = true;
             }
             break;
         case State::Comment:
-            if (c == '>' && (recent & 0xffff) == twoBytes('-', '-'))
-                begin(State::Text);
+            ended = c == '>' && (recent & 0xffff) == twoBytes('-', '-');
             break;
         case State::CData:
-            if (c == '>' && (recent & 0xffff) == twoBytes(']', ']'))
-                begin(State::Text);
+            ended = c == '>' && (recent & 0xffff) == twoBytes(']', ']');
             break;
         case State::Instruction:
-            if (c == '>' && (recent & 0xff) == uchar('?'))
-                begin(State::Text);
+            ended = c == '>' && (recent & 0xff) == uchar('?');
             break;
         case State::Declaration:
             if (m_quote) {
@@ -181,7 +177,7 @@ bool BoundedXmlFile::scan(const char *data, qint64 size)
                 --m_brackets;
             } else if (c == '>' && m_brackets <= 0) {
                 m_brackets = 0;
-                begin(State::Text);
+                ended = true;
             }
             break;
         case State::DeclComment:
@@ -189,6 +185,12 @@ bool BoundedXmlFile::scan(const char *data, qint64 size)
                 m_state = State::Declaration;
             break;
         }
+        if (++m_piece > m_largest) {
+            m_tooLarge = true;
+            return false;
+        }
+        if (ended)
+            begin(State::Text);
     }
     return true;
 }

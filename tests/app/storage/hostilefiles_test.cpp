@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <climits>
 #include <cmath>
@@ -399,5 +400,48 @@ TEST_F(HostileFiles, MasterPageIsHeldOnceForAllPages)
                   pages.first()->backgroundItem()->m_image.constBits());
         const QImage shown = page->backgroundItem()->m_pixmap.toImage();
         EXPECT_EQ(shown.constBits(), first.constBits());
+    }
+}
+
+// The bound is on single pieces of markup or text, found without parsing:
+// markup characters inside quotes, comments, CDATA sections and the
+// document type must not end a piece early (a huge piece would slip
+// through) nor late (a valid file would be refused).
+TEST_F(HostileFiles, PiecesAreFoundWithoutParsing)
+{
+    const QByteArray many = "<r>" + QByteArray("<i>x</i>").repeated(50) + "</r>";
+    const QString utf16 = QString::fromLatin1(many);
+    const QByteArray wide = QByteArray("\xff\xfe", 2)
+        + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool accepted;
+    } cases[] = {
+        {"many small elements", many, true},
+        {"text of the bound", "<r>" + QByteArray(24, 't') + "</r>", true},
+        {"a tag of the bound", "<r a='" + QByteArray(15, 'v') + "'/>", true},
+        {"a tag beyond the bound", "<r a='" + QByteArray(16, 'v') + "'/>", false},
+        {"text beyond the bound", "<r>" + QByteArray(25, 't') + "</r>", false},
+        {"markup characters inside a comment", "<r><!--<><>-->" + many + "</r>", true},
+        {"a long comment of markup characters", "<r><!--" + QByteArray("<>").repeated(20) + "--></r>", false},
+        {"'>' inside a quoted attribute", "<r a='" + QByteArray(30, '>') + "'/>", false},
+        {"'>' inside CDATA", "<r><![CDATA[a>b]]]>" + many + "</r>", true},
+        {"a long CDATA section", "<r><![CDATA[" + QByteArray(30, '>') + "]]></r>", false},
+        {"a long processing instruction", "<?pi " + QByteArray(30, '>') + "?><r/>", false},
+        {"a document type with a comment holding a quote", "<!DOCTYPE r[<!--'-->]>" + many, true},
+        {"UTF-16", wide, true},
+    };
+    for (const auto &c : cases) {
+        BoundedXmlFile file(write("piece.xml", c.content), 24);
+        ASSERT_TRUE(file.open()) << c.name;
+        EXPECT_EQ(file.check(), c.accepted) << c.name;
+        EXPECT_EQ(file.pieceTooLarge(), !c.accepted) << c.name;
+        // Read again as a stream reader reads it: whole when accepted.
+        QXmlStreamReader reader(&file);
+        while (!reader.atEnd())
+            reader.readNext();
+        EXPECT_EQ(reader.hasError(), !c.accepted) << c.name << " " << reader.errorString().toStdString();
     }
 }
