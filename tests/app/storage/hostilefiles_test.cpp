@@ -219,12 +219,21 @@ TEST_F(HostileFiles, ImageAndClipBoxesAtTheEndOfTheIntegerRange)
                 .plainImage785(20, 10, png);
         },
         1);
-    auto w = newWindow();
-    ASSERT_TRUE(w->openDataFile(write("image.OVL", image)));
-    const QList<ShapeItem *> images = itemsOf<ShapeItem>(w->m_currentPage);
-    ASSERT_EQ(images.size(), 1);
-    ASSERT_NE(images.first()->innerPixmap(), nullptr);
-    EXPECT_EQ(images.first()->innerPixmap()->pixmap().size(), QSize(20, 10));
+    // Version 770 records take the older way, which fits the picture to
+    // the stored box too: 40 common bytes, no display fields.
+    Bytes older;
+    older.fileHeader(770, "a\r\n", "b\r\n").board(1024, 768, 1, 0, 770).header("CPage").u16(1);
+    older.header("CWBImageObject").i32(8).i32(100).i32(100).i32(INT_MIN).i32(0).i32(20).i32(10);
+    older.i32(0).i32(0).i32(0).imagePicture(20, 10, png);
+    older.tail(0, 1024, 768, 770);
+    for (const std::string &bytes : {image, older.s}) {
+        auto w = newWindow();
+        ASSERT_TRUE(w->openDataFile(write("image.OVL", bytes)));
+        const QList<ShapeItem *> images = itemsOf<ShapeItem>(w->m_currentPage);
+        ASSERT_EQ(images.size(), 1);
+        ASSERT_NE(images.first()->innerPixmap(), nullptr);
+        EXPECT_EQ(images.first()->innerPixmap()->pixmap().size(), QSize(20, 10));
+    }
 
     // The clip is saved by the window, then its stored left edge is
     // damaged: the position's x and y are followed by left and top (the
