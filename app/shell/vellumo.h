@@ -462,7 +462,11 @@ public:
     void setCurrentMRU(const QString &path);
 public slots:
     void openFile();
-    void openXmlFile(QString &path);
+    // Imports an interchange file; false when nothing was read. refusal
+    // tells why the file, or its rest, was refused.
+    bool openXmlFile(QString &path, QString &refusal);
+    // Replays an action recording; a recording refused shows why.
+    void playRecording(const QString &path);
     void openPdfFile(QString &path);
     void openPngFile(QString &path);
     bool saveFile();

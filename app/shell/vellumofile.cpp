@@ -111,6 +111,10 @@ bool Vellumo::openDataFile(QString path)
             qDebug() << "OVL import is complete. ========";
             displayMessage(QStringLiteral("OVL import is complete. ========") + path);
             opened = true;
+            if (!files->loadNotice().isEmpty()) {
+                wait.restore();
+                showInformation(files->loadNotice());
+            }
         } else {
             files->m_FileName = previous;
             const QString text = tr("Unexpected file format.") + QLatin1Char(' ') + path;
@@ -130,9 +134,14 @@ bool Vellumo::openDataFile(QString path)
         // A file that cannot be read imports nothing and must not rename
         // the document.
         opened = QFileInfo(path).isFile() && QFileInfo(path).isReadable();
+        QString refusal;
         if (opened)
-            openXmlFile(path);
+            opened = openXmlFile(path, refusal);
         imported = opened;
+        if (!refusal.isEmpty()) {
+            wait.restore();
+            showInformation(refusal + QLatin1Char(' ') + path);
+        }
     }
 
     documentBeingOpened = false;
@@ -153,11 +162,13 @@ bool Vellumo::openDataFile(QString path)
     return opened;
 }
 
-void Vellumo::openXmlFile(QString &path)
+bool Vellumo::openXmlFile(QString &path, QString &refusal)
 {
     // The drawing joins the open document, which keeps its own name.
     XMLReader reader(this, this);
-    reader.read(path);
+    const bool read = reader.read(path);
+    refusal = reader.refusal();
+    return read;
 }
 
 void Vellumo::openPdfFile(QString &) {}
