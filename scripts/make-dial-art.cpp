@@ -1,29 +1,12 @@
-// Draws the wheel menu's placeholder art into resources/dial. Not part of the
-// build; run by hand when the placeholders change:
+// Draws the wheel's ring textures, glass highlights, tray picture and the
+// no-device dialog's picture into resources/dial (the icon grids come from
+// scripts/make-pictures.py). Not part of the build; run by hand after a change:
 //   g++ -std=c++17 -fPIC scripts/make-dial-art.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/make-dial-art
 //   QT_QPA_PLATFORM=offscreen /tmp/make-dial-art resources/dial
-// Every icon-grid cell is one flat colour that encodes its grid (red), column
-// (green) and row (blue), so tests can tell which cell landed where.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
-
-static QColor cellColour(int gridTag, int col, int row)
-{
-    return QColor(gridTag, 10 + col * 18, 10 + row * 18);
-}
-
-static void grid(const QString &path, int w, int h, int cell, int gridTag)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QPainter p(&img);
-    for (int r = 0; r * cell < h; ++r)
-        for (int c = 0; c * cell < w; ++c)
-            p.fillRect(c * cell, r * cell, cell, cell, cellColour(gridTag, c, r));
-    p.end();
-    img.save(path);
-}
 
 static void flat(const QString &path, int side, QColor colour)
 {
@@ -50,9 +33,6 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    grid(dir + "/whmenu_icongrid_center.png", 512, 448, 64, 40);
-    grid(dir + "/whmenu_icongrid_up.png", 416, 416, 32, 120);
-    grid(dir + "/whmenu_icongrid_disabled.png", 416, 416, 32, 200);
     flat(dir + "/new_black_macish_blend.PNG", 149, QColor(60, 60, 60));
     flat(dir + "/green_macish_blend.PNG", 596, QColor(20, 170, 20));
     highlight(dir + "/highlight_inner.png", 97);
