@@ -8,10 +8,17 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-static void flat(const QString &path, int side, QColor colour)
+// An opaque texture lit from the upper left: light, body and rim colours.
+static void blend(const QString &path, int side, QColor light, QColor body, QColor rim)
 {
     QImage img(side, side, QImage::Format_RGB32);
-    img.fill(colour);
+    QPainter p(&img);
+    QRadialGradient g(QPointF(side * 0.38, side * 0.3), side * 0.85);
+    g.setColorAt(0.0, light);
+    g.setColorAt(0.55, body);
+    g.setColorAt(1.0, rim);
+    p.fillRect(img.rect(), g);
+    p.end();
     img.save(path);
 }
 
@@ -33,8 +40,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    flat(dir + "/new_black_macish_blend.PNG", 149, QColor(60, 60, 60));
-    flat(dir + "/green_macish_blend.PNG", 596, QColor(20, 170, 20));
+    blend(dir + "/new_black_macish_blend.PNG", 149, QColor(104, 108, 112), QColor(52, 55, 58), QColor(22, 23, 24));
+    blend(dir + "/green_macish_blend.PNG", 596, QColor(150, 235, 140), QColor(35, 160, 45), QColor(12, 80, 18));
     highlight(dir + "/highlight_inner.png", 97);
     highlight(dir + "/highlight_outer.png", 316);
 

@@ -30,8 +30,18 @@ const QImage &gridImage(Grid grid)
     return images[grid];
 }
 
-const QColor kRing(60, 60, 60);
-const QColor kGreenBlend(20, 170, 20);
+// The ring textures, drawn one to one from the ring's top left (20, 20) at
+// the base size: what shows where the ring holds no picture.
+QColor ringAt(int x, int y)
+{
+    static const QImage ring(QStringLiteral(":/resources/new_black_macish_blend.PNG"));
+    return ring.pixelColor(x - 20, y - 20);
+}
+QColor wedgeAt(int x, int y)
+{
+    static const QImage wedge(QStringLiteral(":/resources/green_macish_blend.PNG"));
+    return wedge.pixelColor(x - 20, y - 20);
+}
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
@@ -71,12 +81,12 @@ std::string describe(const QColor &c)
     return ::testing::AssertionSuccess();
 }
 
-// Nothing but the ring's texture in the rectangle.
+// Nothing but the ring's texture in the rectangle (at the base size).
 ::testing::AssertionResult bare(const QImage &img, QRect area)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (!near(img.pixelColor(x, y), kRing))
+            if (!near(img.pixelColor(x, y), ringAt(x, y)))
                 return ::testing::AssertionFailure() << "drawn at " << x << "," << y << " "
                                                      << describe(img.pixelColor(x, y));
     return ::testing::AssertionSuccess();
@@ -241,8 +251,9 @@ TEST_F(WheelPaintTest, PenCentreShowsTwoHalfDiscsAndTheWidthPicture)
     // Width 4 is selected: the cell of column 0, row 4.
     EXPECT_TRUE(shows(img, wheel->slotRects(2)[1].normal.topLeft(), {kEn, 0, 4}));
     // The main ring's selected slot gets the green wedge.
-    EXPECT_TRUE(near(img.pixelColor(83, 53), kGreenBlend)) << describe(img.pixelColor(83, 53));
-    EXPECT_TRUE(near(img.pixelColor(113, 163), kRing)) << describe(img.pixelColor(113, 163));
+    EXPECT_TRUE(near(img.pixelColor(83, 53), wedgeAt(83, 53))) << describe(img.pixelColor(83, 53));
+    EXPECT_FALSE(near(img.pixelColor(83, 53), ringAt(83, 53), 20));
+    EXPECT_TRUE(near(img.pixelColor(113, 163), ringAt(113, 163))) << describe(img.pixelColor(113, 163));
 }
 
 TEST_F(WheelPaintTest, PointerFollowsTheSelectedOuterSlot)
@@ -448,7 +459,7 @@ TEST_F(WheelPaintTest, EveryCellTheMenusNameHoldsItsOwnPicture)
 }
 
 // Pressed with the pen, each item of a main menu shows its own picture, one
-// pixel down and right.
+// pixel down and right. (No release: that would run the item's command.)
 TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)
 {
     for (const char *menu : {"MenuMain", "MenuAnnotation", "MenuMainScr"}) {
@@ -465,7 +476,6 @@ TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)
             ASSERT_EQ(wheel->pressedItem().id, main.items[i].id);
             const QImage img = render();
             EXPECT_TRUE(shows(img, wheel->slotRects(1)[i].pressed.topLeft(), {kEn, int(b.offsetX), int(b.offsetY)}));
-            sendMouse(wheel, QEvent::MouseButtonRelease, QPoint(2, 2), Qt::LeftButton, Qt::NoButton);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QHash>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
