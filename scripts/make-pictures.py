@@ -241,7 +241,7 @@ def picture(kind, source, variant, x, y, w, h, uid):
             return plate + glyph
         return plate + '<g filter="url(#%s)">%s</g>' % (tint, glyph)
     if variant in ('up', 'updisabled'):
-        m = side * 0.1
+        m = side * 0.08
         glyph = glyph_element(kind, source, x + m, y + m, side - 2 * m, uid)
         if variant == 'updisabled':
             return '<g filter="url(#dim)">%s</g>' % glyph

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -60,19 +61,29 @@ std::string describe(const QColor &c)
 }
 
 // Whether the rendered wheel shows a grid cell at the top left of target,
-// drawn one to one: every opaque pixel of the cell lands there unchanged.
-::testing::AssertionResult shows(const QImage &img, QPoint target, Cell cell)
+// drawn one to one over what `under` gives for a window point: every
+// visible pixel of the cell lands there, blended over it.
+::testing::AssertionResult shows(const QImage &img, QPoint target, Cell cell,
+                                 const std::function<QColor(int, int)> &under)
 {
     const int side = cell.grid == kBig ? 64 : 32;
     const QImage &grid = gridImage(cell.grid);
     int compared = 0, wrong = 0;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
-            const QRgb src = grid.pixel(cell.col * side + x, cell.row * side + y);
-            if (qAlpha(src) < 255)
+            const QColor src = grid.pixelColor(cell.col * side + x, cell.row * side + y);
+            if (src.alpha() < 128)
                 continue;
+            const QPoint at = target + QPoint(x, y);
+            const QColor bg = under(at.x(), at.y());
+            QColor expected = src;
+            if (bg.alpha() == 255) {
+                const double a = src.alphaF();
+                expected = QColor::fromRgbF(src.redF() * a + bg.redF() * (1 - a), src.greenF() * a + bg.greenF() * (1 - a),
+                                            src.blueF() * a + bg.blueF() * (1 - a));
+            }
             ++compared;
-            if (!near(img.pixelColor(target + QPoint(x, y)), QColor(src), 12))
+            if (!near(img.pixelColor(at), expected, 12))
                 ++wrong;
         }
     if (compared < 15 || wrong * 20 > compared)
@@ -81,9 +92,34 @@ std::string describe(const QColor &c)
     return ::testing::AssertionSuccess();
 }
 
+// On the middle ring, over its texture.
+::testing::AssertionResult shows(const QImage &img, QPoint target, Cell cell)
+{
+    return shows(img, target, cell, ringAt);
+}
+
+// The alpha of the most opaque pixel of a cell, and where it lies.
+QPair<QPoint, double> mostOpaque(Cell cell)
+{
+    const QImage &grid = gridImage(cell.grid);
+    QPoint best;
+    double alpha = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double a = grid.pixelColor(cell.col * 32 + x, cell.row * 32 + y).alphaF();
+            if (a > alpha) {
+                alpha = a;
+                best = QPoint(x, y);
+            }
+        }
+    return {best, alpha};
+}
+
 // Nothing but the ring's texture in the rectangle (at the base size).
 ::testing::AssertionResult bare(const QImage &img, QRect area)
 {
+    // The slot separators may touch the rectangle's border.
+    area.adjust(3, 3, -3, -3);
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             if (!near(img.pixelColor(x, y), ringAt(x, y)))
@@ -212,7 +248,7 @@ TEST_F(WheelPaintTest, EachSlotShowsItsCellAndTheCentreItsMenuPicture)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(shows(img, wheel->slotRects(1)[i].normal.topLeft(), expected[i])) << "slot " << i;
     EXPECT_FALSE(bare(img, wheel->slotRects(1)[3].normal));
-    EXPECT_TRUE(shows(img, QPoint(62, 62), {kBig, 6, 1}));
+    EXPECT_TRUE(shows(img, QPoint(62, 62), {kBig, 6, 1}, [](int, int) { return QColor(Qt::transparent); }));
 }
 
 TEST_F(WheelPaintTest, PressedIconMovesOnePixel)
@@ -249,7 +285,8 @@ TEST_F(WheelPaintTest, PenCentreShowsTwoHalfDiscsAndTheWidthPicture)
     EXPECT_TRUE(near(img.pixelColor(70, 94), QColor("#f17e00"))) << describe(img.pixelColor(70, 94));
     EXPECT_TRUE(near(img.pixelColor(120, 115), Qt::black)) << describe(img.pixelColor(120, 115));
     // Width 4 is selected: the cell of column 0, row 4.
-    EXPECT_TRUE(shows(img, wheel->slotRects(2)[1].normal.topLeft(), {kEn, 0, 4}));
+    EXPECT_TRUE(shows(img, wheel->slotRects(2)[1].normal.topLeft(), {kEn, 0, 4},
+                      [](int, int) { return QColor(Qt::black); }));
     // The main ring's selected slot gets the green wedge.
     EXPECT_TRUE(near(img.pixelColor(83, 53), wedgeAt(83, 53))) << describe(img.pixelColor(83, 53));
     EXPECT_FALSE(near(img.pixelColor(83, 53), ringAt(83, 53), 20));
@@ -305,17 +342,31 @@ TEST_F(WheelPaintTest, WidthRingShowsArcsTwoToEightWide)
 TEST_F(WheelPaintTest, TransparencyLeavesPicturesOpaque)
 {
     wheel->setTransparency(30);
+    // The alpha at the most opaque pixel of a slot's picture, drawn at
+    // `opacity` over what lies under it (the ring at 0.3), measured and as
+    // it should be.
+    const auto alphaAt = [this](const QImage &img, int slot, Cell cell, double opacity, double under = 0.3) {
+        const auto [offset, a] = mostOpaque(cell);
+        const double expected = 1 - (1 - under) * (1 - opacity * a);
+        return std::make_pair(img.pixelColor(wheel->slotRects(1)[slot].normal.topLeft() + offset).alpha(),
+                              int(std::lround(expected * 255)));
+    };
     const QImage img = render();
     EXPECT_NEAR(img.pixelColor(147, 65).alpha(), 77, 3); // ring texture
-    EXPECT_NEAR(img.pixelColor(slotPoint(wheel, 1, 0)).alpha(), 130, 3); // icon at 0.3 over the ring
+    const auto logo = alphaAt(img, 0, {kEn, 2, 1}, 0.3); // icon at 0.3 over the ring
+    EXPECT_NEAR(logo.first, logo.second, 4);
     EXPECT_EQ(img.pixelColor(94, 94).alpha(), 255); // the menu's own picture
     // With a wedge, icons from the selected slot on are drawn fully opaque.
     wheel->activateMenu("MenuAnnotation");
     wheel->activateItemByIds("ItemAnnHL"); // slot 3
     const QImage wedge = render();
-    EXPECT_NEAR(wedge.pixelColor(slotPoint(wheel, 1, 2)).alpha(), 130, 3);
-    EXPECT_EQ(wedge.pixelColor(slotPoint(wheel, 1, 3)).alpha(), 255);
-    EXPECT_EQ(wedge.pixelColor(slotPoint(wheel, 1, 5)).alpha(), 255);
+    const auto undo = alphaAt(wedge, 2, {kEn, 4, 0}, 0.3);
+    EXPECT_NEAR(undo.first, undo.second, 4);
+    // The selected slot lies on the wedge: the green texture at 0.3 over the ring at 0.3.
+    const auto highlighter = alphaAt(wedge, 3, {kEn, 1, 0}, 1.0, 1 - 0.7 * 0.7);
+    EXPECT_NEAR(highlighter.first, highlighter.second, 4);
+    const auto shapes = alphaAt(wedge, 5, {kEn, 2, 0}, 1.0);
+    EXPECT_NEAR(shapes.first, shapes.second, 4);
 }
 
 TEST_F(WheelPaintTest, RingsWithoutSlotsDrawNothing)
@@ -387,7 +438,7 @@ struct NamedCell
     QString item;
 };
 
-// Distinct colours and opaque pixels of a cell.
+// Distinct colours and visible (at least half opaque) pixels of a cell.
 QPair<int, int> content(const QImage &grid, QRect cell)
 {
     QSet<QRgb> colours;
@@ -396,7 +447,7 @@ QPair<int, int> content(const QImage &grid, QRect cell)
         for (int x = cell.left(); x <= cell.right(); ++x) {
             const QRgb p = grid.pixel(x, y);
             colours.insert(p);
-            opaque += qAlpha(p) == 255 ? 1 : 0;
+            opaque += qAlpha(p) >= 128 ? 1 : 0;
         }
     return {colours.size(), opaque};
 }

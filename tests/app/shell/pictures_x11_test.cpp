@@ -18,10 +18,14 @@
 
 namespace {
 
+QImage screenGrab(const QRect &r)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
 QImage screenGrab(const QWidget *widget)
 {
-    const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    return screenGrab(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
 }
 
 int colourDistance(QRgb a, QRgb b)
@@ -41,6 +45,15 @@ int differing(const QImage &a, const QImage &b)
     return n;
 }
 
+// Lays out and paints what is pending, so that a screen grab shows it:
+// repaint() flushes to the X server, and the grab's round trip follows.
+void settle(QWidget *widget)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    widget->repaint();
+}
+
 // How many pixels of an action's button on the screen its picture paints:
 // the button is grabbed with its picture and again with none.
 int picturePixels(QToolBar *bar, QAction *action)
@@ -48,19 +61,16 @@ int picturePixels(QToolBar *bar, QAction *action)
     QWidget *button = bar->widgetForAction(action);
     if (!button || !button->isVisible())
         return -1;
-    const QImage with = screenGrab(button);
+    settle(bar);
+    // The place the button fills with its picture (without it, it may shrink).
+    const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QImage with = screenGrab(place);
     const QIcon icon = action->icon();
     action->setIcon(QIcon());
-    QImage without;
-    // Wait for the repaint to reach the screen; a picture that paints
-    // nothing never changes the grab.
-    QTest::qWaitFor(
-        [&] {
-            without = screenGrab(button);
-            return differing(with, without) > 0;
-        },
-        3000);
+    settle(bar);
+    const QImage without = screenGrab(place);
     action->setIcon(icon);
+    settle(bar);
     return differing(with, without);
 }
 
