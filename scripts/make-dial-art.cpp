@@ -40,8 +40,10 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    blend(dir + "/new_black_macish_blend.PNG", 149, QColor(104, 108, 112), QColor(52, 55, 58), QColor(22, 23, 24));
-    blend(dir + "/green_macish_blend.PNG", 596, QColor(150, 235, 140), QColor(35, 160, 45), QColor(12, 80, 18));
+    blend(dir + "/new_black_macish_blend.PNG", 149, QColor(104, 108, 112), QColor(52, 55, 58),
+          QColor(22, 23, 24));
+    blend(dir + "/green_macish_blend.PNG", 596, QColor(150, 235, 140), QColor(35, 160, 45),
+          QColor(12, 80, 18));
     highlight(dir + "/highlight_inner.png", 97);
     highlight(dir + "/highlight_outer.png", 316);
 

@@ -24,9 +24,11 @@ struct Cell
 const QImage &gridImage(Grid grid)
 {
     static const QImage images[3] = {
-        QImage(QStringLiteral(":/resources/whmenu_icongrid_center.png")).convertToFormat(QImage::Format_ARGB32),
+        QImage(QStringLiteral(":/resources/whmenu_icongrid_center.png"))
+            .convertToFormat(QImage::Format_ARGB32),
         QImage(QStringLiteral(":/resources/whmenu_icongrid_up.png")).convertToFormat(QImage::Format_ARGB32),
-        QImage(QStringLiteral(":/resources/whmenu_icongrid_disabled.png")).convertToFormat(QImage::Format_ARGB32),
+        QImage(QStringLiteral(":/resources/whmenu_icongrid_disabled.png"))
+            .convertToFormat(QImage::Format_ARGB32),
     };
     return images[grid];
 }
@@ -79,7 +81,8 @@ std::string describe(const QColor &c)
             QColor expected = src;
             if (bg.alpha() == 255) {
                 const double a = src.alphaF();
-                expected = QColor::fromRgbF(src.redF() * a + bg.redF() * (1 - a), src.greenF() * a + bg.greenF() * (1 - a),
+                expected = QColor::fromRgbF(src.redF() * a + bg.redF() * (1 - a),
+                                            src.greenF() * a + bg.greenF() * (1 - a),
                                             src.blueF() * a + bg.blueF() * (1 - a));
             }
             ++compared;
@@ -87,8 +90,9 @@ std::string describe(const QColor &c)
                 ++wrong;
         }
     if (compared < 15 || wrong * 20 > compared)
-        return ::testing::AssertionFailure() << "cell " << cell.col << "," << cell.row << " of grid " << cell.grid
-                                             << ": " << wrong << " of " << compared << " pixels differ";
+        return ::testing::AssertionFailure()
+            << "cell " << cell.col << "," << cell.row << " of grid " << cell.grid << ": " << wrong << " of "
+            << compared << " pixels differ";
     return ::testing::AssertionSuccess();
 }
 
@@ -123,8 +127,8 @@ QPair<QPoint, double> mostOpaque(Cell cell)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             if (!near(img.pixelColor(x, y), ringAt(x, y)))
-                return ::testing::AssertionFailure() << "drawn at " << x << "," << y << " "
-                                                     << describe(img.pixelColor(x, y));
+                return ::testing::AssertionFailure()
+                    << "drawn at " << x << "," << y << " " << describe(img.pixelColor(x, y));
     return ::testing::AssertionSuccess();
 }
 
@@ -464,8 +468,9 @@ TEST_F(WheelPaintTest, EveryCellTheMenusNameHoldsItsOwnPicture)
             if (!b.image || b.offsetX == 9999 || b.offsetY == 9999)
                 return;
             const Grid grid = b.image == d.bigImage ? kBig : b.image == d.disabledImage ? kDis : kEn;
-            cells.append({grid, QRect(int(b.offsetX * b.sizeX), int(b.offsetY * b.sizeY), int(b.sizeX), int(b.sizeY)),
-                          item});
+            cells.append(
+                {grid, QRect(int(b.offsetX * b.sizeX), int(b.offsetY * b.sizeY), int(b.sizeX), int(b.sizeY)),
+                 item});
         };
         QVector<const SubMenu *> menus{&d.mainMenu};
         for (const SubMenu &m : d.subMenus)
@@ -476,7 +481,8 @@ TEST_F(WheelPaintTest, EveryCellTheMenusNameHoldsItsOwnPicture)
                 const Bitmap &en = item.enabledPresentation.bitmap;
                 add(en, item.id);
                 // The disabled look: the enabled cell of the disabled grid.
-                if (item.disabledPresentation.condition != 0 && en.image == d.enabledImage && en.offsetX != 9999)
+                if (item.disabledPresentation.condition != 0 && en.image == d.enabledImage
+                    && en.offsetX != 9999)
                     cells.append({kDis, QRect(int(en.offsetX * 32), int(en.offsetY * 32), 32, 32),
                                   item.id + QStringLiteral(" disabled")});
             }
@@ -505,7 +511,8 @@ TEST_F(WheelPaintTest, EveryCellTheMenusNameHoldsItsOwnPicture)
             if (a.grid != b.grid || a.rect == b.rect || a.rect.y() == 256 || b.rect.y() == 256)
                 continue;
             const QImage &grid = gridImage(a.grid);
-            EXPECT_NE(grid.copy(a.rect), grid.copy(b.rect)) << a.item.toStdString() << " and " << b.item.toStdString();
+            EXPECT_NE(grid.copy(a.rect), grid.copy(b.rect))
+                << a.item.toStdString() << " and " << b.item.toStdString();
         }
 }
 
@@ -526,7 +533,8 @@ TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)
             sendMouse(wheel, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
             ASSERT_EQ(wheel->pressedItem().id, main.items[i].id);
             const QImage img = render();
-            EXPECT_TRUE(shows(img, wheel->slotRects(1)[i].pressed.topLeft(), {kEn, int(b.offsetX), int(b.offsetY)}));
+            EXPECT_TRUE(
+                shows(img, wheel->slotRects(1)[i].pressed.topLeft(), {kEn, int(b.offsetX), int(b.offsetY)}));
         }
     }
 }

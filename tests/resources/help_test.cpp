@@ -18,7 +18,8 @@ TEST(HelpPage, ShipsBesideTheProgramAndCoversTheClassroom)
         ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << url.toString().toStdString();
         const QString html = QString::fromUtf8(page.readAll());
         for (const char *section : {"window", "tools", "wheel", "documents", "sharing"})
-            EXPECT_TRUE(html.contains(QStringLiteral("<h2 id=\"%1\">").arg(QLatin1String(section)))) << section;
+            EXPECT_TRUE(html.contains(QStringLiteral("<h2 id=\"%1\">").arg(QLatin1String(section))))
+                << section;
         // Every link inside the page leads somewhere on it; nothing outside is needed.
         const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
         auto links = href.globalMatch(html);
@@ -27,7 +28,8 @@ TEST(HelpPage, ShipsBesideTheProgramAndCoversTheClassroom)
             const QString target = links.next().captured(1);
             ++count;
             ASSERT_TRUE(target.startsWith(QLatin1Char('#'))) << target.toStdString();
-            EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(target.mid(1)))) << target.toStdString();
+            EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(target.mid(1))))
+                << target.toStdString();
         }
         EXPECT_GE(count, 5);
         EXPECT_FALSE(html.contains(QLatin1String("src="))) << "the page needs no other file";

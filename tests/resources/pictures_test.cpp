@@ -135,7 +135,8 @@ TEST(Pictures, EveryPictureTheProgramsNameIsCompiledIn)
         if (QImage(name).isNull())
             missing << name;
     missing.sort();
-    EXPECT_TRUE(missing.isEmpty()) << missing.size() << " missing: " << missing.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << missing.size()
+                                   << " missing: " << missing.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(Pictures, EachTablePictureHasItsSizeAndIsNotBlank)
@@ -158,7 +159,8 @@ TEST(Pictures, EachTablePictureHasItsSizeAndIsNotBlank)
         QRect area;
         if (row.resource.contains(QLatin1Char(':'))) {
             const QStringList cr = row.resource.section(QLatin1Char(':'), 1).split(QLatin1Char(','));
-            area = QRect(QPoint(cr[0].toInt() * row.size.width(), cr[1].toInt() * row.size.height()), row.size);
+            area =
+                QRect(QPoint(cr[0].toInt() * row.size.width(), cr[1].toInt() * row.size.height()), row.size);
             ASSERT_TRUE(image.rect().contains(area));
         } else {
             EXPECT_EQ(image.size(), row.size);
@@ -179,11 +181,16 @@ TEST(Pictures, PicturesFitTheirPlaces)
         const char *path;
         QSize size;
     } places[] = {
-        {":/Connect/images/onToggle.png", {46, 18}},     {":/Connect/images/offToggle.png", {46, 18}},
-        {":/Connect/images/expTab.png", {20, 85}},       {":/Connect/images/colTab.png", {20, 85}},
-        {":/Connect/images/prog_active.png", {6, 6}},    {":/Connect/images/prog_inactive.png", {6, 6}},
-        {":/images/prevPage.png", {32, 32}},             {":/images/nextPage.png", {32, 32}},
-        {":/images/fullscreen_exit.png", {32, 32}},      {":/images/gallery_active.png", {32, 32}},
+        {":/Connect/images/onToggle.png", {46, 18}},
+        {":/Connect/images/offToggle.png", {46, 18}},
+        {":/Connect/images/expTab.png", {20, 85}},
+        {":/Connect/images/colTab.png", {20, 85}},
+        {":/Connect/images/prog_active.png", {6, 6}},
+        {":/Connect/images/prog_inactive.png", {6, 6}},
+        {":/images/prevPage.png", {32, 32}},
+        {":/images/nextPage.png", {32, 32}},
+        {":/images/fullscreen_exit.png", {32, 32}},
+        {":/images/gallery_active.png", {32, 32}},
         {":/resources/whmenu_icongrid_center.png", {512, 448}},
         {":/resources/whmenu_icongrid_up.png", {416, 416}},
         {":/resources/whmenu_icongrid_disabled.png", {416, 416}},
@@ -208,9 +215,10 @@ TEST(Pictures, ActiveAndDisabledLooksDiffer)
         EXPECT_GT(d.lightness, a.lightness) << command;
     }
     // Each cell of the disabled wheel grid is the dim twin of the enabled one.
-    const QImage up = QImage(QStringLiteral(":/resources/whmenu_icongrid_up.png")).convertToFormat(QImage::Format_ARGB32);
-    const QImage dis =
-        QImage(QStringLiteral(":/resources/whmenu_icongrid_disabled.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage up =
+        QImage(QStringLiteral(":/resources/whmenu_icongrid_up.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage dis = QImage(QStringLiteral(":/resources/whmenu_icongrid_disabled.png"))
+                           .convertToFormat(QImage::Format_ARGB32);
     for (const Row &row : table()) {
         if (!row.resource.startsWith(QLatin1String("dial/whmenu_icongrid_up.png:")))
             continue;

@@ -110,7 +110,8 @@ TEST_F(RealDisplayPictures, FullScreenBarShowsEveryControl)
     FSToolBar *bar = window->m_fullScreenManager->toolBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->windowHandle() == nullptr; }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->windowStates() & Qt::WindowFullScreen; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowHandle()->windowStates() & Qt::WindowFullScreen; },
+                                10000));
 
     const struct
     {
@@ -211,5 +212,6 @@ TEST(RealDisplayConnectPanel, TogglesShowOnAndOffAndTheTabItsWay)
     panel.updateHandleImage(true);
     const QImage out = panel.handleTab()->pixmap(Qt::ReturnByValue).toImage();
     EXPECT_EQ(in.size(), QSize(20, 85));
-    EXPECT_GT(differing(in.convertToFormat(QImage::Format_RGB32), out.convertToFormat(QImage::Format_RGB32)), 20);
+    EXPECT_GT(differing(in.convertToFormat(QImage::Format_RGB32), out.convertToFormat(QImage::Format_RGB32)),
+              20);
 }
