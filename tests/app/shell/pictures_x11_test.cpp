@@ -2,6 +2,7 @@
 // shows them: every control that is only a picture can be seen.
 #include "modesfixture.h"
 
+#include "base/constants.h"
 #include "panels/connectpanel.h"
 #include "panels/panelwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
@@ -101,6 +102,72 @@ TEST_F(RealDisplayPictures, ToolBarPageArrowsShowTheirPictures)
     window->pageNext();
     ASSERT_FALSE(window->m_nextPageTBAction->isEnabled());
     EXPECT_GT(picturePixels(bar, window->m_nextPageTBAction), 40);
+}
+
+// The main tool bar of a first start's window: the grey gradient behind its
+// controls. Its controls need more than the default width; those that do not
+// fit wait behind the extension button in their order, and a window wide
+// enough shows them all with Top at the far end, 5 pixels from the edge.
+TEST_F(RealDisplayPictures, MainToolBarGradientAndControls)
+{
+    ASSERT_EQ(window->size(), defaultWindowSize);
+    QToolBar *bar = window->m_mainToolBar;
+    ASSERT_NE(bar, nullptr);
+    settle(bar);
+
+    // The rows next to the bar's top and bottom edges, where no control
+    // paints, follow the gradient from #6E777F down to #3C464F.
+    const QImage image = screenGrab(bar);
+    const QColor top(0x6E, 0x77, 0x7F), bottom(0x3C, 0x46, 0x4F);
+    for (int y : {1, image.height() - 2}) {
+        SCOPED_TRACE(y);
+        const double t = (y + 0.5) / image.height();
+        const QRgb expected = qRgb(top.red() + (bottom.red() - top.red()) * t,
+                                   top.green() + (bottom.green() - top.green()) * t,
+                                   top.blue() + (bottom.blue() - top.blue()) * t);
+        int near = 0;
+        for (int x = 0; x < image.width(); ++x)
+            near += colourDistance(image.pixel(x, y), expected) < 24 ? 1 : 0;
+        EXPECT_GT(near, image.width() * 3 / 4) << std::hex << image.pixel(image.width() / 2, y);
+    }
+
+    QWidget *extension = bar->findChild<QWidget *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(extension, nullptr);
+    const auto shown = [&](QAction *action) {
+        QWidget *control = bar->widgetForAction(action);
+        return control && control->isVisible() && bar->rect().contains(control->geometry());
+    };
+    QList<QAction *> controls;
+    for (QAction *action : bar->actions())
+        if (!action->isSeparator() && action->isVisible())
+            controls.append(action);
+    ASSERT_EQ(controls.size(), 21);
+    int firstHidden = controls.size();
+    for (int i = 0; i < controls.size(); ++i)
+        if (!shown(controls.at(i))) {
+            firstHidden = i;
+            break;
+        }
+    EXPECT_EQ(extension->isVisible(), firstHidden < controls.size());
+    for (int i = firstHidden; i < controls.size(); ++i)
+        EXPECT_FALSE(shown(controls.at(i))) << i;
+
+    window->resize(1400, defaultWindowSize.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() >= 1400; }, 10000));
+    settle(bar);
+    EXPECT_FALSE(extension->isVisible());
+    for (QAction *action : controls) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(shown(action));
+    }
+    // Top, then the 5-pixel gap, at the bar's end after a stretch of space.
+    const QRect topButton = bar->widgetForAction(window->m_toolbarPositionAction)->geometry();
+    const QRect gap = bar->widgetForAction(controls.last())->geometry();
+    EXPECT_EQ(gap.width(), 5);
+    EXPECT_NEAR(gap.left(), topButton.right() + 1, 2);
+    EXPECT_LT(bar->width() - gap.right(), 12);
+    const QRect fullScreen = bar->widgetForAction(window->m_fullScreenPageAction)->geometry();
+    EXPECT_GT(topButton.left() - fullScreen.right(), 100);
 }
 
 TEST_F(RealDisplayPictures, FullScreenBarShowsEveryControl)
