@@ -170,11 +170,6 @@ protected:
         QPainter p(&img);
         wheel->paintWheel(p);
         p.end();
-        static int n = 0;
-        if (qEnvironmentVariableIsSet("DUMP_WHEEL"))
-            img.save(QStringLiteral("/tmp/wheel_%1_%2.png")
-                         .arg(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                         .arg(n++));
         return img;
     }
 };
