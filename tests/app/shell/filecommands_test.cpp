@@ -568,7 +568,7 @@ TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)
         const QString logBefore = logText();
         questions.asked.clear();
         const bool written = target.endsWith(QLatin1String(".png")) ? window->saveAsImage(target)
-                                                                     : window->saveDataFile(target);
+                                                                    : window->saveDataFile(target);
         EXPECT_FALSE(written);
         ASSERT_EQ(questions.asked.size(), 1);
         EXPECT_TRUE(questions.asked.first().text.contains(path(QString::fromLatin1(c.named))));
