@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
-#include <QSharedMemory>
+#include "shared/userblock.h"
 #include <QVector>
 #include <QWidget>
 
@@ -157,9 +157,9 @@ private:
     // Control socket and shared memory.
     QLocalServer *m_Server = nullptr;
     QList<QLocalSocket *> m_Clients;
-    QSharedMemory m_PidMemory;
-    QSharedMemory m_XYMemory;
-    QSharedMemory m_ActiveMemory;
+    UserBlock m_PidMemory;
+    UserBlock m_XYMemory;
+    UserBlock m_ActiveMemory;
     qint64 m_Pid = 0;
     bool m_AnotherWheel = false;
     QTimer *m_GroupTimer = nullptr;

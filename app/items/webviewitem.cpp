@@ -2,6 +2,7 @@
 
 #include "vlobjecthandle.h"
 
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -217,6 +218,14 @@ void WebViewItem::updateSize(QRectF rect)
     resizeElement(QStringLiteral("embed"));
     if (m_handle)
         m_handle->updateSize(false);
+}
+
+void WebViewItem::setStoredSize(qint64 width, qint64 height)
+{
+    const bool sound =
+        width > m_border && height > m_border && width <= largestPageSide && height <= largestPageSide;
+    m_width = sound ? int(width) : 500;
+    m_height = sound ? int(height) : 500;
 }
 
 void WebViewItem::resizeFlash(double dx, double dy, int corner)

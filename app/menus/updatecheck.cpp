@@ -79,21 +79,47 @@ void UpdateCheck::requestDescriptor(const QString &url, Ask ask)
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_http->get(request);
+    // A server that never answers, or answers without end, does not keep
+    // the check going.
+    auto *deadline = new QTimer(m_reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, m_reply, [this] {
+        qDebug() << "update check: no whole reply within" << m_limits.timeoutMs << "ms";
+        m_reply->abort();
+    });
+    deadline->start(m_limits.timeoutMs);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::takeReplyBytes);
     if (ask == Ask::Version)
         connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::handleCheckForUpdates);
     else
         connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::handleRetrieveUpdateUrl);
 }
 
+void UpdateCheck::takeReplyBytes()
+{
+    if (!m_reply || m_tooLarge)
+        return;
+    const qint64 room = m_limits.maxReplyBytes - m_body.size();
+    if (m_reply->bytesAvailable() > room) {
+        qDebug() << "update check: reply larger than" << m_limits.maxReplyBytes << "bytes";
+        m_tooLarge = true;
+        m_body.clear();
+        m_reply->abort();
+        return;
+    }
+    m_body += m_reply->readAll();
+}
+
 bool UpdateCheck::readReply()
 {
     QNetworkReply *reply = m_reply;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    takeReplyBytes();
+    if (reply->error() != QNetworkReply::NoError || m_tooLarge) {
         qDebug() << "update check:" << reply->errorString();
         return false;
     }
-    m_found = parseDescriptor(reply->readAll(), m_systemKey);
+    m_found = parseDescriptor(m_body, m_systemKey);
     return true;
 }
 

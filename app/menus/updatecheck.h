@@ -22,6 +22,15 @@ public:
         QString downloadAt;
     };
 
+    // How much of a reply is read and how long a request may take, start to
+    // end: a reply over the size or a request over the time gives nothing,
+    // and the check is over (finished()).
+    struct Limits
+    {
+        qint64 maxReplyBytes = 256 * 1024;
+        int timeoutMs = 30000;
+    };
+
     // Parentless on purpose: its users let it live until it has answered.
     explicit UpdateCheck(QObject *unused = nullptr);
     ~UpdateCheck() override;
@@ -30,6 +39,8 @@ public:
     void checkVersion(const QString &url, const QString &currentVersion);
     // Emits passRetrieveUpdateUrl with the descriptor's download address.
     void retrieveUpdateUrl(const QString &url);
+
+    void setLimits(const Limits &limits) { m_limits = limits; }
 
     // "w32", "osx" or "linux": the entries of the descriptor meant for us.
     QString systemKey() const { return m_systemKey; }
@@ -60,11 +71,16 @@ private:
     void requestDescriptor(const QString &url, Ask ask);
     // False when the reply failed; otherwise reads the offer.
     bool readReply();
+    // Takes what arrived, within the size limit.
+    void takeReplyBytes();
 
     QString m_currentVersion;
     QString m_systemKey;
     QString m_descriptorUrl;
     QNetworkAccessManager *m_http = nullptr;
     QNetworkReply *m_reply = nullptr;
+    QByteArray m_body;
+    bool m_tooLarge = false;
+    Limits m_limits;
     Offer m_found;
 };

@@ -55,8 +55,11 @@
 
 namespace {
 
+// A tool bar docked in a main window paints a gradient background black
+// unless its rule also sets a border; "border: none" keeps the look.
 const char *const kToolbarStyle =
-    "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);}"
+    "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);"
+    "border: none;}"
     "QWidget {\ncolor: #FFFFFF;\npadding-left: 8px;\npadding-right: 8px;\npadding-top: 2px;\n"
     "padding-bottom: 2px;\n}QToolButton:checked {background: #A8A8A8;color: #FFC313;}"
     "QToolButton::pressed {background: #A8A8A8;color: #FFC313;}";
@@ -412,6 +415,10 @@ void Vellumo::resizeEvent(QResizeEvent *event)
 
 void Vellumo::closeEvent(QCloseEvent *event)
 {
+    if (refusedWhileWaiting()) {
+        event->ignore();
+        return;
+    }
     if (requestToSaveFile(false)) {
         event->ignore();
         return;
@@ -445,6 +452,8 @@ void Vellumo::handleMessage(const QString &message)
 
 void Vellumo::fileNew()
 {
+    if (refusedWhileWaiting())
+        return;
     if (requestToSaveFile(false))
         return;
     untitledFileName(documentName);

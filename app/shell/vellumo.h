@@ -462,7 +462,11 @@ public:
     void setCurrentMRU(const QString &path);
 public slots:
     void openFile();
-    void openXmlFile(QString &path);
+    // Imports an interchange file; false when nothing was read. refusal
+    // tells why the file, or its rest, was refused.
+    bool openXmlFile(QString &path, QString &refusal);
+    // Replays an action recording; a recording refused shows why.
+    void playRecording(const QString &path);
     void openPdfFile(QString &path);
     void openPngFile(QString &path);
     bool saveFile();
@@ -621,6 +625,11 @@ public:
     void meetingMessage(const QString &text) override { displayMessage(text); }
     void meetingLoginFailed() override { loginFailed(); }
     void meetingIdChanged(const QString &meetingTuple) override { updateMeetingId(meetingTuple); }
+    bool meetingBusy() const override { return documentBeingOpened; }
+    // While a meeting request waits, the operation that made it is still on
+    // the stack: page and document commands are refused then (with a line
+    // in the data log); drawing and editing on the page go on.
+    bool refusedWhileWaiting();
     QObject *connectWindowObject() override { return this; }
     QWidget *connectWindowWidget() override { return this; }
     QString connectWindowTitle() const override { return m_programTitle; }

@@ -21,6 +21,7 @@
 #include <meetingserver.h>
 #include <testenvironment.h>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -364,6 +365,84 @@ TEST_F(UpdateRequest, AddressesThatAreNotWebAddressesAreNotAsked)
         EXPECT_TRUE(address.isEmpty());
     }
     EXPECT_TRUE(server.requestLines.isEmpty());
+}
+
+// A reply is read up to a size: a longer one gives nothing, whatever it
+// offers; one within the size is read.
+TEST_F(UpdateRequest, RepliesAreReadOnlyUpToTheirLimit)
+{
+    QByteArray padding(200 * 1024, ' ');
+    server.body = descriptor(entry("all", "0.9.0", "http://127.0.0.1/get/vellumo") + padding);
+    struct Case
+    {
+        const char *name;
+        qint64 limit;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"default limit", UpdateCheck::Limits().maxReplyBytes, true},
+        {"exactly the reply", server.body.size(), true},
+        {"one byte short", server.body.size() - 1, false},
+        {"far too small", 1024, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto check = std::make_unique<UpdateCheck>();
+        UpdateCheck::Limits limits;
+        limits.maxReplyBytes = c.limit;
+        check->setLimits(limits);
+        QSignalSpy available(check.get(), &UpdateCheck::passUpdateAvailable);
+        QSignalSpy done(check.get(), &UpdateCheck::finished);
+        check->checkVersion(server.url(), QStringLiteral("0.8.0"));
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_EQ(available.size(), c.answered ? 1 : 0);
+    }
+    // A reply of many megabytes with the default limit.
+    server.body =
+        descriptor(entry("all", "0.9.0", "http://127.0.0.1/get/vellumo") + QByteArray(8 << 20, ' '));
+    auto check = std::make_unique<UpdateCheck>();
+    QSignalSpy available(check.get(), &UpdateCheck::passUpdateAvailable);
+    QSignalSpy done(check.get(), &UpdateCheck::finished);
+    check->checkVersion(server.url(), QStringLiteral("0.8.0"));
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(available.isEmpty());
+}
+
+// A server that takes the request and never answers, or answers a trickle
+// without end: the check is over within its time, and a new one asks again.
+TEST(UpdateTimeout, ARequestThatNeverEndsIsOverInTime)
+{
+    for (bool trickle : {false, true}) {
+        SCOPED_TRACE(trickle ? "trickle" : "silent");
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        QTimer drip;
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection()) {
+                held << socket;
+                if (trickle)
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<?xml version=\"1.0\"?>");
+            }
+        });
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            for (QTcpSocket *socket : qAsConst(held))
+                socket->write(" ");
+        });
+        if (trickle)
+            drip.start(50);
+        const QString url = "http://127.0.0.1:" + QString::number(silent.serverPort()) + "/u.xml";
+        for (int round = 0; round < 2; ++round) {
+            auto check = std::make_unique<UpdateCheck>();
+            UpdateCheck::Limits limits;
+            limits.timeoutMs = 600;
+            check->setLimits(limits);
+            QSignalSpy done(check.get(), &UpdateCheck::finished);
+            check->checkVersion(url, QStringLiteral("0.8.0"));
+            EXPECT_TRUE(done.wait(10000)) << round;
+        }
+        EXPECT_EQ(held.size(), 2) << "each check asked";
+    }
 }
 
 // The descriptor over HTTPS: a certificate from a trusted CA is read, a

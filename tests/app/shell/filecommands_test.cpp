@@ -7,7 +7,11 @@
 #include "base/helpers.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "storage/actionrecorder.h"
+#include "storage/logfile.h"
 #include "storage/vellumofilemanager.h"
+
+#include <otheruser.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +28,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -577,6 +584,66 @@ TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)
     }
 }
 
+// Everything drawn and typed lands in the work folder: another user reads
+// none of it, also where an earlier version left the folder and a file open.
+TEST_F(FileCommands, TheWorkFolderAndItsFilesAreTheUsersAlone)
+{
+    const QString folder = workFile(QString());
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    ASSERT_EQ(::chmod(nativeFolder.constData(), 0755), 0);
+    const QString old = workFile(QStringLiteral("Vellumo8.log"));
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    QString used;
+    workFolder(used);
+    EXPECT_EQ(used, folder.chopped(1));
+    struct stat st;
+    ASSERT_EQ(::stat(nativeFolder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // The data log (also one reused from an earlier run), a recording and
+    // an autosave copy.
+    LogFile log;
+    ASSERT_TRUE(log.start(old));
+    log.end();
+    ActionRecorder recorder(window.get());
+    ASSERT_TRUE(recorder.start(QStringLiteral("macro")));
+    recorder.stop();
+    window->options.autoSave = true;
+    change();
+    window->autoSaveFile();
+    const QStringList files = filesIn(folder);
+    ASSERT_GE(files.filter(QStringLiteral("Autosave_")).size(), 1) << files.join(' ').toStdString();
+    ASSERT_GE(files.filter(QStringLiteral(".proc")).size(), 1) << files.join(' ').toStdString();
+    ASSERT_GE(files.filter(QStringLiteral(".log")).size(), 2) << files.join(' ').toStdString();
+    for (const QString &name : files) {
+        ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << qPrintable(name);
+    }
+
+    if (!otheruser::whyNot().empty())
+        GTEST_SKIP() << otheruser::whyNot();
+    otheruser::letThrough(testenv::root());
+    otheruser::letThrough(testenv::home());
+    QList<QByteArray> paths{nativeFolder};
+    for (const QString &name : files)
+        paths << QFile::encodeName(folder + name);
+    // How many of them the other user could open.
+    const int opened = otheruser::run([&] {
+        int n = 0;
+        for (const QByteArray &p : paths) {
+            const int fd = ::open(p.constData(), O_RDONLY);
+            if (fd >= 0) {
+                ++n;
+                ::close(fd);
+            }
+        }
+        return n;
+    });
+    EXPECT_EQ(opened, 0);
 // The real file dialogs, driven as a user drives them: the entries each one
 // lists, and interchange names typed in although no entry lists them.
 class RealFileDialogs : public FileCommands
