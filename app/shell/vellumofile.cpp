@@ -302,12 +302,10 @@ bool Vellumo::saveDataFile(QString path, bool autoSave)
         XMLWriter writer(this);
         written = writer.save(path);
         wait.restore();
-        if (!written && !writer.refused()) {
-            qDebug() << "Writing XML file failed:" << path;
-            displayMessage(QStringLiteral("Writing XML file failed: ") + path);
-            if (!autoSave)
-                showInformation(tr("Writing file failed: ") + path);
-        }
+        // The box tells the user; the data log keeps the native document's
+        // lines only.
+        if (!written && !writer.refused() && !autoSave)
+            showInformation(tr("Writing file failed: ") + path);
     } else {
         wait.restore();
         showInformation(tr("Unsupported file format.") + QLatin1Char(' ') + path);
