@@ -182,12 +182,13 @@ void ViewPaintCache::invalidateAll(const QGraphicsScene *scene)
 }
 
 void ViewPaintCache::beginLive(const QGraphicsScene *scene, QGraphicsObject *item, const QImage &under,
-                               double reach)
+                               double reach, int itemCount)
 {
     if (Page *page = find(scene)) {
         page->live = item;
         page->under = under;
         page->reach = reach;
+        page->liveItemCount = itemCount;
         page->liveBroken = false;
     }
 }
@@ -207,6 +208,12 @@ QGraphicsObject *ViewPaintCache::liveItem(const QGraphicsScene *scene) const
     if (!page || page->liveBroken || !page->live || page->live->scene() != scene)
         return nullptr;
     return page->live;
+}
+
+int ViewPaintCache::liveItemCount(const QGraphicsScene *scene) const
+{
+    const Page *page = find(scene);
+    return page ? page->liveItemCount : 0;
 }
 
 const QImage *ViewPaintCache::liveUnder(const QGraphicsScene *scene) const

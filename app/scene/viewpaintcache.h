@@ -78,10 +78,14 @@ public:
     // Live following of item on the shown scene, with under the picture of
     // the page without it; changes within reach (scene units) of the item's
     // bounding rectangle are the item's own.
-    void beginLive(const QGraphicsScene *scene, QGraphicsObject *item, const QImage &under, double reach);
+    // itemCount is the page's number of items then: an item added or removed
+    // later ends live, wherever it is.
+    void beginLive(const QGraphicsScene *scene, QGraphicsObject *item, const QImage &under, double reach,
+                   int itemCount);
     void endLive(const QGraphicsScene *scene);
     // The item followed live, null when none or when live has ended.
     QGraphicsObject *liveItem(const QGraphicsScene *scene) const;
+    int liveItemCount(const QGraphicsScene *scene) const;
     const QImage *liveUnder(const QGraphicsScene *scene) const;
     // Whether live following has been given up for item (it is not tried
     // again for the same stroke).
@@ -103,6 +107,7 @@ private:
         QPointer<QGraphicsObject> live;
         QImage under;
         double reach = 0;
+        int liveItemCount = 0;
         bool liveBroken = false;
         QPointer<QGraphicsObject> refused;
     };

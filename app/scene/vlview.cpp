@@ -323,6 +323,17 @@ bool VLView::paintFromCache(QPaintEvent *event)
     // painted over the picture of what lies below it.
     ShapePenItem *drawing = liveStroke();
     QGraphicsObject *live = m_paintCache->liveItem(page);
+    // Unsorted: the count is all that is wanted.
+    const int itemCount = page->items(Qt::SortOrder(-1)).size();
+    if (live && itemCount != m_paintCache->liveItemCount(page))
+        live = nullptr;
+    // The first paint after the stroke ends still follows it: the finished
+    // stroke (its smoothed path, its final bounds) is painted over the
+    // picture too, unless it has joined a group meanwhile.
+    const bool finishing = live && !drawing && live->type() == ItemType::Stroke && !live->parentItem()
+        && !static_cast<ShapePenItem *>(live)->isDrawing();
+    if (finishing)
+        drawing = static_cast<ShapePenItem *>(live);
     if (live != drawing || !live) {
         if (m_paintCache->liveUnder(page))
             m_paintCache->endLive(page);
@@ -348,7 +359,7 @@ bool VLView::paintFromCache(QPaintEvent *event)
         const int w = drawing->m_pen.width();
         const double x = mapToScene(QPoint(w, w)).x();
         const double reach = qMax(8.0, (x + 0.5) * 0.5 + 2) + w + 8;
-        m_paintCache->beginLive(page, drawing, image, reach);
+        m_paintCache->beginLive(page, drawing, image, reach, itemCount);
         paintLive(image, place, drawing, *m_paintCache->liveUnder(page));
     }
 
@@ -361,6 +372,8 @@ bool VLView::paintFromCache(QPaintEvent *event)
             renderPart(image, missing, look.pixelRatio);
         m_paintCache->markFresh(page, missing);
     }
+    if (finishing)
+        m_paintCache->endLive(page);
 
     QPainter painter(port);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
