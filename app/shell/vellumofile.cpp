@@ -7,6 +7,7 @@
 #include "pgthumbnail.h"
 
 #include "base/helpers.h"
+#include "shared/outsidefile.h"
 #include "meeting/statemanager.h"
 #include "menus/vlmenu.h"
 #include "scene/pagescene.h"
@@ -83,6 +84,16 @@ void Vellumo::openFile()
 
 bool Vellumo::openDataFile(QString path)
 {
+    // A FIFO, device or socket named by a forwarded path, a recent-file entry
+    // or -f would hold the window until someone writes to it: refused before
+    // anything of the open document changes.
+    const QString local = path.startsWith(QLatin1String("file://")) ? QUrl(path).toLocalFile() : path;
+    QString reason;
+    if (QFileInfo::exists(local) && !isRegularOutsideFile(local, &reason)) {
+        displayMessage(reason);
+        showInformation(reason);
+        return false;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitCursor wait;
     setFocus();

@@ -9,6 +9,7 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
+#include "shared/outsidefile.h"
 #include "scene/undocommands.h"
 
 #include <clock.h>
@@ -59,7 +60,7 @@ bool ActionPlayback::readFile(const QString &fileName)
     if (m_playing)
         return false; // a recording that plays itself would never end
     auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!openOutsideFile(*file, &m_error))
         return false;
     m_file = std::move(file);
     m_error.clear();

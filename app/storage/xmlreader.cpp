@@ -10,6 +10,7 @@
 #include "items/shapetextitem.h"
 #include "nativedocumentwindow.h"
 #include "scene/pagescene.h"
+#include "shared/outsidefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -74,7 +75,7 @@ void XMLReader::read(const QString &fileName)
 {
     delete m_file;
     m_file = new QFile(fileName);
-    if (!m_file->open(QIODevice::ReadOnly)) {
+    if (!openOutsideFile(*m_file)) {
         delete m_file;
         m_file = nullptr;
         return;
