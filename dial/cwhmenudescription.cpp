@@ -41,7 +41,7 @@ QByteArray checkedDescription(QFile &file)
 {
     const QByteArray data = file.read(kMaxDescriptionBytes + 1);
     if (data.size() > kMaxDescriptionBytes) {
-        qDebug() << "Menu description too large:" << file.fileName();
+        qDebug() << "Menu description too large:" << outsideFilePath(file);
         return QByteArray();
     }
     QXmlStreamReader reader(data);
@@ -50,7 +50,7 @@ QByteArray checkedDescription(QFile &file)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > kMaxDescriptionDepth) {
-                qDebug() << "Menu description nested too deep:" << file.fileName();
+                qDebug() << "Menu description nested too deep:" << outsideFilePath(file);
                 return QByteArray();
             }
             break;
@@ -58,7 +58,7 @@ QByteArray checkedDescription(QFile &file)
             --depth;
             break;
         case QXmlStreamReader::DTD:
-            qDebug() << "Menu description with a DTD ignored:" << file.fileName();
+            qDebug() << "Menu description with a DTD ignored:" << outsideFilePath(file);
             return QByteArray();
         default:
             break;

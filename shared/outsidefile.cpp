@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QVariant>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr char kPathProperty[] = "outsideFilePath";
 
 bool isResource(const QString &path)
 {
@@ -93,11 +96,17 @@ bool openOutsideFile(QFile &file, QString *reason, QIODevice::OpenMode mode)
     const int fd = openOutsideFileDescriptor(path, reason);
     if (fd < 0)
         return false;
-    // The file keeps its name, so that readers may still look at it.
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         say(reason, tr("\"%1\" cannot be read: %2").arg(path, file.errorString()));
         return false;
     }
+    file.setProperty(kPathProperty, path);
     return true;
+}
+
+QString outsideFilePath(const QFile &file)
+{
+    const QVariant kept = file.property(kPathProperty);
+    return kept.isValid() ? kept.toString() : file.fileName();
 }

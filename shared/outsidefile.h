@@ -16,6 +16,10 @@ class QFile;
 bool openOutsideFile(QFile &file, QString *reason = nullptr,
                      QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
+// The path an outside file was opened from: a file opened by descriptor
+// keeps no name of its own.
+QString outsideFilePath(const QFile &file);
+
 // As openOutsideFile, for readers that take a file descriptor: the open
 // descriptor (close-on-exec, blocking reads), or -1 with a reason.
 int openOutsideFileDescriptor(const QString &path, QString *reason = nullptr);

@@ -4,6 +4,7 @@
 
 #include "pagexml.h"
 #include "base/imagefile.h"
+#include "shared/outsidefile.h"
 #include "xmlstreamwriter.h"
 
 #include <QDebug>
@@ -236,7 +237,7 @@ bool ShapeItem::image(QXmlStreamReader &xml)
         setCenterPoint();
         return true;
     }
-    const QString path = resolveInside(QFileInfo(file->fileName()).absolutePath(), reference);
+    const QString path = resolveInside(QFileInfo(outsideFilePath(*file)).absolutePath(), reference);
     if (path.isEmpty()) {
         qDebug() << "Image reference outside the document's folder ignored:" << reference;
         return false;
