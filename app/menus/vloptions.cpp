@@ -40,11 +40,10 @@ int autoSaveIntervalFrom(const QVariant &stored)
     if (!stored.isValid())
         return kAutoSaveIntervalDefault;
     bool ok = false;
-    // As a double first, so that a huge number is not taken for no number.
+    // As a double, so that a huge number is not taken for no number; what is
+    // no number counts as 0, as the dialog's field has always shown it.
     const double minutes = stored.toString().trimmed().toDouble(&ok);
-    if (!ok || std::isnan(minutes))
-        return kAutoSaveIntervalDefault;
-    if (minutes < kAutoSaveIntervalMin)
+    if (!ok || std::isnan(minutes) || minutes < kAutoSaveIntervalMin)
         return kAutoSaveIntervalMin;
     if (minutes > kAutoSaveIntervalMax)
         return kAutoSaveIntervalMax;

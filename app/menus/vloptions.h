@@ -13,8 +13,8 @@ class QVariant;
 class QWidget;
 
 // The autosave interval in minutes, as the dialog offers it. A value from the
-// options file outside this range is brought into it; one that is no number
-// is the default.
+// options file outside this range (or no number) is brought into it; none
+// stored is the default.
 constexpr int kAutoSaveIntervalMin = 1;
 constexpr int kAutoSaveIntervalMax = 30;
 constexpr int kAutoSaveIntervalDefault = 10;

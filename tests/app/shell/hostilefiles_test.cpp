@@ -5,6 +5,7 @@
 #include "hostileinput.h"
 #include "windowfixture.h"
 
+#include "base/constants.h"
 #include "items/shapeitem.h"
 #include "panels/cornerflip.h"
 #include "scene/backgroundimage.h"
@@ -22,6 +23,8 @@
 #include <QGraphicsPixmapItem>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -266,5 +269,38 @@ TEST_F(HostileFiles, AFifoNeverHoldsTheWindow)
         if (way.message) {
             EXPECT_FALSE(questions.asked.isEmpty()) << way.way;
         }
+    }
+}
+
+// The options file is outside input too: an interval whose minutes overflow
+// an int in milliseconds, or one of 0 (a timer that fires without pause),
+// starts the window with an interval the Options dialog allows.
+TEST_F(HostileFiles, AutosaveIntervalsFromTheOptionsFileStayInTheDialogsRange)
+{
+    const struct
+    {
+        QVariant stored;
+        int minutes;
+    } cases[] = {{40000, 30},
+                 {QStringLiteral("2147483647"), 30},
+                 {QStringLiteral("1e300"), 30},
+                 {QStringLiteral("nan"), 1},
+                 {0, 1},
+                 {-3, 1},
+                 {QStringLiteral("soon"), 1},
+                 {7, 7},
+                 {QVariant(), 10}};
+    for (const auto &c : cases) {
+        {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName);
+            if (c.stored.isValid())
+                settings.setValue(QStringLiteral("Options/AutoSaveInterval"), c.stored);
+            else
+                settings.remove(QStringLiteral("Options/AutoSaveInterval"));
+        }
+        window.reset();
+        build();
+        EXPECT_EQ(window->options.autoSaveInterval, c.minutes) << c.stored.toString().toStdString();
+        EXPECT_EQ(window->autosaveTimer->interval(), c.minutes * 60000) << c.stored.toString().toStdString();
     }
 }
