@@ -24,9 +24,9 @@ struct Bitmap
     // place it beyond what a rectangle can hold.
     QRect cell() const
     {
-        const qint64 x = qint64(offsetX) * sizeX;
-        const qint64 y = qint64(offsetY) * sizeY;
-        if (x + sizeX > INT_MAX || y + sizeY > INT_MAX)
+        const quint64 x = quint64(offsetX) * sizeX;
+        const quint64 y = quint64(offsetY) * sizeY;
+        if (x + sizeX > quint64(INT_MAX) || y + sizeY > quint64(INT_MAX))
             return QRect();
         return QRect(int(x), int(y), int(sizeX), int(sizeY));
     }
