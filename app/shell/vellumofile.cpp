@@ -10,6 +10,7 @@
 #include "shared/outsidefile.h"
 #include "meeting/statemanager.h"
 #include "menus/vlmenu.h"
+#include "menus/vloptions.h"
 #include "scene/pagescene.h"
 #include "storage/vellumofilemanager.h"
 #include "storage/xmlreader.h"
@@ -67,6 +68,13 @@ void Vellumo::setCurrentMRU(const QString &path)
     // The menus keep the list and its File-menu entries in step.
     if (m_menus)
         m_menus->setCurrentMRU(path);
+}
+
+void Vellumo::startAutosaveTimer()
+{
+    // Read into the dialog's range already; bounded here as well, so that no
+    // value can make the period overflow or a repeating timer of 0 ms.
+    autosaveTimer->start(qBound(kAutoSaveIntervalMin, options.autoSaveInterval, kAutoSaveIntervalMax) * 60000);
 }
 
 // --- opening ---------------------------------------------------------------------------
@@ -342,7 +350,7 @@ void Vellumo::autoSaveFile()
     }
     saveDataFile(target, true);
     files->m_FileName = kept;
-    autosaveTimer->start(options.autoSaveInterval * 60000);
+    startAutosaveTimer();
     modifiedSinceAutosave = false;
 }
 
