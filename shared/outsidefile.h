@@ -13,8 +13,7 @@ class QFile;
 
 // Opens file (its fileName()) for reading. False with a reason fit for the
 // user when the path names no regular file or cannot be opened.
-bool openOutsideFile(QFile &file, QString *reason = nullptr,
-                     QIODevice::OpenMode mode = QIODevice::ReadOnly);
+bool openOutsideFile(QFile &file, QString *reason = nullptr, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // The path an outside file was opened from: a file opened by descriptor
 // keeps no name of its own.

@@ -331,7 +331,8 @@ QPixmap GalleryListView::dragPicture(const QModelIndexList &rows) const
     QImage picture;
     if (!readImageFile(path, &picture))
         return QPixmap();
-    return QPixmap::fromImage(picture.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return QPixmap::fromImage(
+        picture.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void GalleryListView::doDrag(QMouseEvent *)

@@ -160,7 +160,8 @@ QPixmap BackgroundImage::scaledForPage(const QPixmap &picture, int mode, const Q
     case 0:
     case 3:
         if (ratio >= 1) {
-            const QSize reduced(qRound(double(picture.width()) / ratio), qRound(double(picture.height()) / ratio));
+            const QSize reduced(qRound(double(picture.width()) / ratio),
+                                qRound(double(picture.height()) / ratio));
             return picture.scaled(reduced, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         return picture;

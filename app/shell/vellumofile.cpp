@@ -74,7 +74,8 @@ void Vellumo::startAutosaveTimer()
 {
     // Read into the dialog's range already; bounded here as well, so that no
     // value can make the period overflow or a repeating timer of 0 ms.
-    autosaveTimer->start(qBound(kAutoSaveIntervalMin, options.autoSaveInterval, kAutoSaveIntervalMax) * 60000);
+    autosaveTimer->start(qBound(kAutoSaveIntervalMin, options.autoSaveInterval, kAutoSaveIntervalMax)
+                         * 60000);
 }
 
 // --- opening ---------------------------------------------------------------------------

@@ -82,7 +82,8 @@ bool VellumoFileManager::readOVLFile(const QString &path)
     QString reason;
     const int fd = openOutsideFileDescriptor(path, &reason);
     if (fd < 0) {
-        qDebug().noquote() << QStringLiteral("The OVL file: %1 data is not as binary stream.").arg(path) << reason;
+        qDebug().noquote() << QStringLiteral("The OVL file: %1 data is not as binary stream.").arg(path)
+                           << reason;
         return false;
     }
     // The buffer owns the descriptor from here on.

@@ -186,8 +186,8 @@ void PagePreviewer::updateImageChange()
         ratio = 1;
     const QSize size(kWidth, kHeight);
     if (!m_imagePath.isEmpty())
-        m_ImageItem = new BackgroundImage(m_imagePath, preparedImageFile(m_scaleMode, size, ratio), m_scaleMode,
-                                          m_gridSpacing, m_imageTransparency, size, true, ratio);
+        m_ImageItem = new BackgroundImage(m_imagePath, preparedImageFile(m_scaleMode, size, ratio),
+                                          m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
     else if (!m_image.isNull())
         m_ImageItem =
             new BackgroundImage(&m_image, m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);

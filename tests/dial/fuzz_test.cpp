@@ -148,8 +148,9 @@ TEST(MenuDescriptionFuzz, MutatedDescriptionsReadSafely)
         original,
         "<Menu><MainMenu Id=\"M\" NumSlots=\"1\">" + item + QByteArray("<SubMenu>").repeated(30000)
             + QByteArray("</SubMenu>").repeated(30000) + "</MainMenu></Menu>",
-        "<!DOCTYPE Menu [<!ENTITY a \"<SubMenu Id='x'>" + item + "</SubMenu>\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-        "<Menu><MainMenu Id=\"M\" NumSlots=\"4294967295\">&b;&b;</MainMenu></Menu>",
+        "<!DOCTYPE Menu [<!ENTITY a \"<SubMenu Id='x'>" + item
+            + "</SubMenu>\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+              "<Menu><MainMenu Id=\"M\" NumSlots=\"4294967295\">&b;&b;</MainMenu></Menu>",
         "<Menu><MainMenu Id=\"M\" NumSlots=\"-1\">" + item.repeated(20) + "</MainMenu></Menu>",
     };
     const QString path = testenv::root() + QStringLiteral("/fuzz-menu.xml");

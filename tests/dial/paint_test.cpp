@@ -336,13 +336,16 @@ TEST_F(WheelPaintTest, HostileMenuDescriptionsAreRefusedOrPaintSafely)
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     };
-    const QByteArray item = R"(<Item Id="ItemOdd"><Presentation><Bitmap Image="EnImage" OffsetX="0" OffsetY="0" SizeX="32" SizeY="32"/></Presentation><Action Msg="MsgOdd"/></Item>)";
+    const QByteArray item =
+        R"(<Item Id="ItemOdd"><Presentation><Bitmap Image="EnImage" OffsetX="0" OffsetY="0" SizeX="32" SizeY="32"/></Presentation><Action Msg="MsgOdd"/></Item>)";
     const int depth = 30000;
-    write("deep.xml", "<Menu><MainMenu Id=\"MenuDeep\" NumSlots=\"1\">" + item + QByteArray("<SubMenu>").repeated(depth)
-                          + QByteArray("</SubMenu>").repeated(depth) + "</MainMenu></Menu>");
-    write("dtd.xml", "<?xml version=\"1.0\"?><!DOCTYPE Menu [<!ENTITY a \"MenuDtd\">]><Menu><MainMenu Id=\"&a;\" "
-                     "NumSlots=\"1\">"
-                         + item + "</MainMenu></Menu>");
+    write("deep.xml",
+          "<Menu><MainMenu Id=\"MenuDeep\" NumSlots=\"1\">" + item + QByteArray("<SubMenu>").repeated(depth)
+              + QByteArray("</SubMenu>").repeated(depth) + "</MainMenu></Menu>");
+    write("dtd.xml",
+          "<?xml version=\"1.0\"?><!DOCTYPE Menu [<!ENTITY a \"MenuDtd\">]><Menu><MainMenu Id=\"&a;\" "
+          "NumSlots=\"1\">"
+              + item + "</MainMenu></Menu>");
     hostile::Fifo fifo(folder + "/pipe.xml");
     ASSERT_TRUE(fifo.made());
 
@@ -364,10 +367,12 @@ TEST_F(WheelPaintTest, HostileMenuDescriptionsAreRefusedOrPaintSafely)
                               {"65536", "65536", "65536", "65536"}};
     QByteArray items;
     for (int i = 0; i < 4; ++i)
-        items += QStringLiteral(R"(<Item Id="ItemHuge%1"><Presentation><Bitmap Image="EnImage" OffsetX="%2" OffsetY="%3" SizeX="%4" SizeY="%5"/></Presentation><Action Msg="MsgOdd"/></Item>)")
-                     .arg(i)
-                     .arg(cells[i][0], cells[i][1], cells[i][2], cells[i][3])
-                     .toUtf8();
+        items +=
+            QStringLiteral(
+                R"(<Item Id="ItemHuge%1"><Presentation><Bitmap Image="EnImage" OffsetX="%2" OffsetY="%3" SizeX="%4" SizeY="%5"/></Presentation><Action Msg="MsgOdd"/></Item>)")
+                .arg(i)
+                .arg(cells[i][0], cells[i][1], cells[i][2], cells[i][3])
+                .toUtf8();
     write("cells.xml", "<Menu><MainMenu Id=\"MenuCells\" NumSlots=\"4\">" + items + "</MainMenu></Menu>");
     c->command("load cells.xml");
     c->command("load cells.xml");

@@ -31,8 +31,8 @@ inline void chunk(QByteArray &png, const char *type, const QByteArray &data)
     const QByteArray body = QByteArray(type, 4) + data;
     png.append(body);
     char crc[4];
-    qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                          crc);
+    qToBigEndian<quint32>(
+        quint32(::crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))), crc);
     png.append(crc, 4);
 }
 
@@ -72,8 +72,8 @@ inline QByteArray hugePng(quint32 width = 20000, quint32 height = 20000)
     const QByteArray piece = run(Z_FULL_FLUSH, true); // one band, no header
     QByteArray last = run(Z_FINISH, false); // the final block and a checksum
     deflateEnd(&z);
-    const uLong bandSum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(band.constData()),
-                                  uInt(band.size()));
+    const uLong bandSum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(band.constData()), uInt(band.size()));
     uLong sum = bandSum;
     QByteArray data = first;
     for (quint32 done = bandRows; done < height; done += bandRows) {

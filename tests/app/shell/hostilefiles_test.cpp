@@ -143,8 +143,14 @@ TEST_F(HostileFiles, AHugePictureIsRefusedOnEveryPath)
         const char *way;
         std::function<void()> act;
     } ways[] = {
-        {"-f native image", [&] { window->checkArguments({"vellumo", "-f", path("image.OVL")}); }},
-        {"-f native background", [&] { window->checkArguments({"vellumo", "-f", path("background.OVL")}); }},
+        {"-f native image",
+         [&] {
+             window->checkArguments({"vellumo", "-f", path("image.OVL")});
+         }},
+        {"-f native background",
+         [&] {
+             window->checkArguments({"vellumo", "-f", path("background.OVL")});
+         }},
         {"inline data: picture", [&] { window->openDataFile(path("inline.svg")); }},
         {"picture file of an .iwb", [&] { window->openDataFile(path("beside.iwb")); }},
         {"Import Image",
@@ -218,16 +224,23 @@ TEST_F(HostileFiles, AFifoNeverHoldsTheWindow)
         std::function<void(const QString &)> act;
     } ways[] = {
         {"a second start forwards it", "pipe.OVL", true, [&](const QString &p) { window->handleMessage(p); }},
-        {"-f", "pipe.OVL", true, [&](const QString &p) { window->checkArguments({"vellumo", "-f", p}); }},
+        {"-f", "pipe.OVL", true,
+         [&](const QString &p) {
+             window->checkArguments({"vellumo", "-f", p});
+         }},
         {"-f interchange", "pipe.iwb", true,
-         [&](const QString &p) { window->checkArguments({"vellumo", "-f", p}); }},
+         [&](const QString &p) {
+             window->checkArguments({"vellumo", "-f", p});
+         }},
         {"File > Open", "pipe.OVL", true,
          [&](const QString &p) {
              questions.fileNames.enqueue(p);
              window->openFile();
          }},
         {"-m recording", "pipe.proc", false,
-         [&](const QString &p) { window->checkArguments({"vellumo", "-m", p}); }},
+         [&](const QString &p) {
+             window->checkArguments({"vellumo", "-m", p});
+         }},
         {"a document dropped on the page", "pipe.OVL", true,
          [&](const QString &p) { dropOn(window->m_view->viewport(), p, true); }},
         {"a picture dropped on the page", "pipe.png", false,
@@ -292,7 +305,8 @@ TEST_F(HostileFiles, AutosaveIntervalsFromTheOptionsFileStayInTheDialogsRange)
                  {QVariant(), 10}};
     for (const auto &c : cases) {
         {
-            QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName);
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
+                               programName);
             if (c.stored.isValid())
                 settings.setValue(QStringLiteral("Options/AutoSaveInterval"), c.stored);
             else

@@ -39,8 +39,9 @@ QByteArray readAll(const QString &path)
 // One mutation of a file's bytes; text files also get XML-shaped ones.
 QByteArray mutate(QByteArray s, QRandomGenerator &rng, bool text)
 {
-    static const QList<QByteArray> numbers = {"2147483648", "-2147483648", "4294967295", "1e20", "1e300",
-                                              "nan",        "-inf",        "-0",         "99999999999999999999"};
+    static const QList<QByteArray> numbers = {"2147483648", "-2147483648", "4294967295",
+                                              "1e20",       "1e300",       "nan",
+                                              "-inf",       "-0",          "99999999999999999999"};
     const int steps = 1 + rng.bounded(4);
     for (int i = 0; i < steps; ++i) {
         const int at = s.isEmpty() ? 0 : rng.bounded(s.size());
@@ -177,7 +178,8 @@ TEST_F(ReaderFuzz, NativeDocuments)
         char *header = huge.data() + from + 8; // length, "IHDR", width, height, ...
         qToBigEndian<quint32>(20000, header + 8);
         qToBigEndian<quint32>(20000, header + 12);
-        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef *>(header + 4), 17)), header + 21);
+        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef *>(header + 4), 17)),
+                              header + 21);
     }
     EXPECT_GE(pictures, 1);
     run({seed, huge}, QStringLiteral("fuzz.OVL"), false,
@@ -206,14 +208,15 @@ TEST_F(ReaderFuzz, Recordings)
 {
     const QByteArray head = "<?xml version=\"1.0\"?>\n<proc time=\"1000000\">\n  <svg:svg width=\"1024\" "
                             "height=\"768\"/>\n";
-    const QByteArray body =
-        "  <svg:polyline time=\"1000001\" points=\"10,10 20,20 30,15\" stroke=\"#ff0000\" stroke-width=\"3\"/>\n"
-        "  <svg:rect time=\"1000002\" x=\"5\" y=\"5\" width=\"50\" height=\"40\"/>\n"
-        "  <NewPage time=\"1000003\"/>\n  <SetPage time=\"1000004\" id=\"1\"/>\n"
-        "  <DeleteObject time=\"1000005\" items=\"1\"/>\n";
+    const QByteArray body = "  <svg:polyline time=\"1000001\" points=\"10,10 20,20 30,15\" "
+                            "stroke=\"#ff0000\" stroke-width=\"3\"/>\n"
+                            "  <svg:rect time=\"1000002\" x=\"5\" y=\"5\" width=\"50\" height=\"40\"/>\n"
+                            "  <NewPage time=\"1000003\"/>\n  <SetPage time=\"1000004\" id=\"1\"/>\n"
+                            "  <DeleteObject time=\"1000005\" items=\"1\"/>\n";
     const QList<QByteArray> seeds = {
         head + body + "</proc>\n",
-        head + QByteArray("<svg:g>").repeated(20000) + body + QByteArray("</svg:g>").repeated(20000) + "</proc>\n",
+        head + QByteArray("<svg:g>").repeated(20000) + body + QByteArray("</svg:g>").repeated(20000)
+            + "</proc>\n",
         head + body.repeated(3) + "</proc>\n",
     };
     run(seeds, QStringLiteral("fuzz.proc"), true, [this](const QString &file) {
@@ -226,7 +229,8 @@ TEST_F(ReaderFuzz, OptionsFile)
 {
     // The file QSettings reads the options from.
     const QString options =
-        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName).fileName();
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName)
+            .fileName();
     const QByteArray base = "[Options]\nAutoSave=true\nAutoSaveInterval=10\nAutoGroup=false\n"
                             "SmoothDrawing=true\nUseMonitorPageSize=false\nCheckForUpdates=false\n";
     QList<QByteArray> seeds = {base};
