@@ -88,7 +88,8 @@ bool openOutsideFile(QFile &file, QString *reason, QIODevice::OpenMode mode)
     mode &= ~QIODevice::WriteOnly;
     mode |= QIODevice::ReadOnly;
     if (isResource(path)) {
-        if (file.open(mode))
+        // QFile's own open: a subclass may open through this function.
+        if (file.QFile::open(mode))
             return true;
         say(reason, tr("\"%1\" cannot be read: %2").arg(path, file.errorString()));
         return false;

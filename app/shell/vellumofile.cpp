@@ -82,17 +82,21 @@ void Vellumo::startAutosaveTimer()
 
 void Vellumo::openFile()
 {
+    if (refusedWhileWaiting())
+        return;
     if (modified && requestToSaveFile(false))
         return;
-    const QString path = ModalQuestions::instance().openFileName(
-        this, tr("Open File"), lastFileFolder(),
-        tr("Vellumo Files (*.OVL)") + QStringLiteral(";;") + tr("Interchange Files (*.iwb *.svg *.xbk)"));
+    // Interchange files (.iwb, .svg, .xbk) open when their name is typed.
+    const QString path = ModalQuestions::instance().openFileName(this, tr("Open File"), lastFileFolder(),
+                                                                 tr("Vellumo Files (*.OVL)"));
     if (!path.isEmpty())
         openDataFile(path);
 }
 
 bool Vellumo::openDataFile(QString path)
 {
+    if (refusedWhileWaiting())
+        return false;
     // A FIFO, device or socket named by a forwarded path, a recent-file entry
     // or -f would hold the window until someone writes to it: refused before
     // anything of the open document changes.
@@ -127,6 +131,10 @@ bool Vellumo::openDataFile(QString path)
             qDebug() << "OVL import is complete. ========";
             displayMessage(QStringLiteral("OVL import is complete. ========") + path);
             opened = true;
+            if (!files->loadNotice().isEmpty()) {
+                wait.restore();
+                showInformation(files->loadNotice());
+            }
         } else {
             files->m_FileName = previous;
             const QString text = tr("Unexpected file format.") + QLatin1Char(' ') + path;
@@ -146,9 +154,14 @@ bool Vellumo::openDataFile(QString path)
         // A file that cannot be read imports nothing and must not rename
         // the document.
         opened = QFileInfo(path).isFile() && QFileInfo(path).isReadable();
+        QString refusal;
         if (opened)
-            openXmlFile(path);
+            opened = openXmlFile(path, refusal);
         imported = opened;
+        if (!refusal.isEmpty()) {
+            wait.restore();
+            showInformation(refusal + QLatin1Char(' ') + path);
+        }
     }
 
     documentBeingOpened = false;
@@ -169,12 +182,13 @@ bool Vellumo::openDataFile(QString path)
     return opened;
 }
 
-void Vellumo::openXmlFile(QString &path)
+bool Vellumo::openXmlFile(QString &path, QString &refusal)
 {
     // The drawing joins the open document, which keeps its own name.
     XMLReader reader(this, this);
-    reader.read(path);
-    displayMessage(QStringLiteral("XML import is complete: ") + path);
+    const bool read = reader.read(path);
+    refusal = reader.refusal();
+    return read;
 }
 
 void Vellumo::openPdfFile(QString &) {}
@@ -227,9 +241,9 @@ bool Vellumo::saveAs()
     if (name.isEmpty())
         untitledFileName(name);
     const QString proposed = lastFileFolder() + QDir::separator() + name;
+    // Interchange export (.iwb, .svg) is reached by typing the ending.
     const QString filters = QStringLiteral("Vellumo ") + tr("File")
-        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
-        + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
+        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)");
     QString selectedFilter;
     QString path = ModalQuestions::instance().saveFileNameWithFilter(this, tr("Save As"), proposed, filters,
                                                                      &selectedFilter);
@@ -349,7 +363,9 @@ void Vellumo::autoSaveFile()
             name += QStringLiteral(".OVL");
         target = folder + QStringLiteral("/Autosave_") + name;
     }
-    saveDataFile(target, true);
+    // The work folder's files are the user's alone.
+    if (saveDataFile(target, true))
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     files->m_FileName = kept;
     startAutosaveTimer();
     modifiedSinceAutosave = false;

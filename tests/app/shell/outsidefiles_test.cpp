@@ -84,7 +84,7 @@ bool showsPicture(PageScene *page)
     return background && (!background->m_pixmap.isNull() || !background->m_image.isNull());
 }
 
-class HostileFiles : public WindowFixture
+class OutsideFiles : public WindowFixture
 {
 protected:
     void SetUp() override
@@ -122,7 +122,7 @@ protected:
 // Every way a picture reaches the window reads its size first: the huge
 // picture is refused on each (with the diagnostic of the one check), and
 // the process's peak memory does not grow by anything like its 1.6 GB.
-TEST_F(HostileFiles, AHugePictureIsRefusedOnEveryPath)
+TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
 {
     const QByteArray &png = hostile::theHugePng();
     ASSERT_LT(png.size(), 2 * 1024 * 1024);
@@ -214,7 +214,7 @@ TEST_F(HostileFiles, AHugePictureIsRefusedOnEveryPath)
 
 // A FIFO where a file is expected: refused at once, with a message where the
 // user acted, and the open document is what it was.
-TEST_F(HostileFiles, AFifoNeverHoldsTheWindow)
+TEST_F(OutsideFiles, AFifoNeverHoldsTheWindow)
 {
     const struct
     {
@@ -288,7 +288,7 @@ TEST_F(HostileFiles, AFifoNeverHoldsTheWindow)
 // The options file is outside input too: an interval whose minutes overflow
 // an int in milliseconds, or one of 0 (a timer that fires without pause),
 // starts the window with an interval the Options dialog allows.
-TEST_F(HostileFiles, AutosaveIntervalsFromTheOptionsFileStayInTheDialogsRange)
+TEST_F(OutsideFiles, AutosaveIntervalsFromTheOptionsFileStayInTheDialogsRange)
 {
     const struct
     {
