@@ -629,6 +629,8 @@ TEST_F(FileCommands, TheWorkFolderAndItsFilesAreTheUsersAlone)
         return n;
     });
     EXPECT_EQ(opened, 0);
+}
+
 // The real file dialogs, driven as a user drives them: the entries each one
 // lists, and interchange names typed in although no entry lists them.
 class RealFileDialogs : public FileCommands
