@@ -538,6 +538,7 @@ TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)
                 shows(img, wheel->slotRects(1)[i].pressed.topLeft(), {kEn, int(b.offsetX), int(b.offsetY)}));
         }
     }
+}
 
 // Hostile menu descriptions loaded by a client: nesting far deeper than any
 // menu (the document parser would recurse once per level), a DTD, and a
