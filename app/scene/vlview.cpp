@@ -3,6 +3,7 @@
 #include "base/attributemanager.h"
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/imagefile.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 #include "scene/viewpaintcache.h"
@@ -660,8 +661,8 @@ void VLView::dropEvent(QDropEvent *event)
             }
             return;
         }
-        QImage image(part);
-        if (image.isNull()) {
+        QImage image;
+        if (!readImageFile(part, &image)) {
             m_Vellumo->displayMessage(QStringLiteral("Invalid image file: ") + part);
             return;
         }
@@ -670,7 +671,7 @@ void VLView::dropEvent(QDropEvent *event)
         if (page) {
             const QPointF topLeft(p.x() + 20 * placed - image.width() / 2,
                                   p.y() + 20 * placed - image.height() / 2);
-            page->addImage(part, topLeft);
+            page->addImage(part, image, topLeft);
         }
         ++placed;
     }
