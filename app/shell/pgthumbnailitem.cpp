@@ -348,6 +348,10 @@ void PGThumbnailWidget::moveThumbnailItemTo(int t)
     // the last page: the dragged page walks there one place per move, as in
     // a steady drag, and never beyond the last place.
     t = qBound(1, t, qMax(1, m_sidebar->pageCount()));
+    // The dragged page stays where it is while moves are refused, and the
+    // drag goes on from there.
+    if (m_pressedPage != t && m_sidebar->movesRefused())
+        return;
     while (m_pressedPage != t) {
         const int next = m_pressedPage < t ? m_pressedPage + 1 : m_pressedPage - 1;
         emit movePage(m_pressedPage, next);

@@ -4,7 +4,9 @@
 #include "menus/vlmenu.h"
 #include "panels/connectpanel.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QToolTip>
 
 QString Vellumo::meetingDocumentName() const
 {
@@ -31,5 +33,9 @@ bool Vellumo::refusedWhileWaiting()
     if (!RequestWait::active())
         return false;
     displayMessage(QStringLiteral("Waiting for the meeting server: command refused"));
+    // Said where the user is looking: a command that silently does nothing
+    // gets tried again and again.
+    QToolTip::showText(QCursor::pos(),
+                       tr("Waiting for the meeting server.\nTry again when it has answered."), this);
     return true;
 }
