@@ -35,7 +35,7 @@ bool Vellumo::refusedWhileWaiting()
     displayMessage(QStringLiteral("Waiting for the meeting server: command refused"));
     // Said where the user is looking: a command that silently does nothing
     // gets tried again and again.
-    QToolTip::showText(QCursor::pos(),
-                       tr("Waiting for the meeting server.\nTry again when it has answered."), this);
+    QToolTip::showText(QCursor::pos(), tr("Waiting for the meeting server.\nTry again when it has answered."),
+                       this);
     return true;
 }

@@ -364,7 +364,8 @@ TEST_F(RemoteChangesTest, AGestureOnThePageMeetsRemoteChangesOfItsItemsAndPage)
     const RemoteChange changes[] = {
         {"its rectangle removed",
          [](const std::string &id) {
-             return objectMessage(id, "rect", rpc::CanvasObjectMessage::kDelete, rpc::CanvasObjectMessage::kFillRect);
+             return objectMessage(id, "rect", rpc::CanvasObjectMessage::kDelete,
+                                  rpc::CanvasObjectMessage::kFillRect);
          },
          [](Vellumo &, PageScene *p) { return !p->findShapeItem(QStringLiteral("rect")); }, "rect"},
         {"its stroke removed",
@@ -375,8 +376,8 @@ TEST_F(RemoteChangesTest, AGestureOnThePageMeetsRemoteChangesOfItsItemsAndPage)
          [](Vellumo &, PageScene *p) { return !p->findShapeItem(QStringLiteral("stroke2")); }, "stroke2"},
         {"its rectangle changed",
          [](const std::string &id) {
-             rpc::PullChangesMessageResult reply =
-                 objectMessage(id, "rect", rpc::CanvasObjectMessage::kChange, rpc::CanvasObjectMessage::kFillRect);
+             rpc::PullChangesMessageResult reply = objectMessage(
+                 id, "rect", rpc::CanvasObjectMessage::kChange, rpc::CanvasObjectMessage::kFillRect);
              auto *object = reply.mutable_canvas_object_message(0);
              object->add_location(30);
              object->add_location(40);
@@ -468,8 +469,9 @@ TEST_F(RemoteChangesTest, ASidebarDragWhileARequestWaitsMovesNoOtherPage)
             return;
         dragging = true;
         QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(1)));
-        QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)), content->mapToGlobal(QPoint(20, placeY(3))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)),
+                         content->mapToGlobal(QPoint(20, placeY(3))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(content, &move);
     });
     during.start(5);
@@ -551,8 +553,8 @@ TEST_F(RemoteChangesTest, AStrokeDrawnOnAPageWhoseIdIsAwaitedGoesOutWithThePage)
     const std::string copyId = copy->pageIdText().toStdString();
     ASSERT_FALSE(copyId.empty());
     const QList<QGraphicsItem *> onCopy = copy->items();
-    const int strokesOnCopy = int(std::count_if(onCopy.cbegin(), onCopy.cend(),
-                                                [](QGraphicsItem *i) { return i->type() == ItemType::Stroke; }));
+    const int strokesOnCopy = int(std::count_if(
+        onCopy.cbegin(), onCopy.cend(), [](QGraphicsItem *i) { return i->type() == ItemType::Stroke; }));
     ASSERT_EQ(strokesOnCopy, 2) << "the copied stroke and the new one";
 
     const auto sentFor = [&](const std::string &pageId) {
@@ -560,7 +562,8 @@ TEST_F(RemoteChangesTest, AStrokeDrawnOnAPageWhoseIdIsAwaitedGoesOutWithThePage)
         const auto requests = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage);
         for (int i = canvasBefore; i < requests.size(); ++i) {
             const auto &canvas = requests.at(i).message->canvas_object_message();
-            if (canvas.page_id() == pageId && canvas.canvas_object_type() == rpc::CanvasObjectMessage::kStroke)
+            if (canvas.page_id() == pageId
+                && canvas.canvas_object_type() == rpc::CanvasObjectMessage::kStroke)
                 ++count;
         }
         return count;
