@@ -3,6 +3,7 @@
 #include "pgthumbnail.h"
 #include "vellumo.h"
 
+#include "meeting/requestwait.h"
 #include "scene/pagescene.h"
 
 #include <QContextMenuEvent>
@@ -291,7 +292,10 @@ void PGThumbnailItem::mouseReleaseEvent(QMouseEvent *event)
     const int n = m_page ? m_page->pageId() : 0;
     if (n > 0) {
         emit setPage(n);
-        emit currentPage(n);
+        // A change of page refused meanwhile leaves the highlight where the
+        // shown page is.
+        if (!RequestWait::active())
+            emit currentPage(n);
     }
     m_active = true;
     showShadeLabel(false);

@@ -14,7 +14,7 @@
 #include "shell/pgthumbnailitem.h"
 
 #include <QTimer>
-#include <QToolTip>
+#include <QLabel>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -219,6 +219,11 @@ TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
         [&] { window->pgThumbnail()->movePage(1, 3); },
         [&] { window->fileNew(); },
         [&] { window->m_menus->endSession(); },
+        [&] {
+            QWidget *first = window->pgThumbnail()->getThumbnailItem(1);
+            QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, first->rect().center());
+            EXPECT_NE(window->pgThumbnail()->currentIndex(), 0) << "the sidebar shows page 1 as current";
+        },
     };
     int given = 0;
     int told = 0;
@@ -226,10 +231,12 @@ TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
     QObject::connect(&during, &QTimer::timeout, [&] {
         if (!RequestWait::active() || given == int(std::size(commands)))
             return;
-        QToolTip::hideText();
+        if (QLabel *note = window->meetingWaitNote())
+            note->hide();
         commands[given++]();
         // The user sees why nothing happened.
-        if (QToolTip::isVisible() && QToolTip::text().contains(QLatin1String("meeting server")))
+        const QLabel *note = window->meetingWaitNote();
+        if (note && note->isVisible() && note->text().contains(QLatin1String("meeting server")))
             ++told;
     });
     during.start(5);
