@@ -289,6 +289,8 @@ public:
     void updateUndoRedoImages();
     void clearItems();
     VLTextTool *getTextTool();
+    // The tool of the view in use, when it has been made; none is made here.
+    VLTextTool *textToolInUse() const;
     void hideTextTool() override;
     void showTextTool(ShapeTextItem *item) override;
     void resetTextTool() override;
@@ -320,7 +322,7 @@ public:
     void ungroupRecorded(QString &ids) override;
     XMLStreamWriter *dataLogWriter() override;
     XMLStreamWriter *recorderWriter() override;
-    bool hasTextTool() const override { return m_textTool != nullptr; }
+    bool hasTextTool() const override;
     bool isTextToolVisible() const override;
     void refreshTextTool() override;
     bool takeTextToolColorDialogOpen() override;
@@ -365,6 +367,9 @@ public slots:
     void recordAction();
     void displayMessage(QString text) override;
     void doExitFromSysTray();
+    // The news of a newer version: its number and the address the update
+    // server lists for it, as text.
+    void showUpdateAvailable(QString version, QString address);
     AttributeManager *attributeManager() { return m_attributeManager; }
     bool isCoverSheetOn();
     void updateFullScreen();
@@ -458,7 +463,11 @@ public:
     void setCurrentMRU(const QString &path);
 public slots:
     void openFile();
-    void openXmlFile(QString &path);
+    // Imports an interchange file; false when nothing was read. refusal
+    // tells why the file, or its rest, was refused.
+    bool openXmlFile(QString &path, QString &refusal);
+    // Replays an action recording; a recording refused shows why.
+    void playRecording(const QString &path);
     void openPdfFile(QString &path);
     void openPngFile(QString &path);
     bool saveFile();
