@@ -331,7 +331,11 @@ void StateManager::sendPage(PageScene *page)
         return;
     const QRectF rect = page->sceneRect();
     std::string pageId;
+    // The user may draw on the page while its id is awaited: what is drawn
+    // then goes out below with the rest, not before with no page id.
+    m_pagesAwaitingId.insert(page);
     m_remoter->page(kAdd, pageId, page->pageId(), 0, int(rect.width()), int(rect.height()));
+    m_pagesAwaitingId.remove(page);
     page->setPageIdText(pageId.empty() ? QString::number(page->pageId())
                                        : QString::fromLatin1(pageId.c_str()));
     diagnostic("void StateManager::sendPage(PageScene*)", QStringLiteral(", page_id: ") + page->pageIdText());
@@ -381,9 +385,14 @@ void StateManager::deletePage(PageScene *page)
         sendPageMessage(*m_remoter, kDelete, *page);
 }
 
+bool StateManager::awaitsPageId(const PageScene *page) const
+{
+    return page && m_pagesAwaitingId.contains(page);
+}
+
 void StateManager::addItem(ShapePenItem *stroke, bool asNew)
 {
-    if (!active() || !stroke)
+    if (!active() || !stroke || awaitsPageId(stroke->m_page))
         return;
     diagnostic("void StateManager::addItem(ShapePenItem*, bool)",
                QStringLiteral(", item: ") + QString::number(stroke->type()));
@@ -414,7 +423,7 @@ void StateManager::addItem(ShapeItem *shape)
 
 void StateManager::updateItem(ShapeItem *shape, double dx, double dy, bool asNew)
 {
-    if (!active() || !shape || !shape->m_page)
+    if (!active() || !shape || !shape->m_page || awaitsPageId(shape->m_page))
         return;
     const QPointF pos = shape->pos();
     const QPen pen = shape->pen();
@@ -471,7 +480,7 @@ void StateManager::updateItem(ShapeItem *shape, double dx, double dy, bool asNew
 
 void StateManager::addTextItem(ShapeTextItem *text, bool asNew)
 {
-    if (!active() || !text || !text->m_page)
+    if (!active() || !text || !text->m_page || awaitsPageId(text->m_page))
         return;
     const QRectF box = text->getBoundingRect(true);
     m_remoter->addText(text, asNew ? std::string() : latin1(text->m_remoteId), text->m_id,

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -116,6 +117,9 @@ private:
     void noteItem(PageScene *page, const QString &uuid, QGraphicsItem *item);
     void forgetItems();
     void askForPlainHttp();
+    // Whether the page's add request waits for its id: its items go out
+    // with it once the id is in.
+    bool awaitsPageId(const PageScene *page) const;
     PageScene *pageById(const QString &remotePageId) const;
     ShapeBaseItem *itemById(int itemId) const;
     bool active() const;
@@ -134,4 +138,5 @@ private:
     bool m_applying = false;
     PageScene *m_indexPage = nullptr;
     QHash<QString, QGraphicsItem *> m_index;
+    QSet<const PageScene *> m_pagesAwaitingId;
 };

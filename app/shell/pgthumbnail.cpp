@@ -275,10 +275,15 @@ void PGThumbnail::deletePage(int n)
     resizeWidget();
 }
 
-void PGThumbnail::movePage(int from, int to)
+bool PGThumbnail::movesRefused() const
 {
     // A page operation waiting for the meeting server holds the page order.
-    if (m_vellumo && m_vellumo->refusedWhileWaiting())
+    return m_vellumo && m_vellumo->refusedWhileWaiting();
+}
+
+void PGThumbnail::movePage(int from, int to)
+{
+    if (movesRefused())
         return;
     if (from < 1 || from > m_pageCount || to < 1 || to > m_pageCount)
         return;

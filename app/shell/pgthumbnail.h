@@ -87,6 +87,9 @@ public:
     void getThumbnailitemMoveToPage(QPointF const &p, int &n) const;
     PGThumbnailItem *getThumbnailItem(int n) const;
     void shadeDragItems(bool shade);
+    // Whether pages may not move now (a page operation waits for the
+    // meeting server); says so to the user when they may not.
+    bool movesRefused() const;
 
 public slots:
     void currentPage(int n);

@@ -3,6 +3,7 @@
 #include "pgthumbnail.h"
 #include "vellumo.h"
 
+#include "meeting/requestwait.h"
 #include "scene/pagescene.h"
 
 #include <QContextMenuEvent>
@@ -320,7 +321,10 @@ void PGThumbnailItem::mouseReleaseEvent(QMouseEvent *event)
     const int n = m_page ? m_page->pageId() : 0;
     if (n > 0) {
         emit setPage(n);
-        emit currentPage(n);
+        // A change of page refused meanwhile leaves the highlight where the
+        // shown page is.
+        if (!RequestWait::active())
+            emit currentPage(n);
     }
     m_active = true;
     showShadeLabel(false);
@@ -377,6 +381,10 @@ void PGThumbnailWidget::moveThumbnailItemTo(int t)
     // the last page: the dragged page walks there one place per move, as in
     // a steady drag, and never beyond the last place.
     t = qBound(1, t, qMax(1, m_sidebar->pageCount()));
+    // The dragged page stays where it is while moves are refused, and the
+    // drag goes on from there.
+    if (m_pressedPage != t && m_sidebar->movesRefused())
+        return;
     while (m_pressedPage != t) {
         const int next = m_pressedPage < t ? m_pressedPage + 1 : m_pressedPage - 1;
         emit movePage(m_pressedPage, next);

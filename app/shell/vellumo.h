@@ -44,6 +44,7 @@ class QFrame;
 class QGraphicsItem;
 class QGraphicsWidget;
 class QHBoxLayout;
+class QLabel;
 class QMenu;
 class QPainter;
 class QSplitter;
@@ -491,6 +492,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showMeetingWaitNote();
     // Asks a yes/no question titled with the program title; true for Yes.
     bool askYesNo(const QString &text);
     void showCurrentPage();
@@ -628,9 +630,12 @@ public:
     void meetingIdChanged(const QString &meetingTuple) override { updateMeetingId(meetingTuple); }
     bool meetingBusy() const override { return documentBeingOpened; }
     // While a meeting request waits, the operation that made it is still on
-    // the stack: page and document commands are refused then (with a line
-    // in the data log); drawing and editing on the page go on.
+    // the stack: page and document commands are refused then, with a note
+    // beside the pointer and a line in the data log; drawing and editing on
+    // the page go on.
     bool refusedWhileWaiting();
+    // The note of the last refusal, while it shows (for the tests).
+    QLabel *meetingWaitNote() const;
     QObject *connectWindowObject() override { return this; }
     QWidget *connectWindowWidget() override { return this; }
     QString connectWindowTitle() const override { return m_programTitle; }

@@ -11,9 +11,13 @@
 #include "meeting/statemanager.h"
 #include "menus/vlmenu.h"
 #include "shell/pgthumbnail.h"
+#include "shell/pgthumbnailitem.h"
 
 #include <QTimer>
+#include <QLabel>
+#include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 
 using namespace meetingtest;
@@ -215,18 +219,31 @@ TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
         [&] { window->pgThumbnail()->movePage(1, 3); },
         [&] { window->fileNew(); },
         [&] { window->m_menus->endSession(); },
+        [&] {
+            QWidget *first = window->pgThumbnail()->getThumbnailItem(1);
+            QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, first->rect().center());
+            EXPECT_NE(window->pgThumbnail()->currentIndex(), 0) << "the sidebar shows page 1 as current";
+        },
     };
     int given = 0;
+    int told = 0;
     QTimer during;
     QObject::connect(&during, &QTimer::timeout, [&] {
         if (!RequestWait::active() || given == int(std::size(commands)))
             return;
+        if (QLabel *note = window->meetingWaitNote())
+            note->hide();
         commands[given++]();
+        // The user sees why nothing happened.
+        const QLabel *note = window->meetingWaitNote();
+        if (note && note->isVisible() && note->text().contains(QLatin1String("meeting server")))
+            ++told;
     });
     during.start(5);
     window->addPageAfter();
     during.stop();
     EXPECT_EQ(given, int(std::size(commands)));
+    EXPECT_EQ(told, given);
     EXPECT_EQ(window->getPageScenes().size(), 4) << "only the page the user asked for first";
     EXPECT_EQ(window->m_stateManager, manager) << "the session did not end under its own request";
     expectConsistent();
@@ -294,4 +311,271 @@ TEST_F(RemoteChangesTest, AStrokeBegunOnAPageWhoseDeletionWaits)
     expectConsistent();
     EXPECT_EQ(window->getPageScenes().size(), 2);
     EXPECT_FALSE(window->getPageScenes().contains(doomed));
+}
+
+namespace {
+
+// A pointer gesture on the current page, cut in two: what happens before
+// the others' changes arrive and what happens after.
+struct Gesture
+{
+    const char *name;
+    ShapeMode::Mode mode;
+    // Where it starts and where it goes, in page coordinates.
+    QPointF from;
+    QPointF to;
+};
+
+struct RemoteChange
+{
+    const char *name;
+    // The others' change, given the page the gesture is on.
+    std::function<rpc::PullChangesMessageResult(const std::string &pageId)> reply;
+    // The change is in.
+    std::function<bool(Vellumo &, PageScene *gesturePage)> applied;
+    // The item it removes, which no step of the history may bring back.
+    const char *removed;
+};
+
+rpc::PullChangesMessageResult objectMessage(const std::string &pageId, const char *uuid,
+                                            rpc::CanvasObjectMessage::CanvasObjectMessageType action,
+                                            rpc::CanvasObjectMessage::CanvasObjectType type)
+{
+    rpc::PullChangesMessageResult reply;
+    reply.set_last_sync_time(6000);
+    auto *object = reply.add_canvas_object_message();
+    object->set_uuid(uuid);
+    object->set_page_id(pageId);
+    object->set_canvas_object_message_type(action);
+    object->set_canvas_object_type(type);
+    return reply;
+}
+
+} // namespace
+
+// The others' changes are applied between the user's events, so also while
+// the pointer is down on the page: a stroke, an eraser cut, a shape being
+// drawn, an item being moved or a rubber band may meet the removal or the
+// change of the item under it or the deletion of its page. The gesture ends
+// on whatever page is then shown, and the history stays usable.
+TEST_F(RemoteChangesTest, AGestureOnThePageMeetsRemoteChangesOfItsItemsAndPage)
+{
+    const Gesture gestures[] = {
+        {"pen stroke", ShapeMode::Pen, {150, 200}, {300, 260}},
+        {"eraser through the stroke and the rectangle", ShapeMode::Eraser, {0, 20}, {340, 150}},
+        {"rectangle drawn", ShapeMode::Rectangle, {400, 400}, {500, 480}},
+        {"line drawn", ShapeMode::Line, {400, 400}, {500, 480}},
+        {"rectangle moved", ShapeMode::Pointer, {150, 150}, {250, 220}},
+        {"rubber band", ShapeMode::Pointer, {600, 600}, {20, 20}},
+    };
+    const RemoteChange changes[] = {
+        {"its rectangle removed",
+         [](const std::string &id) {
+             return objectMessage(id, "rect", rpc::CanvasObjectMessage::kDelete,
+                                  rpc::CanvasObjectMessage::kFillRect);
+         },
+         [](Vellumo &, PageScene *p) { return !p->findShapeItem(QStringLiteral("rect")); }, "rect"},
+        {"its stroke removed",
+         [](const std::string &id) {
+             return objectMessage(id, "stroke2", rpc::CanvasObjectMessage::kDelete,
+                                  rpc::CanvasObjectMessage::kStroke);
+         },
+         [](Vellumo &, PageScene *p) { return !p->findShapeItem(QStringLiteral("stroke2")); }, "stroke2"},
+        {"its rectangle changed",
+         [](const std::string &id) {
+             rpc::PullChangesMessageResult reply = objectMessage(
+                 id, "rect", rpc::CanvasObjectMessage::kChange, rpc::CanvasObjectMessage::kFillRect);
+             auto *object = reply.mutable_canvas_object_message(0);
+             object->add_location(30);
+             object->add_location(40);
+             object->add_size(60);
+             object->add_size(50);
+             return reply;
+         },
+         [](Vellumo &, PageScene *p) {
+             QGraphicsItem *rect = p->findShapeItem(QStringLiteral("rect"));
+             return rect && rect->pos() == QPointF(30, 40);
+         },
+         nullptr},
+        {"its page deleted",
+         [](const std::string &id) {
+             rpc::PullChangesMessageResult reply;
+             reply.set_last_sync_time(6000);
+             auto *deleted = reply.add_page_message();
+             deleted->set_page_id(id);
+             deleted->set_page_message_type(rpc::PageMessage::kDelete);
+             return reply;
+         },
+         [](Vellumo &w, PageScene *p) { return !w.getPageScenes().contains(p); }, nullptr},
+    };
+    for (const Gesture &gesture : gestures) {
+        for (const RemoteChange &change : changes) {
+            SCOPED_TRACE(std::string(gesture.name) + " meets " + change.name);
+            TearDown();
+            window.reset();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+            PageScene *onPage = window->m_currentPage;
+            const QString pageId = onPage->pageIdText();
+            manager->putRect(QStringLiteral("rect"), int(ShapeMode::FilledRectangle), 100, 100, 120, 100,
+                             QStringLiteral("#3060c0"), 2, 0, 2, pageId);
+            window->setMode(gesture.mode);
+            const QPoint from = view->mapFromScene(gesture.from);
+            const QPoint to = view->mapFromScene(gesture.to);
+            const QPoint middle = (from + to) / 2;
+            if (gesture.mode == ShapeMode::Pointer)
+                click(from); // selects what lies there
+            press(from);
+            drag(from + (middle - from) / 2);
+            drag(middle);
+
+            server.injectChanges(change.reply(pageId.toStdString()));
+            ASSERT_TRUE(waitUntil([&] {
+                return manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0
+                    && change.applied(*window, onPage);
+            }));
+
+            drag(middle + (to - middle) / 2);
+            drag(to);
+            release(to);
+            expectConsistent();
+
+            // The whole history of every page, back and forth.
+            for (PageScene *p : window->getPageScenes()) {
+                while (p->undoStack()->canUndo())
+                    p->undoStack()->undo();
+                while (p->undoStack()->canRedo())
+                    p->undoStack()->redo();
+                p->update();
+            }
+            QCoreApplication::processEvents();
+            expectConsistent();
+            if (change.removed && window->getPageScenes().contains(onPage))
+                EXPECT_FALSE(onPage->findShapeItem(QString::fromLatin1(change.removed))) << "came back";
+            window->pageDeleteAll(true);
+            expectConsistent();
+        }
+    }
+}
+
+// A page dragged in the sidebar while a request waits stays where it is: the
+// moves are refused, and the drag's release afterwards moves no other page.
+TEST_F(RemoteChangesTest, ASidebarDragWhileARequestWaitsMovesNoOtherPage)
+{
+    Script slow;
+    slow.delayMs = pageAnswerMs;
+    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    PGThumbnail *sidebar = window->pgThumbnail();
+    PGThumbnailWidget *content = sidebar->contentWidget();
+    const PageScene *dragged = window->getPageScenes().first();
+    const auto placeY = [&](int n) { return (n - 1) * (sidebar->thumbnailHeight() + 4) + 5; };
+    bool dragging = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (dragging || !RequestWait::active())
+            return;
+        dragging = true;
+        QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(1)));
+        QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)),
+                         content->mapToGlobal(QPoint(20, placeY(3))), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(content, &move);
+    });
+    during.start(5);
+    window->addPageAfter();
+    during.stop();
+    ASSERT_TRUE(dragging);
+    QVector<PageScene *> others = window->getPageScenes();
+    const int draggedAt = others.indexOf(const_cast<PageScene *>(dragged));
+    EXPECT_EQ(draggedAt, 0) << "moved while the request waited";
+    others.removeAll(const_cast<PageScene *>(dragged));
+
+    QTest::mouseRelease(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(2)));
+    QVector<PageScene *> after = window->getPageScenes();
+    after.removeAll(const_cast<PageScene *>(dragged));
+    EXPECT_EQ(after, others) << "a page the user did not drag moved";
+    expectConsistent();
+}
+
+// Sharing stopped between two slices of a large reply: the rest of the
+// reply is dropped with the session, the part applied stays, and nothing
+// arrives afterwards.
+TEST_F(RemoteChangesTest, SharingStoppedWhileAReplyIsHalfApplied)
+{
+    PageScene *target = window->m_currentPage;
+    const std::string id = target->pageIdText().toStdString();
+    rpc::PullChangesMessageResult reply;
+    reply.set_last_sync_time(7000);
+    constexpr int strokes = 20 * StateManager::remoteSliceChanges;
+    for (int i = 0; i < strokes; ++i) {
+        auto *object = reply.add_canvas_object_message();
+        object->set_uuid("many" + std::to_string(i));
+        object->set_page_id(id);
+        for (const char *coordinate : {"10", "10", "60", "60"})
+            object->add_pts(coordinate);
+    }
+    const int before = target->items().size();
+    server.injectChanges(reply);
+    ASSERT_TRUE(waitUntil([&] {
+        const int queued = manager->queuedRemoteChanges();
+        return queued > 0 && queued < strokes;
+    }));
+    window->m_menus->endSession();
+    ASSERT_EQ(window->m_stateManager, nullptr);
+    const int applied = target->items().size() - before;
+    EXPECT_GT(applied, 0);
+    EXPECT_LT(applied, strokes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target->items().size() - before, applied);
+    expectConsistent();
+    window->pageDeleteAll(true);
+    expectConsistent();
+}
+
+// A duplicated page is shown while its request waits for the page's id, and
+// the user may draw on it meanwhile: the stroke goes to the server once,
+// with the page's id, together with the page's other items.
+TEST_F(RemoteChangesTest, AStrokeDrawnOnAPageWhoseIdIsAwaitedGoesOutWithThePage)
+{
+    Script slow;
+    slow.delayMs = pageAnswerMs;
+    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    const int canvasBefore = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage).size();
+    PageScene *source = window->m_currentPage;
+    const QPoint from = view->viewport()->rect().center();
+    bool drawn = false;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (drawn || !RequestWait::active() || view->scene() == source)
+            return;
+        drawn = true;
+        gesture({from, from + QPoint(40, 20), from + QPoint(80, 30)});
+    });
+    during.start(5);
+    window->pageDuplicate();
+    during.stop();
+    ASSERT_TRUE(drawn);
+    PageScene *copy = window->m_currentPage;
+    ASSERT_NE(copy, source);
+    const std::string copyId = copy->pageIdText().toStdString();
+    ASSERT_FALSE(copyId.empty());
+    const QList<QGraphicsItem *> onCopy = copy->items();
+    const int strokesOnCopy = int(std::count_if(
+        onCopy.cbegin(), onCopy.cend(), [](QGraphicsItem *i) { return i->type() == ItemType::Stroke; }));
+    ASSERT_EQ(strokesOnCopy, 2) << "the copied stroke and the new one";
+
+    const auto sentFor = [&](const std::string &pageId) {
+        int count = 0;
+        const auto requests = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage);
+        for (int i = canvasBefore; i < requests.size(); ++i) {
+            const auto &canvas = requests.at(i).message->canvas_object_message();
+            if (canvas.page_id() == pageId
+                && canvas.canvas_object_type() == rpc::CanvasObjectMessage::kStroke)
+                ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sentFor(copyId) >= strokesOnCopy; }));
+    EXPECT_EQ(sentFor(std::string()), 0) << "a stroke went out before its page had an id";
+    EXPECT_EQ(sentFor(copyId), strokesOnCopy);
 }
