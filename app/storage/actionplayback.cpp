@@ -81,8 +81,12 @@ bool ActionPlayback::readFile(const QString &fileName)
     m_reader.addExtraNamespaceDeclaration(
         QXmlStreamNamespaceDeclaration(QStringLiteral("svg"), InterchangeNamespace::svg()));
 
-    while (!m_reader.atEnd() && !m_reader.isStartElement())
+    while (!m_reader.atEnd() && !m_reader.isStartElement()) {
         m_reader.readNext();
+        m_error = BoundedXmlFile::entityRefusal(m_reader);
+        if (!m_error.isEmpty())
+            break;
+    }
     if (!m_reader.isStartElement()) {
         m_reader.setDevice(nullptr);
         m_file.reset();
