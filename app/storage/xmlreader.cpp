@@ -296,5 +296,12 @@ void XMLReader::collectIds()
 
 void XMLReader::addPage()
 {
+    // The drawing joins the open document: its pages count too.
+    if (m_window->documentPages().size() >= mostDocumentPages) {
+        m_reader.raiseError(
+            tr("The document holds %1 pages, the most it may: the rest of the file was left out.")
+                .arg(mostDocumentPages));
+        return;
+    }
     m_window->documentAddPageAfter();
 }

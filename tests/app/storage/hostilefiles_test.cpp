@@ -501,3 +501,33 @@ TEST_F(HostileFiles, DeclaredEntitiesAreRefused)
         }
     }
 }
+
+// Pages cost a scene and a miniature each: a file of a few kilobytes
+// stating thousands of pages would take gigabytes. A document read from a
+// file stops at the most pages it may have, keeps those and says so.
+TEST_F(HostileFiles, PagesBeyondTheMostADocumentHolds)
+{
+    const int pages = mostDocumentPages + 3;
+    const QByteArray page = "<svg><polyline points=\"1,1 5,5\"/></svg>";
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"pages.svg", "<svg>" + page.repeated(pages) + "</svg>"},
+        {"pages.iwb", "<svg>" + QByteArray("<page id=\"2\"><polyline points=\"1,1 5,5\"/></page>").repeated(pages)
+                          + "</svg>"},
+        {"pages.OVL", QByteArray::fromStdString(masterDocument(1024, 768, pages))},
+    };
+    for (const auto &c : cases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        EXPECT_TRUE(w->openDataFile(write(c.name, c.content))) << c.name;
+        const QVector<PageScene *> read = w->getPageScenes();
+        ASSERT_EQ(read.size(), mostDocumentPages) << c.name;
+        EXPECT_EQ(itemsOf<ShapePenItem>(read.last()).size(), 1) << c.name;
+        ASSERT_EQ(messages().size(), 1) << c.name;
+        EXPECT_TRUE(messages().first().contains(QString::number(mostDocumentPages)))
+            << messages().first().toStdString();
+    }
+}
