@@ -531,3 +531,14 @@ TEST_F(HostileFiles, PagesBeyondTheMostADocumentHolds)
             << messages().first().toStdString();
     }
 }
+
+// Only refusals for what a file would cost are told: a file that is no
+// recording is passed over silently, as it always was.
+TEST_F(HostileFiles, ReplayOfAFileThatIsNoRecordingStaysSilent)
+{
+    auto w = newWindow();
+    const QString file = write("log.proc", QByteArray("<?xml version=\"1.0\"?>\n<Log><NewPage/></Log>\n"));
+    EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
+    EXPECT_EQ(w->getPageScenes().size(), 1);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+}
