@@ -50,10 +50,11 @@ WebViewItem::WebViewItem() : QGraphicsWebView(nullptr), ShapeBaseItem(ShapeMode:
     m_playerPath = QCoreApplication::applicationDirPath() + QStringLiteral("/OrvixFLVplayer.swf");
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    // Nothing can play here, and a document's content must not run code.
+    // Pages run their scripts; plug-ins stay off, since no player for
+    // Flash exists on this platform.
     QWebSettings *s = settings();
     s->setAttribute(QWebSettings::PluginsEnabled, false);
-    s->setAttribute(QWebSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebSettings::JavascriptEnabled, true);
     s->setAttribute(QWebSettings::JavaEnabled, false);
 }
 
