@@ -81,3 +81,9 @@ inline const QPoint defaultWindowPos = QPoint(100, 100);
 // no whiteboard page, and the window and its sidebar, which compute in
 // whole pixels, would overflow. A file stating more keeps the page size.
 inline constexpr int largestPageSide = 16384;
+
+// The most pages a document read from a file may have: every page costs a
+// scene and a sidebar miniature, so a file of a few kilobytes stating
+// thousands of pages would take gigabytes. Pages beyond are left out, and
+// the user is told.
+inline constexpr int mostDocumentPages = 1000;

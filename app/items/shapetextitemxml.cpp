@@ -191,10 +191,26 @@ void ShapeTextItem::read(QXmlStreamReader &xml)
             QGraphicsTextItem::setTransformOriginPoint(origin);
             QGraphicsTextItem::setRotation(angle);
         }
-        const QString content = xml.readElementText(QXmlStreamReader::SkipChildElements);
-        if (content.size() > kLongestReadText) {
-            xml.raiseError(tr("A text box holds more than %1 characters.").arg(kLongestReadText));
-            return;
+        // The element's own text, without its children's, counted as it
+        // comes: a text of many sections stops at the bound, not after it
+        // was taken in whole.
+        QString content;
+        int depth = 0;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                ++depth;
+            } else if (token == QXmlStreamReader::EndElement) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (token == QXmlStreamReader::Characters && depth == 0) {
+                if (content.size() + xml.text().size() > kLongestReadText) {
+                    xml.raiseError(tr("A text box holds more than %1 characters.").arg(kLongestReadText));
+                    return;
+                }
+                content += xml.text();
+            }
         }
         if (name == QLatin1String("textarea"))
             document()->setPlainText(content);

@@ -88,8 +88,8 @@ void Vellumo::playbackAction()
 
 void Vellumo::playRecording(const QString &path)
 {
-    if (!m_actionPlayback->readFile(path) && !m_actionPlayback->errorString().isEmpty())
-        showInformation(m_actionPlayback->errorString() + QLatin1Char(' ') + path);
+    if (!m_actionPlayback->readFile(path) && !m_actionPlayback->refusal().isEmpty())
+        showInformation(m_actionPlayback->refusal() + QLatin1Char(' ') + path);
 }
 
 void Vellumo::checkArguments()

@@ -68,9 +68,10 @@ bool ActionPlayback::readFile(const QString &fileName)
         return false;
     }
     m_error.clear();
+    m_refusal.clear();
     if (!file->check()) {
         if (file->pieceTooLarge())
-            m_error = file->tooLargeMessage();
+            m_error = m_refusal = file->tooLargeMessage();
         return false;
     }
     m_file = std::move(file);
@@ -83,8 +84,12 @@ bool ActionPlayback::readFile(const QString &fileName)
     m_reader.addExtraNamespaceDeclaration(
         QXmlStreamNamespaceDeclaration(QStringLiteral("svg"), InterchangeNamespace::svg()));
 
-    while (!m_reader.atEnd() && !m_reader.isStartElement())
+    while (!m_reader.atEnd() && !m_reader.isStartElement()) {
         m_reader.readNext();
+        m_error = m_refusal = BoundedXmlFile::entityRefusal(m_reader);
+        if (!m_refusal.isEmpty())
+            break;
+    }
     if (!m_reader.isStartElement()) {
         m_reader.setDevice(nullptr);
         m_file.reset();

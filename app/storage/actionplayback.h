@@ -25,6 +25,10 @@ public:
     // after a replay.
     bool readFile(const QString &fileName);
     QString errorString() const { return m_error; }
+    // Set only when the file was refused for what it would cost to read
+    // (a piece beyond the bound, declared entities): the user is told.
+    // Other failures stay silent, as a file that is no recording does.
+    QString refusal() const { return m_refusal; }
     bool isPlaying() const { return m_playing; }
 
     void readActions();
@@ -46,4 +50,5 @@ private:
     bool m_playing = false;
     qint64 m_startTime = 0;
     QString m_error;
+    QString m_refusal;
 };

@@ -3,6 +3,7 @@
 #include "shared/outsidefile.h"
 
 #include <QCoreApplication>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -55,6 +56,19 @@ QString BoundedXmlFile::tooLargeMessage() const
                                        "The file holds a single element or text larger than %1 MiB; "
                                        "it is not read.")
         .arg(m_largest >> 20);
+}
+
+QString BoundedXmlFile::entityRefusal(const QXmlStreamReader &reader)
+{
+    if (reader.tokenType() != QXmlStreamReader::DTD)
+        return QString();
+    const QXmlStreamEntityDeclarations entities = reader.entityDeclarations();
+    for (const QXmlStreamEntityDeclaration &entity : entities)
+        if (!entity.value().isEmpty())
+            return QCoreApplication::translate("BoundedXmlFile",
+                                               "The file declares entities of its own in its document "
+                                               "type; it is not read.");
+    return QString();
 }
 
 void BoundedXmlFile::restart()

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QString>
 
+class QXmlStreamReader;
+
 // A file handed to an XML stream reader piece by piece, with a bound on
 // any one piece of it: a tag with its attributes, a run of text, a
 // comment, a CDATA section, a processing instruction or the document type.
@@ -39,6 +41,12 @@ public:
     qint64 largestPiece() const { return m_largest; }
     // "The file holds a piece larger than 16 MiB", for the user.
     QString tooLargeMessage() const;
+
+    // Entities a document type declares with replacement text: every
+    // reference repeats that text, so a few kilobytes of references stand
+    // for text and attributes far beyond the bound. With the reader at
+    // such a document type, the message for the user; else empty.
+    static QString entityRefusal(const QXmlStreamReader &reader);
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;

@@ -198,7 +198,15 @@ void VellumoFileManager::loadOVLobjects()
         window->documentDeleteAllPages();
     }
 
-    for (int i = 0; i < m_OVLData->m_pages.size(); ++i) {
+    const int pages = std::min(int(m_OVLData->m_pages.size()), mostDocumentPages);
+    if (pages < m_OVLData->m_pages.size()) {
+        const QString text = tr("This document has %1 pages; only the first %2 were read.")
+                                 .arg(m_OVLData->m_pages.size())
+                                 .arg(mostDocumentPages);
+        log(text);
+        m_loadNotice = m_loadNotice.isEmpty() ? text : m_loadNotice + QLatin1Char('\n') + text;
+    }
+    for (int i = 0; i < pages; ++i) {
         qDebug() << "Processing page:" << i;
         if (i > 0)
             window->documentAddPageAfter();
@@ -210,7 +218,7 @@ void VellumoFileManager::loadOVLobjects()
         if (scene && !master.isNull())
             scene->applyMasterBackground(master);
     }
-    if (m_OVLData->m_pages.size() > 1)
+    if (pages > 1)
         window->documentSetPage(1);
 }
 

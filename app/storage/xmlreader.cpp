@@ -93,7 +93,14 @@ bool XMLReader::read(const QString &fileName)
     collectIds();
 
     while (!m_reader.atEnd()) {
-        if (m_reader.readNext() != QXmlStreamReader::StartElement)
+        const QXmlStreamReader::TokenType token = m_reader.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            // It stands before the first element: nothing is read yet.
+            m_refusal = BoundedXmlFile::entityRefusal(m_reader);
+            if (!m_refusal.isEmpty())
+                break;
+        }
+        if (token != QXmlStreamReader::StartElement)
             continue;
         const QString name = localName(m_reader);
         qDebug() << " Tag " << m_reader.qualifiedName();
@@ -114,9 +121,11 @@ bool XMLReader::read(const QString &fileName)
     }
     if (m_reader.hasError())
         qDebug() << "Reading" << fileName << "stopped:" << m_reader.errorString();
-    if (m_reader.error() == QXmlStreamReader::CustomError)
+    // Refused whole at the document type, or stopped on the way.
+    const bool refused = !m_refusal.isEmpty();
+    if (!refused && m_reader.error() == QXmlStreamReader::CustomError)
         m_refusal = m_reader.errorString();
-    else if (m_file->pieceTooLarge())
+    else if (!refused && m_file->pieceTooLarge())
         m_refusal = m_file->tooLargeMessage();
 
     m_reader.setDevice(nullptr);
@@ -125,7 +134,7 @@ bool XMLReader::read(const QString &fileName)
     m_file = nullptr;
     m_pageRectTaken = false;
     m_usedIds.clear();
-    return true;
+    return !refused;
 }
 
 void XMLReader::finishChild()
@@ -287,5 +296,12 @@ void XMLReader::collectIds()
 
 void XMLReader::addPage()
 {
+    // The drawing joins the open document: its pages count too.
+    if (m_window->documentPages().size() >= mostDocumentPages) {
+        m_reader.raiseError(
+            tr("The document holds %1 pages, the most it may: the rest of the file was left out.")
+                .arg(mostDocumentPages));
+        return;
+    }
     m_window->documentAddPageAfter();
 }

@@ -19,7 +19,8 @@ public:
 
     // Reads the file into the open document. A file with an element or a
     // text beyond the reader's bounds is refused: refusal() then tells why
-    // (nothing is read when a single piece of the file is too large).
+    // (nothing is read when a single piece of the file is too large or
+    // its document type declares entities).
     // False when nothing was read: the file could not be opened or was
     // refused whole.
     bool read(const QString &fileName);

@@ -677,3 +677,25 @@ TEST(TextXmlReader, ElementsThatAreNotSpans)
         EXPECT_EQ(r.xml.name(), QLatin1String("text")) << c.xml;
     }
 }
+
+// The system's own text box read from many sections, each within any bound
+// on single pieces, that add up to more than a box holds: reading stops at
+// the bound with an error, not after the whole text was taken in.
+TEST(TextXmlReader, LongOwnTextStopsAtTheBound)
+{
+    const QByteArray section = "<![CDATA[" + QByteArray(1 << 19, 'x') + "]]><!-- -->";
+    QByteArray document = QByteArray(kRoot) + "<svg:textarea x=\"1\" y=\"2\">";
+    for (int i = 0; i < 40; ++i)
+        document += section;
+    document += "</svg:textarea></root>";
+    QBuffer buffer(&document);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&buffer);
+    xml.readNextStartElement();
+    xml.readNextStartElement();
+    ShapeTextItem box(xml, nullptr, nullptr);
+    EXPECT_EQ(xml.error(), QXmlStreamReader::CustomError);
+    EXPECT_TRUE(box.toPlainText().isEmpty());
+    // A little past the bound, far from the end of the 20 MiB.
+    EXPECT_LT(buffer.pos(), qint64(ShapeTextItem::kLongestReadText) * 3);
+}

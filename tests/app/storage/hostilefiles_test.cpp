@@ -454,3 +454,91 @@ TEST_F(HostileFiles, PiecesAreFoundWithoutParsing)
         EXPECT_EQ(reader.hasError(), !c.accepted) << c.name << " " << reader.errorString().toStdString();
     }
 }
+
+// A document type may declare entities whose text each reference repeats:
+// a few kilobytes then stand for megabytes of text or attribute, far past
+// the bound on single pieces. Such files are refused whole with a message;
+// a document type that declares nothing is read as usual.
+TEST_F(HostileFiles, DeclaredEntitiesAreRefused)
+{
+    const QByteArray entity = "<!ENTITY p \"" + QByteArray("1,1 ").repeated(1000) + "\">";
+    const QByteArray points =
+        "<polyline stroke=\"#000000\" points=\"" + QByteArray("&p;").repeated(2000) + "\"/>";
+    const QByteArray publicType = "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                                  "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">";
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool refused;
+    } cases[] = {
+        {"points.svg", "<!DOCTYPE svg [" + entity + "]><svg>" + points + "</svg>", true},
+        {"points.iwb", "<!DOCTYPE svg [" + entity + "]><svg>" + points + "</svg>", true},
+        {"text.svg",
+         "<!DOCTYPE svg [<!ENTITY t \"" + QByteArray(4000, 't') + "\">]><svg><svg:textarea>"
+             + QByteArray("&t;").repeated(100) + "</svg:textarea><polyline points=\"1,1 5,5\"/></svg>",
+         true},
+        {"replay.proc",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE proc [" + entity + "]><proc time=\"5\">" + points + "</proc>\n",
+         true},
+        {"public.svg", publicType + "<svg><polyline points=\"1,1 5,5\"/></svg>", false},
+    };
+    for (const auto &c : cases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        const QString file = write(c.name, c.content);
+        if (file.endsWith(".proc"))
+            EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
+        else
+            EXPECT_EQ(w->openDataFile(file), !c.refused) << c.name;
+        EXPECT_EQ(itemsOf<ShapePenItem>(w->m_currentPage).size(), c.refused ? 0 : 1) << c.name;
+        EXPECT_TRUE(itemsOf<ShapeTextItem>(w->m_currentPage).isEmpty()) << c.name;
+        if (c.refused) {
+            ASSERT_EQ(messages().size(), 1) << c.name;
+            EXPECT_TRUE(messages().first().contains("entities")) << messages().first().toStdString();
+        } else {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+        }
+    }
+}
+
+// Pages cost a scene and a miniature each: a file of a few kilobytes
+// stating thousands of pages would take gigabytes. A document read from a
+// file stops at the most pages it may have, keeps those and says so.
+TEST_F(HostileFiles, PagesBeyondTheMostADocumentHolds)
+{
+    const int pages = mostDocumentPages + 3;
+    const QByteArray page = "<svg><polyline points=\"1,1 5,5\"/></svg>";
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        {"pages.svg", "<svg>" + page.repeated(pages) + "</svg>"},
+        {"pages.iwb", "<svg>" + QByteArray("<page id=\"2\"><polyline points=\"1,1 5,5\"/></page>").repeated(pages)
+                          + "</svg>"},
+        {"pages.OVL", QByteArray::fromStdString(masterDocument(1024, 768, pages))},
+    };
+    for (const auto &c : cases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        EXPECT_TRUE(w->openDataFile(write(c.name, c.content))) << c.name;
+        const QVector<PageScene *> read = w->getPageScenes();
+        ASSERT_EQ(read.size(), mostDocumentPages) << c.name;
+        EXPECT_EQ(itemsOf<ShapePenItem>(read.last()).size(), 1) << c.name;
+        ASSERT_EQ(messages().size(), 1) << c.name;
+        EXPECT_TRUE(messages().first().contains(QString::number(mostDocumentPages)))
+            << messages().first().toStdString();
+    }
+}
+
+// Only refusals for what a file would cost are told: a file that is no
+// recording is passed over silently, as it always was.
+TEST_F(HostileFiles, ReplayOfAFileThatIsNoRecordingStaysSilent)
+{
+    auto w = newWindow();
+    const QString file = write("log.proc", QByteArray("<?xml version=\"1.0\"?>\n<Log><NewPage/></Log>\n"));
+    EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
+    EXPECT_EQ(w->getPageScenes().size(), 1);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+}
