@@ -120,11 +120,6 @@ bool UpdateCheck::readReply()
         return false;
     }
     m_found = parseDescriptor(m_body, m_systemKey);
-    if (!m_found.downloadAt.isEmpty()
-        && !isAllowedDownload(m_found.downloadAt, allowedDownloadHosts(m_descriptorUrl))) {
-        qDebug() << "update check: download address dropped:" << m_found.downloadAt;
-        m_found.downloadAt.clear();
-    }
     return true;
 }
 
@@ -133,9 +128,9 @@ void UpdateCheck::handleCheckForUpdates()
     const Finish finish(this);
     if (!readReply())
         return;
-    // Without an address the user could not act on the news.
-    if (!m_found.version.isEmpty() && !m_found.downloadAt.isEmpty()
-        && isNewerVersion(m_currentVersion, m_found.version))
+    // The news is only shown as text, so the listed address goes with it
+    // whatever its host, and also when there is none.
+    if (!m_found.version.isEmpty() && isNewerVersion(m_currentVersion, m_found.version))
         emit passUpdateAvailable(m_found.version, m_found.downloadAt);
 }
 
@@ -144,8 +139,14 @@ void UpdateCheck::handleRetrieveUpdateUrl()
     const Finish finish(this);
     if (!readReply())
         return;
-    if (!m_found.downloadAt.isEmpty())
-        emit passRetrieveUpdateUrl(m_found.downloadAt);
+    // This address is opened in the browser without a further question.
+    if (m_found.downloadAt.isEmpty())
+        return;
+    if (!isAllowedDownload(m_found.downloadAt, allowedDownloadHosts(m_descriptorUrl))) {
+        qDebug() << "update check: download address dropped:" << m_found.downloadAt;
+        return;
+    }
+    emit passRetrieveUpdateUrl(m_found.downloadAt);
 }
 
 UpdateCheck::Offer UpdateCheck::parseDescriptor(const QByteArray &bytes, const QString &systemKey)

@@ -48,9 +48,10 @@ public:
     static Offer parseDescriptor(const QByteArray &bytes, const QString &systemKey);
     // Three dotted decimal numbers each; anything else is never newer.
     static bool isNewerVersion(const QString &current, const QString &found);
-    // A download address is followed only over http or https to one of the
-    // allowed hosts (setting "UpdateDownloadHosts", by default the host
-    // that served the descriptor).
+    // A download address is opened (retrieveUpdateUrl) only over http or
+    // https on one of the allowed hosts (setting "UpdateDownloadHosts", by
+    // default the host that served the descriptor); the news of a newer
+    // version shows any address as text.
     static bool isAllowedDownload(const QString &address, const QStringList &allowedHosts);
     static QStringList allowedDownloadHosts(const QString &descriptorUrl);
 
@@ -68,8 +69,7 @@ private:
     struct Finish;
     enum class Ask { Version, DownloadAddress };
     void requestDescriptor(const QString &url, Ask ask);
-    // False when the reply failed; otherwise reads the offer and drops a
-    // download address that may not be followed.
+    // False when the reply failed; otherwise reads the offer.
     bool readReply();
     // Takes what arrived, within the size limit.
     void takeReplyBytes();

@@ -13,7 +13,11 @@
 
 #include <otheruser.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -550,19 +554,34 @@ TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
     EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 4)), 200);
 }
 
+// Every export that cannot be written says so in a box naming the file; the
+// data log keeps only the native document's lines.
 TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)
 {
-    QString image = path(QStringLiteral("missing/x.png"));
-    questions.asked.clear();
-    EXPECT_FALSE(window->saveAsImage(image));
-    ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked.first().text.contains(path(QStringLiteral("missing/x001.png"))));
-
-    QString pdf = path(QStringLiteral("missing/x.pdf"));
-    questions.asked.clear();
-    EXPECT_FALSE(window->saveDataFile(pdf));
-    ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked.first().text.contains(pdf));
+    putStroke(window->m_currentPage);
+    const struct
+    {
+        const char *target;
+        const char *named; // the file the box names
+    } cases[] = {
+        {"missing/x.png", "missing/x001.png"},
+        {"missing/x.pdf", "missing/x.pdf"},
+        {"missing/x.iwb", "missing/x.iwb"},
+        {"missing/x.svg", "missing/x.svg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        QString target = path(QString::fromLatin1(c.target));
+        const QString logBefore = logText();
+        questions.asked.clear();
+        const bool written = target.endsWith(QLatin1String(".png")) ? window->saveAsImage(target)
+                                                                    : window->saveDataFile(target);
+        EXPECT_FALSE(written);
+        ASSERT_EQ(questions.asked.size(), 1);
+        EXPECT_TRUE(questions.asked.first().text.contains(path(QString::fromLatin1(c.named))));
+        const QString added = logText().mid(logBefore.size());
+        EXPECT_TRUE(added.isEmpty()) << qPrintable(added);
+    }
 }
 
 // Everything drawn and typed lands in the work folder: another user reads
@@ -625,4 +644,59 @@ TEST_F(FileCommands, TheWorkFolderAndItsFilesAreTheUsersAlone)
         return n;
     });
     EXPECT_EQ(opened, 0);
+}
+
+// The real file dialogs, driven as a user drives them: the entries each one
+// lists, and interchange names typed in although no entry lists them.
+class RealFileDialogs : public FileCommands
+{
+protected:
+    // Answers the next file dialog: keeps its entries, types the name and
+    // accepts it.
+    void answerNextDialog(const QString &typed)
+    {
+        auto *timer = new QTimer(window.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, typed] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->deleteLater();
+            filtersShown << dialog->nameFilters();
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
+            // Return in the name field, as the user ends the typing.
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        timer->start(20);
+    }
+
+    WidgetModalQuestions real;
+    seams::ScopedInstall<ModalQuestions> realGuard{&real};
+    QList<QStringList> filtersShown;
+};
+
+TEST_F(RealFileDialogs, SaveAsAndOpenListTheNativeEntriesAndTakeTypedInterchangeNames)
+{
+    putStroke(window->m_currentPage);
+    rememberFileFolder(path(QStringLiteral("x")));
+
+    answerNextDialog(QStringLiteral("drawing.svg"));
+    window->m_saveAsAction->trigger();
+    ASSERT_EQ(filtersShown.size(), 1);
+    EXPECT_EQ(filtersShown[0],
+              (QStringList{QStringLiteral("Vellumo File (*.OVL)"), QStringLiteral("PNG (*.png)"),
+                           QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("Bitmap (*.bmp)"),
+                           QStringLiteral("PDF (*.pdf)")}));
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("drawing.svg"))));
+
+    // The drawing comes back through Open, typed in by name (the export kept
+    // the document's changes; dropping them spares the save question).
+    window->modified = false;
+    const int before = window->m_currentPage->items().size();
+    answerNextDialog(QStringLiteral("drawing.svg"));
+    window->m_openAction->trigger();
+    ASSERT_EQ(filtersShown.size(), 2);
+    EXPECT_EQ(filtersShown[1], QStringList{QStringLiteral("Vellumo Files (*.OVL)")});
+    EXPECT_GT(window->m_currentPage->items().size(), before);
 }
