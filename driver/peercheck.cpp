@@ -58,10 +58,16 @@ bool peerUidFromDiagReply(const void *reply, std::size_t length, quint16 clientP
         return false;
     inet_diag_msg msg;
     std::memcpy(&msg, NLMSG_DATA(header), sizeof msg);
+    // A dual-stack client's IPv6 socket reaches 127.0.0.1 as ::ffff:127.0.0.1.
     const quint32 loopback = htonl(INADDR_LOOPBACK);
-    if (msg.idiag_family != AF_INET || ntohs(msg.id.idiag_sport) != clientPort
-        || ntohs(msg.id.idiag_dport) != serverPort || msg.id.idiag_src[0] != loopback
-        || msg.id.idiag_dst[0] != loopback)
+    const auto isLoopback = [&](const __be32 (&address)[4]) {
+        if (msg.idiag_family == AF_INET)
+            return address[0] == loopback;
+        return msg.idiag_family == AF_INET6 && address[0] == 0 && address[1] == 0 && address[2] == htonl(0xffff)
+            && address[3] == loopback;
+    };
+    if (ntohs(msg.id.idiag_sport) != clientPort || ntohs(msg.id.idiag_dport) != serverPort
+        || !isLoopback(msg.id.idiag_src) || !isLoopback(msg.id.idiag_dst))
         return false;
     // A client that closed before it was checked leaves a socket that no
     // process owns (inode 0) or one that is closing: only an established
@@ -108,7 +114,10 @@ bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid)
     // answer to an earlier question (none is expected) is passed over.
     for (;;) {
         alignas(nlmsghdr) char reply[1024];
-        const ssize_t n = ::recv(fd, reply, sizeof reply, MSG_DONTWAIT);
+        sockaddr_nl sender;
+        socklen_t senderLength = sizeof sender;
+        const ssize_t n = ::recvfrom(fd, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&sender),
+                                     &senderLength);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < ssize_t(sizeof(nlmsghdr))) {
@@ -116,7 +125,8 @@ bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid)
                 t_diag.reset();
             return false;
         }
-        if (reinterpret_cast<const nlmsghdr *>(reply)->nlmsg_seq != request.header.nlmsg_seq)
+        // Only the kernel answers (port 0); only this request's answer counts.
+        if (sender.nl_pid != 0 || reinterpret_cast<const nlmsghdr *>(reply)->nlmsg_seq != request.header.nlmsg_seq)
             continue;
         return peerUidFromDiagReply(reply, std::size_t(n), clientPort, serverPort, uid);
     }

@@ -8,8 +8,8 @@
 
 #include <sys/types.h>
 
-// The uid owning the IPv4 socket bound to 127.0.0.1:clientPort and connected
-// to 127.0.0.1:serverPort; false when there is no such socket, or when it is
+// The uid owning the socket bound to 127.0.0.1:clientPort and connected to
+// 127.0.0.1:serverPort (an IPv4 socket, or an IPv6 one on ::ffff:127.0.0.1); false when there is no such socket, or when it is
 // no longer an established connection owned by a process (closing or
 // orphaned). One socket-diagnostics query, whatever else the machine holds.
 bool loopbackPeerUid(quint16 clientPort, quint16 serverPort, uid_t *uid);

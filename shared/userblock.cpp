@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -87,28 +88,87 @@ bool UserBlock::create(int size)
         return false;
     const QByteArray native = QFile::encodeName(path());
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            // Held shared while attached; taken before the size, so that the
-            // file is never seen unused.
-            if (::flock(fd, LOCK_SH) != 0 || ::ftruncate(fd, size) != 0) {
-                ::close(fd);
-                return fail(systemError());
-            }
-            return useOpened(fd, ReadWrite);
-        }
-        if (errno != EEXIST)
+        // Made whole (locked and sized) before it gets its name: a file
+        // found at the name is never one another program is still making.
+        const int fd = newUnnamedFile(size);
+        if (fd < 0)
             return fail(systemError());
+        if (nameFile(fd, native))
+            return useOpened(fd, ReadWrite);
+        const int linkError = errno;
+        ::close(fd);
+        if (linkError != EEXIST) {
+            errno = linkError;
+            return fail(systemError());
+        }
         struct stat st;
         if (::lstat(native.constData(), &st) != 0)
             continue; // gone meanwhile: try again
         if (usersOwn(st) && (st.st_size > 0 || !unusedEmptyFile(native)))
             return fail(QStringLiteral("exists"));
-        // Not the user's own block (or an empty one left behind): never
+        // Not the user's own block (or an empty one nobody holds): never
         // used, made anew.
         ::unlink(native.constData());
     }
     return fail(QStringLiteral("cannot be created"));
+}
+
+// A new file of size bytes in the runtime folder, not yet named, held
+// shared (as by every program attached to it).
+int UserBlock::newUnnamedFile(int size)
+{
+    m_unnamedPath.clear();
+    const QByteArray folder = QFile::encodeName(LocalPeer::runtimeFolder());
+    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A file system without unnamed files: a name nobody else uses, for
+        // a moment.
+        static std::atomic<quint32> counter{0};
+        for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+            m_unnamedPath = QFile::encodeName(path()) + ".new." + QByteArray::number(qint64(::getpid())) + '.'
+                + QByteArray::number(++counter);
+            fd = ::open(m_unnamedPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            m_unnamedPath.clear();
+    }
+    if (fd < 0)
+        return -1;
+    if (::fchmod(fd, 0600) != 0 || ::flock(fd, LOCK_SH) != 0 || ::ftruncate(fd, size) != 0) {
+        const int error = errno;
+        dropUnnamed(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the file made by newUnnamedFile its name; false (errno EEXIST)
+// when the name is taken.
+bool UserBlock::nameFile(int fd, const QByteArray &name)
+{
+    int result;
+    if (m_unnamedPath.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        result = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+    } else {
+        result = ::link(m_unnamedPath.constData(), name.constData());
+        const int error = errno;
+        ::unlink(m_unnamedPath.constData());
+        m_unnamedPath.clear();
+        errno = error;
+    }
+    return result == 0;
+}
+
+void UserBlock::dropUnnamed(int fd)
+{
+    if (!m_unnamedPath.isEmpty())
+        ::unlink(m_unnamedPath.constData());
+    m_unnamedPath.clear();
+    ::close(fd);
 }
 
 bool UserBlock::attach(Access access)

@@ -5,6 +5,7 @@
 // not a regular file of the user, kept to the user (0600), is never used.
 // The file goes with the last program that detaches from it; one left by a
 // program that crashed stays, as its contents say who wrote them.
+#include <QByteArray>
 #include <QString>
 
 class UserBlock
@@ -43,9 +44,13 @@ public:
 private:
     bool openFolder();
     bool useOpened(int fd, Access access);
+    int newUnnamedFile(int size);
+    bool nameFile(int fd, const QByteArray &name);
+    void dropUnnamed(int fd);
     bool fail(const QString &what);
 
     QString m_key;
+    QByteArray m_unnamedPath; // of a file being made, where unnamed files are not to be had
     QString m_error;
     int m_fd = -1;
     void *m_data = nullptr;

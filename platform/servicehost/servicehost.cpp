@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -246,12 +247,29 @@ int ServiceHost::sendControl(const QString &message)
 bool ServiceHost::takeInstanceLock()
 {
     const QByteArray path = QFile::encodeName(instanceLockPath());
+    // Where another user may add files, a lock file there may be theirs:
+    // held, it would keep this service idle. Only a folder of this user (or
+    // root) that nobody else may write holds the lock.
+    const QByteArray folder = QFile::encodeName(runtimeFolder());
+    struct stat st;
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        print(QStringLiteral("The service %1 does not start: its runtime folder %2 is missing or may be "
+                             "changed by another user")
+                  .arg(m_name, QFile::decodeName(folder)));
+        return false;
+    }
     // Kept open (and locked) until the process ends, by whatever way; not
     // passed on to the programs it starts.
-    m_instanceLock = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_instanceLock = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (m_instanceLock < 0) {
         print(QStringLiteral("The service %1 cannot open its lock file %2: %3")
                   .arg(m_name, QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (::fstat(m_instanceLock, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        print(QStringLiteral("The service %1 does not start: its lock file %2 is not a file of its own user")
+                  .arg(m_name, QFile::decodeName(path)));
         return false;
     }
     int taken;

@@ -58,6 +58,9 @@ struct Reply
     quint32 dst = INADDR_LOOPBACK;
     quint32 uid = 1001;
     quint32 inode = 77;
+    // An IPv6 socket: the addresses as ::ffff:a.b.c.d when mapped, else
+    // src and dst in the last word of ::.
+    bool mapped = false;
 
     std::vector<char> bytes() const
     {
@@ -70,8 +73,11 @@ struct Reply
         msg.idiag_state = state;
         msg.id.idiag_sport = htons(sport);
         msg.id.idiag_dport = htons(dport);
-        msg.id.idiag_src[0] = htonl(src);
-        msg.id.idiag_dst[0] = htonl(dst);
+        const int word = family == AF_INET6 ? 3 : 0;
+        msg.id.idiag_src[word] = htonl(src);
+        msg.id.idiag_dst[word] = htonl(dst);
+        if (mapped)
+            msg.id.idiag_src[2] = msg.id.idiag_dst[2] = htonl(0xffff);
         msg.idiag_uid = uid;
         msg.idiag_inode = inode;
         std::memcpy(NLMSG_DATA(header), &msg, sizeof msg);
@@ -92,6 +98,28 @@ TEST(PeerCheck, FindsTheOwnerOfARealLoopbackClient)
     ASSERT_TRUE(loopbackPeerUid(client.localPort(), server.serverPort(), &uid));
     EXPECT_EQ(uid, ::geteuid());
     EXPECT_FALSE(loopbackPeerUid(client.localPort(), quint16(server.serverPort() + 1), &uid));
+}
+
+// A dual-stack client reaches 127.0.0.1 through an IPv6 socket; the kernel
+// describes that socket with IPv4-mapped addresses.
+TEST(PeerCheck, FindsTheOwnerOfAnIpv6SocketConnectedTo127001)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in6 addr = {};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_port = htons(server.serverPort());
+    ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &addr.sin6_addr), 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << std::strerror(errno);
+    sockaddr_in6 local = {};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length), 0);
+    uid_t uid = 12345;
+    EXPECT_TRUE(loopbackPeerUid(ntohs(local.sin6_port), server.serverPort(), &uid));
+    EXPECT_EQ(uid, ::geteuid());
+    ::close(fd);
 }
 
 TEST(PeerCheck, AClientThatClosedBeforeTheCheckNamesNobody)
@@ -162,7 +190,12 @@ TEST(PeerCheck, OnlyAnEstablishedOwnedLoopbackClientOfThePortNamesItsUser)
         {"another server port", with([](Reply &r) { r.dport = 7803; }), false},
         {"not 127.0.0.1", with([](Reply &r) { r.src = 0x7F000002; }), false},
         {"to another address", with([](Reply &r) { r.dst = 0x7F000002; }), false},
-        {"not IPv4", with([](Reply &r) { r.family = AF_INET6; }), false},
+        {"IPv6 socket on ::ffff:127.0.0.1", with([](Reply &r) { r.family = AF_INET6, r.mapped = true; }),
+         true},
+        {"IPv6 socket on ::127.0.0.1", with([](Reply &r) { r.family = AF_INET6; }), false},
+        {"IPv6 socket mapped, to another address",
+         with([](Reply &r) { r.family = AF_INET6, r.mapped = true, r.dst = 0x7F000002; }), false},
+        {"another family", with([](Reply &r) { r.family = AF_UNIX; }), false},
     };
     for (const Case &c : cases) {
         const std::vector<char> bytes = c.reply.bytes();

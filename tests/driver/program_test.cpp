@@ -7,7 +7,14 @@
 #include <QFile>
 #include <QLocalServer>
 
+#include "otheruser.h"
+
+#include <QDir>
+
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
 {
@@ -98,6 +105,67 @@ TEST(DriverProgram, LeftoversOfAnEndedRunDoNotStopTheNextStart)
     ASSERT_TRUE(terminate.waitForFinished());
     EXPECT_EQ(terminate.exitCode(), 0);
     EXPECT_TRUE(next.waitForFinished(20000));
+}
+
+// The runtime folder the driver is given may be one another user can write
+// (a shared folder, or a user's own folder under sudo). What that user puts
+// at the lock's name, held or a link, must neither make the driver idle nor
+// be opened: the driver refuses such a folder, saying why.
+TEST(DriverProgram, ALockPlantedByAnotherUserIsNeverTaken)
+{
+    SKIP_UNLESS_OTHER_USER();
+    struct Plant
+    {
+        const char *what;
+        bool link;
+    };
+    const Plant plants[] = {{"a held lock file", false}, {"a link to a root file", true}};
+    for (const Plant &plant : plants) {
+        SCOPED_TRACE(plant.what);
+        const quint16 port = prepareDriverEnvironment();
+        const QString shared = QDir(testenv::root()).filePath(QStringLiteral("sharedrun-%1").arg(port));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        otheruser::letThrough(testenv::root());
+        const QString kept = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared));
+        const QByteArray lock = QFile::encodeName(shared + "/orvix-mirel.service.lock");
+        const QByteArray target = QFile::encodeName(testenv::root() + QStringLiteral("/rootonly-%1").arg(port));
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        otheruser::Child other;
+        ASSERT_TRUE(other.start([&] {
+            if (plant.link) {
+                if (::symlink(target.constData(), lock.constData()) != 0)
+                    return 1;
+            } else {
+                const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                    return 1;
+            }
+            char ready = 1;
+            if (::write(pipeFds[1], &ready, 1) != 1)
+                return 1;
+            ::pause();
+            return 0;
+        }));
+        ::close(pipeFds[1]);
+        char ready = 0;
+        ASSERT_EQ(::read(pipeFds[0], &ready, 1), 1);
+        ::close(pipeFds[0]);
+
+        ChildProgram driver;
+        ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"})) << qPrintable(driver.process().errorString());
+        const bool ended = driver.waitForFinished(20000);
+        if (!ended)
+            driver.kill();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(kept));
+        EXPECT_TRUE(ended) << qPrintable(driver.output());
+        EXPECT_NE(driver.exitCode(), 0);
+        EXPECT_TRUE(driver.output().contains("another user")) << qPrintable(driver.output());
+        EXPECT_FALSE(driver.output().contains("another instance runs")) << qPrintable(driver.output());
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(target)));
+    }
 }
 
 TEST(DriverProgram, ServiceOptionsOnLinuxTerms)

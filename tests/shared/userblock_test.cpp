@@ -183,3 +183,45 @@ TEST(UserBlock, AnotherUserCanNeitherReadNorChangeIt)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(QByteArray(static_cast<const char *>(block.constData()), 4), "mine");
 }
+
+// Programs of the user start and end at once: whoever holds the block holds
+// the file its name leads to, so all of them share one block. A program
+// that created the file but has not yet given it a size must not lose it to
+// another that takes it for one left empty.
+TEST(UserBlock, ProgramsCreatingAndLeavingAtOnceShareOneBlock)
+{
+    constexpr int kPrograms = 4;
+    constexpr int kRounds = 4000;
+    pid_t children[kPrograms];
+    for (int p = 0; p < kPrograms; ++p) {
+        children[p] = ::fork();
+        ASSERT_GE(children[p], 0);
+        if (children[p] != 0)
+            continue;
+        int strayed = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            UserBlock block("block-race");
+            if (!block.create(8) && !block.attach())
+                continue; // removed by the last holder meanwhile: fine
+            if (!block.lock())
+                ::_exit(2);
+            const quint64 token = (quint64(::getpid()) << 32) | quint64(round);
+            std::memcpy(block.data(), &token, sizeof token);
+            quint64 named = 0;
+            const int fd = ::open(native(block.path()).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::pread(fd, &named, sizeof named, 0) != ssize_t(sizeof named) || named != token)
+                ++strayed;
+            if (fd >= 0)
+                ::close(fd);
+            block.unlock();
+        }
+        ::_exit(strayed == 0 ? 0 : 1);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a program held a block its name no longer leads to";
+    }
+    EXPECT_FALSE(QFile::exists(UserBlock("block-race").path()));
+}
