@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display
+    testenv::install();
 #ifdef ORVIX_TEST_OWN_X
     // Tests that move or press the real pointer get an X server of their
     // own, so that tests running beside them neither disturb them nor are
@@ -51,7 +52,6 @@ int main(int argc, char **argv)
 #else
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    testenv::install();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
