@@ -160,6 +160,13 @@ QString systemConfigFolder()
 
 void install()
 {
+    // Programs the tests start, through any launcher, report leaks as the
+    // test build does, less the one suppression file, also when the test
+    // program was started without the Makefile's settings.
+    if (qEnvironmentVariableIsEmpty("ASAN_OPTIONS"))
+        qputenv("ASAN_OPTIONS", "detect_leaks=1");
+    if (qEnvironmentVariableIsEmpty("LSAN_OPTIONS"))
+        qputenv("LSAN_OPTIONS", "suppressions=" ORVIX_LSAN_SUPPRESSIONS ":print_suppressions=0");
     // What runs before the first test (the application object, the test
     // listing) is kept away from the user's files as well.
     state().baseTmp = QDir::tempPath();
