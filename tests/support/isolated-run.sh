@@ -14,5 +14,8 @@ export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/ca
   ORVIX_WHEEL_SHM_PREFIX="run$$-" ORVIX_DRIVER_SETTINGS_DIR="$root/system" \
   ORVIX_SYSTEMD_UNIT_DIR="$root/units"
 unset ORVIX_WHEEL_SOCKET
+# Nothing reaches the desktop or the session bus the suite was started from.
+unset DISPLAY WAYLAND_DISPLAY
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/runtime/no-bus"
 cd "$root/work" || exit 1
 "$@"

@@ -90,6 +90,10 @@ void isolateIn(const QString &folder)
     State &s = state();
     setEnv("ORVIX_WHEEL_SHM_PREFIX",
            QStringLiteral("test%1-%2-").arg(QCoreApplication::applicationPid()).arg(++s.testNumber));
+    // The user's session bus (secret store, on-screen keyboard) is not the
+    // test's: a test that needs a bus starts its own.
+    setEnv("DBUS_SESSION_BUS_ADDRESS",
+           QStringLiteral("unix:path=") + sub("runtime") + QStringLiteral("/no-bus"));
     // The driver's system settings and unit files stay in the folder too.
     setEnv("ORVIX_DRIVER_SETTINGS_DIR", sub("system"));
     setEnv("ORVIX_SYSTEMD_UNIT_DIR", sub("units"));

@@ -51,6 +51,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
 #else
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Programs these tests start never reach the desktop the suite was
+    // started from (a driver would move its pointer).
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
 #endif
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
