@@ -49,6 +49,10 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No test draws with OpenGL. Where Mesa is installed, the GLX
+    // integration loads its driver, which is unloaded at exit with
+    // allocations LeakSanitizer can then no longer attribute to it.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
 #else
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Programs these tests start never reach the desktop the suite was
