@@ -17,23 +17,24 @@
 
 TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
 {
-    // The driver's port only: the dump folder is the default one of the
-    // (private) home, as for a user trying the kit.
+    // The driver's port is the test's own; the dump folder is the one the
+    // README names, in the (private) home.
     const quint16 port = freePort();
     qputenv("ORVIX_DRIVER_PORT", QByteArray::number(port));
-    qunsetenv("ORVIX_DRIVER_DUMP_DIR");
 
     RealInput x;
     const QSize screen = x.screenSize();
     ASSERT_FALSE(screen.isEmpty());
     x.moveTo(QPoint(5, 5));
 
-    // mkdir -p -m 700 ~/.local/share/orvixstylusdriver/dumps, and the file copied in.
+    // dumps=~/.local/share/orvixstylusdriver/dumps; mkdir -p -m 700 "$dumps";
+    // the file copied in; the driver started with ORVIX_DRIVER_DUMP_DIR="$dumps".
     const QString dumps = QDir::homePath() + "/.local/share/orvixstylusdriver/dumps";
     ASSERT_TRUE(QDir().mkpath(dumps));
     ASSERT_TRUE(QFile::setPermissions(
         dumps, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     ASSERT_TRUE(QFile::copy(ORVIX_SOURCE_DIR "/resources/replay/pen-trial.raw", dumps + "/pen-trial.raw"));
+    qputenv("ORVIX_DRIVER_DUMP_DIR", QFile::encodeName(dumps));
 
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
