@@ -50,6 +50,9 @@ function(orvix_add_program_check)
   add_test(NAME no_program_left_running
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check-no-program-left.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(no_program_left_running PROPERTIES FIXTURES_CLEANUP orvix_programs TIMEOUT 60)
+  # The check itself, on a build folder of its own.
+  orvix_add_isolated_test(NAME no_program_left_running_finds_a_leftover
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check-no-program-left-test.sh)
 endfunction()
 
 # orvix_add_bench(NAME <target> SOURCES ... [LIBS ...])

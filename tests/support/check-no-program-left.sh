@@ -22,7 +22,7 @@ leftovers() {
     case "$exe" in
       "$build"/*) echo "$pid $exe"; continue ;;
     esac
-    if tr '\0' '\n' < "$dir/environ" 2>/dev/null | grep -qxF "$marker"; then
+    if { tr '\0' '\n' < "$dir/environ"; } 2>/dev/null | grep -qxF "$marker"; then
       echo "$pid $exe"
     fi
   done
