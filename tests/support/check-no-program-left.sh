@@ -15,17 +15,15 @@ while [ "$pid" -gt 1 ] 2>/dev/null; do
 done
 
 leftovers() {
-  for dir in /proc/[0-9]*; do
-    pid=${dir#/proc/}
-    case "$ancestors" in *" $pid "*) continue ;; esac
-    exe=$(readlink "$dir/exe" 2>/dev/null) || continue
-    case "$exe" in
-      "$build"/*) echo "$pid $exe"; continue ;;
-    esac
-    if { tr '\0' '\n' < "$dir/environ"; } 2>/dev/null | grep -qxF "$marker"; then
+  # One pass over /proc: the programs of the build folder, and the processes
+  # with the tests' environment.
+  { find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$build/*" 2>/dev/null
+    grep -lzxF "$marker" /proc/[0-9]*/environ 2>/dev/null; } |
+    sed -n 's#^/proc/\([0-9]*\)/.*#\1#p' | sort -un | while read -r pid; do
+      case "$ancestors" in *" $pid "*) continue ;; esac
+      exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
       echo "$pid $exe"
-    fi
-  done
+    done
 }
 
 # A program a test has just ended may take a moment to go.
