@@ -10,11 +10,12 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
-#include <QSharedMemory>
+#include "shared/userblock.h"
 #include <QVector>
 #include <QWidget>
 
 class QAction;
+class QMenu;
 class QLocalServer;
 class QLocalSocket;
 class QPainter;
@@ -96,6 +97,8 @@ public:
     QRect ringTargetRect() const { return m_RingTargetRect; }
     int ringDiameter() const { return m_RingDiameter; }
     QAction *exitAction() const { return m_ExitAction; }
+    // The context menu (Exit) while it is on show; null before its first.
+    QMenu *contextMenu() const { return m_ContextMenu; }
 
     // Point to slot, as the hit test and the painting share it.
     static int slotAtPoint(int x, int y, int n, int c);
@@ -125,6 +128,7 @@ protected slots:
     void launchVellumoForWin(QString message = QString());
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -153,9 +157,9 @@ private:
     // Control socket and shared memory.
     QLocalServer *m_Server = nullptr;
     QList<QLocalSocket *> m_Clients;
-    QSharedMemory m_PidMemory;
-    QSharedMemory m_XYMemory;
-    QSharedMemory m_ActiveMemory;
+    UserBlock m_PidMemory;
+    UserBlock m_XYMemory;
+    UserBlock m_ActiveMemory;
     qint64 m_Pid = 0;
     bool m_AnotherWheel = false;
     QTimer *m_GroupTimer = nullptr;
@@ -172,6 +176,8 @@ private:
     int m_LevelUnderCursor = 0;
     int m_SlotUnderCursor = 0;
     QPoint m_DragOffset;
+    // A right press reached the wheel; its release may open the context menu.
+    bool m_RightPressed = false;
 
     // Visibility and placement.
     QPoint m_Position{0, 0};
@@ -204,6 +210,7 @@ private:
     QImage m_HighlightOuter;
 
     QAction *m_ExitAction = nullptr;
+    QMenu *m_ContextMenu = nullptr;
 
 public:
     // Beyond this a wheel cannot be a window; "size" from a client is held to it.

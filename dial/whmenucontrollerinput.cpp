@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -73,9 +74,24 @@ Item WhMenuController::getItem(const QPoint &p)
     return menu->items[m_SlotUnderCursor];
 }
 
+bool WhMenuController::event(QEvent *event)
+{
+    // The window system asks for the context menu at the right press (X11)
+    // or after the release. A menu opened at the press would take the
+    // release, and with it the item and the "unlock": the wheel's own
+    // release opens the menu instead.
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void WhMenuController::mousePressEvent(QMouseEvent *event)
 {
     clientCallback(QLatin1String(msg::kLock), 0, QString());
+    m_RightPressed = event->button() == Qt::RightButton;
     if (event->button() == Qt::LeftButton) {
         m_DragOffset = event->globalPos() - frameGeometry().topLeft();
         m_PressedItem = getItem(event->pos());
@@ -204,6 +220,18 @@ void WhMenuController::mouseReleaseEvent(QMouseEvent *event)
     m_LevelUnderCursor = 0;
     m_PressedItem = Item();
     clientCallback(QLatin1String(msg::kUnlock), 0, QString());
+
+    // A right click that picked no item opens the context menu, after the
+    // release has been handled; it does not wait for its answer.
+    const bool rightClick = m_RightPressed && event->button() == Qt::RightButton;
+    m_RightPressed = false;
+    if (rightClick && !acts && contextMenuPolicy() == Qt::ActionsContextMenu && !actions().isEmpty()) {
+        if (!m_ContextMenu)
+            m_ContextMenu = new QMenu(this);
+        m_ContextMenu->clear();
+        m_ContextMenu->addActions(actions());
+        m_ContextMenu->popup(event->globalPos());
+    }
 }
 
 void WhMenuController::mouseDoubleClickEvent(QMouseEvent *event)

@@ -13,12 +13,46 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const char kDropSignature[] = "void ClientServer::queueLocked()";
+
+// Decides on each connection as it is taken from the kernel's queue, before
+// Qt makes a socket object of it: a refused one costs one kernel query and a
+// close, so a flood of them drains fast and allowed clients behind it are
+// reached soon.
+class CheckingTcpServer : public QTcpServer
+{
+public:
+    CheckingTcpServer(std::function<bool(int)> admit, QObject *parent)
+        : QTcpServer(parent), m_admit(std::move(admit))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_admit(int(descriptor))) {
+            ::close(int(descriptor));
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            ::close(int(descriptor));
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    std::function<bool(int)> m_admit;
+};
 
 } // namespace
 
@@ -83,10 +117,15 @@ quint16 ClientServer::serverPort() const
 
 bool ClientServer::startServer()
 {
-    m_server = new QTcpServer(this);
+    m_server = new CheckingTcpServer([this](int fd) { return admit(fd); }, this);
     connect(m_server, &QTcpServer::newConnection, this, &ClientServer::getSock);
     const quint16 port = configuredPort();
     const bool ok = m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
+    // Qt listens with a queue of 50: a burst of connections from anyone
+    // would make an allowed client's connection wait for a retry of its
+    // handshake. The kernel takes a new length for a listening socket.
+    if (ok)
+        ::listen(int(m_server->socketDescriptor()), SOMAXCONN);
     driverLog(
         "bool CaliRavoInterface::startServer()",
         (ok ? QStringLiteral("listening on 127.0.0.1:") : QStringLiteral("FAILED listening on 127.0.0.1:"))
@@ -94,21 +133,37 @@ bool ClientServer::startServer()
     return ok;
 }
 
+bool ClientServer::admit(int fd)
+{
+    // Checked before anything it sent is read: only a live connection of an
+    // allowed user gets a client record.
+    sockaddr_in peer = {};
+    socklen_t length = sizeof peer;
+    uid_t uid = 0;
+    const bool known = ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0
+        && peer.sin_family == AF_INET && loopbackPeerUid(ntohs(peer.sin_port), m_server->serverPort(), &uid);
+    if (known && m_peerRule && m_peerRule(uid))
+        return true;
+    // A flood is said in one line a second, not one per connection.
+    if (!m_refusalLog.isValid() || m_refusalLog.hasExpired(1000)) {
+        const QString more = m_refusedUnlogged > 0
+            ? QStringLiteral(" (and %1 more since the last line)").arg(m_refusedUnlogged)
+            : QString();
+        driverLog("void CaliRavoInterface::getSock()",
+                  (known ? QStringLiteral(" refused a client of user %1").arg(uid)
+                         : QStringLiteral(" refused a client that is not a live local connection"))
+                      + more);
+        m_refusalLog.start();
+        m_refusedUnlogged = 0;
+    } else {
+        ++m_refusedUnlogged;
+    }
+    return false;
+}
+
 void ClientServer::getSock()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        // Checked before anything it sent is read: only a live connection
-        // of an allowed user gets a client record.
-        uid_t uid = 0;
-        const bool known = loopbackPeerUid(socket->peerPort(), m_server->serverPort(), &uid);
-        if (!known || !m_peerRule || !m_peerRule(uid)) {
-            driverLog("void CaliRavoInterface::getSock()",
-                      known ? QStringLiteral(" refused a client of user %1").arg(uid)
-                            : QStringLiteral(" refused a client that is not a live local connection"));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const int fd = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) {

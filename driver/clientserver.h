@@ -10,6 +10,7 @@
 #include "shared/orvixrecords.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -134,6 +135,8 @@ public:
     int clientCount() const;
 
 public slots:
+    // Whether a connection just accepted may become a client.
+    bool admit(int fd);
     void getSock();
     void parseControl();
 
@@ -159,6 +162,8 @@ private:
     RecordHandler m_handler;
     ScreenConverter m_toScreen;
     PeerRule m_peerRule;
+    QElapsedTimer m_refusalLog;
+    int m_refusedUnlogged = 0;
     int m_queueLimit = kDefaultQueueLimit;
 
     mutable QMutex m_lock;

@@ -39,12 +39,15 @@ kelvra::wbapi::Port portFromArguments(const QStringList &arguments)
     return port;
 }
 
-int startDriver(QCoreApplication *application)
+int startDriver(QCoreApplication *application, bool anotherInstance)
 {
-    auto *single = qobject_cast<SingleCoreApplication *>(application);
-    if (single && single->sendMessage(QStringLiteral("Wake up!"), 5000)) {
+    // The lock decides, not whether the running instance answers in time:
+    // a busy one must not be taken for absent.
+    if (anotherInstance) {
         std::printf("int startDriver(QCoreApplication*) another instance runs: this one stays idle\n");
         std::fflush(stdout);
+        if (auto *single = qobject_cast<SingleCoreApplication *>(application))
+            single->sendMessage(QStringLiteral("Wake up!"), 5000);
         return -1;
     }
     const QStringList arguments = application->arguments();
@@ -121,7 +124,7 @@ QCoreApplication *PenDriverService::createApplication(int &argc, char **argv)
 void PenDriverService::start()
 {
     qDebug("start");
-    startDriver(application());
+    startDriver(application(), anotherInstanceRuns());
 }
 
 void PenDriverService::pause()
@@ -133,5 +136,5 @@ void PenDriverService::pause()
 void PenDriverService::resume()
 {
     qDebug("resume");
-    startDriver(application());
+    startDriver(application(), anotherInstanceRuns());
 }

@@ -16,8 +16,9 @@ void timestampMessageHandler(QtMsgType type, const QMessageLogContext &context, 
 // serial port of that name.
 kelvra::wbapi::Port portFromArguments(const QStringList &arguments);
 
-// 0, or -1 when another instance answered "Wake up!" (nothing is created).
-int startDriver(QCoreApplication *application);
+// 0, or -1 when another instance runs (it is sent "Wake up!"; nothing is
+// created here).
+int startDriver(QCoreApplication *application, bool anotherInstance);
 
 class PenDriverService : public ServiceHost
 {

@@ -17,7 +17,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils xcompmgr trayer
   poppler-utils
-  librsvg2-bin libxml2-utils
+  librsvg2-bin libxml2-utils breeze-icon-theme
   python3
 
   qt5keychain-dev gnome-keyring dbus dbus-daemon openssl locales

@@ -1,34 +1,24 @@
-// Draws the wheel menu's placeholder art into resources/dial. Not part of the
-// build; run by hand when the placeholders change:
+// Draws the wheel's ring textures, glass highlights, tray picture and the
+// no-device dialog's picture into resources/dial (the icon grids come from
+// scripts/make-pictures.py). Not part of the build; run by hand after a change:
 //   g++ -std=c++17 -fPIC scripts/make-dial-art.cpp $(pkg-config --cflags --libs Qt5Gui) -o /tmp/make-dial-art
 //   QT_QPA_PLATFORM=offscreen /tmp/make-dial-art resources/dial
-// Every icon-grid cell is one flat colour that encodes its grid (red), column
-// (green) and row (blue), so tests can tell which cell landed where.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 
-static QColor cellColour(int gridTag, int col, int row)
-{
-    return QColor(gridTag, 10 + col * 18, 10 + row * 18);
-}
-
-static void grid(const QString &path, int w, int h, int cell, int gridTag)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QPainter p(&img);
-    for (int r = 0; r * cell < h; ++r)
-        for (int c = 0; c * cell < w; ++c)
-            p.fillRect(c * cell, r * cell, cell, cell, cellColour(gridTag, c, r));
-    p.end();
-    img.save(path);
-}
-
-static void flat(const QString &path, int side, QColor colour)
+// An opaque texture lit from the upper left: light, body and rim colours.
+static void blend(const QString &path, int side, QColor light, QColor body, QColor rim)
 {
     QImage img(side, side, QImage::Format_RGB32);
-    img.fill(colour);
+    QPainter p(&img);
+    QRadialGradient g(QPointF(side * 0.38, side * 0.3), side * 0.85);
+    g.setColorAt(0.0, light);
+    g.setColorAt(0.55, body);
+    g.setColorAt(1.0, rim);
+    p.fillRect(img.rect(), g);
+    p.end();
     img.save(path);
 }
 
@@ -50,11 +40,10 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    grid(dir + "/whmenu_icongrid_center.png", 512, 448, 64, 40);
-    grid(dir + "/whmenu_icongrid_up.png", 416, 416, 32, 120);
-    grid(dir + "/whmenu_icongrid_disabled.png", 416, 416, 32, 200);
-    flat(dir + "/new_black_macish_blend.PNG", 149, QColor(60, 60, 60));
-    flat(dir + "/green_macish_blend.PNG", 596, QColor(20, 170, 20));
+    blend(dir + "/new_black_macish_blend.PNG", 149, QColor(104, 108, 112), QColor(52, 55, 58),
+          QColor(22, 23, 24));
+    blend(dir + "/green_macish_blend.PNG", 596, QColor(150, 235, 140), QColor(35, 160, 45),
+          QColor(12, 80, 18));
     highlight(dir + "/highlight_inner.png", 97);
     highlight(dir + "/highlight_outer.png", 316);
 

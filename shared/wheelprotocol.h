@@ -18,8 +18,9 @@ namespace wheelprotocol {
 // layer uses). ORVIX_WHEEL_SOCKET overrides the whole name (tests).
 QString socketName();
 
-// The wheel's shared-memory keys carry the user id so that two users' wheels
-// never share a block; ORVIX_WHEEL_SHM_PREFIX is put in front (tests).
+// The names of the wheel's shared blocks (UserBlock, in the user's private
+// runtime folder); they carry the user id too. ORVIX_WHEEL_SHM_PREFIX is put
+// in front (tests).
 QString sharedMemoryKey(const QString &base);
 inline QString activeWheelKey()
 {

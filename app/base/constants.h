@@ -76,3 +76,8 @@ inline constexpr int coverSheetControlSize[2] = {40, 12};
 // Main window geometry when none is stored.
 inline const QSize defaultWindowSize = QSize(940, 680);
 inline const QPoint defaultWindowPos = QPoint(100, 100);
+
+// The longest page side a document may set (in pixels): beyond it a page is
+// no whiteboard page, and the window and its sidebar, which compute in
+// whole pixels, would overflow. A file stating more keeps the page size.
+inline constexpr int largestPageSide = 16384;

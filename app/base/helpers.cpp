@@ -341,8 +341,17 @@ void workFolder(QString &path)
 {
     const QString home = QDir(QDir::homePath()).absolutePath();
     const QString wanted = home + QDir::separator() + QStringLiteral("VellumoFiles");
-    const QFileInfo info(wanted);
-    if (info.isDir() || (!info.exists() && QDir().mkpath(wanted) && QFileInfo(wanted).isDir())) {
+    // Everything drawn and typed lands here: the folder is the user's alone,
+    // also when an earlier version created it open to others. A link the
+    // user made there is followed.
+    const QByteArray native = QFile::encodeName(wanted);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 && errno == ENOENT) {
+        QDir().mkpath(home);
+        ::mkdir(native.constData(), 0700);
+    }
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && ((st.st_mode & 07777) == 0700 || ::chmod(native.constData(), 0700) == 0)) {
         path = QFileInfo(wanted).absoluteFilePath();
         return;
     }

@@ -18,6 +18,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QVector3D>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -186,6 +187,10 @@ void ShapePenItem::init()
 
 void ShapePenItem::addPoint(QPointF p)
 {
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+        return;
+    p = QPointF(std::clamp(p.x(), -kFarthestCoordinate, kFarthestCoordinate),
+                std::clamp(p.y(), -kFarthestCoordinate, kFarthestCoordinate));
     if (m_points.isEmpty()) {
         m_path.moveTo(p);
         m_points.append(p);

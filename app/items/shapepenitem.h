@@ -46,7 +46,10 @@ public:
 
     void init();
 
-    // Points and appearance.
+    // Points and appearance. A point that is not a number is dropped, and
+    // coordinates farther out than this are brought back to it: points come
+    // from files too, and the stroke computes in whole pixels.
+    static constexpr qreal kFarthestCoordinate = 1e6;
     void addPoint(QPointF point);
     void checkPoints();
     void setPoints(const QVector<QPointF> &points);

@@ -59,7 +59,9 @@ public:
     QMenu *contextMenu() const { return m_contextMenu; }
     QTextCharFormat currentFormat() const { return m_charFormat; }
 
-    // Page XML.
+    // Page XML. A box read from a file holds at most this many characters;
+    // a longer text stops the stream with an error.
+    static constexpr int kLongestReadText = 1 << 20;
     void write(XMLStreamWriter &xml);
     void read(QXmlStreamReader &xml);
     void getTranslation(QString text);

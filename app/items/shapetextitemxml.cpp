@@ -1,6 +1,7 @@
 // Page XML of text boxes: the writer's three forms ("svg:textarea",
 // "textbox", and an SVG "text" element for SVG pages) and the reader of
-// "text", "textarea" and "textbox" elements.
+// "text", "textarea" and "textbox" elements. A text longer than
+// kLongestReadText stops the reading with an error on the stream.
 #include "shapetextitem.h"
 
 #include "pagexml.h"
@@ -117,21 +118,32 @@ void ShapeTextItem::processTspanAttr(QXmlStreamReader &, QXmlStreamAttributes &a
 
 QString ShapeTextItem::readTspan(QXmlStreamReader &xml)
 {
-    // Each tspan's rules apply once, and the reader stops at the tspan's
-    // own end tag, so the element after it stays for the caller.
+    // The rules of the tspan and of every element inside it apply once, at
+    // its start tag; their text is the tspan's text. Elements inside are
+    // followed with a depth count, not by calling this again: a file may
+    // nest them as deep as it likes. The reader stops at the tspan's own end
+    // tag, so the element after it stays for the caller.
     QXmlStreamAttributes attributes = xml.attributes();
     processTspanAttr(xml, attributes);
     QString content;
+    int depth = 0;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::Characters)
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            attributes = xml.attributes();
+            processTspanAttr(xml, attributes);
+        } else if (token == QXmlStreamReader::Characters) {
+            if (content.size() + xml.text().size() > kLongestReadText) {
+                xml.raiseError(tr("A text box holds more than %1 characters.").arg(kLongestReadText));
+                break;
+            }
             content += xml.text();
-        else if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("tspan"))
-            content += readTspan(xml);
-        else if (token == QXmlStreamReader::StartElement)
-            xml.skipCurrentElement();
-        else if (token == QXmlStreamReader::EndElement)
-            break;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
     }
     return content;
 }
@@ -180,6 +192,10 @@ void ShapeTextItem::read(QXmlStreamReader &xml)
             QGraphicsTextItem::setRotation(angle);
         }
         const QString content = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        if (content.size() > kLongestReadText) {
+            xml.raiseError(tr("A text box holds more than %1 characters.").arg(kLongestReadText));
+            return;
+        }
         if (name == QLatin1String("textarea"))
             document()->setPlainText(content);
         return;
@@ -198,17 +214,29 @@ void ShapeTextItem::read(QXmlStreamReader &xml)
     double angle = 0;
     QPointF origin;
     const bool rotated = parseRotation(transform, angle, origin);
+    // Each tspan is a line. Other elements (a link, for example) are read
+    // into, so that the tspans inside them count too.
     QStringList lines;
+    int length = 0;
+    int depth = 0;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("tspan"))
+        if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("tspan")) {
             lines.append(readTspan(xml));
-        else if (token == QXmlStreamReader::StartElement)
-            xml.skipCurrentElement();
-        else if (token == QXmlStreamReader::EndElement)
-            break;
+            length += lines.last().size() + 1;
+            if (length > kLongestReadText) {
+                xml.raiseError(tr("A text box holds more than %1 characters.").arg(kLongestReadText));
+                break;
+            }
+        } else if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 0)
+                break;
+            --depth;
+        }
     }
-    if (!lines.isEmpty())
+    if (!lines.isEmpty() && xml.error() != QXmlStreamReader::CustomError)
         document()->setPlainText(lines.join(QLatin1Char('\n')));
     adjustSize();
     if (rotated) {

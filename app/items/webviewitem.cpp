@@ -2,6 +2,7 @@
 
 #include "vlobjecthandle.h"
 
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -49,10 +50,11 @@ WebViewItem::WebViewItem() : QGraphicsWebView(nullptr), ShapeBaseItem(ShapeMode:
     m_playerPath = QCoreApplication::applicationDirPath() + QStringLiteral("/OrvixFLVplayer.swf");
     setFlag(QGraphicsItem::ItemIsMovable, true);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
-    // Nothing can play here, and a document's content must not run code.
+    // Pages run their scripts; plug-ins stay off, since no player for
+    // Flash exists on this platform.
     QWebSettings *s = settings();
     s->setAttribute(QWebSettings::PluginsEnabled, false);
-    s->setAttribute(QWebSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebSettings::JavascriptEnabled, true);
     s->setAttribute(QWebSettings::JavaEnabled, false);
 }
 
@@ -216,6 +218,14 @@ void WebViewItem::updateSize(QRectF rect)
     resizeElement(QStringLiteral("embed"));
     if (m_handle)
         m_handle->updateSize(false);
+}
+
+void WebViewItem::setStoredSize(qint64 width, qint64 height)
+{
+    const bool sound =
+        width > m_border && height > m_border && width <= largestPageSide && height <= largestPageSide;
+    m_width = sound ? int(width) : 500;
+    m_height = sound ? int(height) : 500;
 }
 
 void WebViewItem::resizeFlash(double dx, double dy, int corner)

@@ -32,6 +32,10 @@ public:
     bool createFlash();
     bool copyTempFlash(const QString &source);
     void updateSize(QRectF rect);
+    // The size a document states for the item, in any range a damaged file
+    // may hold: a size not larger than the border or larger than a page
+    // side may be gives the size of a new item.
+    void setStoredSize(qint64 width, qint64 height);
     void resizeFlash(double dx, double dy, int corner);
     void resizeElement(QString tag);
     void setCenterPoint();

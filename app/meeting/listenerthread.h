@@ -42,10 +42,28 @@ public:
     // Polls sent so far (for the tests).
     int pollCount() const { return m_polls.load(); }
 
-    // Reads one poll reply (its base64 text) and emits its changes. False when
-    // it does not parse; then nothing is emitted. participantCount is updated
-    // and lastSyncTime set; expired tells whether the session or meeting ended.
+    // Reads one poll reply (its base64 text) and emits its changes: all of
+    // them, or those read before the first unreadable part. Returns whether
+    // the whole reply was read; then lastSyncTime is the reply's, otherwise
+    // 0 (the next poll asks for everything again). participantCount is
+    // updated; expired tells whether the session or meeting ended.
     bool applyReply(const QString &replyText, long long &lastSyncTime, int &participantCount, bool &expired);
+
+    // What one reply may hand on: page and object changes beyond either
+    // bound are refused with a log line.
+    static constexpr int maxChangesPerReply = 20000;
+    static constexpr qint64 maxChangeBytesPerReply = 16LL * 1024 * 1024;
+    // Changes of the last reply refused by the bounds (for the tests).
+    int refusedChanges() const { return m_refused.load(); }
+
+    // Paced by the receiver: the next poll waits until the receiver has
+    // reported every emitted change applied (changesApplied), so at most one
+    // reply's changes are queued at any time. Off: polls follow at once.
+    void setPacedByReceiver(bool on) { m_paced.store(on); }
+    // Any thread: the receiver has applied count of the emitted changes.
+    void changesApplied(int count);
+    // Emitted changes not yet reported applied.
+    int unappliedChanges() const { return m_unapplied.load(); }
 
     // Markers of values a change does not carry.
     static constexpr double absentCoordinate = -12345678.0;
@@ -75,8 +93,11 @@ protected:
     void run() override;
 
 private:
-    void emitObject(const com::kelvra::server::core::rpc::CanvasObjectMessage &msg);
+    // Emits the signal of one object message; false when it emits none.
+    bool emitObject(const com::kelvra::server::core::rpc::CanvasObjectMessage &msg);
     void pause(int ms);
+    // Until the receiver has applied the changes emitted so far, or stop.
+    void waitUntilApplied();
 
     QWaitCondition m_condition;
     QMutex m_mutex;
@@ -84,6 +105,9 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_polls{0};
+    std::atomic<bool> m_paced{false};
+    std::atomic<int> m_unapplied{0};
+    std::atomic<int> m_refused{0};
     int m_failurePauseMs = defaultFailurePauseMs;
     CancelToken m_cancel;
 };

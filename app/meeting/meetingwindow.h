@@ -26,6 +26,9 @@ public:
     virtual void meetingMessage(const QString &text) = 0;
     virtual void meetingLoginFailed() = 0;
     virtual void meetingIdChanged(const QString &meetingTuple) = 0;
+    // Whether one of the window's own operations is under way (a document
+    // being opened, say): remote changes wait until it is over.
+    virtual bool meetingBusy() const { return false; }
 
 protected:
     ~MeetingWindow() = default;

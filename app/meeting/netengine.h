@@ -60,7 +60,9 @@ public:
     static void setDefaultTimeoutMs(int ms);
     void setTimeoutMs(int ms) { m_timeoutMs.store(ms); }
     // A reply body over this size fails the request before more is read.
-    static constexpr qint64 defaultMaxReplyBytes = 64LL * 1024 * 1024;
+    // The largest replies are polls, of which the poller takes at most
+    // 16 MB of changes: their base64 text with room for the rest.
+    static constexpr qint64 defaultMaxReplyBytes = 24LL * 1024 * 1024;
     void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes.store(bytes); }
 
     ConsumerThread *consumerThread() const { return m_consumer; }

@@ -10,11 +10,15 @@
 #include "listenerthread.h"
 #include "meetingwindow.h"
 #include "remoter.h"
+#include "requestwait.h"
 #include "scene/backgroundimage.h"
+#include "scene/itemhold.h"
 #include "scene/pagescene.h"
 #include <modalquestions.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <QDebug>
 #include <QImageReader>
@@ -87,10 +91,13 @@ StateManager::StateManager(MeetingWindow *window, QObject *source)
     m_remoter->setEventReceiver(this);
     connect(m_remoter->remoteIds(), &RemoteIdRelay::remoteIdReceived, this, &StateManager::remoteIdReceived);
     connect(&m_retryTimer, &QTimer::timeout, this, &StateManager::checkDeleteList);
+    m_applyTimer.setSingleShot(true);
+    connect(&m_applyTimer, &QTimer::timeout, this, &StateManager::applyRemoteChanges);
 
     if (m_connected) {
         sendDocument();
         m_poller = std::make_unique<ListenerThread>(m_remoter.get());
+        m_poller->setPacedByReceiver(true);
         connectSlots();
         m_poller->start(QThread::InheritPriority);
     } else if (m_window) {
@@ -141,20 +148,117 @@ bool StateManager::active() const
     return m_connected && m_remoter && m_remoter->isActive();
 }
 
+template <typename... Args>
+void StateManager::queueFromPoller(void (ListenerThread::*signal)(Args...),
+                                   void (StateManager::*slot)(Args...))
+{
+    connect(m_poller.get(), signal, this,
+            [this, slot](Args... args) { queueRemote([this, slot, args...] { (this->*slot)(args...); }); });
+}
+
 void StateManager::connectSlots()
 {
-    connect(m_poller.get(), &ListenerThread::putPen, this, &StateManager::putPen);
-    connect(m_poller.get(), &ListenerThread::putRect, this, &StateManager::putRect);
-    connect(m_poller.get(), &ListenerThread::putLine, this, &StateManager::putLine);
-    connect(m_poller.get(), &ListenerThread::putImage, this, &StateManager::putImage);
-    connect(m_poller.get(), &ListenerThread::putText, this, &StateManager::putText);
-    connect(m_poller.get(), &ListenerThread::putChange, this, &StateManager::putChange);
-    connect(m_poller.get(), &ListenerThread::removeItem, this, &StateManager::removeItem);
-    connect(m_poller.get(), &ListenerThread::postAddPageMessage, this, &StateManager::postAddPageMessage);
-    connect(m_poller.get(), &ListenerThread::postDeletePageMessage, this,
-            &StateManager::postDeletePageMessage);
-    connect(m_poller.get(), &ListenerThread::postParticipantsChange, this,
-            &StateManager::postParticipantsChange);
+    queueFromPoller(&ListenerThread::putPen, &StateManager::putPen);
+    queueFromPoller(&ListenerThread::putRect, &StateManager::putRect);
+    queueFromPoller(&ListenerThread::putLine, &StateManager::putLine);
+    queueFromPoller(&ListenerThread::putImage, &StateManager::putImage);
+    queueFromPoller(&ListenerThread::putText, &StateManager::putText);
+    queueFromPoller(&ListenerThread::putChange, &StateManager::putChange);
+    queueFromPoller(&ListenerThread::removeItem, &StateManager::removeItem);
+    queueFromPoller(&ListenerThread::postAddPageMessage, &StateManager::postAddPageMessage);
+    queueFromPoller(&ListenerThread::postDeletePageMessage, &StateManager::postDeletePageMessage);
+    queueFromPoller(&ListenerThread::postParticipantsChange, &StateManager::postParticipantsChange);
+}
+
+void StateManager::queueRemote(std::function<void()> change)
+{
+    m_remote.push_back(std::move(change));
+    if (!m_applyTimer.isActive())
+        m_applyTimer.start(0);
+}
+
+bool StateManager::mayApplyRemote() const
+{
+    // A local operation is on the stack exactly when one of these nested
+    // event loops runs: applying a remote change then could free a page or
+    // item that the operation still holds.
+    return !m_applying && !RequestWait::active() && !QApplication::activeModalWidget()
+        && !QApplication::activePopupWidget() && !(m_window && m_window->meetingBusy());
+}
+
+QGraphicsItem *StateManager::findItem(PageScene *page, const QString &uuid)
+{
+    // Outside a slice of remote changes the page is asked each time.
+    if (!m_applying)
+        return page->findShapeItem(uuid);
+    // Within one, the changes of a reply mostly go to one page: its items
+    // are looked at once, not once a change.
+    if (m_indexPage != page) {
+        m_index.clear();
+        m_indexPage = page;
+        const auto all = page->items();
+        for (QGraphicsItem *item : all) {
+            const int type = item->type();
+            if (type != ItemType::Stroke && type != ItemType::Shape && type != ItemType::TextBox)
+                continue;
+            ShapeBaseItem *base = type == ItemType::Stroke
+                ? static_cast<ShapeBaseItem *>(static_cast<ShapePenItem *>(item))
+                : type == ItemType::Shape ? static_cast<ShapeBaseItem *>(static_cast<ShapeItem *>(item))
+                                          : static_cast<ShapeBaseItem *>(static_cast<ShapeTextItem *>(item));
+            if (!m_index.contains(base->m_remoteId))
+                m_index.insert(base->m_remoteId, item);
+        }
+    }
+    return m_index.value(uuid);
+}
+
+void StateManager::noteItem(PageScene *page, const QString &uuid, QGraphicsItem *item)
+{
+    if (page != m_indexPage)
+        return;
+    if (item)
+        m_index.insert(uuid, item);
+    else
+        m_index.remove(uuid);
+}
+
+void StateManager::forgetItems()
+{
+    m_indexPage = nullptr;
+    m_index.clear();
+}
+
+void StateManager::applyRemoteChanges()
+{
+    if (m_remote.empty())
+        return;
+    if (!mayApplyRemote()) {
+        // Looked at again shortly; the poller waits meanwhile.
+        m_applyTimer.start(20);
+        return;
+    }
+    QElapsedTimer elapsed;
+    int applied = 0;
+    m_applying = true;
+    // A change may wait for a request of its own (a remote page deletion
+    // tells the server the new current page): changes that come meanwhile
+    // join the queue. The time is counted from the second change on: the
+    // first may build the index of its page.
+    while (!m_remote.empty() && applied < remoteSliceChanges) {
+        const std::function<void()> change = std::move(m_remote.front());
+        m_remote.pop_front();
+        change();
+        if (++applied == 1)
+            elapsed.start();
+        else if (elapsed.elapsed() >= remoteSliceMs)
+            break;
+    }
+    m_applying = false;
+    forgetItems();
+    if (m_poller)
+        m_poller->changesApplied(applied);
+    if (!m_remote.empty())
+        m_applyTimer.start(0);
 }
 
 PageScene *StateManager::pageById(const QString &remotePageId) const
@@ -487,7 +591,7 @@ void StateManager::putPen(const QString &uuid, int type, const QString &points, 
                           double z, int thickness, const QString &pageId)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     QVector<QPointF> list = readPoints(points);
     auto *stroke = new ShapePenItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, list, color,
@@ -496,6 +600,7 @@ void StateManager::putPen(const QString &uuid, int type, const QString &points, 
     stroke->setCenterPoint();
     stroke->refresh(nullptr, page, true);
     page->addShapeItem(stroke);
+    noteItem(page, uuid, stroke);
 }
 
 void StateManager::putRect(const QString &uuid, int type, double x, double y, int width, int height,
@@ -503,7 +608,7 @@ void StateManager::putRect(const QString &uuid, int type, double x, double y, in
                            const QString &pageId)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x, y, width,
                                 height, color, rotation, z, thickness);
@@ -511,18 +616,20 @@ void StateManager::putRect(const QString &uuid, int type, double x, double y, in
     shape->setCenterPoint();
     shape->setScene(page);
     page->addShapeItem(shape);
+    noteItem(page, uuid, shape);
 }
 
 void StateManager::putLine(const QString &uuid, int type, double x1, double y1, double x2, double y2,
                            const QString &color, double z, int thickness, const QString &pageId)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     auto *shape = new ShapeItem(static_cast<ShapeMode::Mode>(type), page->itemMenu(), page, x1, y1, x2, y2,
                                 color, z, thickness);
     shape->m_remoteId = uuid;
     page->addShapeItem(shape);
+    noteItem(page, uuid, shape);
 }
 
 void StateManager::putImage(const QString &pageId, const QString &uuid, const QByteArray &image, double x,
@@ -534,7 +641,7 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
         if (!pages.isEmpty())
             page = pages.last();
     }
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     QBuffer buffer;
     buffer.setData(image);
@@ -560,13 +667,14 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
     shape->setZValue(z);
     shape->selectItem(true);
     page->addShapeItem(shape);
+    noteItem(page, uuid, shape);
 }
 
 void StateManager::putText(const QString &pageId, const QString &uuid, const QString &html, double x,
                            double y, int width, int height, double z, double)
 {
     PageScene *page = pageById(pageId);
-    if (!page || page->findShapeItem(uuid))
+    if (!page || findItem(page, uuid))
         return;
     auto *text = new ShapeTextItem(nullptr, nullptr);
     text->m_remoteId = uuid;
@@ -579,6 +687,7 @@ void StateManager::putText(const QString &pageId, const QString &uuid, const QSt
     text->selectItem(true);
     text->adjustSize();
     page->addItem(text);
+    noteItem(page, uuid, text);
 }
 
 void StateManager::setObjectPosition(QGraphicsItem *item, ShapeItem *shape, double x, double y)
@@ -608,7 +717,7 @@ void StateManager::putChange(const QString &pageId, const QString &uuid, int typ
     PageScene *page = pageById(pageId);
     if (!page)
         return;
-    QGraphicsItem *item = page->findShapeItem(uuid);
+    QGraphicsItem *item = findItem(page, uuid);
     if (!item)
         return;
     QVector<QPointF> list;
@@ -652,28 +761,57 @@ void StateManager::putChange(const QString &pageId, const QString &uuid, int typ
     page->update();
 }
 
+namespace {
+
+// Keeps items that another participant deleted for as long as the page's
+// history lives: steps in it may still refer to them. Such an item never
+// comes back onto the page.
+class RemovedItems : public QObject
+{
+public:
+    using QObject::QObject;
+    std::vector<std::shared_ptr<ItemHold>> holds;
+};
+
+} // namespace
+
 void StateManager::removeItem(const QString &uuid, const QString &pageId)
 {
-    // The page the server names, not only the current one; the item is freed
-    // so that nothing keeps a pointer to an item off every page.
+    // The page the server names, not only the current one.
     PageScene *page = pageById(pageId);
     if (!page)
         return;
-    QGraphicsItem *item = page->findShapeItem(uuid);
+    QGraphicsItem *item = findItem(page, uuid);
     if (!item)
         return;
-    if (page->undoStack()->count() > 0) {
-        // Commands in the history may refer to the item: a delete command
-        // takes it over.
-        page->deleteItem(item);
-        return;
+    // Not through the history: Undo must not bring back here alone what the
+    // others no longer have.
+    std::shared_ptr<ItemHold> hold = ItemHold::hold(item);
+    hold->retire();
+    RemovedItems *kept = nullptr;
+    const auto children = page->undoStack()->children();
+    for (QObject *child : children) {
+        if ((kept = dynamic_cast<RemovedItems *>(child)))
+            break;
     }
+    if (!kept)
+        kept = new RemovedItems(page->undoStack());
+    kept->holds.push_back(std::move(hold));
+    if (item->type() == ItemType::Stroke) {
+        auto *stroke = static_cast<ShapePenItem *>(item);
+        if (stroke->m_inGroup && stroke->m_group && item->parentItem() == stroke->m_group)
+            stroke->m_group->removeFromGroup(item);
+    }
+    item->setSelected(false);
     takeFromScene(item);
-    delete item;
+    noteItem(page, uuid, nullptr);
+    page->update();
 }
 
 void StateManager::postAddPageMessage(const QString &pageId)
 {
+    // Its request's wait lets the user change pages meanwhile.
+    forgetItems();
     if (!active() || !m_window || pageById(pageId))
         return;
     m_window->meetingAddPageAfter(pageId);
@@ -681,6 +819,7 @@ void StateManager::postAddPageMessage(const QString &pageId)
 
 void StateManager::postDeletePageMessage(const QString &pageId)
 {
+    forgetItems();
     if (!m_window || !pageById(pageId))
         return;
     const int index = m_window->meetingPageIndex(pageId);

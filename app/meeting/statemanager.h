@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
+#include <functional>
 #include <memory>
 
 class ListenerThread;
@@ -55,6 +57,16 @@ public:
     // Remote pictures larger than this on a side are refused.
     static constexpr int maxRemoteImageSide = 8192;
 
+    // The poller's changes wait here and are applied between the user's
+    // operations: never while a request to the server waits, a modal dialog
+    // or popup menu is open or the window is busy, and at most
+    // remoteSliceChanges (or remoteSliceMs) in one turn of the event loop.
+    static constexpr int remoteSliceChanges = 200;
+    static constexpr int remoteSliceMs = 10;
+    int queuedRemoteChanges() const { return int(m_remote.size()); }
+    // Whether a remote change may be applied now.
+    bool mayApplyRemote() const;
+
 public slots:
     virtual void deleteItem(ShapeBaseItem *item);
     virtual void deleteItem(SelectionGroup *group);
@@ -79,6 +91,7 @@ public slots:
 
 private slots:
     void checkDeleteList();
+    void applyRemoteChanges();
     void remoteIdReceived(int itemId, const QString &uuid);
 
 protected:
@@ -94,6 +107,14 @@ private:
     void updateItem(int actionCode, SelectionGroup *group);
     void setObjectPosition(QGraphicsItem *item, ShapeItem *shape, double x, double y);
     void connectSlots();
+    template <typename... Args>
+    void queueFromPoller(void (ListenerThread::*signal)(Args...), void (StateManager::*slot)(Args...));
+    void queueRemote(std::function<void()> change);
+    // The item with that uuid on the page; within a slice of remote changes
+    // through an index of the page built once.
+    QGraphicsItem *findItem(PageScene *page, const QString &uuid);
+    void noteItem(PageScene *page, const QString &uuid, QGraphicsItem *item);
+    void forgetItems();
     void askForPlainHttp();
     PageScene *pageById(const QString &remotePageId) const;
     ShapeBaseItem *itemById(int itemId) const;
@@ -108,4 +129,9 @@ private:
     QHash<int, PendingDeletion> m_pending;
     QTimer m_retryTimer;
     std::unique_ptr<ListenerThread> m_poller;
+    std::deque<std::function<void()>> m_remote;
+    QTimer m_applyTimer;
+    bool m_applying = false;
+    PageScene *m_indexPage = nullptr;
+    QHash<QString, QGraphicsItem *> m_index;
 };

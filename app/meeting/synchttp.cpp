@@ -1,5 +1,7 @@
 #include "synchttp.h"
 
+#include "requestwait.h"
+
 #include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -87,10 +89,14 @@ bool SyncHttp::syncPost(const QString &path, QIODevice *from, QIODevice *to)
     if (m_timeoutMs > 0)
         timer.start(m_timeoutMs);
 
-    if (!m_reply->isFinished())
-        m_loop.exec(QEventLoop::ExcludeUserInputEvents);
-    else
+    if (!m_reply->isFinished()) {
+        // Input, painting and timers go on meanwhile; RequestWait keeps
+        // remote changes and page commands out until the answer.
+        RequestWait waiting;
+        m_loop.exec(QEventLoop::AllEvents);
+    } else {
         finished(id, m_aborted || m_reply->error() != QNetworkReply::NoError);
+    }
     timer.stop();
 
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

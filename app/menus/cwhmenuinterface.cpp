@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QStandardPaths>
 #include <QLocalSocket>
 #include <QTimer>
 
@@ -65,9 +66,27 @@ bool CWhMenuInterface::FindAndStartWheel()
         probe.abort();
         return true;
     }
-    // Only the wheel installed beside vellumo: never one found on the search
-    // path or in the working folder.
-    return ProcessLauncher::instance().startDetached(wheelProgramPath(), {}, QString(), nullptr);
+    // The wheel installed beside vellumo, else one installed on the search
+    // path; never one in the working folder.
+    ProcessLauncher &launcher = ProcessLauncher::instance();
+    if (launcher.startDetached(wheelProgramPath(), {}, QString(), nullptr))
+        return true;
+    const QString installed = wheelOnSearchPath();
+    return !installed.isEmpty() && launcher.startDetached(installed, {}, QString(), nullptr);
+}
+
+QString CWhMenuInterface::wheelOnSearchPath()
+{
+    // Only absolute folders of PATH: an empty or relative entry would name
+    // the working folder, where anyone may have put a program of that name.
+    QStringList folders;
+    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries)
+        if (QDir::isAbsolutePath(entry))
+            folders << entry;
+    if (folders.isEmpty())
+        return QString();
+    return QStandardPaths::findExecutable(QStringLiteral("orvixdial"), folders);
 }
 
 void CWhMenuInterface::InitializeMenu()

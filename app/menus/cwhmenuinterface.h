@@ -55,6 +55,8 @@ public:
 
     // The wheel program vellumo starts: orvixdial in vellumo's own folder.
     static QString wheelProgramPath();
+    // An orvixdial in an absolute folder of the search path; empty when none.
+    static QString wheelOnSearchPath();
 
     CWhMenuManager *manager() const { return m_manager.get(); }
     EMenuMode menuMode() const { return m_menuMode; }

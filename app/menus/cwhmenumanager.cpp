@@ -2,6 +2,7 @@
 
 #include "iwhmenucallbackinterface.h"
 
+#include "shared/userblock.h"
 #include "shared/wheelprotocol.h"
 
 #include <clock.h>
@@ -10,7 +11,6 @@
 #include <QDebug>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QSharedMemory>
 
 #include <cstring>
 
@@ -111,8 +111,10 @@ void CWhMenuManager::exitAnnotation()
 bool CWhMenuManager::isWheelActive()
 {
     Sleeper::instance().sleepMs(kActivePauseMs);
-    QSharedMemory memory(wheelprotocol::activeWheelKey());
-    if (memory.attach(QSharedMemory::ReadOnly)) {
+    // The wheel's block in the user's private runtime folder: nothing of
+    // another user's can stand in for it or hold it locked.
+    UserBlock memory(wheelprotocol::activeWheelKey());
+    if (memory.attach(UserBlock::ReadOnly)) {
         if (memory.size() >= int(sizeof(qint32))) {
             qint32 value = 0;
             std::memcpy(&value, memory.constData(), sizeof value);

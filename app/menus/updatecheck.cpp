@@ -79,26 +79,47 @@ void UpdateCheck::requestDescriptor(const QString &url, Ask ask)
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_http->get(request);
+    // A server that never answers, or answers without end, does not keep
+    // the check going.
+    auto *deadline = new QTimer(m_reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, m_reply, [this] {
+        qDebug() << "update check: no whole reply within" << m_limits.timeoutMs << "ms";
+        m_reply->abort();
+    });
+    deadline->start(m_limits.timeoutMs);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::takeReplyBytes);
     if (ask == Ask::Version)
         connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::handleCheckForUpdates);
     else
         connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::handleRetrieveUpdateUrl);
 }
 
+void UpdateCheck::takeReplyBytes()
+{
+    if (!m_reply || m_tooLarge)
+        return;
+    const qint64 room = m_limits.maxReplyBytes - m_body.size();
+    if (m_reply->bytesAvailable() > room) {
+        qDebug() << "update check: reply larger than" << m_limits.maxReplyBytes << "bytes";
+        m_tooLarge = true;
+        m_body.clear();
+        m_reply->abort();
+        return;
+    }
+    m_body += m_reply->readAll();
+}
+
 bool UpdateCheck::readReply()
 {
     QNetworkReply *reply = m_reply;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    takeReplyBytes();
+    if (reply->error() != QNetworkReply::NoError || m_tooLarge) {
         qDebug() << "update check:" << reply->errorString();
         return false;
     }
-    m_found = parseDescriptor(reply->readAll(), m_systemKey);
-    if (!m_found.downloadAt.isEmpty()
-        && !isAllowedDownload(m_found.downloadAt, allowedDownloadHosts(m_descriptorUrl))) {
-        qDebug() << "update check: download address dropped:" << m_found.downloadAt;
-        m_found.downloadAt.clear();
-    }
+    m_found = parseDescriptor(m_body, m_systemKey);
     return true;
 }
 
@@ -107,9 +128,9 @@ void UpdateCheck::handleCheckForUpdates()
     const Finish finish(this);
     if (!readReply())
         return;
-    // Without an address the user could not act on the news.
-    if (!m_found.version.isEmpty() && !m_found.downloadAt.isEmpty()
-        && isNewerVersion(m_currentVersion, m_found.version))
+    // The news is only shown as text, so the listed address goes with it
+    // whatever its host, and also when there is none.
+    if (!m_found.version.isEmpty() && isNewerVersion(m_currentVersion, m_found.version))
         emit passUpdateAvailable(m_found.version, m_found.downloadAt);
 }
 
@@ -118,8 +139,14 @@ void UpdateCheck::handleRetrieveUpdateUrl()
     const Finish finish(this);
     if (!readReply())
         return;
-    if (!m_found.downloadAt.isEmpty())
-        emit passRetrieveUpdateUrl(m_found.downloadAt);
+    // This address is opened in the browser without a further question.
+    if (m_found.downloadAt.isEmpty())
+        return;
+    if (!isAllowedDownload(m_found.downloadAt, allowedDownloadHosts(m_descriptorUrl))) {
+        qDebug() << "update check: download address dropped:" << m_found.downloadAt;
+        return;
+    }
+    emit passRetrieveUpdateUrl(m_found.downloadAt);
 }
 
 UpdateCheck::Offer UpdateCheck::parseDescriptor(const QByteArray &bytes, const QString &systemKey)

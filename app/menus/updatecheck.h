@@ -22,6 +22,15 @@ public:
         QString downloadAt;
     };
 
+    // How much of a reply is read and how long a request may take, start to
+    // end: a reply over the size or a request over the time gives nothing,
+    // and the check is over (finished()).
+    struct Limits
+    {
+        qint64 maxReplyBytes = 256 * 1024;
+        int timeoutMs = 30000;
+    };
+
     // Parentless on purpose: its users let it live until it has answered.
     explicit UpdateCheck(QObject *unused = nullptr);
     ~UpdateCheck() override;
@@ -31,15 +40,18 @@ public:
     // Emits passRetrieveUpdateUrl with the descriptor's download address.
     void retrieveUpdateUrl(const QString &url);
 
+    void setLimits(const Limits &limits) { m_limits = limits; }
+
     // "w32", "osx" or "linux": the entries of the descriptor meant for us.
     QString systemKey() const { return m_systemKey; }
 
     static Offer parseDescriptor(const QByteArray &bytes, const QString &systemKey);
     // Three dotted decimal numbers each; anything else is never newer.
     static bool isNewerVersion(const QString &current, const QString &found);
-    // A download address is followed only over http or https to one of the
-    // allowed hosts (setting "UpdateDownloadHosts", by default the host
-    // that served the descriptor).
+    // A download address is opened (retrieveUpdateUrl) only over http or
+    // https on one of the allowed hosts (setting "UpdateDownloadHosts", by
+    // default the host that served the descriptor); the news of a newer
+    // version shows any address as text.
     static bool isAllowedDownload(const QString &address, const QStringList &allowedHosts);
     static QStringList allowedDownloadHosts(const QString &descriptorUrl);
 
@@ -57,14 +69,18 @@ private:
     struct Finish;
     enum class Ask { Version, DownloadAddress };
     void requestDescriptor(const QString &url, Ask ask);
-    // False when the reply failed; otherwise reads the offer and drops a
-    // download address that may not be followed.
+    // False when the reply failed; otherwise reads the offer.
     bool readReply();
+    // Takes what arrived, within the size limit.
+    void takeReplyBytes();
 
     QString m_currentVersion;
     QString m_systemKey;
     QString m_descriptorUrl;
     QNetworkAccessManager *m_http = nullptr;
     QNetworkReply *m_reply = nullptr;
+    QByteArray m_body;
+    bool m_tooLarge = false;
+    Limits m_limits;
     Offer m_found;
 };

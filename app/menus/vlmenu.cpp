@@ -953,6 +953,9 @@ void VLMenu::deleteMeeting()
     StateManager *meeting = m_vellumo->m_stateManager;
     if (!meeting)
         return;
+    // One of its own requests may be waiting further down the stack.
+    if (m_vellumo->refusedWhileWaiting())
+        return;
     // Cleared first: the teardown's requests run event loops, and a second
     // end command or a page hook must not reach the dying object.
     m_vellumo->m_stateManager = nullptr;

@@ -56,6 +56,8 @@ GalleryListView::GalleryListView(GalleryWindow *window, GalleryListViewWidget *f
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setGridSize(QSize(100, 110));
+    // The icons are drawn at the slider's size, not the style's default.
+    setIconSize(QSize(kThumbnail, kThumbnail));
     setResizeMode(QListView::Adjust);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &GalleryListView::scrollbarValueChanged);
 }
@@ -86,6 +88,7 @@ void GalleryListView::setCurrentList(const QString &category)
     const int size = m_iconSizes.value(m_root + QLatin1Char('/') + category, kThumbnail);
     m_frame->setSliderValue(size);
     setGridSize(QSize(size + 20, size + 30));
+    setIconSize(QSize(size, size));
 
     const int index = galleryCategoryIndex(category);
     if (index >= 0) {
@@ -242,6 +245,7 @@ void GalleryListView::sliderValueChanged(int value)
                 found->scaled(value, value, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         item->setSizeHint(QSize(value + 20, value + 20));
     }
+    setIconSize(QSize(value, value));
     if (m_model->rowCount() > 0)
         setGridSize(QSize(value + 20, value + 30));
 }

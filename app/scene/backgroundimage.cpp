@@ -7,6 +7,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <QVector>
 
+#include <algorithm>
+
 namespace {
 
 void initCommon(BackgroundImage *item)
@@ -38,8 +40,11 @@ BackgroundImage::BackgroundImage(QImage *image, int mode, int spare, double tran
       m_pageSize(pageSize), m_placed(placed), m_ratio(ratio)
 {
     initCommon(this);
+    // The picture is shared, not copied (it detaches only when changed):
+    // every page given the same picture, as a document's master page is,
+    // holds it once.
     if (image && !image->isNull()) {
-        m_image = image->copy();
+        m_image = *image;
         m_pixmap = QPixmap::fromImage(m_image);
     }
     updatePixmap();
@@ -233,26 +238,30 @@ void BackgroundImage::paintLineGrid(QPainter *painter)
     painter->setPen(gridPen(color));
     painter->setBrush(Qt::NoBrush);
 
-    const int s = m_spacing;
-    const int W = m_pageSize.width();
-    const int H = m_pageSize.height();
+    // In 64 bits and with a bounded count: the spacing and the page size
+    // may come from a damaged document.
+    const qint64 s = m_spacing;
+    const qint64 W = m_pageSize.width();
+    const qint64 H = m_pageSize.height();
     int step = 1;
-    int margin = 3;
+    qint64 margin = 3;
     if (painter->viewport().width() <= 120) {
         margin = 6;
         step = s > 49 ? 2 : 4;
     }
-    const int m = m_zoom < 1 ? int(1 / m_zoom) : 1;
-    if (s <= 2)
+    const qint64 m = m_zoom > 0 && m_zoom < 1 ? qint64(std::min(1 / m_zoom, 64.0)) : 1;
+    if (s <= 2 || W < 0 || H < 0)
         return;
-    const int nx = m * (W / s) + margin;
-    const int ny = m * (H / s) + margin;
-    QVector<QLine> lines;
-    for (int k = -ny; k <= ny; k += step)
-        lines.append(QLine(-nx * s, k * s, nx * s, k * s));
+    constexpr qint64 mostLines = 20000;
+    const qint64 nx = std::min(m * (W / s) + margin, mostLines);
+    const qint64 ny = std::min(m * (H / s) + margin, mostLines);
+    const double sd = double(s);
+    QVector<QLineF> lines;
+    for (qint64 k = -ny; k <= ny; k += step)
+        lines.append(QLineF(-nx * sd, k * sd, nx * sd, k * sd));
     if (m_gridStyle == 0 || m_gridStyle == 1)
-        for (int k = -nx; k <= nx; k += step)
-            lines.append(QLine(k * s, -ny * s, k * s, ny * s));
+        for (qint64 k = -nx; k <= nx; k += step)
+            lines.append(QLineF(k * sd, -ny * sd, k * sd, ny * sd));
     painter->drawLines(lines);
 }
 

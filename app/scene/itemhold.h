@@ -21,9 +21,14 @@ public:
     ItemHold &operator=(const ItemHold &) = delete;
 
     QGraphicsItem *item() const { return m_item; }
+    // The item left the document for good (another participant deleted
+    // it): the commands that hold it no longer put it back on its page.
+    void retire() { m_retired = true; }
+    bool isRetired() const { return m_retired; }
 
 private:
     explicit ItemHold(QGraphicsItem *item) : m_item(item) {}
 
     QGraphicsItem *m_item;
+    bool m_retired = false;
 };

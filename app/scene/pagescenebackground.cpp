@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <limits>
+
 namespace {
 
 // Grid line widths in pixels by the background dialog's width index.
@@ -100,7 +102,10 @@ int PageScene::scaledGridSpacing(int spacing, const QSize &reference) const
     if (reference.width() <= 0 || reference.height() <= 0)
         return spacing;
     const QSize page = pageSize();
-    return spacing * qMax(page.height() / reference.height(), page.width() / reference.width());
+    // In 64 bits: a page size read from a damaged document may be any size.
+    const qint64 scaled =
+        qint64(spacing) * qMax(page.height() / reference.height(), page.width() / reference.width());
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), scaled, std::numeric_limits<int>::max()));
 }
 
 void PageScene::setBackgroundGridLinesItem(bool kind, const QColor &color, int lineWidth, int spacing,

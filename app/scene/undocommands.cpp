@@ -107,7 +107,7 @@ void AddCommand::redo()
             return;
         }
     }
-    if (!m_item)
+    if (!m_item || m_hold->isRetired())
         return;
     putBack(m_item, m_page);
     if (!m_page)
@@ -171,6 +171,8 @@ void DeleteCommand::undo()
         repaintWholePage(nullptr, m_page);
         return;
     }
+    if (m_hold->isRetired())
+        return;
     putBack(m_item, m_page);
     repaintItemArea(m_page, m_item->sceneBoundingRect());
 }

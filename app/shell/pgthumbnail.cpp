@@ -277,6 +277,9 @@ void PGThumbnail::deletePage(int n)
 
 void PGThumbnail::movePage(int from, int to)
 {
+    // A page operation waiting for the meeting server holds the page order.
+    if (m_vellumo && m_vellumo->refusedWhileWaiting())
+        return;
     if (from < 1 || from > m_pageCount || to < 1 || to > m_pageCount)
         return;
     if (from != to) {

@@ -6,6 +6,7 @@
 #include "base/helpers.h"
 #include "menus/updatecheck.h"
 #include "menus/vlmenu.h"
+#include "storage/vellumofilemanager.h"
 
 #include <modalquestions.h>
 
@@ -82,6 +83,27 @@ bool asksForTestRun(const QStringList &arguments)
 
 } // namespace
 
+void startWindow(Vellumo *window, const QString &message, const QString &localeName)
+{
+    if (!message.isEmpty()) {
+        window->handleMessage(message);
+        return;
+    }
+    // A document opened from the command line ("-f") is what the user asked
+    // for: the tutorial must not be offered in its place.
+    if (VellumoFileManager::Instance()->m_FileName.isEmpty())
+        window->m_menus->showWelcomeFor(localeName);
+}
+
+UpdateCheck *checkForUpdates(Vellumo *window, const QString &descriptorUrl)
+{
+    auto *check = new UpdateCheck(nullptr);
+    QObject::connect(check, &UpdateCheck::passUpdateAvailable, window, &Vellumo::showUpdateAvailable);
+    QObject::connect(check, &UpdateCheck::finished, check, &QObject::deleteLater);
+    check->checkVersion(descriptorUrl, QStringLiteral("0.8.0"));
+    return check;
+}
+
 int vellumoMain(int &argc, char **argv)
 {
     ensureVellumoResources();
@@ -115,24 +137,9 @@ int vellumoMain(int &argc, char **argv)
     // Activation first, then the message.
     app.setActivationWindow(window, true);
     QObject::connect(&app, &SingleApplication::messageReceived, window, &Vellumo::handleMessage);
-    if (!message.isEmpty())
-        window->handleMessage(message);
-    else
-        window->m_menus->showWelcome();
-    if (window->options.checkForUpdates) {
-        auto *check = new UpdateCheck(nullptr);
-        QObject::connect(check, &UpdateCheck::passUpdateAvailable, window,
-                         [window](const QString &version, const QString &address) {
-                             ModalQuestions::instance().message(
-                                 QMessageBox::Information, window,
-                                 QCoreApplication::translate("Vellumo", "Update"),
-                                 QCoreApplication::translate("Vellumo", "Update available: ") + version
-                                     + QLatin1Char('\n') + address,
-                                 QMessageBox::Ok, QMessageBox::Ok);
-                         });
-        QObject::connect(check, &UpdateCheck::finished, check, &QObject::deleteLater);
-        check->checkVersion(updateCheckUrl(), QStringLiteral("0.8.0"));
-    }
+    startWindow(window, message, QLocale::system().name());
+    if (window->options.checkForUpdates)
+        checkForUpdates(window, updateCheckUrl());
     const int code = app.exec();
     delete window;
     return code;

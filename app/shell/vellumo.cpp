@@ -55,8 +55,11 @@
 
 namespace {
 
+// A tool bar docked in a main window paints a gradient background black
+// unless its rule also sets a border; "border: none" keeps the look.
 const char *const kToolbarStyle =
-    "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);}"
+    "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);"
+    "border: none;}"
     "QWidget {\ncolor: #FFFFFF;\npadding-left: 8px;\npadding-right: 8px;\npadding-top: 2px;\n"
     "padding-bottom: 2px;\n}QToolButton:checked {background: #A8A8A8;color: #FFC313;}"
     "QToolButton::pressed {background: #A8A8A8;color: #FFC313;}";
@@ -412,6 +415,10 @@ void Vellumo::resizeEvent(QResizeEvent *event)
 
 void Vellumo::closeEvent(QCloseEvent *event)
 {
+    if (refusedWhileWaiting()) {
+        event->ignore();
+        return;
+    }
     if (requestToSaveFile(false)) {
         event->ignore();
         return;
@@ -445,6 +452,8 @@ void Vellumo::handleMessage(const QString &message)
 
 void Vellumo::fileNew()
 {
+    if (refusedWhileWaiting())
+        return;
     if (requestToSaveFile(false))
         return;
     untitledFileName(documentName);
@@ -464,6 +473,13 @@ void Vellumo::setDocumentModified()
 {
     modified = true;
     modifiedSinceAutosave = true;
+}
+
+void Vellumo::showUpdateAvailable(QString version, QString address)
+{
+    ModalQuestions::instance().message(QMessageBox::Information, this, tr("Update"),
+                                       tr("Update available: ") + version + QLatin1Char('\n') + address,
+                                       QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void Vellumo::doExitFromSysTray()
@@ -672,41 +688,50 @@ void Vellumo::ungroupRecorded(QString &ids)
         m_actionRecorder->ungroupRecord(ids);
 }
 
+// The pages' text reports go to the tool of the view in use, when it has
+// one: the annotation view's while annotating, else the main view's.
+bool Vellumo::hasTextTool() const
+{
+    return textToolInUse() != nullptr;
+}
+
 bool Vellumo::isTextToolVisible() const
 {
-    return m_textTool && m_textTool->isVisible();
+    VLTextTool *tool = textToolInUse();
+    return tool && tool->isVisible();
 }
 
 void Vellumo::refreshTextTool()
 {
-    if (m_textTool)
-        m_textTool->reset(false);
+    if (VLTextTool *tool = textToolInUse())
+        tool->reset(false);
 }
 
 bool Vellumo::takeTextToolColorDialogOpen()
 {
-    if (!m_textTool || !m_textTool->m_colorDialogShown)
+    VLTextTool *tool = textToolInUse();
+    if (!tool || !tool->m_colorDialogShown)
         return false;
-    m_textTool->m_colorDialogShown = false;
+    tool->m_colorDialogShown = false;
     return true;
 }
 
 void Vellumo::textCharFormatChanged(const QTextCharFormat &format)
 {
-    if (m_textTool)
-        m_textTool->currentCharFormatChanged(format);
+    if (VLTextTool *tool = textToolInUse())
+        tool->currentCharFormatChanged(format);
 }
 
 void Vellumo::textBlockFormatChanged(const QTextBlockFormat &format)
 {
-    if (m_textTool)
-        m_textTool->currentBlockFormatChanged(format);
+    if (VLTextTool *tool = textToolInUse())
+        tool->currentBlockFormatChanged(format);
 }
 
 void Vellumo::textListFormatChanged(const QTextList *list)
 {
-    if (m_textTool)
-        m_textTool->currentListFormatChanged(list);
+    if (VLTextTool *tool = textToolInUse())
+        tool->currentListFormatChanged(list);
 }
 
 void Vellumo::itemMenuAboutToShow()

@@ -288,6 +288,8 @@ public:
     void updateUndoRedoImages();
     void clearItems();
     VLTextTool *getTextTool();
+    // The tool of the view in use, when it has been made; none is made here.
+    VLTextTool *textToolInUse() const;
     void hideTextTool() override;
     void showTextTool(ShapeTextItem *item) override;
     void resetTextTool() override;
@@ -319,7 +321,7 @@ public:
     void ungroupRecorded(QString &ids) override;
     XMLStreamWriter *dataLogWriter() override;
     XMLStreamWriter *recorderWriter() override;
-    bool hasTextTool() const override { return m_textTool != nullptr; }
+    bool hasTextTool() const override;
     bool isTextToolVisible() const override;
     void refreshTextTool() override;
     bool takeTextToolColorDialogOpen() override;
@@ -364,6 +366,9 @@ public slots:
     void recordAction();
     void displayMessage(QString text) override;
     void doExitFromSysTray();
+    // The news of a newer version: its number and the address the update
+    // server lists for it, as text.
+    void showUpdateAvailable(QString version, QString address);
     AttributeManager *attributeManager() { return m_attributeManager; }
     bool isCoverSheetOn();
     void updateFullScreen();
@@ -461,7 +466,11 @@ public:
     void setCurrentMRU(const QString &path);
 public slots:
     void openFile();
-    void openXmlFile(QString &path);
+    // Imports an interchange file; false when nothing was read. refusal
+    // tells why the file, or its rest, was refused.
+    bool openXmlFile(QString &path, QString &refusal);
+    // Replays an action recording; a recording refused shows why.
+    void playRecording(const QString &path);
     void openPdfFile(QString &path);
     void openPngFile(QString &path);
     bool saveFile();
@@ -621,6 +630,11 @@ public:
     void meetingMessage(const QString &text) override { displayMessage(text); }
     void meetingLoginFailed() override { loginFailed(); }
     void meetingIdChanged(const QString &meetingTuple) override { updateMeetingId(meetingTuple); }
+    bool meetingBusy() const override { return documentBeingOpened; }
+    // While a meeting request waits, the operation that made it is still on
+    // the stack: page and document commands are refused then (with a line
+    // in the data log); drawing and editing on the page go on.
+    bool refusedWhileWaiting();
     QObject *connectWindowObject() override { return this; }
     QWidget *connectWindowWidget() override { return this; }
     QString connectWindowTitle() const override { return m_programTitle; }

@@ -83,7 +83,13 @@ void Vellumo::playbackAction()
     if (path.isEmpty())
         return;
     setPointerMode();
-    m_actionPlayback->readFile(path);
+    playRecording(path);
+}
+
+void Vellumo::playRecording(const QString &path)
+{
+    if (!m_actionPlayback->readFile(path) && !m_actionPlayback->errorString().isEmpty())
+        showInformation(m_actionPlayback->errorString() + QLatin1Char(' ') + path);
 }
 
 void Vellumo::checkArguments()
@@ -112,7 +118,7 @@ int Vellumo::checkArguments(const QStringList &arguments)
             if (hasValue) {
                 setPointerMode();
                 show();
-                m_actionPlayback->readFile(arguments.at(++i));
+                playRecording(arguments.at(++i));
             }
         } else if (option == QLatin1Char('t')) {
             show();

@@ -72,17 +72,21 @@ void Vellumo::setCurrentMRU(const QString &path)
 
 void Vellumo::openFile()
 {
+    if (refusedWhileWaiting())
+        return;
     if (modified && requestToSaveFile(false))
         return;
-    const QString path = ModalQuestions::instance().openFileName(
-        this, tr("Open File"), lastFileFolder(),
-        tr("Vellumo Files (*.OVL)") + QStringLiteral(";;") + tr("Interchange Files (*.iwb *.svg *.xbk)"));
+    // Interchange files (.iwb, .svg, .xbk) open when their name is typed.
+    const QString path = ModalQuestions::instance().openFileName(this, tr("Open File"), lastFileFolder(),
+                                                                 tr("Vellumo Files (*.OVL)"));
     if (!path.isEmpty())
         openDataFile(path);
 }
 
 bool Vellumo::openDataFile(QString path)
 {
+    if (refusedWhileWaiting())
+        return false;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitCursor wait;
     setFocus();
@@ -107,6 +111,10 @@ bool Vellumo::openDataFile(QString path)
             qDebug() << "OVL import is complete. ========";
             displayMessage(QStringLiteral("OVL import is complete. ========") + path);
             opened = true;
+            if (!files->loadNotice().isEmpty()) {
+                wait.restore();
+                showInformation(files->loadNotice());
+            }
         } else {
             files->m_FileName = previous;
             const QString text = tr("Unexpected file format.") + QLatin1Char(' ') + path;
@@ -126,9 +134,14 @@ bool Vellumo::openDataFile(QString path)
         // A file that cannot be read imports nothing and must not rename
         // the document.
         opened = QFileInfo(path).isFile() && QFileInfo(path).isReadable();
+        QString refusal;
         if (opened)
-            openXmlFile(path);
+            opened = openXmlFile(path, refusal);
         imported = opened;
+        if (!refusal.isEmpty()) {
+            wait.restore();
+            showInformation(refusal + QLatin1Char(' ') + path);
+        }
     }
 
     documentBeingOpened = false;
@@ -149,12 +162,13 @@ bool Vellumo::openDataFile(QString path)
     return opened;
 }
 
-void Vellumo::openXmlFile(QString &path)
+bool Vellumo::openXmlFile(QString &path, QString &refusal)
 {
     // The drawing joins the open document, which keeps its own name.
     XMLReader reader(this, this);
-    reader.read(path);
-    displayMessage(QStringLiteral("XML import is complete: ") + path);
+    const bool read = reader.read(path);
+    refusal = reader.refusal();
+    return read;
 }
 
 void Vellumo::openPdfFile(QString &) {}
@@ -207,9 +221,9 @@ bool Vellumo::saveAs()
     if (name.isEmpty())
         untitledFileName(name);
     const QString proposed = lastFileFolder() + QDir::separator() + name;
+    // Interchange export (.iwb, .svg) is reached by typing the ending.
     const QString filters = QStringLiteral("Vellumo ") + tr("File")
-        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)")
-        + QStringLiteral(";;IWB (*.iwb);;SVG (*.svg)");
+        + QStringLiteral(" (*.OVL);;PNG (*.png);;JPEG (*.jpg *.jpeg);;Bitmap (*.bmp);;PDF (*.pdf)");
     QString selectedFilter;
     QString path = ModalQuestions::instance().saveFileNameWithFilter(this, tr("Save As"), proposed, filters,
                                                                      &selectedFilter);
@@ -329,7 +343,9 @@ void Vellumo::autoSaveFile()
             name += QStringLiteral(".OVL");
         target = folder + QStringLiteral("/Autosave_") + name;
     }
-    saveDataFile(target, true);
+    // The work folder's files are the user's alone.
+    if (saveDataFile(target, true))
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     files->m_FileName = kept;
     autosaveTimer->start(options.autoSaveInterval * 60000);
     modifiedSinceAutosave = false;

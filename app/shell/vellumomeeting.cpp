@@ -1,5 +1,6 @@
 #include "vellumo.h"
 
+#include "meeting/requestwait.h"
 #include "menus/vlmenu.h"
 #include "panels/connectpanel.h"
 
@@ -23,4 +24,12 @@ void Vellumo::initConnectPanel()
         connect(panel, &ConnectPanel::sendInvite, m_menus, &VLMenu::sendInvite);
         connect(panel, &ConnectPanel::endSession, m_menus, &VLMenu::endSession);
     }
+}
+
+bool Vellumo::refusedWhileWaiting()
+{
+    if (!RequestWait::active())
+        return false;
+    displayMessage(QStringLiteral("Waiting for the meeting server: command refused"));
+    return true;
 }

@@ -171,6 +171,8 @@ PageScene *Vellumo::addPageAfterImpl(QString id)
 
 void Vellumo::addPageAfter(QString id)
 {
+    if (refusedWhileWaiting())
+        return;
     if (m_newPageTBAction)
         m_newPageTBAction->setEnabled(false);
     currentPageChanging();
@@ -207,6 +209,8 @@ PageScene *Vellumo::addPageBeforeImpl()
 
 void Vellumo::addPageBefore()
 {
+    if (refusedWhileWaiting())
+        return;
     if (m_newPageTBAction)
         m_newPageTBAction->setEnabled(false);
     currentPageChanging();
@@ -228,6 +232,8 @@ void Vellumo::addPageBefore()
 
 void Vellumo::pageDuplicate()
 {
+    if (refusedWhileWaiting())
+        return;
     if (!m_currentPage)
         return;
     if (m_duplicatePageTBAction)
@@ -274,6 +280,8 @@ void Vellumo::pageDuplicate()
 
 void Vellumo::pageClear()
 {
+    if (refusedWhileWaiting())
+        return;
     if (!m_currentPage || m_currentPage->isPageEmpty(false))
         return;
     // Recorded actions that are played back ask nothing.
@@ -310,6 +318,8 @@ bool Vellumo::confirmDeletePage(bool single)
 
 void Vellumo::pageDelete()
 {
+    if (refusedWhileWaiting())
+        return;
     if (confirmDeletePage(true))
         deleteCurrentPage(true);
 }
@@ -358,6 +368,8 @@ void Vellumo::deleteCurrentPage(bool notifyMeeting)
 
 void Vellumo::pageDeleteAll(bool noQuestion)
 {
+    if (refusedWhileWaiting())
+        return;
     if (noQuestion || confirmDeletePage(false))
         deleteAllPages();
 }
@@ -407,6 +419,8 @@ void Vellumo::currentPageChanging()
 
 void Vellumo::setPage(int n)
 {
+    if (refusedWhileWaiting())
+        return;
     if (n < 1 || !m_pgThumbnail)
         return;
     currentPageChanging();
@@ -428,6 +442,8 @@ void Vellumo::pagePrevious()
 
 void Vellumo::pageGoto()
 {
+    if (refusedWhileWaiting())
+        return;
     int value = 0;
     if (!ModalQuestions::instance().integer(nullptr, tr("Go to Page"), tr("Page:"), pageCount, 1, pageCount,
                                             1, &value))

@@ -88,10 +88,15 @@ VLTextTool *Vellumo::getTextTool()
     return tool;
 }
 
+VLTextTool *Vellumo::textToolInUse() const
+{
+    return annotating && currentView() != m_view ? m_annotateTextTool : m_textTool;
+}
+
 void Vellumo::hideTextTool()
 {
     // Only the tool of the view in use; none is made just to be hidden.
-    VLTextTool *tool = annotating && currentView() != m_view ? m_annotateTextTool : m_textTool;
+    VLTextTool *tool = textToolInUse();
     if (tool)
         tool->hide();
     if (m_addTextAction && m_mode != ShapeMode::Text)
@@ -143,7 +148,7 @@ void Vellumo::showTextTool(QPointF scenePos, QPoint viewPos, QRect viewRect)
 
 void Vellumo::resetTextTool()
 {
-    VLTextTool *tool = annotating && currentView() != m_view ? m_annotateTextTool : m_textTool;
+    VLTextTool *tool = textToolInUse();
     if (tool)
         tool->reset(true);
     if (m_currentPage)
@@ -309,7 +314,6 @@ ShapeItem *Vellumo::pageAddPixmap(QPixmap &pixmap)
 
 void Vellumo::pageAddSnapshot()
 {
-    displayMessage(QStringLiteral("Snapshot started"));
     m_savedMode = m_mode;
     setPointerMode();
     {

@@ -753,19 +753,19 @@ void VLObjectActions::alignBottomItem()
 
 void VLObjectActions::alignCenterItem()
 {
-    alignBetweenExtremes(Alignment::Center, false);
+    alignBetweenExtremes(Alignment::Center);
 }
 
 void VLObjectActions::alignMiddleItem()
 {
-    // The vertical centres meet halfway between the topmost and the
-    // bottommost centre.
-    alignBetweenExtremes(Alignment::Middle, true);
+    // The same target as Align Center: the vertical centres meet halfway
+    // between the centres of the leftmost and the rightmost item.
+    alignBetweenExtremes(Alignment::Middle);
 }
 
-// Centres the selected items on the point halfway between the two outermost
-// centres along one axis: leftmost and rightmost, or topmost and bottommost.
-void VLObjectActions::alignBetweenExtremes(Alignment::Type kind, bool vertical)
+// Lines the selected items up on the point halfway between the centres of
+// the leftmost and the rightmost item; the kind picks the axis that moves.
+void VLObjectActions::alignBetweenExtremes(Alignment::Type kind)
 {
     if (selection().size() < 2)
         return;
@@ -775,10 +775,9 @@ void VLObjectActions::alignBetweenExtremes(Alignment::Type kind, bool vertical)
     QPointF low = points.first();
     QPointF high = points.first();
     for (const QPointF &point : points) {
-        const double v = vertical ? point.y() : point.x();
-        if (v < (vertical ? low.y() : low.x()))
+        if (point.x() < low.x())
             low = point;
-        if (v > (vertical ? high.y() : high.x()))
+        if (point.x() > high.x())
             high = point;
     }
     alignItems(QPointF((low.x() + high.x()) / 2, (low.y() + high.y()) / 2), kind);

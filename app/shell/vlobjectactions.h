@@ -92,7 +92,7 @@ private:
     // The reference points of the selected page items for an alignment.
     QList<QPointF> alignmentPoints(Alignment::Type type) const;
     void alignByExtreme(Alignment::Type asked, Alignment::Type kind, bool smallest, bool vertical);
-    void alignBetweenExtremes(Alignment::Type kind, bool vertical);
+    void alignBetweenExtremes(Alignment::Type kind);
 
     Vellumo *m_window;
     QMenu *m_orderMenu = nullptr;

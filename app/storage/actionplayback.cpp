@@ -1,6 +1,7 @@
 #include "actionplayback.h"
 
 #include "actionwindow.h"
+#include "boundedxmlfile.h"
 #include "base/actionnames.h"
 #include "base/helpers.h"
 #include "interchangenamespaces.h"
@@ -58,15 +59,21 @@ bool ActionPlayback::readFile(const QString &fileName)
 {
     if (m_playing)
         return false; // a recording that plays itself would never end
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        return false;
-    m_file = std::move(file);
-    m_error.clear();
-    m_reader.clear();
     // The file as it is now: replaying the recording this run is writing
-    // must not read on into what the replay records again.
-    m_reader.addData(m_file->readAll());
+    // must not read on into what the replay records again. It is read as a
+    // stream, checked whole before anything is replayed.
+    auto file = std::make_unique<BoundedXmlFile>(fileName);
+    if (!file->open())
+        return false;
+    m_error.clear();
+    if (!file->check()) {
+        if (file->pieceTooLarge())
+            m_error = file->tooLargeMessage();
+        return false;
+    }
+    m_file = std::move(file);
+    m_reader.clear();
+    m_reader.setDevice(m_file.get());
     // Recordings use the "svg" prefix without declaring it.
     m_reader.setNamespaceProcessing(false);
     m_reader.addExtraNamespaceDeclaration(

@@ -1,5 +1,4 @@
 #pragma once
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QXmlStreamReader>
@@ -7,6 +6,7 @@
 #include <memory>
 
 class ActionWindow;
+class BoundedXmlFile;
 
 // Replays a procedure file written by the action recorder into the window:
 // the recorded commands through the action table, the file and page
@@ -19,8 +19,10 @@ public:
     explicit ActionPlayback(ActionWindow *window, QObject *parent = nullptr);
     ~ActionPlayback() override;
 
-    // Replays the whole file; false when it cannot be opened or is not a
-    // procedure file (errorString() tells which), true after a replay.
+    // Replays the whole file; false when it cannot be opened, is not a
+    // procedure file or holds a single element larger than the reader
+    // takes (errorString() tells which; nothing is replayed then), true
+    // after a replay.
     bool readFile(const QString &fileName);
     QString errorString() const { return m_error; }
     bool isPlaying() const { return m_playing; }
@@ -39,7 +41,7 @@ public:
 
 private:
     ActionWindow *m_window;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<BoundedXmlFile> m_file;
     QXmlStreamReader m_reader;
     bool m_playing = false;
     qint64 m_startTime = 0;

@@ -111,6 +111,8 @@ bool ActionRecorder::startRecording(const QString &path)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // Before anything is written: also a file an earlier version left open.
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_file = std::move(file);
     m_recording = true;
     m_xml.setDevice(m_file.get());

@@ -33,6 +33,8 @@ bool LogFile::start(const QString &path)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    // Before anything is written: also a file an earlier version left open.
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_file = std::move(file);
     m_started = true;
     setDevice(m_file.get());

@@ -59,6 +59,11 @@ public:
     static bool getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin, double &scale,
                              double &rotation);
 
+    // Width and height of the stored box (right less left, bottom less
+    // top), in 64 bits: a damaged record may hold any two values.
+    qint64 boxWidth() const { return qint64(iRight) - iLeft; }
+    qint64 boxHeight() const { return qint64(iBottom) - iTop; }
+
     OVLPage *page = nullptr;
     int32_t iObjectID = 0;
     int32_t iXPos = 0;

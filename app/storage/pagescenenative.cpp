@@ -366,10 +366,10 @@ void PageScene::drawNormalImageItem(OVLObject *object)
         return;
     }
     double s = image->getScale();
-    const int boxW = std::abs(image->iRight - image->iLeft);
-    const int boxH = std::abs(image->iBottom - image->iTop);
+    const qint64 boxW = std::abs(image->boxWidth());
+    const qint64 boxH = std::abs(image->boxHeight());
     if (pixmap.width() != boxW && boxW > 0 && boxH > 0 && boxW <= 20000 && boxH <= 20000)
-        pixmap = pixmap.scaled(boxW, boxH, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap = pixmap.scaled(int(boxW), int(boxH), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (s > 1000)
         s = 1;
     addAdjustedImageItem(&pixmap, object, s);
@@ -393,10 +393,10 @@ void PageScene::addAdjustedImageItem(QPixmap *pixmap, OVLObject *object, double 
         const int L = int(W * c[0] / 10000), T = int(H * c[1] / 10000);
         const int cw = int(W * c[2] / 10000 - W * c[0] / 10000),
                   ch = int(H * c[3] / 10000 - H * c[1] / 10000);
-        const int tw = image->iRight - image->iLeft, th = image->iBottom - image->iTop;
+        const qint64 tw = image->boxWidth(), th = image->boxHeight();
         if (cw > 0 && ch > 0 && tw > 0 && th > 0 && tw <= 20000 && th <= 20000)
-            picture =
-                picture.copy(L, T, cw, ch).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            picture = picture.copy(L, T, cw, ch)
+                          .scaled(int(tw), int(th), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     item->setImagePos(pos);
     item->setPixmap(&picture);
@@ -442,8 +442,7 @@ void PageScene::drawOVLFlashItem(OVLObject *object)
     item->m_id = flash->iObjectID;
     raiseItemIdCounter(flash->iObjectID);
     item->m_page = this;
-    item->m_width = flash->iRight - flash->iLeft;
-    item->m_height = flash->iBottom - flash->iTop;
+    item->setStoredSize(flash->boxWidth(), flash->boxHeight());
     item->setZValue(getZValue());
     item->m_locked = flash->isLocked != 0;
     double x = flash->iXPos, y = flash->iYPos;

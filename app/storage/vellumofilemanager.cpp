@@ -1,5 +1,6 @@
 #include "vellumofilemanager.h"
 
+#include "base/constants.h"
 #include "scene/pagescene.h"
 #include "storage/cnativeformat.h"
 #include "storage/nativedocumentwindow.h"
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -153,14 +155,31 @@ void VellumoFileManager::loadOVLobjects()
     NativeDocumentWindow *window = m_Vellumo;
     window->documentDeleteAllPages();
     OVLPage *first = m_OVLData->m_pages.first();
-    const int w = static_cast<int>(first->boardWidth());
-    const int h = static_cast<int>(first->boardHeight());
-    window->documentSetPageRect(QRectF(0, 0, w, h));
+    // A board no page can be keeps the window's page size.
+    const unsigned int w = first->boardWidth();
+    const unsigned int h = first->boardHeight();
+    if (w >= 1 && h >= 1 && w <= unsigned(largestPageSide) && h <= unsigned(largestPageSide))
+        window->documentSetPageRect(QRectF(0, 0, w, h));
     qDebug() << " page size " << w << h;
 
-    // The master page is drawn on the empty page and rendered in memory.
+    // The master page is drawn on the empty page and rendered in memory,
+    // for boards of the sizes real boards have: the picture takes the page's
+    // size, which a damaged file may state as anything.
     QPixmap master;
-    if (m_OVLData->m_masterPage) {
+    m_loadNotice.clear();
+    const QRectF shown = window->documentPageRect();
+    const double longSide = std::max(shown.width(), shown.height());
+    const double shortSide = std::min(shown.width(), shown.height());
+    const bool masterFits = longSide <= kLargestMasterLong && shortSide <= kLargestMasterShort;
+    if (m_OVLData->m_masterPage && !masterFits) {
+        m_loadNotice = tr("The master page of this document was left out: its board of %1 x %2 pixels is "
+                          "larger than %3 x %4.")
+                           .arg(qint64(shown.width()))
+                           .arg(qint64(shown.height()))
+                           .arg(kLargestMasterLong)
+                           .arg(kLargestMasterShort);
+        log(m_loadNotice);
+    } else if (m_OVLData->m_masterPage) {
         m_OVLData->m_masterPage->addOVLobjects(window);
         if (PageScene *scene = window->documentCurrentPage()) {
             const QRectF rect = scene->sceneRect();

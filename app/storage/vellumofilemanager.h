@@ -19,6 +19,13 @@ public:
     bool Read(const QString &path, bool binary);
     bool readOVLFile(const QString &path);
     void loadOVLobjects();
+    // What the user should hear about the document just loaded (a part left
+    // out); empty when nothing.
+    QString loadNotice() const { return m_loadNotice; }
+    // A master page is drawn into a picture of the whole page; only boards
+    // up to this size (either way round) get one.
+    static constexpr int kLargestMasterLong = 7680;
+    static constexpr int kLargestMasterShort = 4320;
     bool Write(const QString &path, bool binary);
     bool writeOVLFile(const QString &path);
     void updateOVLData();
@@ -40,6 +47,7 @@ private:
     void writeFailed(const QString &text);
 
     QString m_lastWriteError;
+    QString m_loadNotice;
     static VellumoFileManager *m_ThisObj;
     static QMutex m_Mutex;
 };

@@ -1,6 +1,8 @@
 // The interchange reader: drawing files into the open document.
 #include "xmlreader.h"
 
+#include "boundedxmlfile.h"
+#include "base/constants.h"
 #include "base/shapemode.h"
 #include "interchangenamespaces.h"
 #include "items/selectiongroup.h"
@@ -21,9 +23,6 @@ namespace {
 // Ids above this come from damaged or hostile files; taking them would run
 // the document's id counter out of range.
 constexpr int kHighestImportedId = 1 << 30;
-// A page side beyond this is no whiteboard page; the window and its sidebar
-// compute in whole pixels and would overflow.
-constexpr int kLargestPageSide = 16384;
 // Deeper element nesting is skipped whole rather than followed.
 constexpr int kDeepestContext = 200;
 
@@ -70,14 +69,19 @@ XMLReader::~XMLReader()
     delete m_file;
 }
 
-void XMLReader::read(const QString &fileName)
+bool XMLReader::read(const QString &fileName)
 {
     delete m_file;
-    m_file = new QFile(fileName);
-    if (!m_file->open(QIODevice::ReadOnly)) {
+    m_refusal.clear();
+    m_file = new BoundedXmlFile(fileName);
+    // The whole file is checked before anything is read from it: a file
+    // that cannot be read whole changes nothing.
+    if (!m_file->open() || !m_file->check()) {
+        if (m_file->pieceTooLarge())
+            m_refusal = m_file->tooLargeMessage();
         delete m_file;
         m_file = nullptr;
-        return;
+        return false;
     }
     m_reader.clear();
     m_reader.setDevice(m_file);
@@ -99,7 +103,7 @@ void XMLReader::read(const QString &fileName)
                 const int width = attributes.value(QLatin1String("width")).toInt();
                 const int height = attributes.value(QLatin1String("height")).toInt();
                 // Whole positive numbers of a sensible size only.
-                if (width > 0 && height > 0 && width <= kLargestPageSide && height <= kLargestPageSide)
+                if (width > 0 && height > 0 && width <= largestPageSide && height <= largestPageSide)
                     m_window->documentSetPageRect(QRectF(0, 0, width, height));
                 m_pageRectTaken = true;
             }
@@ -110,6 +114,10 @@ void XMLReader::read(const QString &fileName)
     }
     if (m_reader.hasError())
         qDebug() << "Reading" << fileName << "stopped:" << m_reader.errorString();
+    if (m_reader.error() == QXmlStreamReader::CustomError)
+        m_refusal = m_reader.errorString();
+    else if (m_file->pieceTooLarge())
+        m_refusal = m_file->tooLargeMessage();
 
     m_reader.setDevice(nullptr);
     m_file->close();
@@ -117,6 +125,7 @@ void XMLReader::read(const QString &fileName)
     m_file = nullptr;
     m_pageRectTaken = false;
     m_usedIds.clear();
+    return true;
 }
 
 void XMLReader::finishChild()

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+class BoundedXmlFile;
 class NativeDocumentWindow;
-class QFile;
 class QGraphicsItem;
 
 // Reads an interchange drawing (".iwb", an SVG page, ".xbk") into the open
@@ -17,7 +17,13 @@ public:
     explicit XMLReader(NativeDocumentWindow *window, QObject *parent = nullptr);
     ~XMLReader() override;
 
-    void read(const QString &fileName);
+    // Reads the file into the open document. A file with an element or a
+    // text beyond the reader's bounds is refused: refusal() then tells why
+    // (nothing is read when a single piece of the file is too large).
+    // False when nothing was read: the file could not be opened or was
+    // refused whole.
+    bool read(const QString &fileName);
+    QString refusal() const { return m_refusal; }
     void readSvg();
     void readPage();
     void readGroup();
@@ -36,7 +42,8 @@ private:
     void place(QGraphicsItem *item, int &id);
     void collectIds();
 
-    QFile *m_file = nullptr;
+    BoundedXmlFile *m_file = nullptr;
+    QString m_refusal;
     QXmlStreamReader m_reader;
     NativeDocumentWindow *m_window;
     bool m_pageRectTaken = false;

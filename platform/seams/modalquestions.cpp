@@ -13,6 +13,9 @@ QMessageBox::StandardButton WidgetModalQuestions::message(QMessageBox::Icon icon
                                                           QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // The texts carry names and addresses from files and servers: shown as
+    // they are, never as markup or links.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -11,8 +11,12 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +74,8 @@ ServiceHost::ServiceHost(int argc, char **argv, const QString &name)
 ServiceHost::~ServiceHost()
 {
     delete m_app;
+    if (m_instanceLock >= 0)
+        ::close(m_instanceLock);
 }
 
 QString ServiceHost::unitName() const
@@ -86,6 +92,11 @@ QString ServiceHost::unitFolder()
 QString ServiceHost::controlSocketPath() const
 {
     return runtimeFolder() + QLatin1Char('/') + unitName() + QStringLiteral(".control");
+}
+
+QString ServiceHost::instanceLockPath() const
+{
+    return runtimeFolder() + QLatin1Char('/') + unitName() + QStringLiteral(".lock");
 }
 
 QString ServiceHost::unitText(const QString &programPath) const
@@ -232,18 +243,43 @@ int ServiceHost::sendControl(const QString &message)
     return 0;
 }
 
+bool ServiceHost::takeInstanceLock()
+{
+    const QByteArray path = QFile::encodeName(instanceLockPath());
+    // Kept open (and locked) until the process ends, by whatever way; not
+    // passed on to the programs it starts.
+    m_instanceLock = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_instanceLock < 0) {
+        print(QStringLiteral("The service %1 cannot open its lock file %2: %3")
+                  .arg(m_name, QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    int taken;
+    do {
+        taken = ::flock(m_instanceLock, LOCK_EX | LOCK_NB);
+    } while (taken != 0 && errno == EINTR);
+    if (taken == 0)
+        return true;
+    if (errno == EWOULDBLOCK) {
+        m_anotherInstance = true;
+        return true;
+    }
+    print(QStringLiteral("The service %1 cannot lock %2: %3")
+              .arg(m_name, QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
 void ServiceHost::listenForControl()
 {
+    // The running instance answers control requests, however busy it is.
+    if (m_anotherInstance)
+        return;
     m_control = new QLocalServer(m_app);
     m_control->setSocketOptions(QLocalServer::UserAccessOption);
     const QString path = controlSocketPath();
-    // A socket file left by a crashed run would block the name.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (!probe.waitForConnected(200))
-        QLocalServer::removeServer(path);
-    else
-        return; // another instance answers control requests
+    // Nobody else holds the instance lock: a socket file there was left by
+    // a run that has ended.
+    QLocalServer::removeServer(path);
     if (!m_control->listen(path))
         return;
     QObject::connect(m_control, &QLocalServer::newConnection, m_app, [this] {
@@ -294,6 +330,8 @@ int ServiceHost::run()
         ::sigaction(SIGTERM, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
     }
+    if (!takeInstanceLock())
+        return 1;
     listenForControl();
     start();
     const int code = m_app->exec();

@@ -50,6 +50,12 @@ protected:
     // Lines the help adds for the program's own run options.
     virtual QString runOptionsHelp() const { return QString(); }
     QCoreApplication *application() const { return m_app; }
+    // Whether another process is the running instance: it holds the
+    // instance lock (taken with flock when run() starts, kept by the kernel
+    // until the process ends). Such a process leaves the control socket alone.
+    bool anotherInstanceRuns() const { return m_anotherInstance; }
+    // The lock file beside the control socket.
+    QString instanceLockPath() const;
 
 private:
     int run();
@@ -57,6 +63,7 @@ private:
     int uninstall();
     int sendControl(const QString &message);
     void printHelp() const;
+    bool takeInstanceLock();
     void listenForControl();
     void handleControl(const QString &message);
 
@@ -68,4 +75,6 @@ private:
     StartupType m_startup = ManualStartup;
     QCoreApplication *m_app = nullptr;
     QLocalServer *m_control = nullptr;
+    int m_instanceLock = -1;
+    bool m_anotherInstance = false;
 };

@@ -3,7 +3,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSharedMemory>
+#include "shared/userblock.h"
 
 using wheelprotocol::encodeCommand;
 
@@ -210,7 +210,7 @@ TEST_F(WheelTest, CloseSendsQuitThenDisconnectsAndStoresThePlace)
 TEST_F(WheelTest, ASecondWheelCreatesNothingWhileOneServes)
 {
     startWheel();
-    QSharedMemory probe(wheelprotocol::paletteOwnerKey());
+    UserBlock probe(wheelprotocol::paletteOwnerKey());
     ASSERT_TRUE(probe.attach());
     const qint32 owner = *static_cast<const qint32 *>(probe.constData());
     probe.detach();

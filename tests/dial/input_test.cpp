@@ -5,6 +5,10 @@
 #include <fakeseams.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QMenu>
 #include <QDir>
 #include <QPainter>
 
@@ -144,14 +148,35 @@ TEST_F(WheelInputTest, DoubleClickChangesAPaletteColourInEveryMenu)
 
 TEST_F(WheelInputTest, RightButtonPicksOnlyByMoving)
 {
+    // The window system's request for a context menu (at the press on X11)
+    // opens nothing: the release does.
+    QTimer closer; // a menu run at the request would wait here for ever
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    closer.start(2000);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, slotPoint(wheel, 1, 0));
+    QCoreApplication::sendEvent(wheel, &request);
+    closer.stop();
+    EXPECT_EQ(wheel->contextMenu(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
     sendMouse(wheel, QEvent::MouseButtonPress, slotPoint(wheel, 1, 0), Qt::RightButton, Qt::RightButton);
     sendMouse(wheel, QEvent::MouseButtonRelease, slotPoint(wheel, 1, 0), Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(waitMessages(2), (QStringList{"lock", "unlock"}));
+    // A right click that picked nothing offers Exit once it is over.
+    ASSERT_NE(wheel->contextMenu(), nullptr);
+    EXPECT_TRUE(wheel->contextMenu()->isVisible());
+    EXPECT_EQ(wheel->contextMenu()->actions(), QList<QAction *>{wheel->exitAction()});
+    wheel->contextMenu()->hide();
+
     client->clear();
     sendMouse(wheel, QEvent::MouseButtonPress, QPoint(96, 96), Qt::RightButton, Qt::RightButton);
     sendMouse(wheel, QEvent::MouseMove, slotPoint(wheel, 1, 0), Qt::NoButton, Qt::RightButton);
     sendMouse(wheel, QEvent::MouseButtonRelease, slotPoint(wheel, 1, 0), Qt::RightButton, Qt::NoButton);
     EXPECT_EQ(waitMessages(3), (QStringList{"lock", "MsgVellumo", "unlock"}));
+    EXPECT_FALSE(wheel->contextMenu()->isVisible()) << "an activation offers no menu";
     // Other buttons act on nothing.
     client->clear();
     sendMouse(wheel, QEvent::MouseButtonPress, slotPoint(wheel, 1, 0), Qt::LeftButton, Qt::LeftButton);

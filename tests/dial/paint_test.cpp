@@ -1,25 +1,50 @@
-// Geometry of the wheel and what its painting puts where. Every icon-grid
-// cell of the placeholder art is one flat colour: red tells the grid (40 the
-// 64-pixel grid, 120 enabled, 200 disabled), green the column and blue the
-// row (10 + 18 per step).
+// Geometry of the wheel and what its painting puts where. Pictures are
+// compared with the icon grids as compiled from the sources.
 #include "dialfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
-QColor cell(int grid, int col, int row)
+enum Grid { kBig, kEn, kDis };
+struct Cell
 {
-    return QColor(grid, 10 + 18 * col, 10 + 18 * row);
+    Grid grid;
+    int col;
+    int row;
+};
+
+const QImage &gridImage(Grid grid)
+{
+    static const QImage images[3] = {
+        QImage(QStringLiteral(":/resources/whmenu_icongrid_center.png"))
+            .convertToFormat(QImage::Format_ARGB32),
+        QImage(QStringLiteral(":/resources/whmenu_icongrid_up.png")).convertToFormat(QImage::Format_ARGB32),
+        QImage(QStringLiteral(":/resources/whmenu_icongrid_disabled.png"))
+            .convertToFormat(QImage::Format_ARGB32),
+    };
+    return images[grid];
 }
-constexpr int kBig = 40, kEn = 120, kDis = 200;
-const QColor kRing(60, 60, 60);
-const QColor kGreenBlend(20, 170, 20);
+
+// The ring textures, drawn one to one from the ring's top left (20, 20) at
+// the base size: what shows where the ring holds no picture.
+QColor ringAt(int x, int y)
+{
+    static const QImage ring(QStringLiteral(":/resources/new_black_macish_blend.PNG"));
+    return ring.pixelColor(x - 20, y - 20);
+}
+QColor wedgeAt(int x, int y)
+{
+    static const QImage wedge(QStringLiteral(":/resources/green_macish_blend.PNG"));
+    return wedge.pixelColor(x - 20, y - 20);
+}
 
 bool near(const QColor &a, const QColor &b, int tolerance = 3)
 {
@@ -35,6 +60,76 @@ std::string describe(const QColor &c)
         .arg(c.blue())
         .arg(c.alpha())
         .toStdString();
+}
+
+// Whether the rendered wheel shows a grid cell at the top left of target,
+// drawn one to one over what `under` gives for a window point: every
+// visible pixel of the cell lands there, blended over it.
+::testing::AssertionResult shows(const QImage &img, QPoint target, Cell cell,
+                                 const std::function<QColor(int, int)> &under)
+{
+    const int side = cell.grid == kBig ? 64 : 32;
+    const QImage &grid = gridImage(cell.grid);
+    int compared = 0, wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const QColor src = grid.pixelColor(cell.col * side + x, cell.row * side + y);
+            if (src.alpha() < 128)
+                continue;
+            const QPoint at = target + QPoint(x, y);
+            const QColor bg = under(at.x(), at.y());
+            QColor expected = src;
+            if (bg.alpha() == 255) {
+                const double a = src.alphaF();
+                expected = QColor::fromRgbF(src.redF() * a + bg.redF() * (1 - a),
+                                            src.greenF() * a + bg.greenF() * (1 - a),
+                                            src.blueF() * a + bg.blueF() * (1 - a));
+            }
+            ++compared;
+            if (!near(img.pixelColor(at), expected, 12))
+                ++wrong;
+        }
+    if (compared < 15 || wrong * 20 > compared)
+        return ::testing::AssertionFailure()
+            << "cell " << cell.col << "," << cell.row << " of grid " << cell.grid << ": " << wrong << " of "
+            << compared << " pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+// On the middle ring, over its texture.
+::testing::AssertionResult shows(const QImage &img, QPoint target, Cell cell)
+{
+    return shows(img, target, cell, ringAt);
+}
+
+// The alpha of the most opaque pixel of a cell, and where it lies.
+QPair<QPoint, double> mostOpaque(Cell cell)
+{
+    const QImage &grid = gridImage(cell.grid);
+    QPoint best;
+    double alpha = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double a = grid.pixelColor(cell.col * 32 + x, cell.row * 32 + y).alphaF();
+            if (a > alpha) {
+                alpha = a;
+                best = QPoint(x, y);
+            }
+        }
+    return {best, alpha};
+}
+
+// Nothing but the ring's texture in the rectangle (at the base size).
+::testing::AssertionResult bare(const QImage &img, QRect area)
+{
+    // The slot separators may touch the rectangle's border.
+    area.adjust(3, 3, -3, -3);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!near(img.pixelColor(x, y), ringAt(x, y)))
+                return ::testing::AssertionFailure()
+                    << "drawn at " << x << "," << y << " " << describe(img.pixelColor(x, y));
+    return ::testing::AssertionSuccess();
 }
 
 bool dark(const QImage &img, int x, int y)
@@ -152,23 +247,23 @@ TEST_F(WheelPaintTest, TwoRingsMaskAndFullMaskWithThree)
 TEST_F(WheelPaintTest, EachSlotShowsItsCellAndTheCentreItsMenuPicture)
 {
     const QImage img = render();
-    const QColor expected[4] = {cell(kEn, 2, 1), cell(kEn, 1, 1), cell(kEn, 1, 7), cell(kBig, 4, 1)};
-    for (int i = 0; i < 4; ++i) {
-        const QPoint p = wheel->slotRects(1)[i].normal.center();
-        EXPECT_TRUE(near(img.pixelColor(p), expected[i])) << i << describe(img.pixelColor(p));
-    }
-    EXPECT_TRUE(near(img.pixelColor(94, 94), cell(kBig, 6, 1))) << describe(img.pixelColor(94, 94));
+    // The big cell of the keyboard in slot 3 is drawn into the 32-pixel slot.
+    const Cell expected[3] = {{kEn, 2, 1}, {kEn, 1, 1}, {kEn, 1, 7}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(shows(img, wheel->slotRects(1)[i].normal.topLeft(), expected[i])) << "slot " << i;
+    EXPECT_FALSE(bare(img, wheel->slotRects(1)[3].normal));
+    EXPECT_TRUE(shows(img, QPoint(62, 62), {kBig, 6, 1}, [](int, int) { return QColor(Qt::transparent); }));
 }
 
 TEST_F(WheelPaintTest, PressedIconMovesOnePixel)
 {
     QImage before = render();
-    EXPECT_TRUE(near(before.pixelColor(79, 137), cell(kEn, 2, 1)));
-    EXPECT_TRUE(near(before.pixelColor(111, 150), kRing)) << describe(before.pixelColor(111, 150));
+    EXPECT_TRUE(shows(before, QPoint(79, 137), {kEn, 2, 1}));
+    EXPECT_FALSE(shows(before, QPoint(80, 138), {kEn, 2, 1}));
     sendMouse(wheel, QEvent::MouseButtonPress, slotPoint(wheel, 1, 0), Qt::LeftButton, Qt::LeftButton);
     const QImage after = render();
-    EXPECT_TRUE(near(after.pixelColor(79, 137), kRing)) << describe(after.pixelColor(79, 137));
-    EXPECT_TRUE(near(after.pixelColor(111, 150), cell(kEn, 2, 1))) << describe(after.pixelColor(111, 150));
+    EXPECT_FALSE(shows(after, QPoint(79, 137), {kEn, 2, 1}));
+    EXPECT_TRUE(shows(after, QPoint(80, 138), {kEn, 2, 1}));
 }
 
 TEST_F(WheelPaintTest, DisabledItemsComeFromTheDisabledGrid)
@@ -177,12 +272,13 @@ TEST_F(WheelPaintTest, DisabledItemsComeFromTheDisabledGrid)
     wheel->setItemEnable("ItemAnnotation", false);
     wheel->setItemEnable("ItemVellumo", false);
     const QImage img = render();
-    EXPECT_TRUE(near(img.pixelColor(slotPoint(wheel, 1, 1)), cell(kDis, 1, 1)));
+    EXPECT_TRUE(shows(img, wheel->slotRects(1)[1].normal.topLeft(), {kDis, 1, 1}));
+    EXPECT_FALSE(shows(img, wheel->slotRects(1)[1].normal.topLeft(), {kEn, 1, 1}));
     // Same source cell as the enabled look (the description's own disabled
     // cell for "ItemAnnotation" only names which grid).
-    EXPECT_TRUE(near(img.pixelColor(slotPoint(wheel, 1, 2)), cell(kDis, 1, 7)));
+    EXPECT_TRUE(shows(img, wheel->slotRects(1)[2].normal.topLeft(), {kDis, 1, 7}));
     // No disabled look: nothing drawn, the ring shows.
-    EXPECT_TRUE(near(img.pixelColor(slotPoint(wheel, 1, 0)), kRing));
+    EXPECT_TRUE(bare(img, wheel->slotRects(1)[0].normal));
 }
 
 TEST_F(WheelPaintTest, PenCentreShowsTwoHalfDiscsAndTheWidthPicture)
@@ -193,10 +289,12 @@ TEST_F(WheelPaintTest, PenCentreShowsTwoHalfDiscsAndTheWidthPicture)
     EXPECT_TRUE(near(img.pixelColor(70, 94), QColor("#f17e00"))) << describe(img.pixelColor(70, 94));
     EXPECT_TRUE(near(img.pixelColor(120, 115), Qt::black)) << describe(img.pixelColor(120, 115));
     // Width 4 is selected: the cell of column 0, row 4.
-    EXPECT_TRUE(near(img.pixelColor(slotPoint(wheel, 2, 1)), cell(kEn, 0, 4)));
+    EXPECT_TRUE(shows(img, wheel->slotRects(2)[1].normal.topLeft(), {kEn, 0, 4},
+                      [](int, int) { return QColor(Qt::black); }));
     // The main ring's selected slot gets the green wedge.
-    EXPECT_TRUE(near(img.pixelColor(83, 53), kGreenBlend)) << describe(img.pixelColor(83, 53));
-    EXPECT_TRUE(near(img.pixelColor(113, 163), kRing)) << describe(img.pixelColor(113, 163));
+    EXPECT_TRUE(near(img.pixelColor(83, 53), wedgeAt(83, 53))) << describe(img.pixelColor(83, 53));
+    EXPECT_FALSE(near(img.pixelColor(83, 53), ringAt(83, 53), 20));
+    EXPECT_TRUE(near(img.pixelColor(113, 163), ringAt(113, 163))) << describe(img.pixelColor(113, 163));
 }
 
 TEST_F(WheelPaintTest, PointerFollowsTheSelectedOuterSlot)
@@ -248,17 +346,31 @@ TEST_F(WheelPaintTest, WidthRingShowsArcsTwoToEightWide)
 TEST_F(WheelPaintTest, TransparencyLeavesPicturesOpaque)
 {
     wheel->setTransparency(30);
+    // The alpha at the most opaque pixel of a slot's picture, drawn at
+    // `opacity` over what lies under it (the ring at 0.3), measured and as
+    // it should be.
+    const auto alphaAt = [this](const QImage &img, int slot, Cell cell, double opacity, double under = 0.3) {
+        const auto [offset, a] = mostOpaque(cell);
+        const double expected = 1 - (1 - under) * (1 - opacity * a);
+        return std::make_pair(img.pixelColor(wheel->slotRects(1)[slot].normal.topLeft() + offset).alpha(),
+                              int(std::lround(expected * 255)));
+    };
     const QImage img = render();
     EXPECT_NEAR(img.pixelColor(147, 65).alpha(), 77, 3); // ring texture
-    EXPECT_NEAR(img.pixelColor(slotPoint(wheel, 1, 0)).alpha(), 130, 3); // icon at 0.3 over the ring
+    const auto logo = alphaAt(img, 0, {kEn, 2, 1}, 0.3); // icon at 0.3 over the ring
+    EXPECT_NEAR(logo.first, logo.second, 4);
     EXPECT_EQ(img.pixelColor(94, 94).alpha(), 255); // the menu's own picture
     // With a wedge, icons from the selected slot on are drawn fully opaque.
     wheel->activateMenu("MenuAnnotation");
     wheel->activateItemByIds("ItemAnnHL"); // slot 3
     const QImage wedge = render();
-    EXPECT_NEAR(wedge.pixelColor(slotPoint(wheel, 1, 2)).alpha(), 130, 3);
-    EXPECT_EQ(wedge.pixelColor(slotPoint(wheel, 1, 3)).alpha(), 255);
-    EXPECT_EQ(wedge.pixelColor(slotPoint(wheel, 1, 5)).alpha(), 255);
+    const auto undo = alphaAt(wedge, 2, {kEn, 4, 0}, 0.3);
+    EXPECT_NEAR(undo.first, undo.second, 4);
+    // The selected slot lies on the wedge: the green texture at 0.3 over the ring at 0.3.
+    const auto highlighter = alphaAt(wedge, 3, {kEn, 1, 0}, 1.0, 1 - 0.7 * 0.7);
+    EXPECT_NEAR(highlighter.first, highlighter.second, 4);
+    const auto shapes = alphaAt(wedge, 5, {kEn, 2, 0}, 1.0);
+    EXPECT_NEAR(shapes.first, shapes.second, 4);
 }
 
 TEST_F(WheelPaintTest, RingsWithoutSlotsDrawNothing)
@@ -319,4 +431,110 @@ TEST_F(WheelPaintTest, NumbersPastTheGridFromAMenuFilePaintWithoutOverflow)
     ASSERT_EQ(state().numberOfActiveLevels(), 3);
     ASSERT_EQ(state().level3(), "MenuAnnPenWidth");
     render(); // under the sanitizers: no overflow on the way
+}
+
+namespace {
+
+struct NamedCell
+{
+    Grid grid;
+    QRect rect;
+    QString item;
+};
+
+// Distinct colours and visible (at least half opaque) pixels of a cell.
+QPair<int, int> content(const QImage &grid, QRect cell)
+{
+    QSet<QRgb> colours;
+    int opaque = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb p = grid.pixel(x, y);
+            colours.insert(p);
+            opaque += qAlpha(p) >= 128 ? 1 : 0;
+        }
+    return {colours.size(), opaque};
+}
+
+} // namespace
+
+// Every cell the shipped menus name, in the look the wheel draws it with,
+// holds a picture (no flat colour), and cells of different commands differ.
+TEST_F(WheelPaintTest, EveryCellTheMenusNameHoldsItsOwnPicture)
+{
+    QVector<NamedCell> cells;
+    for (const CWhMenuDescription &d : wheel->menus()) {
+        const auto add = [&](const Bitmap &b, const QString &item) {
+            if (!b.image || b.offsetX == 9999 || b.offsetY == 9999)
+                return;
+            const Grid grid = b.image == d.bigImage ? kBig : b.image == d.disabledImage ? kDis : kEn;
+            cells.append(
+                {grid, QRect(int(b.offsetX * b.sizeX), int(b.offsetY * b.sizeY), int(b.sizeX), int(b.sizeY)),
+                 item});
+        };
+        QVector<const SubMenu *> menus{&d.mainMenu};
+        for (const SubMenu &m : d.subMenus)
+            menus.append(&m);
+        for (const SubMenu *m : menus) {
+            add(m->presentation.bitmap, m->id);
+            for (const Item &item : m->items) {
+                const Bitmap &en = item.enabledPresentation.bitmap;
+                add(en, item.id);
+                // The disabled look: the enabled cell of the disabled grid.
+                if (item.disabledPresentation.condition != 0 && en.image == d.enabledImage
+                    && en.offsetX != 9999)
+                    cells.append({kDis, QRect(int(en.offsetX * 32), int(en.offsetY * 32), 32, 32),
+                                  item.id + QStringLiteral(" disabled")});
+            }
+        }
+    }
+    // The width and shape pictures the centre shows for the selected width or shape.
+    for (int k = 1; k <= 4; ++k)
+        cells.append({kEn, QRect(32 * (4 - k), 128, 32, 32), QStringLiteral("width %1").arg(k)});
+    for (int k = 0; k < 8; ++k)
+        cells.append({kEn, QRect(32 * k, 256, 32, 32), QStringLiteral("shape %1").arg(k)});
+    ASSERT_GT(cells.size(), 60);
+
+    for (const NamedCell &c : cells) {
+        SCOPED_TRACE(c.item.toStdString());
+        const QImage &grid = gridImage(c.grid);
+        ASSERT_TRUE(grid.rect().contains(c.rect));
+        const auto counts = content(grid, c.rect);
+        EXPECT_GE(counts.first, 8);
+        EXPECT_GE(counts.second, 15);
+    }
+    // Different cells of one grid hold different pictures (the centre's
+    // shape row repeats the shape menu's row on purpose).
+    for (int i = 0; i < cells.size(); ++i)
+        for (int j = i + 1; j < cells.size(); ++j) {
+            const NamedCell &a = cells[i], &b = cells[j];
+            if (a.grid != b.grid || a.rect == b.rect || a.rect.y() == 256 || b.rect.y() == 256)
+                continue;
+            const QImage &grid = gridImage(a.grid);
+            EXPECT_NE(grid.copy(a.rect), grid.copy(b.rect))
+                << a.item.toStdString() << " and " << b.item.toStdString();
+        }
+}
+
+// Pressed with the pen, each item of a main menu shows its own picture, one
+// pixel down and right. (No release: that would run the item's command.)
+TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)
+{
+    for (const char *menu : {"MenuMain", "MenuAnnotation", "MenuMainScr"}) {
+        wheel->activateMenu(QString::fromLatin1(menu));
+        const SubMenu main = mainMenu();
+        for (int i = 0; i < main.items.size(); ++i) {
+            const Bitmap &b = main.items[i].enabledPresentation.bitmap;
+            if (b.sizeX != 32)
+                continue;
+            SCOPED_TRACE(main.items[i].id.toStdString());
+            wheel->setItemEnable(main.items[i].id, true);
+            const QPoint at = slotPoint(wheel, 1, i);
+            sendMouse(wheel, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            ASSERT_EQ(wheel->pressedItem().id, main.items[i].id);
+            const QImage img = render();
+            EXPECT_TRUE(
+                shows(img, wheel->slotRects(1)[i].pressed.topLeft(), {kEn, int(b.offsetX), int(b.offsetY)}));
+        }
+    }
 }

@@ -1,7 +1,9 @@
 // When the wheel shows, what the driver hears about it, and where it stands.
 #include "dialfixture.h"
 
-#include <QSharedMemory>
+#include "shared/userblock.h"
+
+#include <plantedblocks.h>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -126,7 +128,7 @@ TEST_F(WheelVisibilityTest, AnotherWheelTakingTheScreenHidesThisOne)
 {
     status(1, 1);
     ASSERT_TRUE(wheel->isVisible());
-    QSharedMemory owner(wheelprotocol::paletteOwnerKey());
+    UserBlock owner(wheelprotocol::paletteOwnerKey());
     ASSERT_TRUE(owner.attach());
     owner.lock();
     *static_cast<qint32 *>(owner.data()) = wheel->pid() + 1;
@@ -171,7 +173,7 @@ TEST_F(WheelPlacementTest, FirstStartAtTheDefaultThenWhereItWasDragged)
               g + QPoint(200, 100));
     sendMouse(wheel, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, g + QPoint(200, 100));
     EXPECT_EQ(wheel->position(), QPoint(300, 200));
-    QSharedMemory xy(wheelprotocol::palettePositionKey());
+    UserBlock xy(wheelprotocol::palettePositionKey());
     ASSERT_TRUE(xy.attach());
     const qint32 *v = static_cast<const qint32 *>(xy.constData());
     EXPECT_EQ(QPoint(v[0], v[1]), QPoint(300, 200));
@@ -192,7 +194,7 @@ TEST_F(WheelPlacementTest, BlocksLeftByAWheelThatIsGoneAreTakenAsNew)
     if (dead == 0)
         _exit(0);
     waitpid(dead, nullptr, 0);
-    QSharedMemory pid(wheelprotocol::paletteOwnerKey()), xy(wheelprotocol::palettePositionKey()),
+    UserBlock pid(wheelprotocol::paletteOwnerKey()), xy(wheelprotocol::palettePositionKey()),
         active(wheelprotocol::activeWheelKey());
     ASSERT_TRUE(pid.create(4));
     ASSERT_TRUE(xy.create(8));
@@ -206,4 +208,24 @@ TEST_F(WheelPlacementTest, BlocksLeftByAWheelThatIsGoneAreTakenAsNew)
     EXPECT_EQ(*static_cast<const qint32 *>(active.constData()), 0);
     EXPECT_EQ(*static_cast<const qint32 *>(pid.constData()), qint32(wheel->pid()));
     EXPECT_EQ(static_cast<const qint32 *>(xy.constData())[0], 0);
+}
+
+// Another user planted Qt shared memory under the wheel's names before it
+// started and keeps claiming the screen through it: the wheel's own blocks
+// are elsewhere, so it neither hides nor blocks.
+TEST_F(WheelPlacementTest, BlocksPlantedByAnotherUserAreNotTheWheels)
+{
+    SKIP_UNLESS_OTHER_USER();
+    PlantedBlocks planted;
+    ASSERT_TRUE(planted.start(false));
+    startWheel();
+    ASSERT_TRUE(driver.waitForClient());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wheel->monitor().isSubscribed(); }, 10000));
+    driver.sendStatus(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wheel->isVisible(); }, 5000));
+    // The wheel looks at its owner every 200 ms: five looks.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !wheel->isVisible(); }, 1000));
+    UserBlock owner(wheelprotocol::paletteOwnerKey());
+    ASSERT_TRUE(owner.attach(UserBlock::ReadOnly)) << qPrintable(owner.errorString());
+    EXPECT_EQ(*static_cast<const qint32 *>(owner.constData()), qint32(wheel->pid()));
 }

@@ -1,16 +1,85 @@
 #include "peercheck.h"
 
+#include <otheruser.h>
 #include <testenvironment.h>
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QHostAddress>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+quint16 localPort(int fd)
+{
+    sockaddr_in addr = {};
+    socklen_t length = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length);
+    return ntohs(addr.sin_port);
+}
+
+// One answer of the kernel as the check receives it.
+struct Reply
+{
+    quint16 type = SOCK_DIAG_BY_FAMILY;
+    quint8 family = AF_INET;
+    quint8 state = TCP_ESTABLISHED;
+    quint16 sport = 0xD431;
+    quint16 dport = 7802;
+    quint32 src = INADDR_LOOPBACK;
+    quint32 dst = INADDR_LOOPBACK;
+    quint32 uid = 1001;
+    quint32 inode = 77;
+
+    std::vector<char> bytes() const
+    {
+        std::vector<char> out(NLMSG_SPACE(sizeof(inet_diag_msg)), 0);
+        auto *header = reinterpret_cast<nlmsghdr *>(out.data());
+        header->nlmsg_len = NLMSG_LENGTH(sizeof(inet_diag_msg));
+        header->nlmsg_type = type;
+        inet_diag_msg msg = {};
+        msg.idiag_family = family;
+        msg.idiag_state = state;
+        msg.id.idiag_sport = htons(sport);
+        msg.id.idiag_dport = htons(dport);
+        msg.id.idiag_src[0] = htonl(src);
+        msg.id.idiag_dst[0] = htonl(dst);
+        msg.idiag_uid = uid;
+        msg.idiag_inode = inode;
+        std::memcpy(NLMSG_DATA(header), &msg, sizeof msg);
+        return out;
+    }
+};
+
+} // namespace
 
 TEST(PeerCheck, FindsTheOwnerOfARealLoopbackClient)
 {
@@ -25,33 +94,88 @@ TEST(PeerCheck, FindsTheOwnerOfARealLoopbackClient)
     EXPECT_FALSE(loopbackPeerUid(client.localPort(), quint16(server.serverPort() + 1), &uid));
 }
 
-TEST(PeerCheck, ReadsTheTableFormat)
+TEST(PeerCheck, AClientThatClosedBeforeTheCheckNamesNobody)
 {
-    const QString table = testenv::root() + "/tcp";
-    QFile f(table);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-        "   0: 0100007F:1E7A 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
-        "   1: 0100007F:D431 0100007F:1E7A 01 00000000:00000000 00:00000000 00000000  1001        0 2 1\n"
-        "   2: 0200007F:D432 0100007F:1E7A 01 00000000:00000000 00:00000000 00000000  1002        0 3 1\n"
-        // Closed by the client before the check: orphaned, listed as root.
-        "   3: 0100007F:D433 0100007F:1E7A 05 00000000:00000000 00:00000000 00000000     0        0 0 1\n"
-        // Closing but still owned, and established but orphaned.
-        "   4: 0100007F:D434 0100007F:1E7A 08 00000000:00000000 00:00000000 00000000  1001        0 5 1\n"
-        "   5: 0100007F:D435 0100007F:1E7A 01 00000000:00000000 00:00000000 00000000     0        0 0 1\n");
-    f.close();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const int fd = connectTo(server.serverPort());
+    ASSERT_GE(fd, 0);
+    const quint16 port = localPort(fd);
+    ::close(fd);
+    uid_t uid = 4242;
+    EXPECT_FALSE(loopbackPeerUid(port, server.serverPort(), &uid));
+    EXPECT_EQ(uid, 4242u);
+}
+
+TEST(PeerCheck, NamesAnotherUserAsThatUser)
+{
+    SKIP_UNLESS_OTHER_USER();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 serverPort = server.serverPort();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    otheruser::Child child;
+    ASSERT_TRUE(child.start([&] {
+        const int fd = connectTo(serverPort);
+        const quint16 port = fd >= 0 ? localPort(fd) : 0;
+        (void)!::write(toParent[1], &port, sizeof port);
+        char byte;
+        (void)!::read(toChild[0], &byte, 1); // holds the connection until told
+        return 0;
+    }));
+    quint16 port = 0;
+    ASSERT_EQ(::read(toParent[0], &port, sizeof port), ssize_t(sizeof port));
+    ASSERT_NE(port, 0);
     uid_t uid = 0;
-    ASSERT_TRUE(loopbackPeerUid(0xD431, 7802, &uid, table));
-    EXPECT_EQ(uid, 1001u);
-    // Only 127.0.0.1 counts.
-    EXPECT_FALSE(loopbackPeerUid(0xD432, 7802, &uid, table));
-    // Only an established connection with an owning socket names a user.
-    for (quint16 port : {0xD433, 0xD434, 0xD435}) {
-        uid = 4242;
-        EXPECT_FALSE(loopbackPeerUid(port, 7802, &uid, table)) << std::hex << port;
-        EXPECT_EQ(uid, 4242u);
+    EXPECT_TRUE(loopbackPeerUid(port, serverPort, &uid));
+    EXPECT_EQ(uid, otheruser::kUid);
+    EXPECT_FALSE(defaultPeerAllowed(uid));
+    (void)!::write(toChild[1], "x", 1);
+    EXPECT_EQ(child.wait(), 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
+}
+
+TEST(PeerCheck, OnlyAnEstablishedOwnedLoopbackClientOfThePortNamesItsUser)
+{
+    struct Case
+    {
+        const char *name;
+        Reply reply;
+        bool names;
+    };
+    auto with = [](auto change) {
+        Reply r;
+        change(r);
+        return r;
+    };
+    const Case cases[] = {
+        {"live client", Reply(), true},
+        {"no such socket", with([](Reply &r) { r.type = NLMSG_ERROR; }), false},
+        {"closing", with([](Reply &r) { r.state = TCP_FIN_WAIT1; }), false},
+        {"closed by the peer, still owned", with([](Reply &r) { r.state = TCP_CLOSE_WAIT; }), false},
+        {"a listener on the client's port", with([](Reply &r) { r.state = TCP_LISTEN; }), false},
+        {"established but orphaned", with([](Reply &r) { r.inode = 0; }), false},
+        {"another client port", with([](Reply &r) { r.sport = 0xD432; }), false},
+        {"another server port", with([](Reply &r) { r.dport = 7803; }), false},
+        {"not 127.0.0.1", with([](Reply &r) { r.src = 0x7F000002; }), false},
+        {"to another address", with([](Reply &r) { r.dst = 0x7F000002; }), false},
+        {"not IPv4", with([](Reply &r) { r.family = AF_INET6; }), false},
+    };
+    for (const Case &c : cases) {
+        const std::vector<char> bytes = c.reply.bytes();
+        uid_t uid = 4242;
+        EXPECT_EQ(peerUidFromDiagReply(bytes.data(), bytes.size(), 0xD431, 7802, &uid), c.names) << c.name;
+        EXPECT_EQ(uid, c.names ? 1001u : 4242u) << c.name;
     }
+    // Short or inconsistent answers name nobody.
+    const std::vector<char> whole = Reply().bytes();
+    uid_t uid = 4242;
+    for (std::size_t cut : {std::size_t(0), sizeof(nlmsghdr) - 1, sizeof(nlmsghdr), whole.size() - 1})
+        EXPECT_FALSE(peerUidFromDiagReply(whole.data(), cut, 0xD431, 7802, &uid)) << cut;
+    EXPECT_EQ(uid, 4242u);
 }
 
 TEST(PeerCheck, DefaultRuleTakesRootAndTheDriversOwnUser)

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLocalServer>
 
+#include <csignal>
+
 TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
 {
     const quint16 port = prepareDriverEnvironment();
@@ -45,6 +47,57 @@ TEST(DriverProgram, SecondStartWakesTheFirstAndCreatesNothing)
     ASSERT_TRUE(client.connectTo(port));
     client.send(OrvixControlRecord::command(ORVIX_COMMAND_DIAGNOSTICS));
     EXPECT_TRUE(client.waitForRecords(1));
+}
+
+// The first instance cannot answer at all (stopped, as an event loop busy
+// with a burst of records): the lock still says it runs, and its control
+// socket stays its own.
+TEST(DriverProgram, ASecondStartStaysIdleWhileTheFirstIsTooBusyToAnswer)
+{
+    const quint16 port = prepareDriverEnvironment();
+    const QString control = qEnvironmentVariable("XDG_RUNTIME_DIR") + "/orvix-mirel.service.control";
+    ChildProgram first;
+    ASSERT_TRUE(first.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    ASSERT_TRUE(QFile::exists(control));
+    ASSERT_EQ(::kill(pid_t(first.pid()), SIGSTOP), 0);
+    ChildProgram second;
+    const bool started = second.start("Orvix_Viroze_Driver", {"-e"});
+    // Well within the 5 s the wake-up message may wait for an answer.
+    const bool idle = started && second.waitForOutput("another instance runs", 4000);
+    ::kill(pid_t(first.pid()), SIGCONT);
+    EXPECT_TRUE(idle) << qPrintable(second.output());
+    EXPECT_FALSE(second.output().contains("startServer")) << qPrintable(second.output());
+    EXPECT_FALSE(second.output().contains("BoardConnection")) << qPrintable(second.output());
+    // The control socket still leads to the first: -terminate ends it.
+    ChildProgram terminate;
+    ASSERT_TRUE(terminate.start("Orvix_Viroze_Driver", {"-terminate"}));
+    ASSERT_TRUE(terminate.waitForFinished());
+    EXPECT_EQ(terminate.exitCode(), 0);
+    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(second.process().state() == QProcess::Running);
+}
+
+// A lock file and a control socket left by a run that has ended are taken
+// over; one held by a live process is not.
+TEST(DriverProgram, LeftoversOfAnEndedRunDoNotStopTheNextStart)
+{
+    const quint16 port = prepareDriverEnvironment();
+    ChildProgram crashed;
+    ASSERT_TRUE(crashed.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(crashed.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    crashed.kill();
+    ASSERT_TRUE(crashed.waitForFinished());
+    ChildProgram next;
+    ASSERT_TRUE(next.start("Orvix_Viroze_Driver", {"-e"}));
+    EXPECT_TRUE(next.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)))
+        << qPrintable(next.output());
+    EXPECT_FALSE(next.output().contains("another instance runs"));
+    ChildProgram terminate;
+    ASSERT_TRUE(terminate.start("Orvix_Viroze_Driver", {"-terminate"}));
+    ASSERT_TRUE(terminate.waitForFinished());
+    EXPECT_EQ(terminate.exitCode(), 0);
+    EXPECT_TRUE(next.waitForFinished(20000));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "programstarts.h"
 
 #include <fakeseams.h>
+#include <otheruser.h>
 #include <mouseinjector.h>
 #include <testenvironment.h>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
@@ -456,6 +458,53 @@ TEST_F(Server, ClientThatClosesBeforeItIsCheckedRunsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return iface->driverSettings().value(1) == 77; }, 10000));
     EXPECT_EQ(iface->driverSettings().value(3), before);
     EXPECT_EQ(iface->clientCount(), 1);
+}
+
+// A client of another user: closed before anything it sent runs, while a
+// client of the driver's own user is served.
+TEST_F(Server, AnotherUsersClientIsClosedAndRunsNothing)
+{
+    SKIP_UNLESS_OTHER_USER();
+    iface->setPeerRule([](uid_t uid) { return uid == ::geteuid(); });
+    const int before = iface->driverSettings().value(3);
+    const quint16 port = iface->serverPort();
+    const QByteArray record = OrvixControlRecord::updateSetting(3, before + 1).toBytes();
+    otheruser::Child other;
+    ASSERT_TRUE(other.start([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            return 2;
+        if (::send(fd, record.constData(), size_t(record.size()), 0) != record.size())
+            return 3;
+        // The driver closes the connection without a word.
+        timeval limit = {20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 4;
+    }));
+    // The event loop serves the driver while the other user waits.
+    int status = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            int raw = 0;
+            if (::waitpid(other.pid(), &raw, WNOHANG) != other.pid())
+                return false;
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            return true;
+        },
+        30000));
+    other.forget();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(iface->clientCount(), 0);
+    auto own = client();
+    own->send(OrvixControlRecord::updateSetting(1, 77));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iface->driverSettings().value(1) == 77; }, 10000));
+    EXPECT_EQ(iface->driverSettings().value(3), before);
 }
 
 TEST_F(Server, CalibrationIsStoredReloadedAndOldKeysRemoved)

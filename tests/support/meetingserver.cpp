@@ -213,8 +213,17 @@ private:
         // The script is taken before the request counts as arrived, so a test
         // that waits for a request and then scripts affects only later ones.
         const std::optional<LoopbackMeetingServer::Script> script = m_owner->takeScript(r.type());
+        const int delayMs = m_owner->answerDelayMs(r.type());
         m_owner->record(r);
-        handle(socket, r, script);
+        if (delayMs <= 0 || script) {
+            handle(socket, r, script);
+            return;
+        }
+        QPointer<QTcpSocket> guarded(socket);
+        QTimer::singleShot(delayMs, this, [this, guarded, r] {
+            if (guarded)
+                handle(guarded, r, std::nullopt);
+        });
     }
 
     void handle(QTcpSocket *socket, const LoopbackMeetingServer::Recorded &r,
@@ -526,6 +535,24 @@ std::optional<LoopbackMeetingServer::Script> LoopbackMeetingServer::takeScript(i
         return s;
     }
     return std::nullopt;
+}
+
+void LoopbackMeetingServer::clearScripts()
+{
+    QMutexLocker lock(&m_mutex);
+    m_scripts.clear();
+}
+
+void LoopbackMeetingServer::setAnswerDelayMs(int messageType, int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_delays[messageType] = ms;
+}
+
+int LoopbackMeetingServer::answerDelayMs(int messageType) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_delays.value(messageType);
 }
 
 void LoopbackMeetingServer::injectChanges(const rpc::PullChangesMessageResult &changes)

@@ -5,6 +5,7 @@
 // change is injected or the hold time passes, and can be scripted per request
 // type. It runs on a thread of its own, so blocking clients can talk to it.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QSslCertificate>
@@ -72,6 +73,10 @@ public:
 
     // Scripts the next `times` requests of a MessageWrapper type (-1: all).
     void script(int messageType, const Script &script, int times = 1);
+    void clearScripts();
+    // Answers every request of a type this much later than it would, as it
+    // would otherwise (relayed, held); 0 ends the delay.
+    void setAnswerDelayMs(int messageType, int ms);
     // Changes for the next pull reply; a held pull is answered at once.
     void injectChanges(const com::kelvra::server::core::rpc::PullChangesMessageResult &changes);
     void setPullHoldMs(int ms);
@@ -97,6 +102,7 @@ private:
         int times;
     };
     std::optional<Script> takeScript(int type);
+    int answerDelayMs(int type) const;
     void record(const Recorded &r);
 
     Tls m_tls;
@@ -110,4 +116,5 @@ private:
     mutable QWaitCondition m_arrived;
     QList<Recorded> m_requests;
     QList<ScriptEntry> m_scripts;
+    QHash<int, int> m_delays;
 };

@@ -1,5 +1,5 @@
 // meeting_test_server [--tls none|trusted|untrusted|otherhost] [--certs DIR]
-//                     [--port N] [--hold MS] [--relay]
+//                     [--port N] [--hold MS] [--relay] [--delay TYPE:MS]
 // Runs the loopback meeting server until stdin closes; prints "port N" once
 // it listens. With --relay it keeps every client in one meeting and prints
 // each request as it arrives: "request TYPE KIND SESSION" (KIND: the
@@ -55,6 +55,10 @@ int main(int argc, char **argv)
         return 1;
     }
     server.setPullHoldMs(option("--hold", QStringLiteral("300")).toInt());
+    // Answers of one request type (a MessageWrapper type number) come late.
+    const QStringList delay = option("--delay", QString()).split(QLatin1Char(':'));
+    if (delay.size() == 2)
+        server.setAnswerDelayMs(delay.at(0).toInt(), delay.at(1).toInt());
     std::printf("port %d\n", int(server.port()));
     std::fflush(stdout);
 

@@ -629,3 +629,51 @@ TEST(TextXmlReader, TspanForms)
     EXPECT_TRUE(c.m_bgSet);
     EXPECT_EQ(c.m_textColor, QColor(Qt::black));
 }
+
+// Elements that are not spans, a link for example, are read into: inside a
+// span their text is the span's and the span rules apply at their start
+// tags; in the text element the spans inside them are lines.
+TEST(TextXmlReader, ElementsThatAreNotSpans)
+{
+    const struct
+    {
+        const char *xml;
+        const char *text;
+        const char *family; // empty: the box's own default
+        QPointF pos;
+        bool yellow;
+    } cases[] = {
+        {"<text><tspan><a font-family=\"DejaVu Serif\">Hello</a></tspan></text>",
+         "Hello",
+         "DejaVu Serif",
+         {},
+         false},
+        {"<text><tspan>Hel<a href=\"x\">lo</a></tspan></text>", "Hello", "", {}, false},
+        {"<text><a><tspan font-family=\"DejaVu Serif\">Hello</tspan></a><tspan>you</tspan></text>",
+         "Hello\nyou",
+         "DejaVu Serif",
+         {},
+         false},
+        {"<text><tspan x=\"3\"><a x=\"2\" y=\"1\"><b fill=\"#ffff00\">Hi</b></a></tspan></text>",
+         "Hi",
+         "",
+         {5, 1},
+         true},
+        // Text outside any span is not the box's.
+        {"<text><a>Hello</a><tspan>you</tspan></text>", "you", "", {}, false},
+    };
+    for (const auto &c : cases) {
+        Reader r(QString::fromUtf8(c.xml) + "<line/>");
+        ShapeTextItem box(r.xml, nullptr, nullptr);
+        EXPECT_EQ(box.toPlainText(), c.text) << c.xml;
+        if (*c.family)
+            EXPECT_EQ(box.font().family(), c.family) << c.xml;
+        else
+            EXPECT_EQ(box.font().family(), ShapeTextItem(nullptr, nullptr).font().family()) << c.xml;
+        EXPECT_EQ(box.pos(), c.pos) << c.xml;
+        EXPECT_EQ(box.m_bgSet, c.yellow) << c.xml;
+        // The reader ends at the text element's own end tag.
+        EXPECT_TRUE(r.xml.isEndElement()) << c.xml;
+        EXPECT_EQ(r.xml.name(), QLatin1String("text")) << c.xml;
+    }
+}

@@ -250,11 +250,124 @@ TEST(ChangePollerReply, PagesParticipantsExpiryAndUnreadableReplies)
     QSignalSpy participants(&e.poller, &ListenerThread::postParticipantsChange);
     e.poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(r)), sync, count, expired);
     EXPECT_TRUE(participants.isEmpty()) << "same count, nothing";
+}
 
-    sync = 42;
-    EXPECT_FALSE(
-        e.poller.applyReply(QStringLiteral("<html>Service Unavailable</html>"), sync, count, expired));
-    EXPECT_EQ(sync, 42) << "an unreadable reply keeps the sync time";
+namespace {
+
+QString base64Of(const std::string &bytes)
+{
+    return QString::fromStdString(
+        encodeBase64(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()));
+}
+
+} // namespace
+
+// What could be read is applied; the sync time becomes 0 so that the next
+// poll asks for every change again.
+TEST(ChangePollerReply, IncompleteRepliesApplyWhatCouldBeRead)
+{
+    Object first = object(-1, -1);
+    first.add_pts("1");
+    first.add_pts("2");
+    Object second = first;
+    second.set_uuid("V");
+    rpc::PullChangesMessageResult two = replyWith(first);
+    *two.add_canvas_object_message() = second;
+    auto *page = two.add_page_message();
+    page->set_page_id("new");
+    page->set_page_message_type(rpc::PageMessage::kAdd);
+    const std::string whole = two.SerializeAsString();
+    // Field by field: sync time, the page, then the two objects.
+    const std::string firstObjectOnly = whole.substr(0, whole.find('V') - 4);
+    rpc::PullChangesMessageResult noSyncTime = replyWith(first);
+    noSyncTime.clear_last_sync_time();
+
+    struct Case
+    {
+        const char *name;
+        QString text;
+        bool complete;
+        int pens;
+        int pages;
+    } cases[] = {
+        {"whole", base64Of(whole), true, 2, 1},
+        {"cut inside the second object", base64Of(whole.substr(0, whole.size() - 12)), false, 1, 1},
+        {"ends after the first object", base64Of(firstObjectOnly), true, 1, 1},
+        {"without its sync time", base64Of(noSyncTime.SerializePartialAsString()), false, 1, 0},
+        {"empty body", QString(), false, 0, 0},
+        {"an error page", QStringLiteral("<html>Service Unavailable</html>"), false, 0, 0},
+        {"garbage after a readable part", base64Of(whole.substr(0, 2) + std::string("\xff\xff\xff", 3)),
+         false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListenerThread poller(nullptr);
+        QSignalSpy pens(&poller, &ListenerThread::putPen);
+        QSignalSpy pages(&poller, &ListenerThread::postAddPageMessage);
+        QSignalSpy participants(&poller, &ListenerThread::postParticipantsChange);
+        long long sync = 42;
+        int count = -1;
+        bool expired = false;
+        EXPECT_EQ(poller.applyReply(c.text, sync, count, expired), c.complete);
+        EXPECT_EQ(sync, c.complete ? 77 : 0);
+        EXPECT_EQ(pens.size(), c.pens);
+        EXPECT_EQ(pages.size(), c.pages);
+        EXPECT_EQ(participants.size(), 1) << "no entries read: count 0";
+        EXPECT_EQ(poller.unappliedChanges(), c.pens + c.pages + 1);
+    }
+}
+
+// A reply may queue only so much: a million two-byte object messages (2 MB)
+// or pictures beyond the byte bound are refused past the bound.
+TEST(ChangePollerReply, WhatOneReplyMayQueueIsBounded)
+{
+    {
+        std::string bytes = rpc::PullChangesMessageResult().SerializePartialAsString();
+        bytes += std::string("\x08\x07", 2); // last_sync_time 7
+        for (int i = 0; i < 1000000; ++i)
+            bytes += std::string("\x22\x00", 2); // an empty object message: a pen stroke
+        ListenerThread poller(nullptr);
+        int pens = 0;
+        QObject::connect(&poller, &ListenerThread::putPen, [&] { ++pens; });
+        long long sync = 0;
+        int count = -1;
+        bool expired = false;
+        EXPECT_TRUE(poller.applyReply(base64Of(bytes), sync, count, expired));
+        EXPECT_EQ(sync, 7);
+        EXPECT_EQ(pens, ListenerThread::maxChangesPerReply);
+        EXPECT_EQ(poller.refusedChanges(), 1000000 - ListenerThread::maxChangesPerReply);
+    }
+    {
+        rpc::PullChangesMessageResult r;
+        r.set_last_sync_time(9);
+        const int picture = 1024 * 1024;
+        for (int i = 0; i < 20; ++i) {
+            Object *o = r.add_canvas_object_message();
+            o->set_canvas_object_type(Object::kImage);
+            o->set_uuid("image" + std::to_string(i));
+            o->add_location(0);
+            o->add_location(0);
+            o->add_size(1);
+            o->add_size(1);
+            o->set_byte_array(std::string(size_t(picture), 'x'));
+        }
+        ListenerThread poller(nullptr);
+        qint64 queued = 0;
+        int images = 0;
+        QObject::connect(&poller, &ListenerThread::putImage,
+                         [&](const QString &, const QString &, const QByteArray &bytes) {
+                             ++images;
+                             queued += bytes.size();
+                         });
+        long long sync = 0;
+        int count = -1;
+        bool expired = false;
+        EXPECT_TRUE(
+            poller.applyReply(QString::fromLatin1(LoopbackMeetingServer::encode(r)), sync, count, expired));
+        EXPECT_LE(queued, ListenerThread::maxChangeBytesPerReply);
+        EXPECT_GE(images, 15);
+        EXPECT_EQ(poller.refusedChanges(), 20 - images);
+    }
 }
 
 // --- the poll loop ------------------------------------------------------------------------
@@ -313,10 +426,10 @@ TEST_F(PollLoop, ASuccessInBetweenStartsTheCountAgainAndFailuresKeepTheSyncTime)
 {
     Script failing;
     failing.status = 500;
-    Script garbage; // an error page with status 200 is a failure as well
-    garbage.body = QByteArray("<html>oops</html>");
+    Script dropped;
+    dropped.dropConnection = true;
     server.script(rpc::MessageWrapper::kPullChangesMessage, failing, 5);
-    server.script(rpc::MessageWrapper::kPullChangesMessage, garbage, 4);
+    server.script(rpc::MessageWrapper::kPullChangesMessage, dropped, 4);
     ListenerThread &p = startPoller();
     ASSERT_TRUE(server.waitForRequests(10, rpc::MessageWrapper::kPullChangesMessage));
     server.script(rpc::MessageWrapper::kPullChangesMessage, failing, 9);
@@ -345,6 +458,57 @@ TEST_F(PollLoop, ExpiryAppliesTheReplyThenEndsTheLoop)
     ASSERT_TRUE(p.QThread::wait(10000));
     ASSERT_TRUE(waitUntil([&] { return pens.size() == 2; }));
     EXPECT_EQ(pens.at(1).at(0).toString(), "b");
+}
+
+// A 200 answer is a success whatever its body: what could be read is
+// applied, an unreadable one sets the sync time to 0, and the next poll
+// follows without the failure pause.
+TEST_F(PollLoop, UnreadableAndEmptyRepliesAreAppliedAndTheNextPollFollowsAtOnce)
+{
+    rpc::PullChangesMessageResult withPage;
+    withPage.set_last_sync_time(500);
+    auto *page = withPage.add_page_message();
+    page->set_page_id("fresh");
+    page->set_page_message_type(rpc::PageMessage::kAdd);
+    Object *o = withPage.add_canvas_object_message();
+    o->set_uuid("cut off");
+    const QByteArray whole = LoopbackMeetingServer::encode(withPage);
+    Script partial;
+    partial.body = whole.left(whole.size() - 8);
+    Script empty;
+    empty.body = QByteArray();
+    Script errorPage;
+    errorPage.body = QByteArray("<html>oops</html>");
+    server.script(rpc::MessageWrapper::kPullChangesMessage, Script{}, 1); // held, then answered
+    server.script(rpc::MessageWrapper::kPullChangesMessage, partial, 1);
+    server.script(rpc::MessageWrapper::kPullChangesMessage, empty, 1);
+    server.script(rpc::MessageWrapper::kPullChangesMessage, errorPage, 1);
+    ListenerThread &p = startPoller(600000); // a failure pause would stop the test
+    QSignalSpy added(&p, &ListenerThread::postAddPageMessage);
+    ASSERT_TRUE(server.waitForRequests(6, rpc::MessageWrapper::kPullChangesMessage));
+    EXPECT_TRUE(p.isRunning());
+    const QList<long long> times = syncTimes();
+    EXPECT_EQ(times.at(0), 0);
+    EXPECT_GT(times.at(1), 0) << "after a whole reply, its sync time";
+    EXPECT_EQ(times.at(2), 0) << "after the partial one";
+    EXPECT_EQ(times.at(3), 0) << "after the empty one";
+    EXPECT_EQ(times.at(4), 0) << "after the error page";
+    ASSERT_TRUE(waitUntil([&] { return added.size() == 1; }));
+    EXPECT_EQ(added.first().at(0).toString(), "fresh") << "the readable page message is applied";
+}
+
+// Paced by its receiver, the poller asks again only once the receiver has
+// applied what the last reply brought: one reply's changes at most wait.
+TEST_F(PollLoop, APacedPollerWaitsForTheReceiver)
+{
+    poller = std::make_unique<ListenerThread>(remoter.get());
+    poller->setPacedByReceiver(true);
+    poller->start();
+    // The first reply always reports its participant count.
+    ASSERT_TRUE(waitUntil([&] { return poller->unappliedChanges() == 1; }));
+    EXPECT_FALSE(server.waitForRequests(2, rpc::MessageWrapper::kPullChangesMessage, 400));
+    poller->changesApplied(1);
+    EXPECT_TRUE(server.waitForRequests(2, rpc::MessageWrapper::kPullChangesMessage));
 }
 
 TEST_F(PollLoop, StopWakesTheFailurePause)

@@ -12,11 +12,15 @@
 #include "meeting/statemanager.h"
 #include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
+#include "scene/undocommands.h"
 
 #include "fakeseams.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <memory>
@@ -528,29 +532,43 @@ TEST_F(StateManagerTest, RemoteChangeMarkersOfARectangle)
                        QString());
 }
 
-TEST_F(StateManagerTest, RemoteRemovalFreesTheItemOfTheNamedPage)
+// Another participant's deletion is not a step of this page's history:
+// neither Undo nor Redo brings the item back here alone, and the steps that
+// refer to it stay safe to run until the page goes.
+TEST_F(StateManagerTest, RemoteRemovalTakesTheItemOffWithoutTheHistory)
 {
     auto manager = offline();
     PageScene *current = window.page(0);
     PageScene *other = window.page(1);
     current->setPageIdText("P1");
     other->setPageIdText("P2");
-    // Not the current page; no history: freed at once.
-    manager->putText("P2", "t", "<b>hi</b>", 10, 10, 100, 40, 1, 0);
-    ASSERT_NE(other->findShapeItem("t"), nullptr);
-    manager->removeItem("t", "P2");
-    EXPECT_EQ(other->findShapeItem("t"), nullptr);
-    // Added through the page's history: a delete command takes it over.
-    manager->putPen("s", 0, "1,1,9,9", "#000000", 1, 2, "P2");
-    ASSERT_NE(other->findShapeItem("s"), nullptr);
-    const int commands = other->undoStack()->count();
-    manager->removeItem("s", "P2");
-    EXPECT_EQ(other->findShapeItem("s"), nullptr);
-    EXPECT_EQ(other->undoStack()->count(), commands + 1);
-    other->undoStack()->undo();
-    EXPECT_NE(other->findShapeItem("s"), nullptr);
+    manager->putText("P2", "t", "<b>hi</b>", 10, 10, 100, 40, 1, 0); // not through the history
+    manager->putPen("s", 0, "1,1,9,9", "#000000", 1, 2, "P2"); // through it
+    auto *stroke = dynamic_cast<ShapePenItem *>(other->findShapeItem("s"));
+    ASSERT_NE(stroke, nullptr);
+    QPointF by(5, 5);
+    other->undoStack()->push(new MoveCommand(stroke, by, 0)); // moved here afterwards
+    const int steps = other->undoStack()->count();
+
     manager->removeItem("s", "P1");
     EXPECT_NE(other->findShapeItem("s"), nullptr) << "the page id is consulted";
+    manager->removeItem("t", "P2");
+    manager->removeItem("s", "P2");
+    EXPECT_EQ(other->findShapeItem("t"), nullptr);
+    EXPECT_EQ(other->findShapeItem("s"), nullptr);
+    EXPECT_EQ(other->undoStack()->count(), steps) << "no step of its own";
+
+    for (const char *way : {"undo", "redo", "undo"}) {
+        SCOPED_TRACE(way);
+        while (std::string(way) == "undo" ? other->undoStack()->canUndo() : other->undoStack()->canRedo()) {
+            if (std::string(way) == "undo")
+                other->undoStack()->undo();
+            else
+                other->undoStack()->redo();
+        }
+        EXPECT_EQ(other->findShapeItem("s"), nullptr);
+        EXPECT_EQ(stroke->scene(), nullptr);
+    }
 }
 
 TEST_F(StateManagerTest, RemotePageDeletionMakesThePageCurrentAndDeletesItQuietly)
@@ -562,4 +580,126 @@ TEST_F(StateManagerTest, RemotePageDeletionMakesThePageCurrentAndDeletesItQuietl
     EXPECT_EQ(window.deletions, QList<bool>{false});
     manager->postDeletePageMessage("none");
     EXPECT_EQ(window.deletions.size(), 1);
+}
+
+// A large reply goes onto the page a slice at a time, other events running
+// in between, and the poller asks again once all of it is applied.
+TEST_F(StateManagerTest, ALargeReplyIsAppliedInSlices)
+{
+    auto manager = signIn();
+    PageScene *page = window.page(0);
+    const std::string id = page->pageIdText().toStdString();
+    rpc::PullChangesMessageResult reply;
+    reply.set_last_sync_time(1);
+    const int total = 3 * StateManager::remoteSliceChanges;
+    for (int i = 0; i < total; ++i) {
+        rpc::CanvasObjectMessage *o = reply.add_canvas_object_message();
+        o->set_uuid("r" + std::to_string(i));
+        o->set_page_id(id);
+        for (const char *t : {"1", "1", "5", "5"})
+            o->add_pts(t);
+    }
+    const auto strokes = [&] {
+        int n = 0;
+        for (QGraphicsItem *item : page->items())
+            n += item->type() == ItemType::Stroke;
+        return n;
+    };
+    QList<int> seenBetween;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        const int n = strokes();
+        if (n > 0 && n < total)
+            seenBetween << n;
+    });
+    other.start(0);
+    const int polls = server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size();
+    server.injectChanges(reply);
+    ASSERT_TRUE(waitUntil([&] { return strokes() == total; }, 30000));
+    other.stop();
+    ASSERT_FALSE(seenBetween.isEmpty()) << "other events ran while the reply was applied";
+    EXPECT_LE(seenBetween.first(), StateManager::remoteSliceChanges);
+    EXPECT_TRUE(waitUntil([&] { return manager->poller()->unappliedChanges() == 0; }));
+    EXPECT_TRUE(server.waitForRequests(polls + 2, rpc::MessageWrapper::kPullChangesMessage));
+}
+
+namespace {
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+} // namespace
+
+// What a hostile reply costs on its way through the poller and the queue:
+// two megabytes holding a million tiny object messages, and the largest
+// reply that is taken whole (as many strokes as one reply may bring, for a
+// page this document does not have, so that only the way is measured).
+TEST_F(StateManagerTest, TheMemoryOfOneReplyIsBounded)
+{
+    auto manager = signIn();
+    PageScene *page = window.page(0);
+    std::string tiny = std::string("\x08\x07", 2);
+    for (int i = 0; i < 1000000; ++i)
+        tiny += std::string("\x22\x00", 2);
+    rpc::PullChangesMessageResult largest;
+    largest.set_last_sync_time(8);
+    for (int i = 0; i < ListenerThread::maxChangesPerReply; ++i) {
+        rpc::CanvasObjectMessage *o = largest.add_canvas_object_message();
+        o->set_uuid("s" + std::to_string(i));
+        o->set_page_id("elsewhere");
+        o->set_color("#102030");
+        for (int k = 0; k < 20; ++k)
+            o->add_pts(std::to_string(10 + (i + k) % 700));
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        int strokes;
+    } cases[] = {
+        {"a million tiny messages",
+         QByteArray::fromStdString(
+             encodeBase64(reinterpret_cast<const unsigned char *>(tiny.data()), tiny.size())),
+         0},
+        {"the largest reply taken", LoopbackMeetingServer::encode(largest), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto strokes = [&] {
+            int n = 0;
+            for (QGraphicsItem *item : page->items())
+                n += item->type() == ItemType::Stroke;
+            return n;
+        };
+        const int before = strokes();
+        const long baseline = residentKb();
+        long peak = baseline;
+        Script reply;
+        reply.body = c.body;
+        const int polls = server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size();
+        server.script(rpc::MessageWrapper::kPullChangesMessage, reply);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                peak = std::max(peak, residentKb());
+                return server.requestsOfType(rpc::MessageWrapper::kPullChangesMessage).size() >= polls + 2
+                    && manager->queuedRemoteChanges() == 0 && manager->poller()->unappliedChanges() == 0;
+            },
+            120000));
+        EXPECT_EQ(strokes() - before, c.strokes);
+        std::printf("%s: %d bytes of reply text, applied in %lld ms, resident memory up by %ld MB\n", c.name,
+                    int(c.body.size()), static_cast<long long>(clock.elapsed()), (peak - baseline) / 1024);
+        // Below what a queued signal per message took (450 MB and more);
+        // most of it is the sanitizer's quarantine of freed blocks.
+        EXPECT_LT(peak - baseline, 300 * 1024);
+    }
 }

@@ -1,12 +1,18 @@
 // The update check: reading the descriptor, comparing versions, which
 // download addresses may be followed, and whole requests against a loopback
 // HTTP server.
+#include "viewfixture.h"
+
 #include "base/constants.h"
 #include "menus/updatecheck.h"
+#include "shell/programstart.h"
 
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
@@ -15,6 +21,7 @@
 #include <meetingserver.h>
 #include <testenvironment.h>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -234,8 +241,10 @@ TEST_F(UpdateRequest, DownloadAddressIsPassedOn)
     EXPECT_EQ(address.at(0).at(0).toString(), "https://127.0.0.1/current");
 }
 
-// Replies that must give no signal at all.
-TEST_F(UpdateRequest, SilentOutcomes)
+// What each reply gives: the news of a newer version shows any listed
+// address (it is only text), while the download command, which opens its
+// address, gets only an allowed one.
+TEST_F(UpdateRequest, WhatEachReplyReports)
 {
     struct Case
     {
@@ -244,35 +253,72 @@ TEST_F(UpdateRequest, SilentOutcomes)
         QByteArray body;
         QStringList allowedHosts;
         const char *scheme;
-        bool addressPassedOn; // the download command still gets its address
+        const char *noticeAddress; // null: no news of a newer version
+        bool addressPassedOn; // the download command gets its address
     };
     const Case cases[] = {
-        {"same version", 200, descriptor(entry("all", "0.8.0", "http://127.0.0.1/x")), {}, "http", true},
-        {"older version", 200, descriptor(entry("all", "0.7.5", "http://127.0.0.1/x")), {}, "http", true},
-        {"server error", 500, descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")), {}, "http", false},
-        {"download on a foreign host",
+        {"same version",
+         200,
+         descriptor(entry("all", "0.8.0", "http://127.0.0.1/x")),
+         {},
+         "http",
+         nullptr,
+         true},
+        {"older version",
+         200,
+         descriptor(entry("all", "0.7.5", "http://127.0.0.1/x")),
+         {},
+         "http",
+         nullptr,
+         true},
+        {"server error",
+         500,
+         descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
+         {},
+         "http",
+         nullptr,
+         false},
+        {"newer, on the serving host",
+         200,
+         descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
+         {},
+         "http",
+         "http://127.0.0.1/x",
+         true},
+        {"newer, download on a foreign host",
          200,
          descriptor(entry("all", "9.0.0", "http://evil.example/x")),
          {},
          "http",
+         "http://evil.example/x",
          false},
-        {"download not on the allow list",
+        {"newer, download not on the allow list",
          200,
          descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
          {"www.kelvra.com"},
          "http",
+         "http://127.0.0.1/x",
          false},
-        {"download as a file address",
+        {"newer, download as a file address",
          200,
          descriptor(entry("all", "9.0.0", "file:///tmp/x")),
          {},
          "http",
+         "file:///tmp/x",
+         false},
+        {"newer, no download address",
+         200,
+         descriptor("<os><type>linux</type><base>9.0.0</base></os>"),
+         {},
+         "http",
+         "",
          false},
         {"https to a plain server",
          200,
          descriptor(entry("all", "9.0.0", "http://127.0.0.1/x")),
          {},
          "https",
+         nullptr,
          false},
     };
     for (const Case &c : cases) {
@@ -292,7 +338,13 @@ TEST_F(UpdateRequest, SilentOutcomes)
         if (downloadDone.isEmpty()) {
             ASSERT_TRUE(downloadDone.wait(10000));
         }
-        EXPECT_TRUE(available.isEmpty());
+        if (c.noticeAddress) {
+            ASSERT_EQ(available.size(), 1);
+            EXPECT_EQ(available.at(0).at(0).toString(), "9.0.0");
+            EXPECT_EQ(available.at(0).at(1).toString(), QString::fromLatin1(c.noticeAddress));
+        } else {
+            EXPECT_TRUE(available.isEmpty());
+        }
         EXPECT_EQ(address.size(), c.addressPassedOn ? 1 : 0);
     }
     // The https address was asked over TLS, not downgraded.
@@ -313,6 +365,84 @@ TEST_F(UpdateRequest, AddressesThatAreNotWebAddressesAreNotAsked)
         EXPECT_TRUE(address.isEmpty());
     }
     EXPECT_TRUE(server.requestLines.isEmpty());
+}
+
+// A reply is read up to a size: a longer one gives nothing, whatever it
+// offers; one within the size is read.
+TEST_F(UpdateRequest, RepliesAreReadOnlyUpToTheirLimit)
+{
+    QByteArray padding(200 * 1024, ' ');
+    server.body = descriptor(entry("all", "0.9.0", "http://127.0.0.1/get/vellumo") + padding);
+    struct Case
+    {
+        const char *name;
+        qint64 limit;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"default limit", UpdateCheck::Limits().maxReplyBytes, true},
+        {"exactly the reply", server.body.size(), true},
+        {"one byte short", server.body.size() - 1, false},
+        {"far too small", 1024, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto check = std::make_unique<UpdateCheck>();
+        UpdateCheck::Limits limits;
+        limits.maxReplyBytes = c.limit;
+        check->setLimits(limits);
+        QSignalSpy available(check.get(), &UpdateCheck::passUpdateAvailable);
+        QSignalSpy done(check.get(), &UpdateCheck::finished);
+        check->checkVersion(server.url(), QStringLiteral("0.8.0"));
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_EQ(available.size(), c.answered ? 1 : 0);
+    }
+    // A reply of many megabytes with the default limit.
+    server.body =
+        descriptor(entry("all", "0.9.0", "http://127.0.0.1/get/vellumo") + QByteArray(8 << 20, ' '));
+    auto check = std::make_unique<UpdateCheck>();
+    QSignalSpy available(check.get(), &UpdateCheck::passUpdateAvailable);
+    QSignalSpy done(check.get(), &UpdateCheck::finished);
+    check->checkVersion(server.url(), QStringLiteral("0.8.0"));
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(available.isEmpty());
+}
+
+// A server that takes the request and never answers, or answers a trickle
+// without end: the check is over within its time, and a new one asks again.
+TEST(UpdateTimeout, ARequestThatNeverEndsIsOverInTime)
+{
+    for (bool trickle : {false, true}) {
+        SCOPED_TRACE(trickle ? "trickle" : "silent");
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        QTimer drip;
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection()) {
+                held << socket;
+                if (trickle)
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n<?xml version=\"1.0\"?>");
+            }
+        });
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            for (QTcpSocket *socket : qAsConst(held))
+                socket->write(" ");
+        });
+        if (trickle)
+            drip.start(50);
+        const QString url = "http://127.0.0.1:" + QString::number(silent.serverPort()) + "/u.xml";
+        for (int round = 0; round < 2; ++round) {
+            auto check = std::make_unique<UpdateCheck>();
+            UpdateCheck::Limits limits;
+            limits.timeoutMs = 600;
+            check->setLimits(limits);
+            QSignalSpy done(check.get(), &UpdateCheck::finished);
+            check->checkVersion(url, QStringLiteral("0.8.0"));
+            EXPECT_TRUE(done.wait(10000)) << round;
+        }
+        EXPECT_EQ(held.size(), 2) << "each check asked";
+    }
 }
 
 // The descriptor over HTTPS: a certificate from a trusted CA is read, a
@@ -344,4 +474,84 @@ TEST(UpdateOverTls, CertificatesAreChecked)
         EXPECT_EQ(address.size(), c.answered ? 1 : 0);
         EXPECT_EQ(server.requestLines.size(), c.answered ? 1 : 0);
     }
+}
+
+// The start-up check on the window: the notice shows the version and the
+// listed address, wherever that address points.
+class UpdateNotice : public ViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        setAllowedHosts({});
+    }
+    // Runs the window's check to its end.
+    void check()
+    {
+        UpdateCheck *check = checkForUpdates(window.get(), server.url());
+        QSignalSpy done(check, &UpdateCheck::finished);
+        ASSERT_TRUE(done.wait(10000));
+    }
+    DescriptorServer server;
+};
+
+TEST_F(UpdateNotice, ANewerVersionIsAlwaysShownWithItsListedAddress)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        const char *text; // null: no notice
+    } cases[] = {
+        {"download on the serving host", descriptor(entry("all", "0.9.0", "http://127.0.0.1/get")),
+         "Update available: 0.9.0\nhttp://127.0.0.1/get"},
+        {"download on another host", descriptor(entry("linux", "1.0.0", "https://mirror.example/v.deb")),
+         "Update available: 1.0.0\nhttps://mirror.example/v.deb"},
+        {"no download address", descriptor("<os><type>all</type><base>0.8.1</base></os>"),
+         "Update available: 0.8.1\n"},
+        {"this version", descriptor(entry("all", "0.8.0", "http://127.0.0.1/get")), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.body = c.body;
+        questions.asked.clear();
+        check();
+        if (!c.text) {
+            EXPECT_TRUE(questions.asked.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(questions.asked.size(), 1);
+        EXPECT_EQ(questions.asked[0].icon, QMessageBox::Information);
+        EXPECT_EQ(questions.asked[0].title, QStringLiteral("Update"));
+        EXPECT_EQ(questions.asked[0].text, QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(UpdateNotice, TheRealNoticeShowsMarkupAsText)
+{
+    WidgetModalQuestions real;
+    seams::ScopedInstall<ModalQuestions> realGuard(&real);
+    // Three dotted parts, the first one newer: markup in the first line
+    // would make the whole text rich, and the address a link.
+    server.body = descriptor(
+        entry("all", "9.&lt;b&gt;0&lt;/b&gt;.0", "&lt;a href='http://evil.example/'&gt;get it&lt;/a&gt;"));
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            shown = label->text();
+            format = label->textFormat();
+        }
+        box->accept();
+    });
+    poll.start(20);
+    check();
+    EXPECT_EQ(shown,
+              QStringLiteral("Update available: 9.<b>0</b>.0\n<a href='http://evil.example/'>get it</a>"));
+    EXPECT_EQ(format, Qt::PlainText);
 }

@@ -12,6 +12,8 @@
 #include <testenvironment.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QUndoStack>
@@ -572,30 +574,79 @@ TEST_F(WheelLink, AWheelThatWentAwayIsFoundAgainByTheToolPaletteEntry)
     EXPECT_TRUE(inOrder(sent, {"menu MenuMainScr", "show"})) << sent.join('\n').toStdString();
 }
 
-TEST_F(WheelLink, WithoutAWheelOnlyTheOneBesideVellumoIsStarted)
+// An executable "orvixdial" in a folder of its own; returns its path.
+static QString installWheel(const QString &folder, const QByteArray &script = "#!/bin/sh\nexit 0\n")
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/orvixdial");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+TEST_F(WheelLink, WithoutAWheelTheOneBesideVellumoThenTheOneOnThePathIsStarted)
 {
     qputenv("ORVIX_WHEEL_SOCKET", QFile::encodeName(testenv::runtimeFolder() + "/nobody"));
+    const QByteArray path = qgetenv("PATH");
+    const QString work = QDir::currentPath();
+    const QString onPath = installWheel(testenv::workFolder() + "/installed/bin");
+    // Planted in the working folder and in a folder a relative entry names.
+    installWheel(work);
+    installWheel(work + "/bin");
+    const QString beside = QCoreApplication::applicationDirPath() + "/orvixdial";
+    const QByteArray installedFolder = QFile::encodeName(QFileInfo(onPath).path());
     const struct
     {
-        QStringList installed;
+        const char *name;
+        QByteArray searchPath;
+        QStringList installed; // what starts
+        QStringList tried;
         int tries;
     } cases[] = {
-        {{CWhMenuInterface::wheelProgramPath()}, CWhMenuManager::kConnectTries}, // started: wait for it
-        {{}, 1}, // none beside vellumo
+        {"beside vellumo", installedFolder, {beside}, {beside}, CWhMenuManager::kConnectTries},
+        {"on the search path",
+         "/nonexistent:" + installedFolder,
+         {onPath},
+         {beside, onPath},
+         CWhMenuManager::kConnectTries},
+        {"only through relative entries", ":.:bin::", {}, {beside}, 1},
+        {"nowhere", "/nonexistent", {}, {beside}, 1},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("PATH", c.searchPath);
         launcher.started.clear();
         launcher.installed = c.installed;
         sleeper.pauses.clear();
         CWhMenuInterface other(window.get());
-        ASSERT_EQ(launcher.started.size(), 1);
-        EXPECT_EQ(launcher.started[0].program, QCoreApplication::applicationDirPath() + "/orvixdial");
-        EXPECT_TRUE(QFileInfo(launcher.started[0].program).isAbsolute());
-        EXPECT_TRUE(launcher.started[0].arguments.isEmpty());
+        EXPECT_EQ(launcher.programs(), c.tried);
+        for (const auto &call : launcher.started)
+            EXPECT_TRUE(call.arguments.isEmpty());
         EXPECT_FALSE(other.manager()->isConnected());
         EXPECT_EQ(sleeper.pauses.count(CWhMenuManager::kTryPauseMs), c.tries == 1 ? 0 : c.tries);
         // Commands to a wheel that is not there are dropped quietly.
         other.Show(true);
         other.synchPalettes();
     }
+    qputenv("PATH", path);
+}
+
+// The real start of a wheel installed on the search path only.
+TEST_F(WheelLink, AWheelInstalledOnlyOnThePathIsStarted)
+{
+    qputenv("ORVIX_WHEEL_SOCKET", QFile::encodeName(testenv::runtimeFolder() + "/nobody"));
+    ASSERT_FALSE(QFileInfo::exists(CWhMenuInterface::wheelProgramPath()));
+    const QString marker = testenv::workFolder() + "/wheel-started";
+    const QString onPath = installWheel(testenv::workFolder() + "/installed/bin",
+                                        "#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QFileInfo(onPath).path()) + ":" + path);
+    QProcessLauncher real;
+    seams::ScopedInstall<ProcessLauncher> realGuard(&real);
+    CWhMenuInterface other(window.get());
+    qputenv("PATH", path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 30000));
 }

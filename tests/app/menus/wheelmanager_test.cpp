@@ -7,6 +7,7 @@
 #include "shared/wheelprotocol.h"
 
 #include <fakepeers.h>
+#include <plantedblocks.h>
 #include <fakeseams.h>
 #include <testenvironment.h>
 
@@ -16,11 +17,13 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSharedMemory>
+#include "shared/userblock.h"
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -191,7 +194,7 @@ TEST_F(WheelManager, TheWheelsSharedFlagIsReadAfterAPause)
     EXPECT_FALSE(m->isWheelActive()) << "no flag, nothing known";
     EXPECT_EQ(sleeper.pauses, QVector<int>{CWhMenuManager::kActivePauseMs});
 
-    auto memory = std::make_unique<QSharedMemory>(wheelprotocol::activeWheelKey());
+    auto memory = std::make_unique<UserBlock>(wheelprotocol::activeWheelKey());
     ASSERT_TRUE(memory->create(4)) << memory->errorString().toStdString();
     const qint32 one = 1;
     std::memcpy(memory->data(), &one, 4);
@@ -202,6 +205,30 @@ TEST_F(WheelManager, TheWheelsSharedFlagIsReadAfterAPause)
     send(notice("inactive"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m->lastKnownActive(); }, 10000));
     EXPECT_FALSE(m->isWheelActive());
+}
+
+// Another user planted Qt shared memory under the flag's name and holds it
+// locked: the read neither waits for it nor takes its value.
+TEST_F(WheelManager, AFlagPlantedByAnotherUserNeitherBlocksNorCounts)
+{
+    SKIP_UNLESS_OTHER_USER();
+    PlantedBlocks planted;
+    ASSERT_TRUE(planted.start(true));
+    ASSERT_TRUE(wheel.listen());
+    auto m = connected();
+    UserBlock own(wheelprotocol::activeWheelKey());
+    ASSERT_TRUE(own.create(4)) << qPrintable(own.errorString());
+    const qint32 one = 1;
+    std::memcpy(own.data(), &one, 4);
+    std::promise<bool> read;
+    std::future<bool> answer = read.get_future();
+    std::thread reader([&] { read.set_value(m->isWheelActive()); });
+    const bool answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // Ending the other user's process lets a blocked read go on.
+    planted.stop();
+    reader.join();
+    ASSERT_TRUE(answered) << "the read waited for the other user's lock";
+    EXPECT_TRUE(answer.get());
 }
 
 // Seeded, bounded: malformed notice streams never crash the reader, never

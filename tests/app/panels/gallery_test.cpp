@@ -193,6 +193,51 @@ TEST_F(GalleryTree, TheSliderSizesIconsAndGrid)
     EXPECT_EQ(list->gridSize(), QSize(60, 70));
 }
 
+// The size of the blue picture (40 by 20, so twice as wide as high) as the
+// list draws it.
+static QSize drawnBlue(GalleryListView *list)
+{
+    const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect found;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60)
+                found |= QRect(x, y, 1, 1);
+        }
+    return found.size();
+}
+
+TEST_F(GalleryTree, TheIconsAreDrawnAtTheSlidersSize)
+{
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->loadGallery(QStringLiteral("Art & Design"));
+    const struct
+    {
+        const char *category;
+        int slider; // 0: as the category comes
+        QSize drawn;
+    } steps[] = {
+        {"Art & Design", 0, {80, 40}},
+        {"Art & Design", 60, {60, 30}},
+        {"Art & Design", 40, {40, 20}},
+        // Another category and back: the size it was left with.
+        {"Geography", 0, {0, 0}},
+        {"Art & Design", 0, {40, 20}},
+        {"Art & Design", 80, {80, 40}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(std::string(step.category) + " " + std::to_string(step.slider));
+        frame->loadGallery(QString::fromUtf8(step.category));
+        if (step.slider)
+            frame->slider()->setValue(step.slider);
+        QTest::qWaitFor([&] { return drawnBlue(list) == step.drawn; }, 5000);
+        EXPECT_EQ(drawnBlue(list), step.drawn);
+        EXPECT_EQ(list->iconSize(), QSize(frame->slider()->value(), frame->slider()->value()));
+    }
+}
+
 TEST_F(GalleryTree, TheDragPayloadJoinsTheFullPaths)
 {
     frame->loadGallery(QStringLiteral("Art & Design"));

@@ -10,6 +10,7 @@
 #include "scene/backgroundimage.h"
 #include "menus/cwhmenuinterface.h"
 #include "menus/cwhmenumanager.h"
+#include "shared/userblock.h"
 #include "viewfixture.h"
 
 #include <fakepeers.h>
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QSharedMemory>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -367,13 +367,6 @@ TEST_F(WindowPanels, ActivationChangesPickTheWheelsMenu)
             QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-panels-");
     FakeWheel wheel;
     ASSERT_TRUE(wheel.listen());
-    {
-        // A block left by a killed run can come back under the same key:
-        // the last detach removes it.
-        QSharedMemory stale(wheelprotocol::activeWheelKey());
-        if (stale.attach())
-            stale.detach();
-    }
     CWhMenuInterface *link = window->m_wheelMenu.get();
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->manager()->connectToServer(1));
@@ -392,7 +385,7 @@ TEST_F(WindowPanels, ActivationChangesPickTheWheelsMenu)
     EXPECT_EQ(callsOf(true), (QStringList{"MenuAnnotation", "sync", "MenuMain"}));
     EXPECT_EQ(callsOf(false), (QStringList{"MenuMainScr", "sync"}));
     // The wheel took the focus: its shared flag says so.
-    QSharedMemory flag(wheelprotocol::activeWheelKey());
+    UserBlock flag(wheelprotocol::activeWheelKey());
     ASSERT_TRUE(flag.create(4));
     const qint32 one = 1;
     std::memcpy(flag.data(), &one, 4);

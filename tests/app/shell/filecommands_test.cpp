@@ -7,9 +7,17 @@
 #include "base/helpers.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "storage/actionrecorder.h"
+#include "storage/logfile.h"
 #include "storage/vellumofilemanager.h"
 
+#include <otheruser.h>
+
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -20,6 +28,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -556,4 +567,119 @@ TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)
     EXPECT_FALSE(window->saveDataFile(pdf));
     ASSERT_EQ(questions.asked.size(), 1);
     EXPECT_TRUE(questions.asked.first().text.contains(pdf));
+}
+
+// Everything drawn and typed lands in the work folder: another user reads
+// none of it, also where an earlier version left the folder and a file open.
+TEST_F(FileCommands, TheWorkFolderAndItsFilesAreTheUsersAlone)
+{
+    const QString folder = workFile(QString());
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    ASSERT_EQ(::chmod(nativeFolder.constData(), 0755), 0);
+    const QString old = workFile(QStringLiteral("Vellumo8.log"));
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    QString used;
+    workFolder(used);
+    EXPECT_EQ(used, folder.chopped(1));
+    struct stat st;
+    ASSERT_EQ(::stat(nativeFolder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // The data log (also one reused from an earlier run), a recording and
+    // an autosave copy.
+    LogFile log;
+    ASSERT_TRUE(log.start(old));
+    log.end();
+    ActionRecorder recorder(window.get());
+    ASSERT_TRUE(recorder.start(QStringLiteral("macro")));
+    recorder.stop();
+    window->options.autoSave = true;
+    change();
+    window->autoSaveFile();
+    const QStringList files = filesIn(folder);
+    ASSERT_GE(files.filter(QStringLiteral("Autosave_")).size(), 1) << files.join(' ').toStdString();
+    ASSERT_GE(files.filter(QStringLiteral(".proc")).size(), 1) << files.join(' ').toStdString();
+    ASSERT_GE(files.filter(QStringLiteral(".log")).size(), 2) << files.join(' ').toStdString();
+    for (const QString &name : files) {
+        ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << qPrintable(name);
+    }
+
+    if (!otheruser::whyNot().empty())
+        GTEST_SKIP() << otheruser::whyNot();
+    otheruser::letThrough(testenv::root());
+    otheruser::letThrough(testenv::home());
+    QList<QByteArray> paths{nativeFolder};
+    for (const QString &name : files)
+        paths << QFile::encodeName(folder + name);
+    // How many of them the other user could open.
+    const int opened = otheruser::run([&] {
+        int n = 0;
+        for (const QByteArray &p : paths) {
+            const int fd = ::open(p.constData(), O_RDONLY);
+            if (fd >= 0) {
+                ++n;
+                ::close(fd);
+            }
+        }
+        return n;
+    });
+    EXPECT_EQ(opened, 0);
+// The real file dialogs, driven as a user drives them: the entries each one
+// lists, and interchange names typed in although no entry lists them.
+class RealFileDialogs : public FileCommands
+{
+protected:
+    // Answers the next file dialog: keeps its entries, types the name and
+    // accepts it.
+    void answerNextDialog(const QString &typed)
+    {
+        auto *timer = new QTimer(window.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, typed] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->deleteLater();
+            filtersShown << dialog->nameFilters();
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
+            // Return in the name field, as the user ends the typing.
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        timer->start(20);
+    }
+
+    WidgetModalQuestions real;
+    seams::ScopedInstall<ModalQuestions> realGuard{&real};
+    QList<QStringList> filtersShown;
+};
+
+TEST_F(RealFileDialogs, SaveAsAndOpenListTheNativeEntriesAndTakeTypedInterchangeNames)
+{
+    putStroke(window->m_currentPage);
+    rememberFileFolder(path(QStringLiteral("x")));
+
+    answerNextDialog(QStringLiteral("drawing.svg"));
+    window->m_saveAsAction->trigger();
+    ASSERT_EQ(filtersShown.size(), 1);
+    EXPECT_EQ(filtersShown[0],
+              (QStringList{QStringLiteral("Vellumo File (*.OVL)"), QStringLiteral("PNG (*.png)"),
+                           QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("Bitmap (*.bmp)"),
+                           QStringLiteral("PDF (*.pdf)")}));
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("drawing.svg"))));
+
+    // The drawing comes back through Open, typed in by name (the export kept
+    // the document's changes; dropping them spares the save question).
+    window->modified = false;
+    const int before = window->m_currentPage->items().size();
+    answerNextDialog(QStringLiteral("drawing.svg"));
+    window->m_openAction->trigger();
+    ASSERT_EQ(filtersShown.size(), 2);
+    EXPECT_EQ(filtersShown[1], QStringList{QStringLiteral("Vellumo Files (*.OVL)")});
+    EXPECT_GT(window->m_currentPage->items().size(), before);
 }

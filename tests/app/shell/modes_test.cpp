@@ -16,7 +16,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -830,6 +832,47 @@ TEST_F(Annotation, UndoAndRedoKeysReachTheWindowAndStillThePage)
     EXPECT_EQ(page->items().size(), two);
     EXPECT_EQ(spy.keys, 3);
     page->removeEventFilter(&spy);
+}
+
+// A text box edited on the annotation page talks to the tool on screen
+// there, the annotation view's, not to the main view's.
+TEST_F(Annotation, TheTextBoxEditedThereTalksToTheToolOnScreen)
+{
+    // The main view's tool exists too, as after editing on a page.
+    VLTextTool *mainTool = window->getTextTool();
+    window->setAnnotateView();
+    window->setPointerMode();
+    PageScene *page = window->m_currentPage;
+    ShapeTextItem *box = page->addTextItem(QPointF(200, 200));
+    page->addItem(box);
+    box->setHtml(QStringLiteral("<p align=\"center\"><b><i>Bold</i></b></p>"));
+
+    // A double click selects the word and shows the tool beside the box.
+    const QPoint at = annotateView()->mapFromScene(box->mapToScene(box->boundingRect().center()));
+    QTest::mouseDClick(annotateView()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    VLTextTool *tool = window->m_annotateTextTool;
+    ASSERT_NE(tool, nullptr);
+    ASSERT_NE(tool, mainTool);
+    ASSERT_TRUE(box->textCursor().hasSelection());
+    EXPECT_TRUE(tool->isVisible());
+    EXPECT_TRUE(window->hasTextTool());
+    EXPECT_TRUE(window->isTextToolVisible());
+    EXPECT_TRUE(tool->m_ui->boldButton->isChecked());
+    EXPECT_TRUE(tool->m_ui->italicButton->isChecked());
+    EXPECT_TRUE(tool->m_ui->alignCenterButton->isChecked());
+    EXPECT_FALSE(mainTool->m_ui->boldButton->isChecked());
+
+    // The tool's colour dialog takes the focus: the box keeps its editing.
+    tool->m_ui->fontColorButton->click();
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    page->sendEvent(box, &out);
+    EXPECT_NE(box->textInteractionFlags(), Qt::NoTextInteraction);
+    EXPECT_FALSE(tool->m_colorDialogShown);
+
+    // Back in the window, the main view's tool is the one in use again.
+    questions.buttons.enqueue(QMessageBox::Yes);
+    window->confirmToSaveAnnotateView();
+    EXPECT_FALSE(window->isTextToolVisible());
 }
 
 TEST_F(Annotation, NormalViewEndsAnnotationBeforeFullScreen)

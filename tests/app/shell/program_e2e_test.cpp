@@ -148,13 +148,20 @@ TEST_F(ProgramEndToEnd, OutsideMessagesNeverCrashAndOnlyExactNamesAct)
     sendRaw(socketPath, QByteArray::fromHex("00000064") + "MsgSnap", false); // cut short
     sendRaw(socketPath, QByteArray::fromHex("00"), false); // not even a length
 
+    // Messages are handled in order: once this marker is, none of the near
+    // misses started a snapshot (which selects the pointer on the wheel).
+    const QString pointer = QStringLiteral("activate ItemTools4");
+    sendRaw(socketPath, framed("marker.ovl"));
+    ASSERT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. marker.ovl\n")));
+    EXPECT_EQ(wheel.count(pointer), 0);
+
     // The exact names act, once each.
     sendRaw(socketPath, framed("MsgSnapshot"));
     sendRaw(socketPath, framed("MsgAnnotation"));
     sendRaw(socketPath, framed("end.ovl"));
     ASSERT_TRUE(programlog::waitFor(QStringLiteral("\nUnexpected file format. end.ovl\n")));
     EXPECT_EQ(first.process().state(), QProcess::Running);
-    EXPECT_EQ(programlog::text().count(QStringLiteral("Snapshot started")), 1);
+    EXPECT_TRUE(wheel.waitForCommand(pointer, 1, 30000));
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("\"MsgAnnotation\""), 30000));
     EXPECT_EQ(first.output().count(QStringLiteral("MsgAnnotation")), 1) << qPrintable(first.output());
 }

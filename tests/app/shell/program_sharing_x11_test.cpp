@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPair>
 #include <QVector>
@@ -93,9 +94,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(wheel.listen());
-        ASSERT_TRUE(
-            server.start(QStringLiteral("meeting_test_server"),
-                         {QStringLiteral("--relay"), QStringLiteral("--hold"), QStringLiteral("300")}));
+        ASSERT_TRUE(server.start(
+            QStringLiteral("meeting_test_server"),
+            QStringList{QStringLiteral("--relay"), QStringLiteral("--hold"), QStringLiteral("300")}
+                + extraServerArguments()));
         ASSERT_TRUE(server.waitForOutput(QStringLiteral("\n"), 30000)) << qPrintable(server.output());
         const QString first = server.output().section(QLatin1Char('\n'), 0, 0).trimmed();
         ASSERT_TRUE(first.startsWith(QLatin1String("port "))) << qPrintable(first);
@@ -124,6 +126,8 @@ protected:
         // the page is the same place of either screen.
         ASSERT_EQ(a.window, b.window);
     }
+
+    virtual QStringList extraServerArguments() const { return {}; }
 
     void TearDown() override
     {
@@ -385,6 +389,44 @@ TEST_F(ProgramSharing, StrokesAndPagesOfOneReachTheOtherAndStoppingEndsTheSessio
     EXPECT_EQ(list.at(endingOfA.at(1)).kind, int(DocumentDelete));
     EXPECT_EQ(list.at(endingOfA.at(2)).type, int(Logout));
     EXPECT_LT(lastPullOfA, endingOfA.at(0)) << "A polled after it stopped sharing";
+}
+
+// The server answers page requests only after 4 s.
+class SlowPageAnswers : public ProgramSharing
+{
+protected:
+    QStringList extraServerArguments() const override
+    {
+        return {QStringLiteral("--delay"), QStringLiteral("6:4000")};
+    }
+};
+
+TEST_F(SlowPageAnswers, AWindowWaitingForItsNewPageStillTakesThePen)
+{
+    fileMenuItem(a, startSharingRow);
+    const QString sessionA = pullingSession({});
+    ASSERT_FALSE(sessionA.isEmpty()) << qPrintable(a.failure());
+    fileMenuItem(b, startSharingRow);
+    ASSERT_FALSE(pullingSession({sessionA}).isEmpty()) << qPrintable(b.failure());
+
+    // New Page in A: the page's request waits 4 s for its answer, and A's
+    // pen goes on drawing meanwhile.
+    a.input->key(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    ASSERT_TRUE(a.waitForLog(QStringLiteral("Added page 2"))) << qPrintable(a.failure());
+    QElapsedTimer clock;
+    clock.start();
+    const QPoint c = a.centre();
+    const auto ink = drawInA(c - QPoint(80, 0), c + QPoint(80, 0), c, true);
+    const qint64 shownAfter = clock.elapsed();
+    ASSERT_FALSE(ink.isEmpty()) << qPrintable(a.failure());
+    std::printf("a stroke drawn while New Page waits 4 s: on A's screen %lld ms after it began\n",
+                static_cast<long long>(shownAfter));
+    EXPECT_LT(shownAfter, 2500) << "the stroke waited for the page request";
+
+    // B hears of the new page once the server answers, and both go on.
+    EXPECT_TRUE(b.waitForLog(QStringLiteral("Added page 2"))) << qPrintable(b.failure());
+    EXPECT_EQ(a.program.process().state(), QProcess::Running) << qPrintable(a.failure());
+    EXPECT_EQ(b.program.process().state(), QProcess::Running) << qPrintable(b.failure());
 }
 
 } // namespace

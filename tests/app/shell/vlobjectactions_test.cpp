@@ -215,16 +215,24 @@ TEST_F(EditActions, AlignUsesTheSelectionsOwnExtremes)
     EXPECT_NEAR(c->sceneBoundingRect().right(), 350, 0.6);
     EXPECT_NEAR(d->sceneBoundingRect().right(), 350, 0.6);
 
-    // Middle: halfway between the topmost and the bottommost centre.
-    ShapeItem *e = addShape({0, 100, 40, 40}, 6); // centre y 120, leftmost
-    ShapeItem *f = addShape({100, 300, 40, 40}, 7); // centre y 320
-    ShapeItem *g = addShape({200, 200, 40, 40}, 8); // centre y 220, rightmost
+    // Middle and Center share one target: halfway between the centres of
+    // the leftmost and the rightmost item, whatever lies above or below.
+    ShapeItem *e = addShape({0, 100, 40, 40}, 6); // centre (20, 120), leftmost
+    ShapeItem *f = addShape({100, 300, 40, 40}, 7); // centre (120, 320), bottommost
+    ShapeItem *g = addShape({200, 200, 40, 40}, 8); // centre (220, 220), rightmost
     select({e, f, g});
     run(window->m_alignMiddleAction);
-    for (ShapeItem *s : {e, f, g})
-        EXPECT_NEAR(s->sceneBoundingRect().center().y(), 220, 0.6);
+    for (ShapeItem *s : {e, f, g}) {
+        EXPECT_NEAR(s->sceneBoundingRect().center().y(), 170, 0.6);
+        EXPECT_NEAR(s->sceneBoundingRect().center().x(), s == e ? 20 : s == f ? 120 : 220, 0.6);
+    }
     page->undoStack()->undo();
     EXPECT_NEAR(e->sceneBoundingRect().center().y(), 120, 0.6);
+    EXPECT_NEAR(f->sceneBoundingRect().center().y(), 320, 0.6);
+    run(window->m_alignCenterAction);
+    for (ShapeItem *s : {e, f, g})
+        EXPECT_NEAR(s->sceneBoundingRect().center().x(), 120, 0.6);
+    page->undoStack()->undo();
 
     // One item alone is not aligned.
     select({e});

@@ -1,5 +1,6 @@
 // The web item: kinds, the embedding page, temporary movie files, resizing.
 #include "items/webviewitem.h"
+#include "viewfixture.h"
 
 #include <testenvironment.h>
 
@@ -38,11 +39,10 @@ TEST(WebItem, KindsByName)
     EXPECT_EQ(item.type(), ItemType::Web);
 }
 
-TEST(WebItem, EmbeddingPageIsEscapedAndRunsNothing)
+TEST(WebItem, EmbeddingPageIsEscaped)
 {
     WebViewItem item;
     EXPECT_FALSE(item.settings()->testAttribute(QWebSettings::PluginsEnabled));
-    EXPECT_FALSE(item.settings()->testAttribute(QWebSettings::JavascriptEnabled));
 
     const QString movie = makeFile("x' onload='alert(1).swf", "FWS");
     item.loadData(movie);
@@ -110,6 +110,27 @@ TEST(WebItem, MarkerDragsMoveTheDraggedCorner)
     item.resizeFlash(-5, -5, 0);
     EXPECT_EQ(item.geometry().topLeft(), QPointF(95, 95));
     EXPECT_EQ(item.m_rect, item.geometry());
+}
+
+// A page inserted by its address, as the window inserts it: its scripts
+// run, so a script's title is the page's title.
+class WebItemOnPage : public ViewFixture
+{};
+
+TEST_F(WebItemOnPage, APageInsertedByAddressRunsItsScripts)
+{
+    const QString html = makeFile("scripted.html",
+                                  "<html><head><title>static</title></head><body>"
+                                  "<script>document.title = 'set by ' + 'script';</script></body></html>");
+    window->pageAddFlashFile(QUrl::fromLocalFile(html).toString());
+    const QList<WebViewItem *> items = itemsOf<WebViewItem>(ItemType::Web);
+    ASSERT_EQ(items.size(), 1);
+    WebViewItem *item = items.first();
+    EXPECT_TRUE(item->settings()->testAttribute(QWebSettings::JavascriptEnabled));
+    EXPECT_FALSE(item->settings()->testAttribute(QWebSettings::PluginsEnabled));
+    QSignalSpy loaded(item, &QGraphicsWebView::loadFinished);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
+    EXPECT_EQ(item->title(), QStringLiteral("set by script"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/attributemanager.h"
 #include "panels/cornerflip.h"
 #include "panels/gallerypanel.h"
+#include "menus/vlmenu.h"
 #include "shell/programstart.h"
 
 #include <QAction>
@@ -183,11 +184,68 @@ TEST_F(WindowStart, MessagesActOnlyOnTheirExactNames)
     };
     for (const Case &c : cases) {
         const QString before = logText();
+        questions.dialogsRun.clear();
         window->handleMessage(QString::fromLatin1(c.message));
         const QString added = logText().mid(before.size());
         EXPECT_EQ(added.contains(QStringLiteral("Unexpected file format.")), c.opens) << c.message;
-        EXPECT_EQ(added.contains(QStringLiteral("Snapshot started")), c.snapshot) << c.message;
+        EXPECT_EQ(questions.dialogsRun.contains(QStringLiteral("SnapshotDialog")), c.snapshot) << c.message;
+        // The data log holds only the lines the commands are known by.
+        EXPECT_FALSE(added.contains(QStringLiteral("Snapshot started"))) << c.message;
     }
+}
+
+// The tutorial offer at the first start: made over an empty document, never
+// over the one "-f" opened.
+TEST_F(WindowStart, TheTutorialIsOfferedOnlyWhenTheCommandLineOpenedNothing)
+{
+    const QString gallery = testenv::workFolder() + QStringLiteral("/gallery");
+    ASSERT_TRUE(QDir().mkpath(gallery + QStringLiteral("/Tips & Tricks")));
+    qputenv("VELLUMO_GALLERY_DIR", QFile::encodeName(gallery));
+    const QString lesson = testenv::workFolder() + QStringLiteral("/Lesson.OVL");
+    build();
+    ASSERT_TRUE(window->saveDataFile(lesson));
+    ASSERT_TRUE(QFile::copy(lesson, VLMenu::tutorialPath(gallery)));
+    window.reset();
+
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        QString message;
+        int offers;
+        const char *document;
+    } cases[] = {
+        {"no arguments", {QStringLiteral("vellumo")}, {}, 1, "Untitled1"},
+        {"-f with a document",
+         {QStringLiteral("vellumo"), QStringLiteral("-f"), lesson},
+         {},
+         0,
+         "Lesson.OVL"},
+        // A name that does not open leaves the document empty: offered.
+        {"-f with a missing document",
+         {QStringLiteral("vellumo"), QStringLiteral("-f"), lesson + QStringLiteral(".gone.OVL")},
+         {},
+         1,
+         "Untitled1"},
+        {"a forwarded document", {QStringLiteral("vellumo")}, lesson, 0, "Lesson.OVL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        questions.dialogsRun.clear();
+        // The window reads its command line while it is built.
+        EXPECT_EQ(window->checkArguments(c.arguments), -1);
+        // The offer answered Yes would open the tutorial over the document.
+        questions.dialogAnswers.enqueue([](QDialog *) { return int(QDialog::Accepted); });
+        startWindow(window.get(), c.message, QStringLiteral("en_US"));
+        EXPECT_EQ(questions.dialogsRun.size(), c.offers);
+        EXPECT_EQ(window->documentName,
+                  c.offers ? QStringLiteral("Vellumo_Tutorial.OVL") : QString(c.document));
+        questions.dialogAnswers.clear();
+        questions.asked.clear();
+        window.reset();
+    }
+    qunsetenv("VELLUMO_GALLERY_DIR");
 }
 
 // Debug lines of one call.

@@ -13,6 +13,7 @@
 #include "storage/xmlwriter.h"
 
 #include <fakeseams.h>
+#include <testenvironment.h>
 
 #include <gtest/gtest.h>
 
@@ -669,23 +670,29 @@ TEST_F(Interchange, OpenCommandImportsIntoTheDocument)
               "<svg width=\"640\" height=\"480\"><rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/></svg>");
     EXPECT_TRUE(w->openDataFile(path("drawing.svg")));
     EXPECT_EQ(census(w->getPageScenes().at(0)), "stroke:0 shape:1 text:0");
+    // An import writes no line of its own to the data log.
+    QFile log(testenv::home() + "/VellumoFiles/Vellumo0.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("import is complete"));
     EXPECT_EQ(w->documentPageRect().size(), QSizeF(640, 480));
     EXPECT_TRUE(questions.asked.isEmpty());
     // The imported drawing lives in no file yet: closing must still ask.
     EXPECT_TRUE(w->modified);
 }
 
-TEST_F(Interchange, SaveAsWritesTheFormatOfThePickedEntry)
+TEST_F(Interchange, SaveAsWritesTheFormatOfTheTypedEnding)
 {
+    // The dialog offers no interchange entry: the typed ending decides,
+    // whichever entry is picked.
     const struct
     {
         const char *typed;
         const char *filter;
         const char *written;
         const char *root;
-    } cases[] = {{"lesson", "IWB (*.iwb)", "lesson.iwb", "iwb"},
-                 {"lesson", "SVG (*.svg)", "lesson.svg", "svg"},
-                 {"other.iwb", "SVG (*.svg)", "other.iwb", "iwb"}};
+    } cases[] = {{"lesson.iwb", "Vellumo File (*.OVL)", "lesson.iwb", "iwb"},
+                 {"lesson.svg", "Vellumo File (*.OVL)", "lesson.svg", "svg"},
+                 {"other.IWB", "PNG (*.png)", "other.IWB", "iwb"}};
     for (const auto &c : cases) {
         auto w = newWindow(1);
         stroke(w->getPageScenes().at(0), {10, 10}, {50, 50});
