@@ -1,6 +1,10 @@
 #include "cwhmenudescription.h"
 
+#include "shared/outsidefile.h"
+
+#include <QDebug>
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <map>
 
@@ -22,6 +26,47 @@ quint32 unsignedAttribute(const QDomElement &e, const QString &name)
     bool ok = false;
     const uint v = e.attribute(name).toUInt(&ok, 10);
     return ok ? quint32(v) : 0u;
+}
+
+// Menu descriptions are small and shallow. The document parser recurses once
+// per level of nesting, so the depth is checked first by a reader that does
+// not; a DTD (and with it any entity) has no place in a menu description.
+constexpr int kMaxDescriptionDepth = 256;
+constexpr qint64 kMaxDescriptionBytes = 16 * 1024 * 1024;
+
+// The content of an opened description, or nothing when it is too large,
+// nested too deep, declares a DTD or is no well-formed XML (which would give
+// an empty document anyway).
+QByteArray checkedDescription(QFile &file)
+{
+    const QByteArray data = file.read(kMaxDescriptionBytes + 1);
+    if (data.size() > kMaxDescriptionBytes) {
+        qDebug() << "Menu description too large:" << outsideFilePath(file);
+        return QByteArray();
+    }
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDescriptionDepth) {
+                qDebug() << "Menu description nested too deep:" << outsideFilePath(file);
+                return QByteArray();
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            qDebug() << "Menu description with a DTD ignored:" << outsideFilePath(file);
+            return QByteArray();
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        return QByteArray();
+    return data;
 }
 
 QString attributeOrNull(const QDomElement &e, const QString &name)
@@ -76,10 +121,12 @@ CWhMenuDescription::CWhMenuDescription(const QString &file)
 int CWhMenuDescription::countMainMenus(const QString &file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!openOutsideFile(f))
         return 0;
     QDomDocument doc;
-    doc.setContent(&f);
+    const QByteArray content = checkedDescription(f);
+    if (content.isEmpty() || !doc.setContent(content))
+        return 0;
     return doc.elementsByTagName(QStringLiteral("MainMenu")).count();
 }
 
@@ -93,11 +140,13 @@ void CWhMenuDescription::loadGrids(const QString &big, const QString &enabled, c
 bool CWhMenuDescription::open(const QString &file)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!openOutsideFile(f))
         return false;
     fileName = file;
-    // Parse errors leave an empty document: no menus.
-    setContent(&f);
+    // Parse errors and refused content leave an empty document: no menus.
+    const QByteArray content = checkedDescription(f);
+    if (!content.isEmpty())
+        setContent(content);
     return true;
 }
 

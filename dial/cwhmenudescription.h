@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <climits>
+
 // One cell of an icon grid.
 struct Bitmap
 {
@@ -18,8 +20,16 @@ struct Bitmap
     quint32 sizeX = 0;
     quint32 sizeY = 0;
 
-    // The cell's rectangle inside its grid.
-    QRect cell() const { return QRect(int(offsetX * sizeX), int(offsetY * sizeY), int(sizeX), int(sizeY)); }
+    // The cell's rectangle inside its grid; empty when the file's numbers
+    // place it beyond what a rectangle can hold.
+    QRect cell() const
+    {
+        const quint64 x = quint64(offsetX) * sizeX;
+        const quint64 y = quint64(offsetY) * sizeY;
+        if (x + sizeX > quint64(INT_MAX) || y + sizeY > quint64(INT_MAX))
+            return QRect();
+        return QRect(int(x), int(y), int(sizeX), int(sizeY));
+    }
 };
 
 struct Presentation

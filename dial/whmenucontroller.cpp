@@ -1,5 +1,6 @@
 #include "whmenucontroller.h"
 
+#include <shared/outsidefile.h>
 #include <shared/wheelprotocol.h>
 
 #include <QAction>
@@ -211,7 +212,7 @@ void WhMenuController::setUpSharedMemory()
 bool WhMenuController::createMenu(const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openOutsideFile(file))
         return false;
     file.close();
     const int count = CWhMenuDescription::countMainMenus(fileName);

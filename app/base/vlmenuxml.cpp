@@ -1,5 +1,7 @@
 #include "vlmenuxml.h"
 
+#include "shared/outsidefile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QXmlStreamReader>
@@ -20,7 +22,7 @@ constexpr int kMaxTreeDepth = 256;
 VLMenuXML::VLMenuXML(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openOutsideFile(file)) {
         qDebug().nospace() << "could not read " << path;
         return;
     }

@@ -3,6 +3,8 @@
 #include "shapeitem.h"
 
 #include "pagexml.h"
+#include "base/imagefile.h"
+#include "shared/outsidefile.h"
 #include "xmlstreamwriter.h"
 
 #include <QDebug>
@@ -224,22 +226,25 @@ bool ShapeItem::image(QXmlStreamReader &xml)
         const int comma = reference.indexOf(QLatin1Char(','));
         if (comma < 0 || !reference.leftRef(comma).endsWith(QLatin1String(";base64")))
             return false;
-        QPixmap picture;
-        if (!picture.loadFromData(QByteArray::fromBase64(reference.midRef(comma + 1).toLatin1())))
+        QImage picture;
+        if (!readImageData(QByteArray::fromBase64(reference.midRef(comma + 1).toLatin1()), &picture,
+                           QByteArray(), QStringLiteral("inline picture")))
             return false;
-        pixmapItem.reset(new QGraphicsPixmapItem(picture));
+        pixmapItem.reset(new QGraphicsPixmapItem(QPixmap::fromImage(picture)));
         pixmapItem->setZValue(1.0);
         pixmapItem->setOffset(x, y);
         pixmapItem->setTransformationMode(Qt::SmoothTransformation);
         setCenterPoint();
         return true;
     }
-    const QString path = resolveInside(QFileInfo(file->fileName()).absolutePath(), reference);
+    const QString path = resolveInside(QFileInfo(outsideFilePath(*file)).absolutePath(), reference);
     if (path.isEmpty()) {
         qDebug() << "Image reference outside the document's folder ignored:" << reference;
         return false;
     }
-    pixmapItem.reset(new QGraphicsPixmapItem(QPixmap(path)));
+    QImage picture;
+    readImageFile(path, &picture);
+    pixmapItem.reset(new QGraphicsPixmapItem(QPixmap::fromImage(picture)));
     pixmapItem->setZValue(1.0);
     pixmapItem->setOffset(x, y);
     pixmapItem->setTransformationMode(Qt::SmoothTransformation);

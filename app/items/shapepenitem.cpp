@@ -65,7 +65,7 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     init();
     m_mode = other.m_mode;
     m_contextMenu = other.m_contextMenu;
-    m_pathItem.setPath(other.m_pathItem.path());
+    m_shown.path = other.m_shown.path;
     m_path = other.m_path;
     m_points = other.m_points;
     m_page = other.m_page;
@@ -91,13 +91,12 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     m_mode = other.m_mode;
     m_erasedPiece = other.m_erasedPiece;
     m_contextMenu = other.m_contextMenu;
-    m_pathItem.setZValue(other.m_pathItem.zValue());
     setFlags(other.flags());
     m_page = page;
     m_handle = nullptr;
     setPen(other.m_pen);
     m_brush = QBrush();
-    m_pathItem.setPath(other.m_pathItem.path());
+    m_shown.path = other.m_shown.path;
     m_path = other.m_path;
     m_points = other.m_points;
     setAcceptHoverEvents(true);
@@ -158,7 +157,6 @@ void ShapePenItem::init()
 {
     m_erasedPiece = false;
     m_contextMenu = nullptr;
-    m_pathItem.setZValue(1.0);
     m_path = QPainterPath();
     m_selectionPath = QPainterPath();
     m_selectionPathStale = false;
@@ -180,7 +178,7 @@ void ShapePenItem::init()
     setAcceptHoverEvents(true);
     setScale(1.0);
     m_page = nullptr;
-    m_pathItem.setPath(m_path);
+    m_shown.path = m_path;
 }
 
 // --- points and appearance -------------------------------------------------
@@ -237,7 +235,7 @@ void ShapePenItem::setPen(QPen pen)
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     m_pen = pen;
-    m_pathItem.setPen(m_pen);
+    m_shown.pen = m_pen;
     if (m_startPenWidth == 0)
         m_startPenWidth = pen.width();
 }
@@ -245,26 +243,26 @@ void ShapePenItem::setPen(QPen pen)
 void ShapePenItem::setPenColor(QColor &color)
 {
     m_pen.setColor(color);
-    m_pathItem.setPen(m_pen);
+    m_shown.pen = m_pen;
 }
 
 void ShapePenItem::scalePenWidth(double factor)
 {
     m_startPenWidth = int(m_startPenWidth * factor);
     m_pen.setWidth(m_startPenWidth);
-    m_pathItem.setPen(m_pen);
+    m_shown.pen = m_pen;
 }
 
-void ShapePenItem::updateZValue(double z)
+void ShapePenItem::updateZValue(double)
 {
-    m_pathItem.setZValue(z);
+    // The stroke paints its path itself: its own z value is all there is.
 }
 
 // --- drawing and shape -----------------------------------------------------
 
 QRectF ShapePenItem::outlineRect() const
 {
-    return penBounds(m_pathItem.path(), m_pen);
+    return penBounds(m_shown.path, m_pen);
 }
 
 void ShapePenItem::setPathRect(const QRectF &rect)
@@ -319,7 +317,7 @@ void ShapePenItem::regenPath()
 
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
-    m_pathItem.setPath(m_path);
+    m_shown.path = m_path;
     setPathRect(outlineRect());
     m_selectionPathStale = true;
     if (scene)
@@ -354,7 +352,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         const QRectF segment(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
         setPathRect(m_pathRect | segment);
         m_dirtyRect = m_dirtyRect | segment;
-        m_pathItem.setPath(m_path);
+        m_shown.path = m_path;
         if (m_points.size() % 4 != 0)
             return;
         if (graphicsView) {
@@ -371,7 +369,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
 
     // A smoothed stroke is measured from the smoothed path below.
     if (!m_smooth) {
-        m_pathItem.setPath(m_path);
+        m_shown.path = m_path;
         setPathRect(outlineRect());
         m_selectionPathStale = true;
     }
@@ -444,15 +442,18 @@ QPainterPath ShapePenItem::shape() const
     return m_selectionPath;
 }
 
-void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
+    if (m_paintSkipped)
+        return;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setClipRect(option->exposedRect, Qt::ReplaceClip);
     if (m_mode == ShapeMode::Highlighter)
         painter->setOpacity(0.6);
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state = QStyle::State_None;
-    m_pathItem.paint(painter, &plain, widget);
+    // As a plain path item paints, never with a selection outline.
+    painter->setPen(m_shown.pen);
+    painter->setBrush(m_shown.brush);
+    painter->drawPath(m_shown.path);
 }
 
 bool ShapePenItem::IsPointInObject(const QPointF &q, double tolerance) const
@@ -495,7 +496,7 @@ void ShapePenItem::moveStrokes(QPointF offset)
     if (scene())
         redraw(scene());
     else
-        m_pathItem.setPath(m_path);
+        m_shown.path = m_path;
     if (m_handle && handleEnabled())
         updateHandleSize(false);
 }
@@ -622,7 +623,7 @@ void ShapePenItem::resizePen(double dx, double dy, int corner)
     moveStrokes(shift);
     if (normal) {
         m_pen.setWidth(int(m_startPenWidth * s));
-        m_pathItem.setPen(m_pen);
+        m_shown.pen = m_pen;
     }
     setPos(0, 0);
 }
@@ -834,7 +835,6 @@ QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &val
         break;
     case ItemZValueChange:
         markModified();
-        m_pathItem.setZValue(value.toReal());
         break;
     case ItemRotationChange:
         markModified();

@@ -85,7 +85,7 @@ public:
     // Page XML.
     void write(XMLStreamWriter &xml);
     void read(QXmlStreamReader &xml);
-    QBrush pathBrush() const { return m_pathItem.brush(); }
+    QBrush pathBrush() const { return m_shown.brush; }
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
@@ -106,6 +106,10 @@ public:
     int startPenWidth() const { return m_startPenWidth; }
     QMenu *contextMenu() const { return m_contextMenu; }
     VLObjectHandle *handle() const { return m_handle; }
+
+    // While set, paint() draws nothing: a view paints the page below the
+    // stroke being drawn, to paint the stroke over that itself.
+    void setPaintSkipped(bool skipped) { m_paintSkipped = skipped; }
 
     // Selection-handle updates; nothing while the stroke has no handle.
     void updateHandleSize(bool select);
@@ -142,7 +146,16 @@ private:
     void handleEnableItems(bool on);
 
     QMenu *m_contextMenu = nullptr;
-    QGraphicsPathItem m_pathItem;
+    // What paint() draws: the path, pen and brush last handed over for
+    // painting (a plain value, not an item of its own: a stroke is kept
+    // for each line on a page).
+    struct ShownPath
+    {
+        QPainterPath path;
+        QPen pen;
+        QBrush brush;
+    };
+    ShownPath m_shown;
     QPainterPath m_path;
     mutable QPainterPath m_selectionPath;
     mutable bool m_selectionPathStale = false;
@@ -157,4 +170,5 @@ private:
     QRectF m_resizeRect;
     double m_scaleFactor = 1.0;
     bool m_strokeHover = false;
+    bool m_paintSkipped = false;
 };

@@ -75,7 +75,7 @@ void ShapePenItem::read(QXmlStreamReader &xml)
             const QString fill = text(attributes, QStringLiteral("fill"));
             if (fill != QLatin1String("none")) {
                 m_brush = QBrush(parseColor(fill), Qt::SolidPattern);
-                m_pathItem.setBrush(m_brush);
+                m_shown.brush = m_brush;
             }
         }
         m_smooth = false;

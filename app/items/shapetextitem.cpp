@@ -2,6 +2,7 @@
 
 #include "vlobjecthandle.h"
 
+#include "base/imagefile.h"
 #include "base/helpers.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -335,9 +336,12 @@ void ShapeTextItem::appPaste()
         cursor.insertHtml(mime->html());
     else if (mime->hasText())
         cursor.insertText(mime->text());
-    else if (mime->hasImage())
-        cursor.insertImage(qvariant_cast<QImage>(mime->imageData()), QString());
-    else
+    else if (mimeOffersImage(mime)) {
+        QImage picture;
+        if (!readMimeImage(mime, &picture))
+            return;
+        cursor.insertImage(picture, QString());
+    } else
         return;
     setTextCursor(cursor);
 }

@@ -5,6 +5,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "scene/pagescene.h"
+#include "shared/outsidefile.h"
 #include "scene/undocommands.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ bool WebViewItem::createFlashMoviedata(const QString &name)
     m_movieData.clear();
     m_movieLength = 0;
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openOutsideFile(file)) {
         qDebug() << "Cannot open current flash file to create moviedata.";
         return false;
     }
@@ -194,7 +195,7 @@ bool WebViewItem::copyTempFlash(const QString &source)
         return false;
     m_tempFilePath.clear();
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!openOutsideFile(in)) {
         qDebug() << "Cannot open the source flash file, copy failed.";
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/imagefile.h"
 #include "httpconfiguration.h"
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
@@ -652,8 +653,8 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
         qDebug() << "StateManager: remote picture refused, too large:" << size;
         return;
     }
-    const QImage decoded = reader.read();
-    if (decoded.isNull())
+    QImage decoded;
+    if (!readImage(reader, &decoded, QStringLiteral("remote picture")))
         return;
     QPixmap pixmap = QPixmap::fromImage(decoded);
     auto *shape = new ShapeItem(ShapeMode::Image, page->itemMenu());

@@ -5,6 +5,7 @@
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
 #include "menus/cwhmenuinterface.h"
+#include "menus/vloptions.h"
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
 #include "shell/vlobjectactions.h"
@@ -1020,7 +1021,7 @@ void VLMenu::readOptions()
     settings.beginGroup(QStringLiteral("Options"));
     WindowOptions &o = m_vellumo->options;
     o.autoSave = settings.value(QStringLiteral("AutoSave"), false).toBool();
-    o.autoSaveInterval = settings.value(QStringLiteral("AutoSaveInterval"), 10).toInt();
+    o.autoSaveInterval = autoSaveIntervalFrom(settings.value(QStringLiteral("AutoSaveInterval")));
     o.autoGroup = settings.value(QStringLiteral("AutoGroup"), false).toBool();
     o.smoothDrawing = settings.value(QStringLiteral("SmoothDrawing"), true).toBool();
     o.useMonitorPageSize = settings.value(QStringLiteral("UseMonitorPageSize"), false).toBool();

@@ -34,7 +34,7 @@ void VLMenu::setOptions()
     readOptions();
     // Restarted whatever AutoSave says; the timer's slot decides whether to save.
     m_vellumo->autosaveTimer->stop();
-    m_vellumo->autosaveTimer->start(m_vellumo->options.autoSaveInterval * 60000);
+    m_vellumo->startAutosaveTimer();
 }
 
 QString VLMenu::tutorialPath(const QString &galleryFolder)

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QString tr(const char *text)
@@ -31,10 +33,22 @@ QSettings *optionsSettings()
     return new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName);
 }
 
-constexpr int kIntervalMin = 1;
-constexpr int kIntervalMax = 30;
-
 } // namespace
+
+int autoSaveIntervalFrom(const QVariant &stored)
+{
+    if (!stored.isValid())
+        return kAutoSaveIntervalDefault;
+    bool ok = false;
+    // As a double, so that a huge number is not taken for no number; what is
+    // no number counts as 0, as the dialog's field has always shown it.
+    const double minutes = stored.toString().trimmed().toDouble(&ok);
+    if (!ok || std::isnan(minutes) || minutes < kAutoSaveIntervalMin)
+        return kAutoSaveIntervalMin;
+    if (minutes > kAutoSaveIntervalMax)
+        return kAutoSaveIntervalMax;
+    return int(minutes);
+}
 
 void Ui::VLOptions::setupUi(QDialog *dialog)
 {
@@ -64,7 +78,7 @@ void Ui::VLOptions::setupUi(QDialog *dialog)
     autoSaveOption->setObjectName(QStringLiteral("autoSaveOption"));
     autoSaveInterval = new QSpinBox(saving);
     autoSaveInterval->setObjectName(QStringLiteral("autoSaveInterval"));
-    autoSaveInterval->setRange(kIntervalMin, kIntervalMax);
+    autoSaveInterval->setRange(kAutoSaveIntervalMin, kAutoSaveIntervalMax);
     autoSaveInterval->setValue(10);
     savingRow->addWidget(autoSaveOption);
     savingRow->addWidget(autoSaveInterval);
@@ -169,7 +183,7 @@ void VLOptions::readOptions()
     settings->beginGroup(QStringLiteral("Options"));
     ui->autoSaveOption->setChecked(settings->value(QStringLiteral("AutoSave"), false).toBool());
     // The spin box clamps a stored interval into its range.
-    ui->autoSaveInterval->setValue(settings->value(QStringLiteral("AutoSaveInterval"), 10).toInt());
+    ui->autoSaveInterval->setValue(autoSaveIntervalFrom(settings->value(QStringLiteral("AutoSaveInterval"))));
     ui->autogroupOption->setChecked(settings->value(QStringLiteral("AutoGroup"), false).toBool());
     ui->smoothDrawingOption->setChecked(settings->value(QStringLiteral("SmoothDrawing"), true).toBool());
     ui->monitorSizeOption->setChecked(settings->value(QStringLiteral("UseMonitorPageSize"), false).toBool());

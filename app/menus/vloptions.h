@@ -9,7 +9,16 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
+class QVariant;
 class QWidget;
+
+// The autosave interval in minutes, as the dialog offers it. A value from the
+// options file outside this range (or no number) is brought into it; none
+// stored is the default.
+constexpr int kAutoSaveIntervalMin = 1;
+constexpr int kAutoSaveIntervalMax = 30;
+constexpr int kAutoSaveIntervalDefault = 10;
+int autoSaveIntervalFrom(const QVariant &stored);
 
 namespace Ui {
 // The options dialog's form: preferences, meeting server and updates tabs.

@@ -2,6 +2,7 @@
 
 #include "gallerylistviewwidget.h"
 #include "panelwindow.h"
+#include "base/imagefile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -173,7 +174,9 @@ int GalleryListView::loadGalleryItems(const QString &subfolder)
     for (const QFileInfo &file : files) {
         const QString filePath = QDir::fromNativeSeparators(file.filePath());
         const bool flash = isFlashFile(filePath);
-        const QImage image(filePath);
+        QImage image;
+        if (!flash)
+            readImageFile(filePath, &image);
         // A file that is neither a picture nor a Flash file would be an item
         // without icon or path: leave it out.
         if (image.isNull() && !flash)
@@ -325,10 +328,15 @@ QPixmap GalleryListView::dragPicture(const QModelIndexList &rows) const
     const QString path = rows.first().data(Qt::UserRole).toString();
     if (isFlashFile(path))
         return QPixmap::fromImage(m_flashPicture);
-    const QPixmap picture(path);
-    if (picture.isNull())
-        return picture;
-    return picture.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The listing made the thumbnail already.
+    const QImage thumb = m_thumbnails.value(path);
+    if (!thumb.isNull())
+        return QPixmap::fromImage(thumb);
+    QImage picture;
+    if (!readImageFile(path, &picture))
+        return QPixmap();
+    return QPixmap::fromImage(
+        picture.scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void GalleryListView::doDrag(QMouseEvent *)

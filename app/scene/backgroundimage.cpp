@@ -1,5 +1,6 @@
 #include "backgroundimage.h"
 
+#include "base/imagefile.h"
 #include "base/shapemode.h"
 
 #include <QGraphicsScene>
@@ -62,13 +63,12 @@ BackgroundImage::BackgroundImage(const QString &path, int mode, int spare, doubl
     attach(scene);
 }
 
-BackgroundImage::BackgroundImage(const QString &path, const QPixmap &decoded, int mode, int spare,
+BackgroundImage::BackgroundImage(const QString &path, const QPixmap &prepared, int mode, int spare,
                                  double transparency, const QSize &pageSize, bool placed, int ratio)
     : QGraphicsPixmapItem(nullptr), m_fileName(path), m_scaleMode(mode), m_spare(spare),
-      m_transparency(transparency), m_pageSize(pageSize), m_placed(placed), m_ratio(ratio), m_pixmap(decoded)
+      m_transparency(transparency), m_pageSize(pageSize), m_placed(placed), m_ratio(ratio), m_pixmap(prepared)
 {
     initCommon(this);
-    updatePixmap();
 }
 
 BackgroundImage::BackgroundImage(bool kind, const QColor &color, int lineWidth, int spacing,
@@ -143,29 +143,35 @@ void BackgroundImage::setGridLineVariables(int style, int lineWidth, const QColo
 
 void BackgroundImage::updatePixmap()
 {
-    if (!m_fileName.isEmpty() && m_pixmap.isNull())
-        m_pixmap.load(m_fileName);
-    else if (!m_image.isNull())
+    if (!m_fileName.isEmpty() && m_pixmap.isNull()) {
+        QImage decoded;
+        if (readImageFile(m_fileName, &decoded))
+            m_pixmap = QPixmap::fromImage(decoded);
+    } else if (!m_image.isNull())
         m_pixmap = QPixmap::fromImage(m_image);
-    if (m_pixmap.isNull())
-        return;
-    switch (m_scaleMode) {
+    if (!m_pixmap.isNull())
+        m_pixmap = scaledForPage(m_pixmap, m_scaleMode, m_pageSize, m_ratio);
+}
+
+QPixmap BackgroundImage::scaledForPage(const QPixmap &picture, int mode, const QSize &pageSize, int ratio)
+{
+    if (picture.isNull())
+        return picture;
+    switch (mode) {
     case 1:
-        m_pixmap = m_pixmap.scaled(m_pageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        break;
+        return picture.scaled(pageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     case 2:
-        m_pixmap = m_pixmap.scaled(m_pageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        break;
+        return picture.scaled(pageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     case 0:
     case 3:
-        if (m_ratio >= 1) {
-            const QSize reduced(qRound(double(m_pixmap.width()) / m_ratio),
-                                qRound(double(m_pixmap.height()) / m_ratio));
-            m_pixmap = m_pixmap.scaled(reduced, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (ratio >= 1) {
+            const QSize reduced(qRound(double(picture.width()) / ratio),
+                                qRound(double(picture.height()) / ratio));
+            return picture.scaled(reduced, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
-        break;
+        return picture;
     default:
-        break;
+        return picture;
     }
 }
 

@@ -22,9 +22,9 @@ public:
                     bool placed, int ratio, QGraphicsItem *parent = nullptr, QGraphicsScene *scene = nullptr);
     BackgroundImage(const QString &path, int mode, int spare, double transparency, const QSize &pageSize,
                     bool placed, int ratio, QGraphicsItem *parent = nullptr, QGraphicsScene *scene = nullptr);
-    // As from the file, with its picture decoded already (read from the
-    // file when null).
-    BackgroundImage(const QString &path, const QPixmap &decoded, int mode, int spare, double transparency,
+    // As from the file, with its picture decoded and brought to the item's
+    // size already (scaledForPage); null when the file cannot be read.
+    BackgroundImage(const QString &path, const QPixmap &prepared, int mode, int spare, double transparency,
                     const QSize &pageSize, bool placed, int ratio);
     // A grid-only item.
     BackgroundImage(bool kind, const QColor &color, int lineWidth, int spacing, double transparency,
@@ -42,6 +42,8 @@ public:
                          const QSize &pageSize, int style, bool mark);
     void setGridLineVariables(int style, int lineWidth, const QColor &color, double transparency);
     void updatePixmap();
+    // The picture as an item of this mode, page size and ratio paints it.
+    static QPixmap scaledForPage(const QPixmap &picture, int mode, const QSize &pageSize, int ratio);
 
     virtual void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     void paintImage(QPainter *painter);

@@ -142,6 +142,8 @@ public:
     bool checkImageSize(QPixmap *pixmap, double &scale) const;
     void addImage(QString &path);
     void addImage(QString &path, QPointF position);
+    // A picture already decoded (through readImageFile) from path.
+    void addImage(QString path, const QImage &decoded, QPointF position);
     void addImageItem(QPixmap *pixmap, QPointF position, QString path, double scale);
     ShapeItem *addImageItem(QPixmap *pixmap);
     void addFlashItem(QString path, QPointF *position);

@@ -1,6 +1,7 @@
 // Content operations of the page: inserting images and Flash items, and
 // copying a whole page with its items.
 #include "pagescene.h"
+#include "base/imagefile.h"
 
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
@@ -46,17 +47,27 @@ bool PageScene::checkImageSize(QPixmap *pixmap, double &scale) const
 
 void PageScene::addImage(QString &path)
 {
-    QSize size;
-    {
-        const QPixmap measure(path);
-        size = measure.size();
+    QImage decoded;
+    if (!readImageFile(path, &decoded)) {
+        showCannotRead(ownerWidget());
+        return;
     }
-    addImage(path, calcItemPos(size));
+    addImage(path, decoded, calcItemPos(decoded.size()));
 }
 
 void PageScene::addImage(QString &path, QPointF position)
 {
-    QPixmap pixmap(path);
+    QImage decoded;
+    if (!readImageFile(path, &decoded)) {
+        showCannotRead(ownerWidget());
+        return;
+    }
+    addImage(path, decoded, position);
+}
+
+void PageScene::addImage(QString path, const QImage &decoded, QPointF position)
+{
+    QPixmap pixmap = QPixmap::fromImage(decoded);
     if (pixmap.width() == 0 || pixmap.height() == 0) {
         showCannotRead(ownerWidget());
         return;

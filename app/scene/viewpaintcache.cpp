@@ -106,6 +106,7 @@ void ViewPaintCache::realign(Page &page, const Look &look)
         }
         page.stale = all;
         page.look = look;
+        page.liveBroken = true;
         return;
     }
     const double dx = look.transform.dx() - page.look.transform.dx();
@@ -113,6 +114,7 @@ void ViewPaintCache::realign(Page &page, const Look &look)
     page.look = look;
     if (dx == 0 && dy == 0)
         return;
+    page.liveBroken = true;
     // A shift by whole pixels (a scroll) paints the same pixels shifted;
     // only the strip it uncovers is new.
     if (!isWhole(dx) || !isWhole(dy) || std::abs(dx) >= look.size.width()
@@ -165,14 +167,71 @@ void ViewPaintCache::markFresh(const QGraphicsScene *scene, const QRegion &regio
 
 void ViewPaintCache::invalidate(const QGraphicsScene *scene, const QRegion &region)
 {
-    if (Page *page = find(scene))
+    if (Page *page = find(scene)) {
         page->stale += region & QRect(QPoint(), page->look.size);
+        page->liveBroken = true;
+    }
 }
 
 void ViewPaintCache::invalidateAll(const QGraphicsScene *scene)
 {
-    if (Page *page = find(scene))
+    if (Page *page = find(scene)) {
         page->stale = QRect(QPoint(), page->look.size);
+        page->liveBroken = true;
+    }
+}
+
+void ViewPaintCache::beginLive(const QGraphicsScene *scene, QGraphicsObject *item, const QImage &under,
+                               double reach, int itemCount)
+{
+    if (Page *page = find(scene)) {
+        page->live = item;
+        page->under = under;
+        page->reach = reach;
+        page->liveItemCount = itemCount;
+        page->liveBroken = false;
+    }
+}
+
+void ViewPaintCache::endLive(const QGraphicsScene *scene)
+{
+    if (Page *page = find(scene)) {
+        page->live = nullptr;
+        page->under = QImage();
+        page->liveBroken = false;
+    }
+}
+
+QGraphicsObject *ViewPaintCache::liveItem(const QGraphicsScene *scene) const
+{
+    const Page *page = find(scene);
+    if (!page || page->liveBroken || !page->live || page->live->scene() != scene)
+        return nullptr;
+    return page->live;
+}
+
+int ViewPaintCache::liveItemCount(const QGraphicsScene *scene) const
+{
+    const Page *page = find(scene);
+    return page ? page->liveItemCount : 0;
+}
+
+const QImage *ViewPaintCache::liveUnder(const QGraphicsScene *scene) const
+{
+    const Page *page = find(scene);
+    return page && !page->under.isNull() ? &page->under : nullptr;
+}
+
+bool ViewPaintCache::liveRefused(const QGraphicsScene *scene, const QGraphicsObject *item) const
+{
+    const Page *page = find(scene);
+    return page && page->refused == item;
+}
+
+void ViewPaintCache::refuseLive(const QGraphicsScene *scene, QGraphicsObject *item)
+{
+    if (Page *page = find(scene))
+        page->refused = item;
 }
 
 void ViewPaintCache::sceneChanged(const QGraphicsScene *scene, const QList<QRectF> &rects)
@@ -182,6 +241,22 @@ void ViewPaintCache::sceneChanged(const QGraphicsScene *scene, const QList<QRect
         return;
     const QRect all(QPoint(), page->look.size);
     const QRectF whole = scene->sceneRect();
+    if (page->live && !page->liveBroken) {
+        // Only the followed stroke may change while it is followed live: the
+        // picture below it holds the rest of the page as it was.
+        if (page->live->scene() != scene) {
+            page->liveBroken = true;
+        } else {
+            const QRectF reach =
+                page->live->sceneBoundingRect().adjusted(-page->reach, -page->reach, page->reach, page->reach);
+            for (const QRectF &r : rects) {
+                if (!reach.contains(r)) {
+                    page->liveBroken = true;
+                    break;
+                }
+            }
+        }
+    }
     for (const QRectF &r : rects) {
         // An update of the whole page comes as the scene rectangle; items may
         // reach beyond it.

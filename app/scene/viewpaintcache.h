@@ -2,8 +2,10 @@
 #include <QBrush>
 #include <QImage>
 #include <QList>
+#include <QGraphicsObject>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 #include <QRectF>
 #include <QRegion>
 #include <QTransform>
@@ -24,10 +26,17 @@ class QObject;
 // view paints it with changes: transform other than a shift by whole device
 // pixels, size, device pixel ratio, render hints, brushes.
 //
+// While a stroke is being drawn, the view may follow it "live": it keeps a
+// picture of the page as painted without the stroke (taken when the stroke
+// began) and paints a change of the stroke as that picture with the stroke
+// painted over it, without looking at the page's other items. Live ends
+// with the stroke, and at once when the page reports a change beyond the
+// stroke's reach or the look changes: from there the view paints as usual.
+//
 // Memory bound, per view: the shown page plus at most KeptPages pages, each
 // one viewport-sized ARGB image (4 bytes per device pixel; 1280 x 800 is
-// 4 MB). Per page: one image per view showing it. An entry goes with its
-// page.
+// 4 MB), and one more such image while a stroke is followed live. Per page:
+// one image per view showing it. An entry goes with its page.
 class ViewPaintCache
 {
 public:
@@ -66,6 +75,23 @@ public:
     void invalidateAll(const QGraphicsScene *scene);
     void clear();
 
+    // Live following of item on the shown scene, with under the picture of
+    // the page without it; changes within reach (scene units) of the item's
+    // bounding rectangle are the item's own.
+    // itemCount is the page's number of items then: an item added or removed
+    // later ends live, wherever it is.
+    void beginLive(const QGraphicsScene *scene, QGraphicsObject *item, const QImage &under, double reach,
+                   int itemCount);
+    void endLive(const QGraphicsScene *scene);
+    // The item followed live, null when none or when live has ended.
+    QGraphicsObject *liveItem(const QGraphicsScene *scene) const;
+    int liveItemCount(const QGraphicsScene *scene) const;
+    const QImage *liveUnder(const QGraphicsScene *scene) const;
+    // Whether live following has been given up for item (it is not tried
+    // again for the same stroke).
+    bool liveRefused(const QGraphicsScene *scene, const QGraphicsObject *item) const;
+    void refuseLive(const QGraphicsScene *scene, QGraphicsObject *item);
+
     int pageCount() const { return int(m_pages.size()); }
     bool holds(const QGraphicsScene *scene) const { return find(scene) != nullptr; }
 
@@ -78,6 +104,12 @@ private:
         Look look;
         QImage image;
         QRegion stale;
+        QPointer<QGraphicsObject> live;
+        QImage under;
+        double reach = 0;
+        int liveItemCount = 0;
+        bool liveBroken = false;
+        QPointer<QGraphicsObject> refused;
     };
 
     Page *find(const QGraphicsScene *scene);

@@ -3,6 +3,8 @@
 #include "base/attributemanager.h"
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/imagefile.h"
+#include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 #include "scene/viewpaintcache.h"
 
@@ -11,6 +13,8 @@
 #include <QBackingStore>
 #include <QDebug>
 #include <QDragEnterEvent>
+#include <QGraphicsEffect>
+#include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QMimeData>
 #include <QPaintEngine>
@@ -18,6 +22,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionGraphicsItem>
 #include <QUrl>
 
 #include <cmath>
@@ -313,34 +318,199 @@ bool VLView::paintFromCache(QPaintEvent *event)
     look.background = backgroundBrush();
     look.foreground = foregroundBrush();
     QImage &image = m_paintCache->show(page, look);
+    const QRect all(QPoint(), look.size);
+
+    // A stroke being drawn is followed live where possible: its changes are
+    // painted over the picture of what lies below it.
+    ShapePenItem *drawing = liveStroke();
+    QGraphicsObject *live = m_paintCache->liveItem(page);
+    // Unsorted: the count is all that is wanted.
+    const int itemCount = page->items(Qt::SortOrder(-1)).size();
+    if (live && itemCount != m_paintCache->liveItemCount(page))
+        live = nullptr;
+    // The first paint after the stroke ends still follows it: the finished
+    // stroke (its smoothed path, its final bounds) is painted over the
+    // picture too, unless it has joined a group meanwhile.
+    const bool finishing = live && !drawing && live->type() == ItemType::Stroke && !live->parentItem()
+        && !static_cast<ShapePenItem *>(live)->isDrawing();
+    if (finishing)
+        drawing = static_cast<ShapePenItem *>(live);
+    if (live != drawing || !live) {
+        if (m_paintCache->liveUnder(page))
+            m_paintCache->endLive(page);
+        live = nullptr;
+    }
+    if (!live && drawing && !m_paintCache->liveRefused(page, drawing)) {
+        m_paintCache->refuseLive(page, drawing); // one try per stroke
+        if (canFollowLive(drawing))
+            live = drawing;
+    }
+    if (live && !m_paintCache->liveUnder(page)) {
+        const QRegion place =
+            viewportTransform().mapRect(drawing->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2)
+            & all;
+        // Everything stale and the stroke's place, painted without it.
+        m_paintCache->invalidate(page, place);
+        const QRegion stale = m_paintCache->stale(page);
+        renderPart(image, stale, look.pixelRatio, drawing);
+        m_paintCache->markFresh(page, stale);
+        // The reach covers what the stroke reports while it is drawn: its
+        // bounding rectangle and the repaint margin around new ink (as the
+        // stroke works it out for the view it is drawn in).
+        const int w = drawing->m_pen.width();
+        const double x = mapToScene(QPoint(w, w)).x();
+        const double reach = qMax(8.0, (x + 0.5) * 0.5 + 2) + w + 8;
+        m_paintCache->beginLive(page, drawing, image, reach, itemCount);
+        paintLive(image, place, drawing, *m_paintCache->liveUnder(page));
+    }
 
     const QRegion shown = event->region() & port->rect();
     const QRegion missing = m_paintCache->stale(page) & shown;
     if (!missing.isEmpty()) {
-        // A system clip, as Qt sets for a paint event: items may replace the
-        // painter's clip with their own, and must not paint over the fresh
-        // part of the image.
-        QPaintEngine *engine = image.paintEngine();
-        engine->setSystemClip(QTransform::fromScale(look.pixelRatio, look.pixelRatio).map(missing));
-        QPainter into(&image);
-        paintViewportBackground(&into, missing);
-        // QGraphicsView paints the part as for a paint event of its own.
-        m_viewport->redirect(&into);
-        m_fillingCache = true;
-        QPaintEvent part(missing.boundingRect());
-        QGraphicsView::paintEvent(&part);
-        m_fillingCache = false;
-        m_viewport->redirect(nullptr);
-        into.end();
-        engine->setSystemClip(QRegion());
+        if (live)
+            paintLive(image, missing, static_cast<ShapePenItem *>(live), *m_paintCache->liveUnder(page));
+        else
+            renderPart(image, missing, look.pixelRatio);
         m_paintCache->markFresh(page, missing);
     }
+    if (finishing)
+        m_paintCache->endLive(page);
 
     QPainter painter(port);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect &r : shown)
         painter.drawImage(r, image, QRect(r.topLeft() * look.pixelRatio, r.size() * look.pixelRatio));
     return true;
+}
+
+void VLView::renderPart(QImage &image, const QRegion &part, int pixelRatio, ShapePenItem *skipped)
+{
+    if (part.isEmpty())
+        return;
+    // A system clip, as Qt sets for a paint event: items may replace the
+    // painter's clip with their own, and must not paint over the fresh part
+    // of the image.
+    QPaintEngine *engine = image.paintEngine();
+    engine->setSystemClip(QTransform::fromScale(pixelRatio, pixelRatio).map(part));
+    QPainter into(&image);
+    paintViewportBackground(&into, part);
+    // QGraphicsView paints the part as for a paint event of its own.
+    m_viewport->redirect(&into);
+    m_fillingCache = true;
+    if (skipped)
+        skipped->setPaintSkipped(true);
+    QPaintEvent event(part.boundingRect());
+    QGraphicsView::paintEvent(&event);
+    if (skipped)
+        skipped->setPaintSkipped(false);
+    m_fillingCache = false;
+    m_viewport->redirect(nullptr);
+    into.end();
+    engine->setSystemClip(QRegion());
+}
+
+ShapePenItem *VLView::liveStroke() const
+{
+    auto *page = qobject_cast<PageScene *>(scene());
+    ShapePenItem *stroke = page ? page->currentStroke() : nullptr;
+    if (!stroke || !stroke->isDrawing() || stroke->scene() != page || !m_rubberBand.isEmpty())
+        return nullptr;
+    // Painted by this view exactly as QGraphicsView paints a plain item: no
+    // parent, children, effect, cache, clipping or own opacity.
+    if (stroke->parentItem() || !stroke->childItems().isEmpty() || stroke->graphicsEffect()
+        || stroke->cacheMode() != QGraphicsItem::NoCache || stroke->opacity() != 1.0 || !stroke->isVisible()
+        || (stroke->flags()
+            & (QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
+               | QGraphicsItem::ItemIgnoresTransformations))
+        || foregroundBrush().style() != Qt::NoBrush || page->foregroundBrush().style() != Qt::NoBrush
+        || (optimizationFlags() & (QGraphicsView::IndirectPainting | QGraphicsView::DontSavePainterState)))
+        return nullptr;
+    return stroke;
+}
+
+bool VLView::canFollowLive(ShapePenItem *stroke) const
+{
+    // Above every other item, and nothing else that repaints on its own (a
+    // web page, a text being edited) or that this view does not know.
+    const QList<QGraphicsItem *> items = scene()->items(Qt::SortOrder(-1));
+    const double z = stroke->zValue();
+    for (const QGraphicsItem *item : items) {
+        if (item == stroke)
+            continue;
+        if (!item->parentItem() && item->zValue() >= z)
+            return false;
+        switch (item->type()) {
+        case ItemType::Stroke:
+        case ItemType::Shape:
+        case ItemType::Group:
+        case ItemType::GroupMarker:
+        case ItemType::Handle:
+        case QGraphicsPixmapItem::Type:
+            break;
+        case ItemType::TextBox:
+            if (item->hasFocus())
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+void VLView::paintLive(QImage &image, const QRegion &part, ShapePenItem *stroke, const QImage &under)
+{
+    if (part.isEmpty())
+        return;
+    QPaintEngine *engine = image.paintEngine();
+    engine->setSystemClip(part);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : part)
+        painter.drawImage(r, under, r);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // As QGraphicsView::paintEvent sets up its painter and paints one item
+    // for the exposed rectangle of a paint event of the part.
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    const bool viewTransformed = isTransformed();
+    if (viewTransformed)
+        painter.setWorldTransform(viewportTransform());
+    const QTransform viewTransform = painter.worldTransform();
+    QTransform transform = stroke->sceneTransform();
+    if (viewTransformed)
+        transform *= viewTransform;
+    QRectF bounds = stroke->boundingRect();
+    QRectF adjusted = bounds;
+    if (!adjusted.width())
+        adjusted.adjust(-0.00001, 0, 0.00001, 0);
+    if (!adjusted.height())
+        adjusted.adjust(0, -0.00001, 0, 0.00001);
+    const QRect exposed = part.boundingRect();
+    const QRect viewBounds = transform.mapRect(adjusted).toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (QRegion(exposed).intersects(viewBounds)) {
+        QStyleOptionGraphicsItem option;
+        option.state = QStyle::State_None;
+        if (stroke->isSelected())
+            option.state |= QStyle::State_Selected;
+        if (stroke->isEnabled())
+            option.state |= QStyle::State_Enabled;
+        if (stroke->hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        if (stroke == scene()->mouseGrabberItem())
+            option.state |= QStyle::State_Sunken;
+        option.rect = bounds.toRect();
+        option.levelOfDetail = 1;
+        option.exposedRect = transform.inverted().mapRect(QRectF(exposed)) & bounds;
+        painter.save();
+        painter.setWorldTransform(transform);
+        painter.setOpacity(1.0);
+        stroke->paint(&painter, &option, viewport());
+        painter.restore();
+    }
+    painter.end();
+    engine->setSystemClip(QRegion());
 }
 
 void VLView::paintEvent(QPaintEvent *event)
@@ -491,8 +661,8 @@ void VLView::dropEvent(QDropEvent *event)
             }
             return;
         }
-        QImage image(part);
-        if (image.isNull()) {
+        QImage image;
+        if (!readImageFile(part, &image)) {
             m_Vellumo->displayMessage(QStringLiteral("Invalid image file: ") + part);
             return;
         }
@@ -501,7 +671,7 @@ void VLView::dropEvent(QDropEvent *event)
         if (page) {
             const QPointF topLeft(p.x() + 20 * placed - image.width() / 2,
                                   p.y() + 20 * placed - image.height() / 2);
-            page->addImage(part, topLeft);
+            page->addImage(part, image, topLeft);
         }
         ++placed;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QDropEvent;
+class ShapePenItem;
 class ViewPaintCache;
 class VLViewport;
 
@@ -72,6 +73,17 @@ private:
     // Paints the event's region from the cache, rendering its stale part
     // first; false when this paint cannot use the cache.
     bool paintFromCache(QPaintEvent *event);
+    // Paints part of the shown page into image as QGraphicsView paints it;
+    // skipped, when given, draws nothing of itself.
+    void renderPart(QImage &image, const QRegion &part, int pixelRatio, ShapePenItem *skipped = nullptr);
+    // The stroke being drawn on the shown page, if this view can follow it
+    // live (see ViewPaintCache): it is above every other item, and no other
+    // item of the page changes on its own while it is drawn.
+    ShapePenItem *liveStroke() const;
+    bool canFollowLive(ShapePenItem *stroke) const;
+    // Paints part as the picture below the stroke with the stroke over it,
+    // with the same painter state as QGraphicsView gives the stroke.
+    void paintLive(QImage &image, const QRegion &part, ShapePenItem *stroke, const QImage &under);
     void rubberBandMoved(const QRect &band);
     void paintViewportBackground(QPainter *painter, const QRegion &region);
 

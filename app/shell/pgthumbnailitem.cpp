@@ -78,7 +78,14 @@ PGThumbnailView::PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, V
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(RefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &PGThumbnailView::refreshChanged);
     if (page) {
+        // The view repaints what the page reports through refreshChanged,
+        // not at each report.
+        setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+        connect(page, &QGraphicsScene::changed, this, &PGThumbnailView::pageChanged);
         resize(sidebar->thumbnailWidth(), sidebar->thumbnailHeight());
         setScene(page);
         setSceneRect(page->sceneRect());
@@ -96,6 +103,28 @@ void PGThumbnailView::fixShowView()
         return;
     fitInView(m_page->sceneRect(), Qt::KeepAspectRatio);
     setSceneRect(m_page->sceneRect());
+}
+
+void PGThumbnailView::pageChanged(const QList<QRectF> &rects)
+{
+    const QRect all = viewport()->rect();
+    const QTransform toView = viewportTransform();
+    for (const QRectF &r : rects) {
+        // As QGraphicsView does for a scene change: two pixels around for
+        // antialiasing; cut to the view in floating point, as a far item's
+        // rectangle may not fit in int.
+        const QRectF mapped = toView.mapRect(r).adjusted(-2, -2, 2, 2) & QRectF(all);
+        if (mapped.width() > 0 && mapped.height() > 0) // false for NaN too
+            m_pending += mapped.toAlignedRect() & all;
+    }
+    if (!m_pending.isEmpty() && !m_refresh.isActive())
+        m_refresh.start();
+}
+
+void PGThumbnailView::refreshChanged()
+{
+    viewport()->update(m_pending);
+    m_pending = QRegion();
 }
 
 // The pointer goes up to the entry and the content widget, never to the page.

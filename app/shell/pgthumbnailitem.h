@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 class PageScene;
@@ -16,11 +18,21 @@ class Vellumo;
 
 // Live view of one page inside an entry; hands the pointer to its entry and
 // never to the page, so pages cannot be edited in the sidebar.
+//
+// It follows the page's changes at a bounded rate: what changed is
+// collected and repainted at most once per RefreshMs, so that a pen move on
+// a full page does not cost a repaint of the miniature each time. The last
+// change of a stroke shows at most RefreshMs later.
 class PGThumbnailView : public QGraphicsView
 {
     Q_OBJECT
 public:
+    static constexpr int RefreshMs = 32;
+
     PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, Vellumo *window, PageScene *page);
+
+    // The changed part not yet repainted, in viewport pixels.
+    QRegion pendingRefresh() const { return m_pending; }
 
     PageScene *page() const { return m_page; }
     PGThumbnailItem *entry() const { return m_entry; }
@@ -37,8 +49,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
 
 private:
+    void pageChanged(const QList<QRectF> &rects);
+    void refreshChanged();
+
     PGThumbnailItem *m_entry;
     PageScene *m_page;
+    QRegion m_pending;
+    QTimer m_refresh;
 };
 
 // One entry: page view, page number in the bottom right corner, highlight

@@ -242,7 +242,7 @@ void Vellumo::initCommon()
     // The background dialog arrives with its own class.
     m_menus->readOptions();
 
-    autosaveTimer->start(options.autoSaveInterval * 60000);
+    startAutosaveTimer();
 
     m_logFile->start();
     // This run records into the oldest file of the ring, which may be the
@@ -251,7 +251,7 @@ void Vellumo::initCommon()
     m_actionRecorder->start(QString());
 
     if (options.autoSave)
-        autosaveTimer->start(options.autoSaveInterval * 60000);
+        startAutosaveTimer();
     // The update check arrives with its own class.
     fullScreenMode = false;
 }

@@ -478,6 +478,7 @@ public slots:
     bool saveDataFile(QString path, bool autoSave);
     bool saveDataFile(QString path);
     void autoSaveFile();
+    void startAutosaveTimer();
     // Page export; false when a file could not be written or the user
     // declined to replace one.
     bool saveAsImage(QString &path);

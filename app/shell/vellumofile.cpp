@@ -7,8 +7,10 @@
 #include "pgthumbnail.h"
 
 #include "base/helpers.h"
+#include "shared/outsidefile.h"
 #include "meeting/statemanager.h"
 #include "menus/vlmenu.h"
+#include "menus/vloptions.h"
 #include "scene/pagescene.h"
 #include "storage/vellumofilemanager.h"
 #include "storage/xmlreader.h"
@@ -68,6 +70,14 @@ void Vellumo::setCurrentMRU(const QString &path)
         m_menus->setCurrentMRU(path);
 }
 
+void Vellumo::startAutosaveTimer()
+{
+    // Read into the dialog's range already; bounded here as well, so that no
+    // value can make the period overflow or a repeating timer of 0 ms.
+    autosaveTimer->start(qBound(kAutoSaveIntervalMin, options.autoSaveInterval, kAutoSaveIntervalMax)
+                         * 60000);
+}
+
 // --- opening ---------------------------------------------------------------------------
 
 void Vellumo::openFile()
@@ -87,6 +97,16 @@ bool Vellumo::openDataFile(QString path)
 {
     if (refusedWhileWaiting())
         return false;
+    // A FIFO, device or socket named by a forwarded path, a recent-file entry
+    // or -f would hold the window until someone writes to it: refused before
+    // anything of the open document changes.
+    const QString local = path.startsWith(QLatin1String("file://")) ? QUrl(path).toLocalFile() : path;
+    QString reason;
+    if (QFileInfo::exists(local) && !isRegularOutsideFile(local, &reason)) {
+        displayMessage(reason);
+        showInformation(reason);
+        return false;
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitCursor wait;
     setFocus();
@@ -302,12 +322,10 @@ bool Vellumo::saveDataFile(QString path, bool autoSave)
         XMLWriter writer(this);
         written = writer.save(path);
         wait.restore();
-        if (!written && !writer.refused()) {
-            qDebug() << "Writing XML file failed:" << path;
-            displayMessage(QStringLiteral("Writing XML file failed: ") + path);
-            if (!autoSave)
-                showInformation(tr("Writing file failed: ") + path);
-        }
+        // The box tells the user; the data log keeps the native document's
+        // lines only.
+        if (!written && !writer.refused() && !autoSave)
+            showInformation(tr("Writing file failed: ") + path);
     } else {
         wait.restore();
         showInformation(tr("Unsupported file format.") + QLatin1Char(' ') + path);
@@ -347,7 +365,7 @@ void Vellumo::autoSaveFile()
     if (saveDataFile(target, true))
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     files->m_FileName = kept;
-    autosaveTimer->start(options.autoSaveInterval * 60000);
+    startAutosaveTimer();
     modifiedSinceAutosave = false;
 }
 

@@ -11,7 +11,8 @@
 #include "scene/vlview.h"
 #include "tools/backgroundsetting.h"
 #include "tools/backgroundwindow.h"
-#include "tools/imagefile.h"
+#include "tools/pagepreview.h"
+#include "base/imagefile.h"
 #include "tools/snapshotdialog.h"
 #include "tools/vldesktop.h"
 #include "tools/vltexttool.h"
@@ -24,7 +25,6 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QDebug>
-#include <QImageReader>
 #include <QLinearGradient>
 
 namespace {
@@ -433,7 +433,7 @@ void Vellumo::setPreviewerBackgroundVariables()
         return;
     }
     const QString &path = page->m_backgroundImagePath;
-    if (!path.isEmpty() && QImageReader(path).canRead()) {
+    if (!path.isEmpty() && dialog->previewer()->decodeImageFile(path)) {
         dialog->setPreviewBackgroundImage(path, page->m_imageScaleMode, page->getBackgroundImageTransp(),
                                           page->m_resampled, true);
     } else if (!item->m_image.isNull()) {
@@ -549,8 +549,12 @@ void Vellumo::setCurrentBackgroundImageVariables(const QString &path, int mode, 
 void Vellumo::setDragDropBackgroundImage(QString const &path, bool fit)
 {
     QImage image;
-    if (!m_currentPage || !readImageFile(path, &image))
+    if (!m_currentPage)
         return;
+    if (!readImageFile(path, &image)) {
+        showInformation(tr("Image file cannot be read.") + QLatin1Char(' ') + path);
+        return;
+    }
     m_currentPage->setBackgroundImageItem(&image, fit ? 2 : 0, 4, 1.0);
     m_currentPage->m_backgroundImagePath = path;
     if (BackgroundImage *item = m_currentPage->backgroundItem())

@@ -8,6 +8,7 @@
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "base/helpers.h"
+#include "base/imagefile.h"
 #include "shell/vellumo.h"
 #include "storage/actionrecorder.h"
 
@@ -421,8 +422,12 @@ void VLObjectActions::pasteFromClipboard()
     m_window->setPointerMode();
     QGraphicsItem *item = nullptr;
     const QMimeData *mime = clipboard->mimeData();
-    if (mime && mime->hasImage()) {
-        QPixmap pixmap = clipboard->pixmap();
+    if (mimeOffersImage(mime)) {
+        // A refused picture leaves the pixmap empty: the page says it
+        // cannot read it.
+        QImage picture;
+        readMimeImage(mime, &picture);
+        QPixmap pixmap = QPixmap::fromImage(picture);
         item = p->addImageItem(&pixmap);
     } else {
         ShapeTextItem *box = p->addTextItem(QPointF(40 * n, 40 * n));

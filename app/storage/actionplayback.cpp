@@ -63,8 +63,10 @@ bool ActionPlayback::readFile(const QString &fileName)
     // must not read on into what the replay records again. It is read as a
     // stream, checked whole before anything is replayed.
     auto file = std::make_unique<BoundedXmlFile>(fileName);
-    if (!file->open())
+    if (!file->open()) {
+        m_error = file->errorString();
         return false;
+    }
     m_error.clear();
     if (!file->check()) {
         if (file->pieceTooLarge())

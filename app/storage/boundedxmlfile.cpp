@@ -1,5 +1,7 @@
 #include "boundedxmlfile.h"
 
+#include "shared/outsidefile.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -24,8 +26,13 @@ bool BoundedXmlFile::open(OpenMode)
 {
     if (isOpen())
         return true;
-    if (!QFile::open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Only a regular file, opened without waiting (a FIFO would hold the
+    // window).
+    QString reason;
+    if (!openOutsideFile(*this, &reason, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        setErrorString(reason);
         return false;
+    }
     m_length = size();
     m_tooLarge = false;
     restart();

@@ -3,6 +3,7 @@
 // members of PageScene; they live with the storage code, which the page does
 // not include.
 
+#include "base/imagefile.h"
 #include "scene/pagescene.h"
 #include "scene/backgroundimage.h"
 
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <cmath>
 
@@ -325,13 +327,13 @@ QImage *PageScene::getOVLImage(OVLObject *object)
         if (!image->convertMetafileImage(image->inflateImageData()))
             return nullptr;
     }
-    auto *result = new QImage;
-    if (!result->loadFromData(reinterpret_cast<const uchar *>(image->bitmap.data()),
-                              static_cast<int>(image->bitmap.size()))) {
-        delete result;
+    if (image->bitmap.size() > size_t(std::numeric_limits<int>::max()))
         return nullptr;
-    }
-    return result;
+    QImage decoded;
+    if (!readImageData(QByteArray::fromRawData(image->bitmap.data(), static_cast<int>(image->bitmap.size())),
+                       &decoded, QByteArray(), QStringLiteral("document picture")))
+        return nullptr;
+    return new QImage(decoded);
 }
 
 void PageScene::drawNormalImageItem(OVLObject *object)

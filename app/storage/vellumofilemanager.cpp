@@ -6,6 +6,7 @@
 #include "storage/nativedocumentwindow.h"
 #include "storage/ovldata.h"
 #include "storage/ovlpage.h"
+#include "shared/outsidefile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <sstream>
 
@@ -79,11 +81,16 @@ bool VellumoFileManager::Read(const QString &path, bool binary)
 
 bool VellumoFileManager::readOVLFile(const QString &path)
 {
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    if (!in.is_open()) {
-        qDebug().noquote() << QStringLiteral("The OVL file: %1 data is not as binary stream.").arg(path);
+    QString reason;
+    const int fd = openOutsideFileDescriptor(path, &reason);
+    if (fd < 0) {
+        qDebug().noquote() << QStringLiteral("The OVL file: %1 data is not as binary stream.").arg(path)
+                           << reason;
         return false;
     }
+    // The buffer owns the descriptor from here on.
+    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+    std::istream in(&buffer);
     log(tr("Reading file") + QStringLiteral(": ") + path);
     qDebug().noquote() << QStringLiteral("The file size is: %1 bytes.").arg(QFileInfo(path).size());
 

@@ -1,7 +1,6 @@
 #include "backgroundsetting.h"
 
 #include "backgroundwindow.h"
-#include "imagefile.h"
 #include "pagepreview.h"
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -556,6 +555,15 @@ void BackgroundSetting::removeImage()
     m_imagePath.clear();
 }
 
+void BackgroundSetting::showRefusedPicture(const QString &path)
+{
+    ModalQuestions::instance().message(
+        QMessageBox::Warning, this, tr("Background"),
+        tr("%1 cannot be used: it is no regular picture file, it is damaged, or it is larger than %2 pixels.")
+            .arg(path.left(200), QStringLiteral("16384 x 8192")),
+        QMessageBox::Ok, QMessageBox::Ok);
+}
+
 void BackgroundSetting::loadBackground()
 {
     const QString filter = tr("Images") + QLatin1Char(' ') + imageFileFilter;
@@ -563,8 +571,9 @@ void BackgroundSetting::loadBackground()
         ModalQuestions::instance().openFileName(this, tr("Load Image File"), lastFileFolder(), filter);
     if (file.isEmpty())
         return;
-    if (!readImageFile(file, nullptr)) {
+    if (!m_PagePreviewer->decodeImageFile(file)) {
         qDebug() << "Selected file is not an image, please select another.";
+        showRefusedPicture(file);
         return;
     }
     rememberFileFolder(file);
@@ -629,8 +638,9 @@ bool BackgroundSetting::performDrag(const QString &text)
         qDebug() << tr("Invalid file: %1, drag-drop failed.").arg(text.left(200));
         return false;
     }
-    if (!readImageFile(path, nullptr)) {
+    if (!m_PagePreviewer->decodeImageFile(path)) {
         qDebug() << tr("Selected file: %1 is not an image file, drag-drop failed.").arg(path.left(200));
+        showRefusedPicture(path);
         return false;
     }
     qDebug() << path;

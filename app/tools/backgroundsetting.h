@@ -112,6 +112,7 @@ public slots:
     void colorGradientEdit2();
     void updateOptionsGroup();
     void loadBackground();
+    void showRefusedPicture(const QString &path);
     void updateGridLinesGroup(bool on);
     void colorGridLinesEdit();
     void on_buttonBox_clicked(QAbstractButton *button);

@@ -1,7 +1,7 @@
 #include "pagepreview.h"
 
 #include "backgroundsetting.h"
-#include "imagefile.h"
+#include "base/imagefile.h"
 #include "scene/backgroundimage.h"
 
 #include <QDebug>
@@ -109,7 +109,7 @@ void PagePreviewer::setBackgroundImage()
     if (m_image.isNull()) {
         if (m_imagePath.isEmpty())
             return;
-        if (!readImageFile(m_imagePath, &m_image)) {
+        if (decodedImageFile(m_imagePath).isNull()) {
             qDebug() << "Selected file is not an image, return.";
             return;
         }
@@ -186,30 +186,46 @@ void PagePreviewer::updateImageChange()
         ratio = 1;
     const QSize size(kWidth, kHeight);
     if (!m_imagePath.isEmpty())
-        m_ImageItem = new BackgroundImage(m_imagePath, decodedImageFile(), m_scaleMode, m_gridSpacing,
-                                          m_imageTransparency, size, true, ratio);
+        m_ImageItem = new BackgroundImage(m_imagePath, preparedImageFile(m_scaleMode, size, ratio),
+                                          m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
     else if (!m_image.isNull())
         m_ImageItem =
             new BackgroundImage(&m_image, m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
 }
 
-QPixmap PagePreviewer::decodedImageFile()
+bool PagePreviewer::decodeImageFile(const QString &path)
 {
-    const QFileInfo info(m_imagePath);
-    if (!info.isFile()) {
-        m_decoded = DecodedFile();
-        return QPixmap();
-    }
-    if (m_decoded.path != m_imagePath || m_decoded.modified != info.lastModified()
+    return !decodedImageFile(path).isNull();
+}
+
+const QPixmap &PagePreviewer::decodedImageFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (m_decoded.path != path || m_decoded.modified != info.lastModified()
         || m_decoded.size != info.size()) {
-        m_decoded = DecodedFile();
-        QPixmap pixmap;
-        // Read as the page's own item reads it.
-        if (!pixmap.load(m_imagePath))
-            return QPixmap();
-        m_decoded = {m_imagePath, info.lastModified(), info.size(), pixmap};
+        // A refused file is remembered as well, so that it is not read
+        // again at every rebuild.
+        m_decoded = {path, info.lastModified(), info.size(), QPixmap(), QPixmap(), -1, QSize(), 0};
+        QImage image;
+        if (readImageFile(path, &image))
+            m_decoded.pixmap = QPixmap::fromImage(image);
     }
     return m_decoded.pixmap;
+}
+
+QPixmap PagePreviewer::preparedImageFile(int mode, const QSize &size, int ratio)
+{
+    const QPixmap &picture = decodedImageFile(m_imagePath);
+    if (picture.isNull())
+        return QPixmap();
+    if (m_decoded.prepared.isNull() || m_decoded.preparedMode != mode || m_decoded.preparedSize != size
+        || m_decoded.preparedRatio != ratio) {
+        m_decoded.prepared = BackgroundImage::scaledForPage(picture, mode, size, ratio);
+        m_decoded.preparedMode = mode;
+        m_decoded.preparedSize = size;
+        m_decoded.preparedRatio = ratio;
+    }
+    return m_decoded.prepared;
 }
 
 void PagePreviewer::updateLineGridChange()

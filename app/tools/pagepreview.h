@@ -63,17 +63,28 @@ public slots:
     void removeBackgroundImage(bool clearPath);
     void removeBackgroundImage() { removeBackgroundImage(true); }
 
+    // Decodes a chosen picture file (checked, once) for the preview to
+    // rebuild from; false when it is refused.
+    bool decodeImageFile(const QString &path);
+
 private:
     // The picture of the file at the image path, decoded once: every control
-    // change rebuilds the preview, and a large photo takes long to decode.
-    // Read again when the file changes on disk.
-    QPixmap decodedImageFile();
+    // change rebuilds the preview, and a large photo takes long to decode
+    // and to scale. Read again when the file changes on disk.
+    const QPixmap &decodedImageFile(const QString &path);
+    // The decoded picture brought to the preview's size for a scale mode.
+    QPixmap preparedImageFile(int mode, const QSize &size, int ratio);
     struct DecodedFile
     {
         QString path;
         QDateTime modified;
         qint64 size = -1;
         QPixmap pixmap;
+        // The last scaled copy and what it was scaled for.
+        QPixmap prepared;
+        int preparedMode = -1;
+        QSize preparedSize;
+        int preparedRatio = 0;
     };
     DecodedFile m_decoded;
 

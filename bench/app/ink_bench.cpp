@@ -8,20 +8,34 @@
 // - repainting an unchanged page of 5,000 strokes into 1280 x 800 under
 //   20 ms, its first paint within 1.2 times plain QPainter::drawPath of the
 //   same strokes with the same pen (BM_DrawPathBaseline).
+// In the window (BM_Window*, process CPU time, ratios in one run):
+// - a stroke drawn through the view at 5,000 strokes within 1.3 times the
+//   figure on an empty page, at 50,000 within 2 times;
+// - an eraser gesture cutting 50 strokes of 5,000 within 1.5 times the same
+//   gesture on 500;
+// - opening a document with a page of 50,000 strokes and its first paint
+//   under 1 s.
 #include "items/shapepenitem.h"
 #include "pageinput.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
+#include "shell/vellumo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QUndoStack>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -68,17 +82,25 @@ QVector<QPointF> strokePoints(int strokes, int index)
 
 // A page of n finished strokes, built as the page reads them, not through
 // the pointer (so that the set-up of a big page stays short).
+void fillPage(PageScene *page, int n, int points = kStrokePoints)
+{
+    for (int s = 0; s < n; ++s) {
+        QVector<QPointF> line = strokePoints(n, s);
+        // Longer strokes go on along the row (the memory figures).
+        while (line.size() < points)
+            line.append(line.at(line.size() - kStrokePoints) + QPointF(kStrokePoints * 4, 0));
+        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page, line, QStringLiteral("#000080"),
+                                        page->getZValue(), 3);
+        stroke->refresh(nullptr, page, true);
+        page->addItem(stroke);
+    }
+}
+
 std::unique_ptr<PageScene> fullPage(QObject &owner, int n)
 {
     auto page = std::make_unique<PageScene>(nullptr, 1, ShapeMode::Pen, &owner);
     page->setSceneRect(0, 0, kPageWidth, kPageHeight);
-    for (int s = 0; s < n; ++s) {
-        QVector<QPointF> points = strokePoints(n, s);
-        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page.get(), points,
-                                        QStringLiteral("#000080"), page->getZValue(), 3);
-        stroke->refresh(nullptr, page.get(), true);
-        page->addItem(stroke);
-    }
+    fillPage(page.get(), n);
     return page;
 }
 
@@ -153,9 +175,8 @@ BENCHMARK(BM_EraseNothing)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMilli
 // Cuts about 50 strokes: down the first column over as many rows as hold 50
 // strokes (with the eraser's reach), across the next columns when a column
 // has fewer rows.
-void BM_EraseCut50(benchmark::State &state)
+QVector<QPointF> cut50Gesture(int n)
 {
-    const int n = int(state.range(0));
     const int rows = rowsFor(n);
     QVector<QPointF> gesture;
     int left = 50;
@@ -169,7 +190,13 @@ void BM_EraseCut50(benchmark::State &state)
         gesture += vertical(columnX(column) + kColumnWidth / 2, y0, y1);
         left -= take;
     }
-    eraseBench(state, n, gesture);
+    return gesture;
+}
+
+void BM_EraseCut50(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    eraseBench(state, n, cut50Gesture(n));
 }
 BENCHMARK(BM_EraseCut50)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -262,5 +289,181 @@ void BM_DrawPathBaseline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DrawPathBaseline)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// --- in the window ----------------------------------------------------------
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+std::size_t residentBytes()
+{
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(f, "%ld %ld", &size, &pages) != 2)
+            pages = 0;
+        std::fclose(f);
+    }
+    return std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The program's window (page view, sidebar with its live miniature) with a
+// page of n strokes, shown and painted.
+struct WindowPage
+{
+    std::unique_ptr<Vellumo> window;
+    PageScene *page = nullptr;
+    QWidget *port = nullptr;
+
+    explicit WindowPage(int n)
+    {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        window = std::make_unique<Vellumo>();
+        window->setPageRect(QRectF(0, 0, kPageWidth, kPageHeight));
+        window->resize(1600, 1000);
+        window->show();
+        page = window->m_currentPage;
+        fillPage(page, n);
+        QCoreApplication::processEvents();
+        port = window->m_view->viewport();
+    }
+
+    // One pointer event through the view, then the event loop runs, as
+    // between two pen reports in use.
+    void mouse(QEvent::Type type, QPointF scenePos)
+    {
+        const QPoint at = window->m_view->mapFromScene(scenePos);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, port->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+        QCoreApplication::processEvents();
+    }
+
+    void gesture(const QVector<QPointF> &points)
+    {
+        mouse(QEvent::MouseButtonPress, points.first());
+        for (int i = 1; i + 1 < points.size(); ++i)
+            mouse(QEvent::MouseMove, points.at(i));
+        mouse(QEvent::MouseButtonRelease, points.last());
+    }
+};
+
+constexpr int kWindowStrokes = 40;
+
+// Strokes drawn by the pen through the view, over the ink already there:
+// press, 20 moves, release, the event loop running after each. The strokes
+// stay on the page, as written. Counters: heap and resident memory per
+// drawn stroke.
+void BM_WindowStroke(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    WindowPage shown(n);
+    shown.window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    const int rows = rowsFor(qMax(n, kWindowStrokes));
+    const std::size_t heap0 = heapInUse();
+    const std::size_t rss0 = residentBytes();
+    int drawn = 0;
+    for (auto _ : state) {
+        const int row = (drawn * 7) % rows;
+        const double y = rowY(qMax(n, kWindowStrokes), row) + 1;
+        const double x = columnX(drawn % kColumns) + 6;
+        QVector<QPointF> points;
+        for (int i = 0; i < 22; ++i)
+            points.append(QPointF(x + i * 4, y + 2 * std::sin(i * 0.7)));
+        shown.gesture(points);
+        ++drawn;
+    }
+    state.counters["heap_per_stroke_B"] = double(heapInUse() - heap0) / drawn;
+    state.counters["rss_per_stroke_B"] = double(qint64(residentBytes()) - qint64(rss0)) / drawn;
+    state.counters["items"] = shown.page->items().size();
+}
+BENCHMARK(BM_WindowStroke)
+    ->Arg(0)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(kWindowStrokes)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// An eraser gesture through the view that cuts about 50 strokes; undo (not
+// timed) restores the page for the next run.
+void BM_WindowEraseCut50(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    WindowPage shown(n);
+    const QVector<QPointF> gesture = cut50Gesture(n);
+    for (auto _ : state) {
+        shown.window->setMode(ShapeMode::Eraser);
+        shown.gesture(gesture);
+        state.PauseTiming();
+        state.counters["items_after"] = shown.page->items().size();
+        shown.page->undoStack()->undo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowEraseCut50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Opening a saved document whose page holds 50,000 strokes, up to its first
+// paint in the window (wall time).
+void BM_WindowOpenAndPaint(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("full.ovl"));
+    {
+        WindowPage source(n);
+        source.window->saveDataFile(path);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Vellumo>();
+        window->setPageRect(QRectF(0, 0, kPageWidth, kPageHeight));
+        window->resize(1600, 1000);
+        window->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        window->openDataFile(path);
+        window->m_view->viewport()->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        state.counters["items"] = window->m_currentPage->items().size();
+        window.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WindowOpenAndPaint)->Arg(50000)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a finished stroke keeps: heap bytes per stroke of a page of 20,000
+// strokes read as from a file, for 24 and 96 points (16 bytes of point data
+// each); the difference gives the cost per point, the rest the fixed part.
+void BM_StrokeMemory(benchmark::State &state)
+{
+    const int points = int(state.range(0));
+    constexpr int n = 20000;
+    for (auto _ : state) {
+        QObject owner;
+        auto page = std::make_unique<PageScene>(nullptr, 1, ShapeMode::Pen, &owner);
+        page->setSceneRect(0, 0, kPageWidth, kPageHeight);
+        QCoreApplication::processEvents();
+        const std::size_t heap0 = heapInUse();
+        fillPage(page.get(), n, points);
+        QCoreApplication::processEvents();
+        state.counters["heap_per_stroke_B"] = double(heapInUse() - heap0) / n;
+        state.counters["point_data_B"] = points * double(sizeof(QPointF));
+    }
+}
+BENCHMARK(BM_StrokeMemory)->Arg(24)->Arg(96)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

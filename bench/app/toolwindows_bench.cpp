@@ -1,5 +1,6 @@
 // The background dialog's preview rebuild with a 12-megapixel picture file
-// (every control change rebuilds it; goal under 100 ms), and a 1920 x 1080
+// (every control change rebuilds it; goal under 100 ms), the same picture
+// dropped on the dialog (checked and decoded once), and a 1920 x 1080
 // whole-screen snapshot made the page background, without the wait (goal
 // under 150 ms).
 #include "scene/pagescene.h"
@@ -65,6 +66,25 @@ void BM_PreviewRebuild12MP(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PreviewRebuild12MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A chosen file, as a drop on the dialog brings it: checked, decoded and
+// shown. Two files take turns, so that each drop reads its file.
+void BM_PreviewDropFile12MP(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString paths[] = {dir.filePath("a.png"), dir.filePath("b.png")};
+    for (const QString &path : paths)
+        photo(4000, 3000).save(path);
+    PageViewOnly window;
+    BackgroundSetting dialog(nullptr, &window);
+    dialog.reset();
+    int turn = 0;
+    for (auto _ : state) {
+        const bool dropped = dialog.performDrag(paths[turn++ % 2]);
+        benchmark::DoNotOptimize(dropped);
+    }
+}
+BENCHMARK(BM_PreviewDropFile12MP)->Unit(benchmark::kMillisecond);
 
 class StillScreen : public ScreenGrabber
 {

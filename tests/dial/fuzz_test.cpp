@@ -3,6 +3,7 @@
 // well-behaved client, and nothing grows past a bound.
 #include "dialfixture.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 namespace {
@@ -130,4 +131,71 @@ TEST_F(WheelTest, DriverRecordFuzz)
     WheelClient *c = addClient();
     c->command("active?");
     EXPECT_TRUE(c->waitForNotices(1));
+}
+
+// Menu descriptions: the shipped one mutated, with deep nesting, a DTD with
+// entities and icon numbers at their limits among the seeds, read for a few
+// seconds with a fixed seed as the wheel reads a description it loads.
+TEST(MenuDescriptionFuzz, MutatedDescriptionsReadSafely)
+{
+    orvixdialInitResources();
+    QFile shipped(WhMenuController::compiledMenuFile());
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray original = shipped.readAll();
+    const QByteArray item = "<Item Id=\"A\"><Presentation><Bitmap Image=\"EnImage\" OffsetX=\"4294967295\" "
+                            "OffsetY=\"1\" SizeX=\"4294967295\" SizeY=\"2147483647\"/></Presentation></Item>";
+    const QList<QByteArray> seeds = {
+        original,
+        "<Menu><MainMenu Id=\"M\" NumSlots=\"1\">" + item + QByteArray("<SubMenu>").repeated(30000)
+            + QByteArray("</SubMenu>").repeated(30000) + "</MainMenu></Menu>",
+        "<!DOCTYPE Menu [<!ENTITY a \"<SubMenu Id='x'>" + item
+            + "</SubMenu>\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+              "<Menu><MainMenu Id=\"M\" NumSlots=\"4294967295\">&b;&b;</MainMenu></Menu>",
+        "<Menu><MainMenu Id=\"M\" NumSlots=\"-1\">" + item.repeated(20) + "</MainMenu></Menu>",
+    };
+    const QString path = testenv::root() + QStringLiteral("/fuzz-menu.xml");
+    QRandomGenerator rng(20261217);
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    for (; round < 2000 && (round < seeds.size() || clock.elapsed() < 3000); ++round) {
+        QByteArray input = seeds.at(round % seeds.size());
+        if (round >= seeds.size()) {
+            for (int step = 1 + rng.bounded(4); step > 0; --step) {
+                const int at = rng.bounded(input.size() + 1);
+                switch (rng.bounded(5)) {
+                case 0:
+                    input.truncate(at);
+                    break;
+                case 1:
+                    input.remove(at, 1 + rng.bounded(32));
+                    break;
+                case 2:
+                    input.insert(at, input.mid(rng.bounded(input.size() + 1), 1 + rng.bounded(200)));
+                    break;
+                case 3:
+                    input.insert(at, QByteArray::number(rng.generate()));
+                    break;
+                default:
+                    if (at < input.size())
+                        input[at] = char(rng.bounded(256));
+                    break;
+                }
+            }
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(input);
+        file.close();
+        const int menus = CWhMenuDescription::countMainMenus(path);
+        for (int i = 0; i <= qMin(menus, 3); ++i) {
+            const CWhMenuDescription description(path, i);
+            for (const Item &it : description.mainMenu.items)
+                it.enabledPresentation.bitmap.cell();
+            for (const SubMenu &sub : description.subMenus)
+                for (const Item &it : sub.items)
+                    it.disabledPresentation.bitmap.cell();
+        }
+    }
+    std::printf("menu descriptions: %d rounds\n", round);
 }

@@ -1,6 +1,7 @@
 // Geometry of the wheel and what its painting puts where. Pictures are
 // compared with the icon grids as compiled from the sources.
 #include "dialfixture.h"
+#include "hostileinput.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,11 +171,6 @@ protected:
         QPainter p(&img);
         wheel->paintWheel(p);
         p.end();
-        static int n = 0;
-        if (qEnvironmentVariableIsSet("DUMP_WHEEL"))
-            img.save(QStringLiteral("/tmp/wheel_%1_%2.png")
-                         .arg(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                         .arg(n++));
         return img;
     }
 };
@@ -537,4 +533,66 @@ TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)
                 shows(img, wheel->slotRects(1)[i].pressed.topLeft(), {kEn, int(b.offsetX), int(b.offsetY)}));
         }
     }
+}
+
+// Hostile menu descriptions loaded by a client: nesting far deeper than any
+// menu (the document parser would recurse once per level), a DTD, and a
+// FIFO are refused and the wheel keeps serving; icon cells whose numbers
+// reach the unsigned limits paint nothing instead of overflowing.
+TEST_F(WheelPaintTest, HostileMenuDescriptionsAreRefusedOrPaintSafely)
+{
+    const QString folder = testenv::root() + "/menus";
+    QDir().mkpath(folder);
+    qputenv("ORVIX_WHEEL_MENU_DIR", QFile::encodeName(folder));
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QByteArray item =
+        R"(<Item Id="ItemOdd"><Presentation><Bitmap Image="EnImage" OffsetX="0" OffsetY="0" SizeX="32" SizeY="32"/></Presentation><Action Msg="MsgOdd"/></Item>)";
+    const int depth = 30000;
+    write("deep.xml",
+          "<Menu><MainMenu Id=\"MenuDeep\" NumSlots=\"1\">" + item + QByteArray("<SubMenu>").repeated(depth)
+              + QByteArray("</SubMenu>").repeated(depth) + "</MainMenu></Menu>");
+    write("dtd.xml",
+          "<?xml version=\"1.0\"?><!DOCTYPE Menu [<!ENTITY a \"MenuDtd\">]><Menu><MainMenu Id=\"&a;\" "
+          "NumSlots=\"1\">"
+              + item + "</MainMenu></Menu>");
+    hostile::Fifo fifo(folder + "/pipe.xml");
+    ASSERT_TRUE(fifo.made());
+
+    WheelClient *c = addClient();
+    const QString before = mainMenu().id;
+    int notices = 0;
+    for (const char *name : {"deep.xml", "dtd.xml", "pipe.xml"}) {
+        c->command(QStringLiteral("load %1").arg(name));
+        c->command("active?");
+        ASSERT_TRUE(c->waitForNotices(++notices)) << name;
+        EXPECT_EQ(mainMenu().id, before) << name;
+    }
+    EXPECT_FALSE(fifo.waitedOn());
+
+    // Offsets and sizes near the unsigned and signed limits.
+    const char *cells[][4] = {{"1", "1", "2147483647", "2147483647"},
+                              {"4294967295", "4294967295", "4294967295", "4294967295"},
+                              {"2147483647", "0", "2", "32"},
+                              {"65536", "65536", "65536", "65536"}};
+    QByteArray items;
+    for (int i = 0; i < 4; ++i)
+        items +=
+            QStringLiteral(
+                R"(<Item Id="ItemHuge%1"><Presentation><Bitmap Image="EnImage" OffsetX="%2" OffsetY="%3" SizeX="%4" SizeY="%5"/></Presentation><Action Msg="MsgOdd"/></Item>)")
+                .arg(i)
+                .arg(cells[i][0], cells[i][1], cells[i][2], cells[i][3])
+                .toUtf8();
+    write("cells.xml", "<Menu><MainMenu Id=\"MenuCells\" NumSlots=\"4\">" + items + "</MainMenu></Menu>");
+    c->command("load cells.xml");
+    c->command("load cells.xml");
+    c->command("active?");
+    ASSERT_TRUE(c->waitForNotices(++notices));
+    ASSERT_EQ(mainMenu().id, "MenuCells");
+    for (const Item &huge : mainMenu().items)
+        EXPECT_TRUE(huge.enabledPresentation.bitmap.cell().isEmpty()) << qPrintable(huge.id);
+    render(); // under the sanitizers: no overflow on the way
 }

@@ -5,6 +5,7 @@
 #include "panels/panelwindow.h"
 
 #include <gtest/gtest.h>
+#include <hostileinput.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -137,6 +138,19 @@ TEST_F(GalleryTree, ACategoryListsItsSubfoldersWithCounts)
     EXPECT_EQ(flash->text(), QStringLiteral("CLOCK.SWF"));
     EXPECT_FALSE(flash->icon().isNull()) << "the Flash picture";
     EXPECT_EQ(itemNamed(QStringLiteral("broken.png")), nullptr);
+}
+
+// The listing decodes every picture of the folder for its thumbnail: one
+// that declares 20000 x 20000 pixels (1.1 MB on disk) is left out like a
+// damaged one, without being decoded.
+TEST_F(GalleryTree, APictureDeclaringAHugeSizeIsLeftOutUndecoded)
+{
+    ASSERT_TRUE(hostile::writeFile(root + QStringLiteral("/Geography/huge.png"), hostile::theHugePng()));
+    const long before = hostile::peakMiB();
+    frame->loadGallery(QStringLiteral("Geography"));
+    EXPECT_LT(hostile::peakMiB() - before, 256);
+    EXPECT_EQ(itemNamed(QStringLiteral("huge.png")), nullptr);
+    EXPECT_NE(itemNamed(QStringLiteral("g.png")), nullptr);
 }
 
 TEST_F(GalleryTree, TheSubfolderFilterLooksBelowTheCategoryOnly)

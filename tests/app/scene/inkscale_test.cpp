@@ -567,6 +567,66 @@ TEST_F(CachedView, RecentPagesAreNotPaintedAgain)
 // States the first tour passes through only briefly: a page background
 // changed and reset, a stroke half drawn, a selected stroke with its
 // handles, a text box being typed into, a rubber band being dragged.
+// A stroke being drawn over ink shows, after every move the window sees
+// and after the release, the pixels of painting every item: with the pen
+// and the highlighter, over ink and a text box, zoomed in, and after the
+// page changed elsewhere during the stroke.
+TEST_F(CachedView, AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
+{
+    for (int i = 0; i < 40; ++i)
+        finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5, i % 2 == 0,
+                       i % 7 == 3 ? ShapeMode::Highlighter : ShapeMode::Pen);
+    window->setMode(ShapeMode::Text);
+    click({330, 250});
+    ASSERT_NE(page->textItemBeingEdited(), nullptr);
+    click({700, 600});
+    QCoreApplication::processEvents();
+    struct Case
+    {
+        const char *name;
+        ShapeMode::Mode mode;
+        bool zoomed;
+        // Run part way through the stroke.
+        std::function<void()> during;
+    } cases[] = {
+        {"pen", ShapeMode::Pen, false, nullptr},
+        {"highlighter", ShapeMode::Highlighter, false, nullptr},
+        {"page changed elsewhere",
+         ShapeMode::Pen,
+         false,
+         [&] { finishedStroke(page, wave({500, 500}, 20, 3, 6), 3, false); }},
+        {"page changed under the stroke",
+         ShapeMode::Pen,
+         false,
+         [&] { finishedStroke(page, wave({140, 160}, 20, 3, 6), 3, false); }},
+        {"zoomed in", ShapeMode::Pen, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.zoomed)
+            window->zoomIn();
+        window->setMode(c.mode);
+        QCoreApplication::processEvents();
+        shown();
+        const QVector<QPoint> path = line({110, 120}, {420, 330}, 24);
+        press(path.first());
+        QCoreApplication::processEvents();
+        for (int i = 1; i < path.size(); ++i) {
+            drag(path.at(i));
+            QCoreApplication::processEvents();
+            if (i == path.size() / 2 && c.during) {
+                c.during();
+                QCoreApplication::processEvents();
+            }
+            if (i % 5 == 0)
+                expectAsPaintedAfresh("move " + std::to_string(i));
+        }
+        release(path.last());
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh("released");
+    }
+}
+
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
 {
     // A blinking caret would differ between two pictures taken apart.

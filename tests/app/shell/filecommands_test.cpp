@@ -554,19 +554,34 @@ TEST_F(FileCommands, APdfDrawsInkAsLinesNotAsPictures)
     EXPECT_GT(qGray(shown.pixel(shown.width() / 2, shown.height() / 4)), 200);
 }
 
+// Every export that cannot be written says so in a box naming the file; the
+// data log keeps only the native document's lines.
 TEST_F(FileCommands, AnExportThatCannotBeWrittenIsReported)
 {
-    QString image = path(QStringLiteral("missing/x.png"));
-    questions.asked.clear();
-    EXPECT_FALSE(window->saveAsImage(image));
-    ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked.first().text.contains(path(QStringLiteral("missing/x001.png"))));
-
-    QString pdf = path(QStringLiteral("missing/x.pdf"));
-    questions.asked.clear();
-    EXPECT_FALSE(window->saveDataFile(pdf));
-    ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked.first().text.contains(pdf));
+    putStroke(window->m_currentPage);
+    const struct
+    {
+        const char *target;
+        const char *named; // the file the box names
+    } cases[] = {
+        {"missing/x.png", "missing/x001.png"},
+        {"missing/x.pdf", "missing/x.pdf"},
+        {"missing/x.iwb", "missing/x.iwb"},
+        {"missing/x.svg", "missing/x.svg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        QString target = path(QString::fromLatin1(c.target));
+        const QString logBefore = logText();
+        questions.asked.clear();
+        const bool written = target.endsWith(QLatin1String(".png")) ? window->saveAsImage(target)
+                                                                    : window->saveDataFile(target);
+        EXPECT_FALSE(written);
+        ASSERT_EQ(questions.asked.size(), 1);
+        EXPECT_TRUE(questions.asked.first().text.contains(path(QString::fromLatin1(c.named))));
+        const QString added = logText().mid(logBefore.size());
+        EXPECT_TRUE(added.isEmpty()) << qPrintable(added);
+    }
 }
 
 // Everything drawn and typed lands in the work folder: another user reads
@@ -629,6 +644,8 @@ TEST_F(FileCommands, TheWorkFolderAndItsFilesAreTheUsersAlone)
         return n;
     });
     EXPECT_EQ(opened, 0);
+}
+
 // The real file dialogs, driven as a user drives them: the entries each one
 // lists, and interchange names typed in although no entry lists them.
 class RealFileDialogs : public FileCommands

@@ -152,8 +152,10 @@ TEST_F(RealDisplayPictures, MainToolBarGradientAndControls)
     for (int i = firstHidden; i < controls.size(); ++i)
         EXPECT_FALSE(shown(controls.at(i))) << i;
 
-    window->resize(1400, defaultWindowSize.height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() >= 1400; }, 10000));
+    // Room for every control whatever the fonts, and for the stretch before Top.
+    const int wide = qMax(1400, bar->sizeHint().width() + 200);
+    window->resize(wide, defaultWindowSize.height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() >= wide; }, 10000));
     settle(bar);
     EXPECT_FALSE(extension->isVisible());
     for (QAction *action : controls) {

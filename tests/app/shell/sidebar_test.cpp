@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -279,6 +280,62 @@ TEST_F(Sidebar, DragStepsWalkOnePlaceAtATime)
     }
     for (const QList<QVariant> &move : moves)
         EXPECT_EQ(qAbs(move.at(0).toInt() - move.at(1).toInt()), 1);
+}
+
+// Counts the paints of a widget and collects what they covered.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+// Ink on the page reaches its miniature, a burst of changes at most once
+// per refresh period, and the last change of the burst always shows.
+TEST_F(Sidebar, MiniatureFollowsThePageAtABoundedRate)
+{
+    PageScene *page = window->m_currentPage;
+    PGThumbnailView *view = page->thumbnailItem()->view();
+    view->fixShowView();
+    QApplication::processEvents();
+    PaintCounter counter;
+    view->viewport()->installEventFilter(&counter);
+    // Whatever was still due from building the window is painted first.
+    QTest::qWait(3 * PGThumbnailView::RefreshMs);
+    QApplication::processEvents();
+
+    const QRectF pageRect = page->sceneRect();
+    const int changes = 40;
+    QRectF last;
+    counter.paints = 0;
+    counter.painted = QRegion();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < changes; ++i) {
+        // A pen moving down the page: each report a little further.
+        last = QRectF(pageRect.left() + pageRect.width() * i / changes,
+                      pageRect.top() + pageRect.height() * i / changes, 8, 8);
+        page->update(last);
+        QApplication::processEvents();
+    }
+    const QRect lastInView = view->mapFromScene(last).boundingRect() & view->viewport()->rect();
+    ASSERT_FALSE(lastInView.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (QRegion(lastInView) - counter.painted).isEmpty(); }, 5000));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(counter.paints, elapsed / PGThumbnailView::RefreshMs + 2)
+        << elapsed << " ms for " << changes << " changes";
+    EXPECT_TRUE(view->pendingRefresh().isEmpty());
+    view->viewport()->removeEventFilter(&counter);
 }
 
 } // namespace

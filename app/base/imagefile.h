@@ -1,0 +1,41 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+class QImageReader;
+
+// Every picture that comes from outside (files the user picks or drops,
+// pictures inside documents, the gallery's folder, the clipboard, a meeting)
+// is decoded here. The size the picture announces is checked before anything
+// is decoded, so a damaged or hostile header cannot make us allocate
+// gigabytes: at most kMaxImagePixels pixels of 4 bytes, 512 MiB.
+
+// The largest picture we decode, in pixels (a 16k by 8k panorama fits).
+constexpr qint64 kMaxImagePixels = 16384LL * 8192LL;
+
+// True when a picture of this size may be decoded.
+bool imageSizeAllowed(const QSize &size);
+
+// Decodes what reader reads. False (with a diagnostic line naming what) when
+// it is not a picture, announces no size or one over the limit, or is
+// damaged; image is left untouched then. image may be null to only check.
+bool readImage(QImageReader &reader, QImage *image, const QString &what);
+
+// A picture file: only a regular file, opened without blocking.
+bool readImageFile(const QString &path, QImage *image);
+
+// A picture held in memory (inline document pictures, pasted data, remote
+// pictures); format as QImageReader names it, or empty to guess.
+bool readImageData(const QByteArray &data, QImage *image, const QByteArray &format = QByteArray(),
+                   const QString &what = QString());
+
+class QMimeData;
+
+// Does the clipboard or a drop offer a picture?
+bool mimeOffersImage(const QMimeData *mime);
+
+// The picture the clipboard or a drop offers: the encoded bytes another
+// program hands over are decoded here, with the same check; a picture our
+// own process put there is taken as it is, within the same limit.
+bool readMimeImage(const QMimeData *mime, QImage *image);

@@ -1,0 +1,320 @@
+// Hostile outside files through the window's own ways in: a picture that
+// declares 20000 x 20000 pixels in 1.1 MB, and FIFOs where documents,
+// pictures and recordings are expected. Nothing may decode the picture,
+// wait on a FIFO, or change the open document.
+#include "hostileinput.h"
+#include "windowfixture.h"
+
+#include "base/constants.h"
+#include "items/shapeitem.h"
+#include "panels/cornerflip.h"
+#include "scene/backgroundimage.h"
+#include "shell/vlobjectactions.h"
+#include "storage/actionplayback.h"
+#include "storage/cnativeformat.h"
+#include "tools/backgroundsetting.h"
+#include "tools/pagepreview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDialogButtonBox>
+#include <QDropEvent>
+#include <QGraphicsPixmapItem>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <sstream>
+
+namespace {
+
+QStringList g_lines;
+
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_lines << text;
+}
+
+// A native document of one page holding one picture record: an image, or
+// the page's background.
+QByteArray nativeDocument(const QByteArray &picture, bool background)
+{
+    CNativeFormat nf(CNativeFormat::CurrentVersion);
+    std::ostringstream out;
+    nf.prepareVersionType2("Original Creator: test\r\n");
+    nf.m_versionType2->sVersion = CNativeFormat::CurrentVersion;
+    nf.writeVersionType2(out);
+    nf.m_boardInfo->iBoardWidth = 1024;
+    nf.m_boardInfo->iBoardHeight = 768;
+    nf.m_boardInfo->sNumPages = 1;
+    nf.writeBoardInfo(out);
+    nf.m_page->sNumElements = 1;
+    nf.m_page->writePageHeader(out);
+    nf.m_header.setClassName(background ? "CWBBgrBitmap" : "CWBImageObject");
+    nf.m_header.Write(out);
+    nf.m_image->iLeft = 10;
+    nf.m_image->iTop = 10;
+    nf.m_image->iRight = 110;
+    nf.m_image->iBottom = 110;
+    nf.m_image->iImageWidth = 100;
+    nf.m_image->iImageHeight = 100;
+    nf.m_image->bufBitmapImage.assign(picture.constData(), size_t(picture.size()));
+    nf.m_image->iBitmapImageSize = picture.size();
+    nf.m_image->Write(out);
+    nf.m_page->writePageTail(out);
+    const std::string s = out.str();
+    return QByteArray(s.data(), int(s.size()));
+}
+
+// Does the page show a picture, as an item or as its background?
+bool showsPicture(PageScene *page)
+{
+    for (QGraphicsItem *item : page->items()) {
+        if (auto *pixmap = dynamic_cast<QGraphicsPixmapItem *>(item); pixmap && !pixmap->pixmap().isNull())
+            return true;
+        if (auto *shape = dynamic_cast<ShapeItem *>(item);
+            shape && shape->innerPixmap() && !shape->innerPixmap()->pixmap().isNull())
+            return true;
+    }
+    BackgroundImage *background = page->backgroundItem();
+    return background && (!background->m_pixmap.isNull() || !background->m_image.isNull());
+}
+
+class OutsideFiles : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        build();
+        folder = testenv::workFolder() + QStringLiteral("/hostile");
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    QString path(const QString &name) const { return folder + QLatin1Char('/') + name; }
+
+    void dropOn(QWidget *target, const QString &file, bool asUrl)
+    {
+        QMimeData data;
+        if (asUrl)
+            data.setUrls({QUrl::fromLocalFile(file)});
+        else
+            data.setText(file);
+        const QPoint at(target->width() / 2, target->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+    void openBackgroundDialog()
+    {
+        window->initBackgroundSetting();
+        ASSERT_NE(window->backgroundSetting(), nullptr);
+    }
+
+    QString folder;
+};
+
+} // namespace
+
+// Every way a picture reaches the window reads its size first: the huge
+// picture is refused on each (with the diagnostic of the one check), and
+// the process's peak memory does not grow by anything like its 1.6 GB.
+TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
+{
+    const QByteArray &png = hostile::theHugePng();
+    ASSERT_LT(png.size(), 2 * 1024 * 1024);
+    const QString picture = path("huge.png");
+    ASSERT_TRUE(hostile::writeFile(picture, png));
+    ASSERT_TRUE(hostile::writeFile(path("image.OVL"), nativeDocument(png, false)));
+    ASSERT_TRUE(hostile::writeFile(path("background.OVL"), nativeDocument(png, true)));
+    ASSERT_TRUE(hostile::writeFile(
+        path("inline.svg"),
+        "<svg width=\"800\" height=\"600\"><image x=\"5\" y=\"6\" xlink:href=\"data:image/png;base64,"
+            + png.toBase64() + "\"/></svg>"));
+    ASSERT_TRUE(hostile::writeFile(path("beside.iwb"),
+                                   "<iwb><svg:svg width=\"800\" height=\"600\"><svg:image x=\"5\" y=\"6\" "
+                                   "xlink:href=\"huge.png\"/></svg:svg></iwb>"));
+
+    const struct
+    {
+        const char *way;
+        std::function<void()> act;
+    } ways[] = {
+        {"-f native image",
+         [&] {
+             window->checkArguments({"vellumo", "-f", path("image.OVL")});
+         }},
+        {"-f native background",
+         [&] {
+             window->checkArguments({"vellumo", "-f", path("background.OVL")});
+         }},
+        {"inline data: picture", [&] { window->openDataFile(path("inline.svg")); }},
+        {"picture file of an .iwb", [&] { window->openDataFile(path("beside.iwb")); }},
+        {"Import Image",
+         [&] {
+             questions.fileNames.enqueue(picture);
+             window->pageAddImage();
+         }},
+        {"dropped on the page", [&] { dropOn(window->m_view->viewport(), picture, true); }},
+        {"dropped on a corner flip", [&] { dropOn(window->m_topFlip, picture, false); }},
+        {"pasted",
+         [&] {
+             auto *data = new QMimeData;
+             data->setData(QStringLiteral("image/png"), png);
+             data->setText(QStringLiteral("picture"));
+             QApplication::clipboard()->setMimeData(data);
+             window->ObjectActions()->pasteFromClipboard();
+         }},
+        {"Load Background",
+         [&] {
+             openBackgroundDialog();
+             questions.fileNames.enqueue(picture);
+             window->backgroundSetting()->pushButton_LoadBackground->click();
+         }},
+        {"the previewer's file replaced after it was checked",
+         [&] {
+             openBackgroundDialog();
+             BackgroundSetting *dialog = window->backgroundSetting();
+             const QString chosen = path("chosen.png");
+             QImage small(40, 30, QImage::Format_RGB32);
+             small.fill(Qt::green);
+             ASSERT_TRUE(small.save(chosen));
+             questions.fileNames.enqueue(chosen);
+             dialog->pushButton_LoadBackground->click();
+             ASSERT_EQ(dialog->m_imagePath, chosen);
+             QFile::remove(chosen);
+             ASSERT_TRUE(QFile::copy(picture, chosen));
+             dialog->previewer()->updatePreview();
+             ASSERT_NE(dialog->previewer()->item(), nullptr);
+             EXPECT_TRUE(dialog->previewer()->item()->m_pixmap.isNull());
+             // OK hands the file to the page, which reads it again.
+             dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+         }},
+    };
+
+    const long before = hostile::peakMiB();
+    for (const auto &way : ways) {
+        window->deleteAllPages();
+        questions.asked.clear();
+        g_lines.clear();
+        qInstallMessageHandler(keepLine);
+        way.act();
+        qInstallMessageHandler(nullptr);
+        EXPECT_FALSE(showsPicture(window->m_currentPage)) << way.way;
+        EXPECT_TRUE(g_lines.filter(QStringLiteral("Image file too large")).size() >= 1)
+            << way.way << ": " << g_lines.join(QLatin1Char('\n')).left(400).toStdString();
+    }
+    // The largest picture any one file may make us decode is 512 MiB; this
+    // one is refused before anything is allocated for it.
+    EXPECT_LT(hostile::peakMiB() - before, 256);
+}
+
+// A FIFO where a file is expected: refused at once, with a message where the
+// user acted, and the open document is what it was.
+TEST_F(OutsideFiles, AFifoNeverHoldsTheWindow)
+{
+    const struct
+    {
+        const char *way;
+        const char *name;
+        bool message; // the user acted and is told
+        std::function<void(const QString &)> act;
+    } ways[] = {
+        {"a second start forwards it", "pipe.OVL", true, [&](const QString &p) { window->handleMessage(p); }},
+        {"-f", "pipe.OVL", true,
+         [&](const QString &p) {
+             window->checkArguments({"vellumo", "-f", p});
+         }},
+        {"-f interchange", "pipe.iwb", true,
+         [&](const QString &p) {
+             window->checkArguments({"vellumo", "-f", p});
+         }},
+        {"File > Open", "pipe.OVL", true,
+         [&](const QString &p) {
+             questions.fileNames.enqueue(p);
+             window->openFile();
+         }},
+        {"-m recording", "pipe.proc", false,
+         [&](const QString &p) {
+             window->checkArguments({"vellumo", "-m", p});
+         }},
+        {"a document dropped on the page", "pipe.OVL", true,
+         [&](const QString &p) { dropOn(window->m_view->viewport(), p, true); }},
+        {"a picture dropped on the page", "pipe.png", false,
+         [&](const QString &p) { dropOn(window->m_view->viewport(), p, true); }},
+        {"a picture dropped on a corner flip", "pipe.png", true,
+         [&](const QString &p) { dropOn(window->m_topFlip, p, false); }},
+        {"Import Image", "pipe.png", true,
+         [&](const QString &p) {
+             questions.fileNames.enqueue(p);
+             window->pageAddImage();
+         }},
+        {"Load Background", "pipe.png", true,
+         [&](const QString &p) {
+             openBackgroundDialog();
+             questions.fileNames.enqueue(p);
+             window->backgroundSetting()->pushButton_LoadBackground->click();
+         }},
+        {"dropped on the background dialog", "pipe.png", true,
+         [&](const QString &p) {
+             openBackgroundDialog();
+             dropOn(window->backgroundSetting(), p, false);
+         }},
+    };
+    for (const auto &way : ways) {
+        window->deleteAllPages();
+        putStroke(window->m_currentPage);
+        window->modified = false;
+        const QString document = window->documentName;
+        const int items = window->m_currentPage->items().size();
+        questions.asked.clear();
+        {
+            hostile::Fifo fifo(path(QLatin1String(way.name)));
+            ASSERT_TRUE(fifo.made());
+            way.act(fifo.path());
+            EXPECT_FALSE(fifo.waitedOn()) << way.way;
+        }
+        EXPECT_EQ(window->documentName, document) << way.way;
+        EXPECT_EQ(window->m_currentPage->items().size(), items) << way.way;
+        if (way.message) {
+            EXPECT_FALSE(questions.asked.isEmpty()) << way.way;
+        }
+    }
+}
+
+// The options file is outside input too: an interval whose minutes overflow
+// an int in milliseconds, or one of 0 (a timer that fires without pause),
+// starts the window with an interval the Options dialog allows.
+TEST_F(OutsideFiles, AutosaveIntervalsFromTheOptionsFileStayInTheDialogsRange)
+{
+    const struct
+    {
+        QVariant stored;
+        int minutes;
+    } cases[] = {{40000, 30},
+                 {QStringLiteral("2147483647"), 30},
+                 {QStringLiteral("1e300"), 30},
+                 {QStringLiteral("nan"), 1},
+                 {0, 1},
+                 {-3, 1},
+                 {QStringLiteral("soon"), 1},
+                 {7, 7},
+                 {QVariant(), 10}};
+    for (const auto &c : cases) {
+        {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
+                               programName);
+            if (c.stored.isValid())
+                settings.setValue(QStringLiteral("Options/AutoSaveInterval"), c.stored);
+            else
+                settings.remove(QStringLiteral("Options/AutoSaveInterval"));
+        }
+        window.reset();
+        build();
+        EXPECT_EQ(window->options.autoSaveInterval, c.minutes) << c.stored.toString().toStdString();
+        EXPECT_EQ(window->autosaveTimer->interval(), c.minutes * 60000) << c.stored.toString().toStdString();
+    }
+}
