@@ -20,7 +20,7 @@ function(orvix_add_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(props TIMEOUT 300)
+  set(props TIMEOUT 300 FIXTURES_REQUIRED orvix_programs)
   if(T_LABELS)
     list(JOIN T_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")
@@ -33,6 +33,28 @@ function(orvix_add_test)
       ENVIRONMENT "ORVIX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
+# orvix_add_isolated_test(NAME <name> COMMAND <command> [args...])
+# A test that is not a GoogleTest program: it runs with a HOME, XDG folders,
+# TMPDIR and working folder of its own (tests/support/isolated-run.sh), as
+# the test main gives every GoogleTest test.
+function(orvix_add_isolated_test)
+  cmake_parse_arguments(I "" "NAME" "COMMAND" ${ARGN})
+  add_test(NAME ${I_NAME} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/isolated-run.sh ${I_COMMAND})
+  set_tests_properties(${I_NAME} PROPERTIES FIXTURES_REQUIRED orvix_programs)
+endfunction()
+
+# orvix_add_program_check()
+# The last test of every run: it fails naming any program that a test left
+# running (and ends it).
+function(orvix_add_program_check)
+  add_test(NAME no_program_left_running
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check-no-program-left.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(no_program_left_running PROPERTIES FIXTURES_CLEANUP orvix_programs TIMEOUT 60)
+  # The check itself, on a build folder of its own.
+  orvix_add_isolated_test(NAME no_program_left_running_finds_a_leftover
+    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check-no-program-left-test.sh)
+endfunction()
+
 # orvix_add_bench(NAME <target> SOURCES ... [LIBS ...])
 # A Google Benchmark program; CTest runs it once, briefly, so it keeps working.
 function(orvix_add_bench)
@@ -41,7 +63,7 @@ function(orvix_add_bench)
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   if(ORVIX_BUILD_TESTS)
-    add_test(NAME ${B_NAME}.smoke COMMAND ${B_NAME} --benchmark_min_time=0.01)
+    orvix_add_isolated_test(NAME ${B_NAME}.smoke COMMAND $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.01)
     set_tests_properties(${B_NAME}.smoke PROPERTIES
       LABELS bench TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")

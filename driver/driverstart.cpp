@@ -81,7 +81,12 @@ bool PenDriverService::checkRunArguments(const QStringList &arguments, QString *
         if (a == QLatin1String("-e") || a == QLatin1String("-exec"))
             continue;
         if (a == QLatin1String("-serial")) {
-            ++i; // the port name; none when it is the last argument
+            // Without a name the driver would open a port nobody named.
+            if (i + 1 >= arguments.size()) {
+                *error = QStringLiteral("-serial takes a port name");
+                return false;
+            }
+            ++i;
             continue;
         }
         if (a == QLatin1String("-setup")) {
@@ -110,6 +115,9 @@ QString PenDriverService::runOptionsHelp() const
 
 QCoreApplication *PenDriverService::createApplication(int &argc, char **argv)
 {
+    // The first line of a run, before the timestamped ones; the options that
+    // only print or reach a running instance never get here.
+    std::fputs(" start\n", stderr);
     return new SingleCoreApplication(argc, argv, QStringLiteral("Orvix_Viroze_Driver"));
 }
 

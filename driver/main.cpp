@@ -5,7 +5,6 @@
 
 int main(int argc, char **argv)
 {
-    qDebug(" start");
     qInstallMessageHandler(timestampMessageHandler);
     // Lets tests and trial runs keep the system-wide settings elsewhere.
     const QString settingsDir = qEnvironmentVariable("ORVIX_DRIVER_SETTINGS_DIR");

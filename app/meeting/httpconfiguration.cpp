@@ -32,16 +32,22 @@ void HttpConfiguration::parseConfiguration(const QString &fileName, const QStrin
     settings->beginGroup(QLatin1String(kGroup));
     version = settings->value(QStringLiteral("version"), 0).toInt();
     if (version < 1) {
+        // The first run fills in what is missing; a value the user wrote by
+        // hand before it is kept.
+        const auto setDefault = [&settings](const QString &key, const QString &value) {
+            if (!settings->contains(key))
+                settings->setValue(key, value);
+        };
         settings->setValue(QStringLiteral("version"), QStringLiteral("1"));
-        settings->setValue(QStringLiteral("server"), defaultServer);
-        settings->setValue(QStringLiteral("port"), defaultPort);
-        settings->setValue(QStringLiteral("protocol"), defaultProtocol);
-        settings->setValue(QStringLiteral("heartbeat"), QStringLiteral("60000"));
-        settings->setValue(QStringLiteral("url"), QStringLiteral("/pb"));
-        settings->setValue(QStringLiteral("openurl"), defaultOpenUrl);
+        setDefault(QStringLiteral("server"), defaultServer);
+        setDefault(QStringLiteral("port"), defaultPort);
+        setDefault(QStringLiteral("protocol"), defaultProtocol);
+        setDefault(QStringLiteral("heartbeat"), QStringLiteral("60000"));
+        setDefault(QStringLiteral("url"), QStringLiteral("/pb"));
+        setDefault(QStringLiteral("openurl"), defaultOpenUrl);
         // "{xxxxxxxx-...}": characters 2 to 33 of the braced form.
         const QString uuid = QUuid::createUuid().toString();
-        settings->setValue(QStringLiteral("duuid"), QStringLiteral("asn:") + uuid.mid(1, 32));
+        setDefault(QStringLiteral("duuid"), QStringLiteral("asn:") + uuid.mid(1, 32));
         settings->sync();
     }
     server = settings->value(QStringLiteral("server")).toString();

@@ -127,6 +127,12 @@ int vellumoMain(int &argc, char **argv)
 
     installTranslators(&app);
     auto *window = new Vellumo();
+    if (window->startExitCode() >= 0) {
+        // "-t" ran its suite: the window's threads end with the window.
+        const int code = window->startExitCode();
+        delete window;
+        return code;
+    }
     window->show();
     // Activation first, then the message.
     app.setActivationWindow(window, true);

@@ -435,9 +435,13 @@ public:
     void actionDeleteCurrentPage() override;
     void actionDeleteAllPages() override;
 
-    // Reads "-f", "-m" and "-t" from the program's arguments; "-t" ends the
-    // process with the suite's result.
+    // Reads "-f", "-m" and "-t" from the program's arguments; "-t" keeps the
+    // suite's result as the program's exit code (startExitCode()).
     void checkArguments();
+    // The exit code "-t" left when the window was built, else -1. The
+    // program then ends without running its event loop, once the window,
+    // and with it every thread it started, has gone.
+    int startExitCode() const { return m_startExitCode; }
     // The same on a given list (index 0 the program). Returns the exit code
     // of "-t" when the list holds it, else -1 (then nothing ends).
     int checkArguments(const QStringList &arguments);
@@ -493,6 +497,7 @@ protected:
 
 private:
     void showMeetingWaitNote();
+    int m_startExitCode = -1;
     // Asks a yes/no question titled with the program title; true for Yes.
     bool askYesNo(const QString &text);
     void showCurrentPage();

@@ -97,9 +97,8 @@ void Vellumo::checkArguments()
     const int code = checkArguments(QCoreApplication::arguments());
     if (code < 0)
         return;
-    QCoreApplication::quit();
     std::fflush(nullptr);
-    std::exit(code);
+    m_startExitCode = code;
 }
 
 int Vellumo::checkArguments(const QStringList &arguments)

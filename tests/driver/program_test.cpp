@@ -168,6 +168,16 @@ TEST(DriverProgram, ALockPlantedByAnotherUserIsNeverTaken)
     }
 }
 
+namespace {
+
+// The line a run of the driver begins with, and only a run.
+bool printsStartLine(const QString &output)
+{
+    return output.split(QLatin1Char('\n')).contains(QStringLiteral(" start"));
+}
+
+} // namespace
+
 TEST(DriverProgram, ServiceOptionsOnLinuxTerms)
 {
     prepareDriverEnvironment();
@@ -176,6 +186,7 @@ TEST(DriverProgram, ServiceOptionsOnLinuxTerms)
         ChildProgram help;
         ASSERT_TRUE(help.start(program, {"-help"}));
         ASSERT_TRUE(help.waitForFinished());
+        EXPECT_FALSE(printsStartLine(help.output())) << qPrintable(help.output());
         EXPECT_TRUE(help.output().contains("Orvix Mirel (Orvix Viroze Driver)"));
         EXPECT_TRUE(help.output().contains("-install"));
     }
@@ -197,12 +208,14 @@ TEST(DriverProgram, ServiceOptionsOnLinuxTerms)
         ChildProgram version;
         ASSERT_TRUE(version.start(program, {"-version"}));
         ASSERT_TRUE(version.waitForFinished());
+        EXPECT_FALSE(printsStartLine(version.output())) << qPrintable(version.output());
         EXPECT_TRUE(version.output().contains("is installed and not running"));
     }
     {
         ChildProgram terminate;
         ASSERT_TRUE(terminate.start(program, {"-terminate"}));
         ASSERT_TRUE(terminate.waitForFinished());
+        EXPECT_FALSE(printsStartLine(terminate.output())) << qPrintable(terminate.output());
         EXPECT_TRUE(terminate.output().contains("is not running"));
     }
     {
@@ -322,6 +335,8 @@ TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
         {{"-e", "-x"}, "Unknown option: -x", true},
         {{"-e", "-setup", "other"}, "-setup takes vellumo or tamberlo", true},
         {{"-e", "-setup"}, "-setup takes vellumo or tamberlo", true},
+        {{"-e", "-serial"}, "-serial takes a port name", true},
+        {{"-serial"}, "-serial takes a port name", true},
         {{"-command"}, "-command needs a number", false},
         {{"-command", "x"}, "-command needs a number", false},
         {{"-resume"}, "is not running", false},
@@ -336,9 +351,11 @@ TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
         EXPECT_TRUE(driver.output().contains(c.says)) << qPrintable(driver.output());
         EXPECT_EQ(driver.output().contains("-help      print this help"), c.help);
         EXPECT_FALSE(driver.output().contains("listening on"));
+        EXPECT_FALSE(printsStartLine(driver.output())) << qPrintable(driver.output());
     }
     // "-setup" with one of its two words runs the driver as usual.
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e", "-setup", "tamberlo"}));
     EXPECT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)));
+    EXPECT_TRUE(printsStartLine(driver.output())) << qPrintable(driver.output());
 }

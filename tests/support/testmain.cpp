@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // listing needs no display
+    testenv::install();
 #ifdef ORVIX_TEST_OWN_X
     // Tests that move or press the real pointer get an X server of their
     // own, so that tests running beside them neither disturb them nor are
@@ -48,10 +49,17 @@ int main(int argc, char **argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No test draws with OpenGL. Where Mesa is installed, the GLX
+    // integration loads its driver, which is unloaded at exit with
+    // allocations LeakSanitizer can then no longer attribute to it.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
 #else
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Programs these tests start never reach the desktop the suite was
+    // started from (a driver would move its pointer).
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
 #endif
-    testenv::install();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

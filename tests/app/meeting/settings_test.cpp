@@ -65,17 +65,49 @@ TEST(HttpConfiguration, FirstRunWritesTheDefaultsAndALastingInstallationId)
     EXPECT_EQ(fileBytes(QStringLiteral("ServerSettings")), before) << "a second parse only reads";
 }
 
-TEST(HttpConfiguration, VersionBelowOneIsAFirstRunAgain)
+// Settings written by hand before the first start (no "version", or one
+// below 1) are kept; the first run only fills in what they lack.
+TEST(HttpConfiguration, FirstRunKeepsHandWrittenSettingsAndFillsInTheRest)
 {
-    for (const char *version : {"0", "-3"}) {
+    const struct
+    {
+        const char *version; // nullptr: no version key at all
+        bool withId;
+    } cases[] = {{nullptr, false}, {"0", true}, {"-3", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "none");
+        {
+            std::unique_ptr<QSettings> s(open(QStringLiteral("ServerSettings")));
+            s->clear();
+            s->sync();
+        }
+        if (c.version)
+            writeServer(QStringLiteral("version"), QString::fromLatin1(c.version));
+        writeServer(QStringLiteral("server"), QStringLiteral("127.0.0.1"));
+        writeServer(QStringLiteral("port"), QStringLiteral("8080"));
+        writeServer(QStringLiteral("protocol"), QStringLiteral("http"));
+        if (c.withId)
+            writeServer(QStringLiteral("duuid"), QStringLiteral("asn:mine"));
+
         const HttpConfiguration first = parse();
-        writeServer(QStringLiteral("version"), QString::fromLatin1(version));
-        writeServer(QStringLiteral("server"), QStringLiteral("elsewhere"));
-        writeServer(QStringLiteral("url"), QStringLiteral("/other"));
-        const HttpConfiguration again = parse();
-        EXPECT_EQ(again.server, "meet.example") << version;
-        EXPECT_EQ(again.url, "/pb");
-        EXPECT_NE(again.duuid, first.duuid) << "a new installation id";
+        EXPECT_EQ(first.server, "127.0.0.1");
+        EXPECT_EQ(first.port, 8080);
+        EXPECT_EQ(first.protocol, "http");
+        EXPECT_EQ(first.url, "/pb");
+        EXPECT_EQ(first.openurl, "index.html");
+        EXPECT_EQ(first.heartbeat, 60000);
+        if (c.withId)
+            EXPECT_EQ(first.duuid, "asn:mine");
+        else
+            EXPECT_EQ(first.duuid.size(), 36);
+
+        // The next start reads the same and writes nothing.
+        const QByteArray before = fileBytes(QStringLiteral("ServerSettings"));
+        const HttpConfiguration second = parse();
+        EXPECT_EQ(second.version, 1);
+        EXPECT_EQ(second.server, "127.0.0.1");
+        EXPECT_EQ(second.duuid, first.duuid);
+        EXPECT_EQ(fileBytes(QStringLiteral("ServerSettings")), before);
     }
 }
 

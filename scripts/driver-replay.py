@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Lets a packet file stand in for the receiver of a running driver.
+
+    scripts/driver-replay.py [--port 7802] --screen WIDTHxHEIGHT FILE
+    scripts/driver-replay.py [--port 7802] --receiver
+
+The first form sends the driver a calibration that maps the board area
+0..4000 by 0..3000 (where resources/replay/pen-trial.raw keeps its pen) onto
+a screen of that size, then has it replay FILE, a plain file name in its
+dump folder, and waits until the driver reports the replay connected. The
+second form sets the connection back to the receiver. Standard library only.
+"""
+import argparse
+import socket
+import struct
+import sys
+import time
+
+CONTROL_SIZE = 260
+EVENT_SIZE = 256
+SUBSCRIBE, CALIBRATION_DATA, SET_CONNECTION_TYPE = 4, 1, 9
+CONNECTION_RECEIVER, CONNECTION_FILE = 1, 4
+BOARD_WIDTH, BOARD_HEIGHT = 4000, 3000
+# The nine calibration targets as fractions of the screen, in the driver's order.
+TARGETS = [(0.1, 0.15), (0.1, 0.5), (0.1, 0.85), (0.5, 0.15), (0.5, 0.5), (0.5, 0.85),
+           (0.9, 0.15), (0.9, 0.5), (0.9, 0.85)]
+
+
+def control(words, text=b"", text_at=8):
+    # Little-endian words from byte 0, an optional zero-ended text, zero-filled.
+    record = bytearray(CONTROL_SIZE)
+    struct.pack_into("<%di" % len(words), record, 0, *words)
+    if text:
+        record[text_at:text_at + len(text)] = text
+    return bytes(record)
+
+
+def calibration(width, height):
+    # The board point for each target lies at the target's fraction of the
+    # board area: the driver then maps that area linearly onto the screen.
+    words = [CALIBRATION_DATA]
+    for fx, fy in TARGETS:
+        words += [round(fx * BOARD_WIDTH), round(fy * BOARD_HEIGHT)]
+    return control(words + [width, height])
+
+
+def wait_for_connected(sock, timeout_s):
+    # Status records (word 0 = 1) carry the connection in word 1.
+    deadline = time.monotonic() + timeout_s
+    buffer = b""
+    while time.monotonic() < deadline:
+        sock.settimeout(max(0.1, deadline - time.monotonic()))
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            break
+        if not chunk:
+            break
+        buffer += chunk
+        while len(buffer) >= 4:
+            first = struct.unpack("<i", buffer[:4])[0]
+            if first not in range(5):
+                code = struct.unpack(">i", buffer[:4])[0]
+                size = 24 if code == 5 else CONTROL_SIZE
+            else:
+                size = EVENT_SIZE
+            if len(buffer) < size:
+                break
+            record, buffer = buffer[:size], buffer[size:]
+            if size == EVENT_SIZE:
+                words = struct.unpack("<64i", record)
+                if words[0] == 1 and words[1] == 1:
+                    return True
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=7802)
+    parser.add_argument("--screen", help="the screen size, WIDTHxHEIGHT (xdpyinfo | grep dimensions)")
+    parser.add_argument("--receiver", action="store_true", help="back to the receiver")
+    parser.add_argument("file", nargs="?", help="a plain file name in the driver's dump folder")
+    args = parser.parse_args()
+    if not args.receiver and (not args.file or not args.screen):
+        parser.error("give --screen and a file name, or --receiver")
+
+    with socket.create_connection(("127.0.0.1", args.port)) as sock:
+        sock.sendall(control([SUBSCRIBE, 0], b"driver-replay"))
+        if args.receiver:
+            sock.sendall(control([SET_CONNECTION_TYPE, CONNECTION_RECEIVER]))
+            return 0
+        try:
+            width, height = (int(v) for v in args.screen.lower().split("x"))
+        except ValueError:
+            parser.error("--screen takes WIDTHxHEIGHT, for example 1920x1080")
+        sock.sendall(calibration(width, height))
+        sock.sendall(control([SET_CONNECTION_TYPE, CONNECTION_FILE], args.file.encode()))
+        if not wait_for_connected(sock, 30):
+            print("the driver did not report the replay connected: is %s in its dump folder?" % args.file,
+                  file=sys.stderr)
+            return 1
+        print("replaying %s" % args.file)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,72 @@
+// The README's trial without a board, followed as written on an X server of
+// the test's own: the shipped packet file goes into the driver's default dump
+// folder, the driver and the wheel start from the build, the replay script
+// calibrates and plays the file; the wheel appears and the pen moves the
+// pointer to the end of the recorded stroke.
+#include <childprogram.h>
+#include <realinput.h>
+#include <testenvironment.h>
+
+#include <driverprogram.h>
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QDir>
+#include <QProcess>
+
+TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
+{
+    // The driver's port is the test's own; the dump folder is the one the
+    // README names, in the (private) home.
+    const quint16 port = freePort();
+    qputenv("ORVIX_DRIVER_PORT", QByteArray::number(port));
+
+    RealInput x;
+    const QSize screen = x.screenSize();
+    ASSERT_FALSE(screen.isEmpty());
+    x.moveTo(QPoint(5, 5));
+
+    // dumps=~/.local/share/orvixstylusdriver/dumps; mkdir -p -m 700 "$dumps";
+    // the file copied in; the driver started with ORVIX_DRIVER_DUMP_DIR="$dumps".
+    const QString dumps = QDir::homePath() + "/.local/share/orvixstylusdriver/dumps";
+    ASSERT_TRUE(QDir().mkpath(dumps));
+    ASSERT_TRUE(QFile::setPermissions(
+        dumps, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QFile::copy(ORVIX_SOURCE_DIR "/resources/replay/pen-trial.raw", dumps + "/pen-trial.raw"));
+    qputenv("ORVIX_DRIVER_DUMP_DIR", QFile::encodeName(dumps));
+
+    ChildProgram driver;
+    ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
+    ASSERT_TRUE(driver.waitForOutput(QStringLiteral("listening on 127.0.0.1:%1").arg(port)))
+        << qPrintable(driver.output());
+    ChildProgram wheel;
+    ASSERT_TRUE(wheel.start("orvixdial"));
+
+    QProcess replay;
+    replay.setProcessChannelMode(QProcess::MergedChannels);
+    replay.start(QStringLiteral("python3"),
+                 {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--port", QString::number(port), "--screen",
+                  QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), "pen-trial.raw"});
+    ASSERT_TRUE(replay.waitForFinished(60000));
+    const QString replayed = QString::fromLocal8Bit(replay.readAll());
+    ASSERT_EQ(replay.exitCode(), 0) << qPrintable(replayed + driver.output());
+    EXPECT_TRUE(replayed.contains("replaying pen-trial.raw")) << qPrintable(replayed);
+
+    // The receiver counts as connected: the wheel shows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !x.windowOf(wheel.pid()).isEmpty(); }, 60000))
+        << qPrintable(wheel.output());
+
+    // The stroke ends at board (3000, 2000), three quarters across and two
+    // thirds down the screen; the pointer rests there for a while.
+    const QPoint strokeEnd(screen.width() * 3 / 4, screen.height() * 2 / 3);
+    QPoint seen;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = QCursor::pos();
+            return (seen - strokeEnd).manhattanLength() <= 4;
+        },
+        60000))
+        << "pointer at " << seen.x() << "," << seen.y() << "\n"
+        << qPrintable(driver.output());
+}
