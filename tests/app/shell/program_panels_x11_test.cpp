@@ -113,6 +113,19 @@ protected:
     // (it never opens a sub-menu on the way, as the right arrow would).
     void viewMenuEntry(int below)
     {
+        // The gallery disables its own entry while it slides; an entry that
+        // is disabled is passed over by the arrow keys, so the walk starts
+        // only once the window has come to rest.
+        QImage still = screen();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QTest::qWait(400);
+                const QImage now = screen();
+                const bool rest = now == still;
+                still = now;
+                return rest;
+            },
+            30000));
         keyAndWait(QKeySequence(QStringLiteral("Alt+H")));
         for (int i = 0; i < 2; ++i)
             keyAndWait(QKeySequence(Qt::Key_Left));
