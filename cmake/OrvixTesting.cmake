@@ -55,15 +55,15 @@ function(orvix_add_program_check)
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/check-no-program-left-test.sh)
 endfunction()
 
-# orvix_add_bench(NAME <target> SOURCES ... [LIBS ...])
+# orvix_add_bench(NAME <target> SOURCES ... [LIBS ...] [SMOKE_ARGS ...])
 # A Google Benchmark program; CTest runs it once, briefly, so it keeps working.
 function(orvix_add_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   if(ORVIX_BUILD_TESTS)
-    orvix_add_isolated_test(NAME ${B_NAME}.smoke COMMAND $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.01)
+    orvix_add_isolated_test(NAME ${B_NAME}.smoke COMMAND $<TARGET_FILE:${B_NAME}> --benchmark_min_time=0.01 ${B_SMOKE_ARGS})
     set_tests_properties(${B_NAME}.smoke PROPERTIES
       LABELS bench TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
