@@ -430,6 +430,10 @@ ShapePenItem *VLView::liveStroke() const
 
 bool VLView::canFollowLive(ShapePenItem *stroke) const
 {
+    // Only at the page's own scale: zoomed in, the margin a stroke repaints
+    // around new ink is not yet worked out the way the view paints it.
+    if (!transform().isIdentity())
+        return false;
     // Above every other item, and nothing else that repaints on its own (a
     // web page, a text being edited) or that this view does not know.
     const QList<QGraphicsItem *> items = scene()->items(Qt::SortOrder(-1));
