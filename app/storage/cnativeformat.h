@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,19 +68,9 @@ public:
         std::string hyperlinkStr;
     };
 
-    class Page : public MFCHeader
+    // What a page record holds after its objects.
+    struct PageTail
     {
-    public:
-        Page();
-        void Dump() const override;
-        virtual void reset();
-
-        bool readPageHeader(std::istream &in);
-        bool writePageHeader(std::ostream &out);
-        bool readPageTail(std::istream &in);
-        bool writePageTail(std::ostream &out);
-
-        uint16_t sNumElements = 0;
         int32_t iId = 0;
         int32_t iCreationTime = 0;
         int32_t iStartTime = 0;
@@ -95,15 +86,26 @@ public:
         uint16_t sClientAppVersion = CurrentVersion;
     };
 
-    // The fields every object record starts with.
-    class DrawObject
+    class Page : public MFCHeader, public PageTail
     {
     public:
-        virtual ~DrawObject() = default;
+        Page();
+        void Dump() const override;
         virtual void reset();
-        virtual bool Read(std::istream &in);
-        virtual bool Write(std::ostream &out);
 
+        bool readPageHeader(std::istream &in);
+        bool writePageHeader(std::ostream &out);
+        bool readPageTail(std::istream &in);
+        bool writePageTail(std::ostream &out);
+
+        uint16_t sNumElements = 0;
+    };
+
+    // The fields below are held under the same names by the object records
+    // and by the objects of a page built from them (ovlobject.h), so that
+    // one assignment copies them either way.
+    struct ObjectFields
+    {
         int32_t iObjectID = 0;
         int32_t iXPos = 0;
         int32_t iYPos = 0;
@@ -111,7 +113,6 @@ public:
         int32_t iTop = 0;
         int32_t iRight = 0;
         int32_t iBottom = 0;
-        int32_t iAngle = 0;
         int32_t iHorizontalSize = 0;
         int32_t iVerticalSize = 0;
         int32_t layerID = 0;
@@ -121,57 +122,27 @@ public:
         int16_t croppingRect[4] = {0, 0, 0, 0}; // left, top, right, bottom
         int16_t hyperlinkStrLen = 0;
         std::string hyperlinkStr;
-        uint16_t sClientAppVersion = CurrentVersion;
-
-    protected:
-        void resetCommon();
     };
 
-    struct Point32
+    struct StrokeFields
     {
-        int32_t x = 0;
-        int32_t y = 0;
-    };
-
-    class Stroke : public DrawObject
-    {
-    public:
-        Stroke() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
-        void Dump() const;
-
         int32_t offset_Horizontal = 0;
         int32_t offset_Vertical = 0;
         int32_t scale_Main = 1000;
         int32_t scale_Y = -1000;
         int32_t scale_Width = -1000;
-        int32_t iPenWidth = 0;
-        ARGB iPenColor;
-        int32_t iXPos2 = 0;
-        int32_t iYPos2 = 0;
         int16_t iPenNumber = 0;
         int16_t iReserved1 = 0;
         int32_t iTimeStamp = 0;
         uint16_t sNumberOfPts = 0;
-        std::vector<Point32> points;
     };
 
-    class Shape : public DrawObject
+    struct ShapeFields
     {
-    public:
-        Shape() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
-        void Dump() const;
-
         uint8_t bShapeType = 0;
         uint8_t bShapeSubType = 0;
         uint8_t isSemiTransparent = 0;
         uint8_t isSmooth = 0;
-        ARGB iObjColor;
         int16_t sLineWidth = 0;
         int32_t iStartX = 0;
         int32_t iStartY = 0;
@@ -179,18 +150,9 @@ public:
         int32_t iEndY = 0;
     };
 
-    class Text : public DrawObject
+    struct TextFields
     {
-    public:
-        Text() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
-        void Dump() const;
-
-        ARGB color;
         uint16_t sNumOfChars = 0;
-        std::string strCharacters;
         int32_t iFontHeight = 0;
         int32_t iFontWidth = 0;
         int32_t iFontEscapement = 0;
@@ -205,31 +167,17 @@ public:
         uint8_t cFontQuality = 0;
         uint8_t cFontPitchAndFamily = 0;
         int8_t cSizeOfFontFaceName = 0;
-        std::string strFontFaceName;
         int32_t iTimeStamp = 0;
-        ARGB iFillColor;
-        ARGB iBorderColor;
         int32_t iTextBoxSize = 0;
-        uint16_t m_scale = 1;
     };
 
-    class Image : public DrawObject
+    struct ImageFields
     {
-    public:
-        Image() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
-        void Dump() const;
-
         int32_t iImageWidth = 0;
         int32_t iImageHeight = 0;
         int32_t iKeepAspectRatio = 0;
-        int32_t iBitmapImageSize = 0;
-        std::string bufBitmapImage;
         int32_t iMetafileImageSize = 0;
         uint16_t sMetafileCompressionType = 0;
-        std::string bufMetafile;
         int32_t iTimeStamp = 0;
         uint8_t m_resampled = 0;
         uint8_t m_imageTransparency = 100;
@@ -245,31 +193,109 @@ public:
         int16_t m_gridLinesWidth = 0;
         uint8_t m_gridTransparency = 0;
         uint8_t m_useTransparencyColor = 0;
-        int16_t m_transparencyColor_Size = 0;
-        std::vector<uint32_t> transparencyColors;
         uint8_t m_transparencyAll = 100;
     };
 
-    class Flash : public DrawObject
+    struct FlashFields
+    {
+        int32_t iTimeStamp = 0;
+        uint8_t isDummyFlash = 0;
+        uint8_t hasImage = 0;
+        uint8_t type = 0;
+        std::string movieData;
+    };
+
+    // The fields every object record starts with.
+    class DrawObject : public ObjectFields
     {
     public:
-        Flash() { reset(); }
-        ~Flash() override;
+        DrawObject() = default;
+        DrawObject(const DrawObject &) = default;
+        DrawObject(DrawObject &&) = default;
+        DrawObject &operator=(const DrawObject &) = default;
+        DrawObject &operator=(DrawObject &&) = default;
+        virtual ~DrawObject() = default;
+        virtual void reset();
+        virtual bool Read(std::istream &in);
+        virtual bool Write(std::ostream &out);
+
+        int32_t iAngle = 0;
+        uint16_t sClientAppVersion = CurrentVersion;
+    };
+
+    // An object record read, written and reset through its field table:
+    // a record that ends early changes nothing, and reset keeps the version.
+    template <class Self> class RecordOf : public DrawObject
+    {
+    public:
         void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
+    };
+
+    struct Point32
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+    };
+
+    class Stroke : public RecordOf<Stroke>, public StrokeFields
+    {
+    public:
+        void Dump() const;
+
+        int32_t iPenWidth = 0;
+        ARGB iPenColor;
+        int32_t iXPos2 = 0;
+        int32_t iYPos2 = 0;
+        std::vector<Point32> points;
+    };
+
+    class Shape : public RecordOf<Shape>, public ShapeFields
+    {
+    public:
+        void Dump() const;
+
+        ARGB iObjColor;
+    };
+
+    class Text : public RecordOf<Text>, public TextFields
+    {
+    public:
+        void Dump() const;
+
+        ARGB color;
+        std::string strCharacters;
+        std::string strFontFaceName;
+        ARGB iFillColor{1, 1, 1, 1};
+        ARGB iBorderColor{0, 0, 0, 1};
+        uint16_t m_scale = 1;
+    };
+
+    class Image : public RecordOf<Image>, public ImageFields
+    {
+    public:
+        void Dump() const;
+
+        int32_t iBitmapImageSize = 0;
+        std::string bufBitmapImage;
+        std::string bufMetafile;
+        int16_t m_transparencyColor_Size = 0;
+        std::vector<uint32_t> transparencyColors;
+    };
+
+    class Flash : public RecordOf<Flash>, public FlashFields
+    {
+    public:
         bool Read(std::istream &in) override;
         bool Write(std::ostream &out) override;
         void Dump() const;
 
-        int32_t iTimeStamp = 0;
         uint8_t isEmbedded = 0;
-        uint8_t isDummyFlash = 0;
-        uint8_t hasImage = 0;
         int16_t fileNameLen = 0;
         std::string fileNameStr;
-        uint8_t type = 0;
         int32_t iDataLength = 0;
-        std::string movieData;
-        Image *image = nullptr; // only while hasImage
+        std::unique_ptr<Image> image; // only while hasImage
         int8_t iFlashEndSigNum = 0;
         std::string flashEndSig;
     };
@@ -324,14 +350,14 @@ public:
     void DumpVersionType2() const;
 
     uint16_t m_version = CurrentVersion;
-    VersionType2 *m_versionType2;
-    UserMeetingBoardInfo *m_boardInfo;
-    Page *m_page;
-    Image *m_image;
-    Text *m_text;
-    Stroke *m_stroke;
-    Shape *m_shape;
-    Flash *m_flash;
+    const std::unique_ptr<VersionType2> m_versionType2;
+    const std::unique_ptr<UserMeetingBoardInfo> m_boardInfo;
+    const std::unique_ptr<Page> m_page;
+    const std::unique_ptr<Image> m_image;
+    const std::unique_ptr<Text> m_text;
+    const std::unique_ptr<Stroke> m_stroke;
+    const std::unique_ptr<Shape> m_shape;
+    const std::unique_ptr<Flash> m_flash;
     MFCHeader m_header;
 
     // Why the last record write failed (a value that does not fit its field,

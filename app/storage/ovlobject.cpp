@@ -133,24 +133,9 @@ bool OVLObject::getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin,
 void OVLObject::commonFromRecord(const CNativeFormat::DrawObject &r, OVLPage *owner)
 {
     page = owner;
-    iObjectID = r.iObjectID;
-    iXPos = r.iXPos;
-    iYPos = r.iYPos;
-    iLeft = r.iLeft;
-    iTop = r.iTop;
-    iRight = r.iRight;
-    iBottom = r.iBottom;
+    static_cast<CNativeFormat::ObjectFields &>(*this) = r;
     rotation = trunc32(r.iAngle / 100.0);
-    iHorizontalSize = r.iHorizontalSize;
-    iVerticalSize = r.iVerticalSize;
-    layerID = r.layerID;
-    groupID = r.groupID;
-    isLocked = r.isLocked;
-    isFlippedHorizontal = r.isFlippedHorizontal;
-    for (int i = 0; i < 4; ++i)
-        croppingRect[i] = r.croppingRect[i];
     if (r.hyperlinkStrLen > 0) {
-        hyperlinkStrLen = r.hyperlinkStrLen;
         hyperlinkStr = r.hyperlinkStr.substr(0, r.hyperlinkStr.find('\0'));
     } else {
         hyperlinkStrLen = 0;
@@ -161,24 +146,9 @@ void OVLObject::commonFromRecord(const CNativeFormat::DrawObject &r, OVLPage *ow
 
 void OVLObject::commonToRecord(CNativeFormat::DrawObject &r) const
 {
-    r.iObjectID = iObjectID;
-    r.iXPos = iXPos;
-    r.iYPos = iYPos;
-    r.iLeft = iLeft;
-    r.iTop = iTop;
-    r.iRight = iRight;
-    r.iBottom = iBottom;
+    static_cast<CNativeFormat::ObjectFields &>(r) = *this;
     r.iAngle = trunc32(rotation * 100.0);
-    r.iHorizontalSize = iHorizontalSize;
-    r.iVerticalSize = iVerticalSize;
-    r.layerID = layerID;
-    r.groupID = groupID;
-    r.isLocked = isLocked;
-    r.isFlippedHorizontal = isFlippedHorizontal;
-    for (int i = 0; i < 4; ++i)
-        r.croppingRect[i] = croppingRect[i];
     if (hyperlinkStrLen > 0 && !hyperlinkStr.empty()) {
-        r.hyperlinkStr = hyperlinkStr;
         r.hyperlinkStrLen = static_cast<int16_t>(hyperlinkStr.size());
     } else {
         r.hyperlinkStr.clear();
@@ -210,19 +180,11 @@ OVLStroke::OVLStroke(const CNativeFormat &nf, OVLPage *owner)
 {
     const CNativeFormat::Stroke &r = *nf.m_stroke;
     commonFromRecord(r, owner);
-    offset_Horizontal = r.offset_Horizontal;
-    offset_Vertical = r.offset_Vertical;
-    scale_Main = r.scale_Main;
-    scale_Y = r.scale_Y;
-    scale_Width = r.scale_Width;
+    static_cast<CNativeFormat::StrokeFields &>(*this) = r;
     const double m = scale_Main / 1000.0;
     const double w = scale_Width > 0 ? scale_Width / 1000.0 : m;
     penWidth = trunc32(static_cast<uint32_t>(r.iPenWidth) * w);
     penColorBytes = r.iPenColor;
-    iPenNumber = r.iPenNumber;
-    iReserved1 = r.iReserved1;
-    iTimeStamp = r.iTimeStamp;
-    sNumberOfPts = r.sNumberOfPts;
     const QPointF centre(iXPos, iYPos);
     points.reserve(static_cast<int>(r.points.size()));
     for (const CNativeFormat::Point32 &sp : r.points) {
@@ -301,18 +263,11 @@ bool OVLStroke::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Stroke &r = *nf.m_stroke;
     commonToRecord(r);
-    r.offset_Horizontal = offset_Horizontal;
-    r.offset_Vertical = offset_Vertical;
-    r.scale_Main = scale_Main;
-    r.scale_Y = scale_Y;
-    r.scale_Width = scale_Width;
+    static_cast<CNativeFormat::StrokeFields &>(r) = *this;
     r.iPenWidth = penWidth;
     r.iPenColor = penColorBytes;
     r.iXPos2 = iXPos;
     r.iYPos2 = iYPos;
-    r.iPenNumber = iPenNumber;
-    r.iReserved1 = iReserved1;
-    r.iTimeStamp = iTimeStamp;
     r.sNumberOfPts = static_cast<uint16_t>(points.size());
     r.points.clear();
     r.points.reserve(static_cast<size_t>(points.size()));
@@ -350,16 +305,8 @@ OVLShape::OVLShape(const CNativeFormat &nf, OVLPage *owner)
 {
     const CNativeFormat::Shape &r = *nf.m_shape;
     commonFromRecord(r, owner);
-    bShapeType = r.bShapeType;
-    bShapeSubType = r.bShapeSubType;
-    isSemiTransparent = r.isSemiTransparent;
-    isSmooth = r.isSmooth;
+    static_cast<CNativeFormat::ShapeFields &>(*this) = r;
     color = r.iObjColor;
-    sLineWidth = r.sLineWidth;
-    iStartX = r.iStartX;
-    iStartY = r.iStartY;
-    iEndX = r.iEndX;
-    iEndY = r.iEndY;
 }
 
 void OVLShape::setOVLShapeMode(ShapeMode::Mode mode)
@@ -492,16 +439,8 @@ bool OVLShape::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Shape &r = *nf.m_shape;
     commonToRecord(r);
-    r.bShapeType = bShapeType;
-    r.bShapeSubType = bShapeSubType;
-    r.isSemiTransparent = isSemiTransparent;
-    r.isSmooth = isSmooth;
+    static_cast<CNativeFormat::ShapeFields &>(r) = *this;
     r.iObjColor = color;
-    r.sLineWidth = sLineWidth;
-    r.iStartX = iStartX;
-    r.iStartY = iStartY;
-    r.iEndX = iEndX;
-    r.iEndY = iEndY;
     return writeRecord(nf, out, "CWBShape", r);
 }
 
@@ -515,31 +454,15 @@ OVLText::OVLText(const CNativeFormat &nf, OVLPage *owner)
         iXPos = r.iLeft;
         iYPos = r.iTop;
     }
+    static_cast<CNativeFormat::TextFields &>(*this) = r;
     textColorBytes = r.color;
-    sNumOfChars = r.sNumOfChars;
     text = r.strCharacters;
-    iFontHeight = r.iFontHeight;
-    iFontWidth = r.iFontWidth;
-    iFontEscapement = r.iFontEscapement;
-    iFontOrientation = r.iFontOrientation;
-    iFontWeight = r.iFontWeight;
-    cFontItalic = r.cFontItalic;
-    cFontUnderline = r.cFontUnderline;
-    cFontStrikeout = r.cFontStrikeout;
-    cFontCharset = r.cFontCharset;
-    cFontOutPrecision = r.cFontOutPrecision;
-    cFontClipPrecision = r.cFontClipPrecision;
-    cFontQuality = r.cFontQuality;
-    cFontPitchAndFamily = r.cFontPitchAndFamily;
-    cSizeOfFontFaceName = r.cSizeOfFontFaceName;
     if (cSizeOfFontFaceName > 0)
         faceName = r.strFontFaceName;
-    iTimeStamp = r.iTimeStamp;
     fillColorBytes = r.iFillColor;
     fillSet = r.iFillColor.alpha == 0;
     borderColorBytes = r.iBorderColor;
     borderSet = r.iBorderColor.alpha == 0;
-    iTextBoxSize = r.iTextBoxSize;
     bold = iFontWeight > 400;
     scale = r.sClientAppVersion > 784 ? r.m_scale / 1000.0 : 1.0;
     writtenOnMac = nf.m_versionType2->lastModifierWasMac;
@@ -709,35 +632,20 @@ void OVLText::addOVLObject(NativeDocumentWindow *window)
 bool OVLText::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Text &r = *nf.m_text;
-    r.iObjectID = iObjectID;
     unScale();
     commonToRecord(r);
+    static_cast<CNativeFormat::TextFields &>(r) = *this;
     r.color = textColorBytes;
     r.strCharacters = text;
     r.sNumOfChars = static_cast<uint16_t>(std::min<size_t>(text.size(), 65535));
-    r.iFontHeight = iFontHeight;
-    r.iFontWidth = iFontWidth;
-    r.iFontEscapement = iFontEscapement;
-    r.iFontOrientation = iFontOrientation;
-    r.iFontWeight = iFontWeight;
-    r.cFontItalic = cFontItalic;
-    r.cFontUnderline = cFontUnderline;
-    r.cFontStrikeout = cFontStrikeout;
-    r.cFontCharset = cFontCharset;
-    r.cFontOutPrecision = cFontOutPrecision;
-    r.cFontClipPrecision = cFontClipPrecision;
-    r.cFontQuality = cFontQuality;
-    r.cFontPitchAndFamily = cFontPitchAndFamily;
     r.strFontFaceName = faceName;
     r.cSizeOfFontFaceName = static_cast<int8_t>(faceName.size() <= 127 ? faceName.size() : 0);
-    r.iTimeStamp = iTimeStamp;
     r.iFillColor = fillColorBytes;
     if (fillSet)
         r.iFillColor.alpha = 0;
     r.iBorderColor = borderColorBytes;
     if (borderSet)
         r.iBorderColor.alpha = 0;
-    r.iTextBoxSize = iTextBoxSize;
     r.m_scale = static_cast<uint16_t>(qBound(0, trunc32(scale * 1000), 65535));
     return writeRecord(nf, out, "CWBText", r);
 }
@@ -778,32 +686,12 @@ void OVLImage::setDefault()
 
 void OVLImage::imageFromRecord(const CNativeFormat::Image &r)
 {
-    iImageWidth = r.iImageWidth;
-    iImageHeight = r.iImageHeight;
-    iKeepAspectRatio = r.iKeepAspectRatio;
+    static_cast<CNativeFormat::ImageFields &>(*this) = r;
     bitmap = r.bufBitmapImage;
-    iMetafileImageSize = r.iMetafileImageSize;
-    sMetafileCompressionType = r.sMetafileCompressionType;
     metafile = r.bufMetafile;
-    iTimeStamp = r.iTimeStamp;
-    m_resampled = r.m_resampled;
-    m_imageTransparency = r.m_imageTransparency;
-    m_scaleType = r.m_scaleType;
-    m_hasColor = r.m_hasColor;
-    m_hasGrid = r.m_hasGrid;
-    m_colorType = r.m_colorType;
-    m_solidColor = r.m_solidColor;
-    m_colorGradient = r.m_colorGradient;
-    m_colorGradient2 = r.m_colorGradient2;
-    m_gridType = r.m_gridType;
-    m_gridColor = r.m_gridColor;
-    m_gridLinesWidth = r.m_gridLinesWidth;
-    m_gridTransparency = r.m_gridTransparency;
-    m_useTransparencyColor = r.m_useTransparencyColor;
     transparencyColors.clear();
     for (uint32_t c : r.transparencyColors)
         transparencyColors.append(c);
-    m_transparencyAll = r.m_transparencyAll;
     background = false;
 }
 
@@ -1009,32 +897,13 @@ void OVLImage::addOVLObject(NativeDocumentWindow *window)
 
 void OVLImage::fillImageRecord(CNativeFormat::Image &r) const
 {
-    r.iImageWidth = iImageWidth;
-    r.iImageHeight = iImageHeight;
-    r.iKeepAspectRatio = iKeepAspectRatio;
+    static_cast<CNativeFormat::ImageFields &>(r) = *this;
     r.bufBitmapImage = bitmap;
     r.iBitmapImageSize = static_cast<int32_t>(bitmap.size());
     r.bufMetafile = metafile;
     r.iMetafileImageSize = metafile.empty() ? 0 : static_cast<int32_t>(metafile.size() + 2);
-    r.sMetafileCompressionType = sMetafileCompressionType;
-    r.iTimeStamp = iTimeStamp;
-    r.m_resampled = m_resampled;
-    r.m_imageTransparency = m_imageTransparency;
-    r.m_scaleType = m_scaleType;
-    r.m_hasColor = m_hasColor;
-    r.m_hasGrid = m_hasGrid;
-    r.m_colorType = m_colorType;
-    r.m_solidColor = m_solidColor;
-    r.m_colorGradient = m_colorGradient;
-    r.m_colorGradient2 = m_colorGradient2;
-    r.m_gridType = m_gridType;
-    r.m_gridColor = m_gridColor;
-    r.m_gridLinesWidth = m_gridLinesWidth;
-    r.m_gridTransparency = m_gridTransparency;
-    r.m_useTransparencyColor = m_useTransparencyColor;
     r.transparencyColors.assign(transparencyColors.begin(), transparencyColors.end());
     r.m_transparencyColor_Size = static_cast<int16_t>(transparencyColors.size());
-    r.m_transparencyAll = m_transparencyAll;
 }
 
 bool OVLImage::saveOVLObject(CNativeFormat &nf, std::ostream &out)
@@ -1106,18 +975,14 @@ OVLFlash::OVLFlash(const CNativeFormat &nf, OVLPage *owner)
 {
     const CNativeFormat::Flash &r = *nf.m_flash;
     commonFromRecord(r, owner);
-    iTimeStamp = r.iTimeStamp;
+    static_cast<CNativeFormat::FlashFields &>(*this) = r;
     isEmbedded = r.isEmbedded;
     if (r.fileNameLen > 0)
         fileName = QString::fromLatin1(r.fileNameStr.c_str());
-    type = r.type;
-    movieData = r.movieData;
-    isDummyFlash = r.isDummyFlash;
-    hasImage = r.hasImage;
     if (r.iFlashEndSigNum > 0)
         flashEndSig = r.flashEndSig;
     if (r.hasImage && r.image)
-        image = new OVLImage(*r.image);
+        image = std::make_unique<OVLImage>(*r.image);
 }
 
 OVLFlash::OVLFlash(WebViewItem *item, int id)
@@ -1153,11 +1018,6 @@ OVLFlash::OVLFlash(WebViewItem *item, int id)
         movieData.assign(item->m_movieData.constData(), static_cast<size_t>(length));
 }
 
-OVLFlash::~OVLFlash()
-{
-    delete image;
-}
-
 void OVLFlash::setDefault()
 {
     sClientAppVersion = CNativeFormat::CurrentVersion;
@@ -1183,8 +1043,7 @@ void OVLFlash::setDefault()
     isDummyFlash = 0;
     hasImage = 0;
     flashEndSig.clear();
-    delete image;
-    image = nullptr;
+    image.reset();
 }
 
 QString OVLFlash::movieFileName(const QString &name)
@@ -1216,24 +1075,20 @@ bool OVLFlash::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Flash &r = *nf.m_flash;
     commonToRecord(r);
-    r.iTimeStamp = iTimeStamp;
+    static_cast<CNativeFormat::FlashFields &>(r) = *this;
     r.isEmbedded = isEmbedded;
     r.fileNameStr = latin1(movieFileName(fileName));
     r.fileNameLen = static_cast<int16_t>(r.fileNameStr.size());
-    r.type = type;
-    r.movieData = movieData;
     r.iDataLength = static_cast<int32_t>(movieData.size());
-    r.isDummyFlash = isDummyFlash;
     r.hasImage = hasImage && image ? 1 : 0;
     r.iFlashEndSigNum = 7;
     r.flashEndSig = std::string("\x06"
                                 "FlashE",
                                 7);
     if (r.hasImage) {
-        delete r.image;
-        r.image = new CNativeFormat::Image;
+        r.image = std::make_unique<CNativeFormat::Image>();
         r.image->sClientAppVersion = r.sClientAppVersion;
-        makeNativeFormatImage(r.image);
+        makeNativeFormatImage(r.image.get());
         r.image->sClientAppVersion = r.sClientAppVersion;
     }
     return writeRecord(nf, out, "CWBFlashObject", r);

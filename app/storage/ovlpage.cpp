@@ -54,32 +54,32 @@ bool loadObject(CNativeFormat &nf, std::istream &in, Record *record, OVLPage *pa
 
 bool OVLPage::LoadStrokeItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Stroke, OVLStroke>(nf, in, nf.m_stroke, this, m_objects);
+    return loadObject<CNativeFormat::Stroke, OVLStroke>(nf, in, nf.m_stroke.get(), this, m_objects);
 }
 
 bool OVLPage::LoadShapeItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Shape, OVLShape>(nf, in, nf.m_shape, this, m_objects);
+    return loadObject<CNativeFormat::Shape, OVLShape>(nf, in, nf.m_shape.get(), this, m_objects);
 }
 
 bool OVLPage::LoadTextItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Text, OVLText>(nf, in, nf.m_text, this, m_objects);
+    return loadObject<CNativeFormat::Text, OVLText>(nf, in, nf.m_text.get(), this, m_objects);
 }
 
 bool OVLPage::LoadImageItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image, this, m_objects);
+    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image.get(), this, m_objects);
 }
 
 bool OVLPage::LoadBackgroundImage(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image, this, m_objects, true);
+    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image.get(), this, m_objects, true);
 }
 
 bool OVLPage::LoadFlashItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Flash, OVLFlash>(nf, in, nf.m_flash, this, m_objects);
+    return loadObject<CNativeFormat::Flash, OVLFlash>(nf, in, nf.m_flash.get(), this, m_objects);
 }
 
 bool OVLPage::Load(CNativeFormat &nf, std::istream &in)
