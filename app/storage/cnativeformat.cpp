@@ -94,40 +94,18 @@ bool CNativeFormat::MFCHeader::resyncHeader(std::istream &in, bool page)
                               .arg(sNewClassId)
                               .arg(sClassSchema)
                               .arg(sSizeOfClassName);
-    int back = 0;
-    for (;;) {
-        int c = in.get();
+    // The next class name of the kind looked for; a byte that breaks the
+    // match starts the search again after it.
+    const std::string name = page ? "CPage" : "CWB";
+    size_t matched = 0;
+    while (matched < name.size()) {
+        const int c = in.get();
         if (!in.good())
             return false;
-        if (c != 'C')
-            continue;
-        c = in.get();
-        if (!in.good())
-            return false;
-        if (c != (page ? 'P' : 'W'))
-            continue;
-        c = in.get();
-        if (!in.good())
-            return false;
-        if (c != (page ? 'a' : 'B'))
-            continue;
-        if (!page) {
-            back = 9;
-            break;
-        }
-        c = in.get();
-        if (!in.good())
-            return false;
-        if (c != 'g')
-            continue;
-        c = in.get();
-        if (!in.good())
-            return false;
-        if (c != 'e')
-            continue;
-        back = 11;
-        break;
+        matched = c == static_cast<unsigned char>(name[matched]) ? matched + 1 : 0;
     }
+    // Back to the start of the header: its three u16 in front of the name.
+    const int back = static_cast<int>(6 + name.size());
     const std::streamoff pos = static_cast<std::streamoff>(in.tellg()) - back;
     if (pos < 0)
         return false;

@@ -71,11 +71,8 @@ public:
     // What a page record holds after its objects.
     struct PageTail
     {
-        int32_t iId = 0;
-        int32_t iCreationTime = 0;
-        int32_t iStartTime = 0;
-        int32_t iWidth = 0;
-        int32_t iHeight = 0;
+        int32_t iId = 0, iCreationTime = 0, iStartTime = 0;
+        int32_t iWidth = 0, iHeight = 0;
         int32_t iNotesSize = 0;
         std::string strNotes;
         int32_t currentLayerID = 0;
@@ -107,18 +104,11 @@ public:
     struct ObjectFields
     {
         int32_t iObjectID = 0;
-        int32_t iXPos = 0;
-        int32_t iYPos = 0;
-        int32_t iLeft = 0;
-        int32_t iTop = 0;
-        int32_t iRight = 0;
-        int32_t iBottom = 0;
-        int32_t iHorizontalSize = 0;
-        int32_t iVerticalSize = 0;
-        int32_t layerID = 0;
-        int32_t groupID = 0;
-        uint8_t isFlippedHorizontal = 0;
-        uint8_t isLocked = 0;
+        int32_t iXPos = 0, iYPos = 0;
+        int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;
+        int32_t iHorizontalSize = 0, iVerticalSize = 0;
+        int32_t layerID = 0, groupID = 0;
+        uint8_t isFlippedHorizontal = 0, isLocked = 0;
         int16_t croppingRect[4] = {0, 0, 0, 0}; // left, top, right, bottom
         int16_t hyperlinkStrLen = 0;
         std::string hyperlinkStr;
@@ -126,46 +116,27 @@ public:
 
     struct StrokeFields
     {
-        int32_t offset_Horizontal = 0;
-        int32_t offset_Vertical = 0;
-        int32_t scale_Main = 1000;
-        int32_t scale_Y = -1000;
-        int32_t scale_Width = -1000;
-        int16_t iPenNumber = 0;
-        int16_t iReserved1 = 0;
+        int32_t offset_Horizontal = 0, offset_Vertical = 0;
+        int32_t scale_Main = 1000, scale_Y = -1000, scale_Width = -1000;
+        int16_t iPenNumber = 0, iReserved1 = 0;
         int32_t iTimeStamp = 0;
         uint16_t sNumberOfPts = 0;
     };
 
     struct ShapeFields
     {
-        uint8_t bShapeType = 0;
-        uint8_t bShapeSubType = 0;
-        uint8_t isSemiTransparent = 0;
-        uint8_t isSmooth = 0;
+        uint8_t bShapeType = 0, bShapeSubType = 0;
+        uint8_t isSemiTransparent = 0, isSmooth = 0;
         int16_t sLineWidth = 0;
-        int32_t iStartX = 0;
-        int32_t iStartY = 0;
-        int32_t iEndX = 0;
-        int32_t iEndY = 0;
+        int32_t iStartX = 0, iStartY = 0, iEndX = 0, iEndY = 0;
     };
 
     struct TextFields
     {
         uint16_t sNumOfChars = 0;
-        int32_t iFontHeight = 0;
-        int32_t iFontWidth = 0;
-        int32_t iFontEscapement = 0;
-        int32_t iFontOrientation = 0;
-        int32_t iFontWeight = 0;
-        uint8_t cFontItalic = 0;
-        uint8_t cFontUnderline = 0;
-        uint8_t cFontStrikeout = 0;
-        uint8_t cFontCharset = 0;
-        uint8_t cFontOutPrecision = 0;
-        uint8_t cFontClipPrecision = 0;
-        uint8_t cFontQuality = 0;
-        uint8_t cFontPitchAndFamily = 0;
+        int32_t iFontHeight = 0, iFontWidth = 0, iFontEscapement = 0, iFontOrientation = 0, iFontWeight = 0;
+        uint8_t cFontItalic = 0, cFontUnderline = 0, cFontStrikeout = 0, cFontCharset = 0;
+        uint8_t cFontOutPrecision = 0, cFontClipPrecision = 0, cFontQuality = 0, cFontPitchAndFamily = 0;
         int8_t cSizeOfFontFaceName = 0;
         int32_t iTimeStamp = 0;
         int32_t iTextBoxSize = 0;
@@ -173,35 +144,25 @@ public:
 
     struct ImageFields
     {
-        int32_t iImageWidth = 0;
-        int32_t iImageHeight = 0;
-        int32_t iKeepAspectRatio = 0;
+        int32_t iImageWidth = 0, iImageHeight = 0, iKeepAspectRatio = 0;
         int32_t iMetafileImageSize = 0;
         uint16_t sMetafileCompressionType = 0;
         int32_t iTimeStamp = 0;
-        uint8_t m_resampled = 0;
-        uint8_t m_imageTransparency = 100;
-        uint8_t m_scaleType = 0;
-        uint8_t m_hasColor = 0;
-        uint8_t m_hasGrid = 0;
-        uint8_t m_colorType = 0;
-        ARGB m_solidColor;
-        ARGB m_colorGradient;
-        ARGB m_colorGradient2;
+        // The page background's look.
+        uint8_t m_resampled = 0, m_imageTransparency = 100, m_scaleType = 0;
+        uint8_t m_hasColor = 0, m_hasGrid = 0, m_colorType = 0;
+        ARGB m_solidColor, m_colorGradient, m_colorGradient2;
         uint8_t m_gridType = 0;
         ARGB m_gridColor;
         int16_t m_gridLinesWidth = 0;
         uint8_t m_gridTransparency = 0;
-        uint8_t m_useTransparencyColor = 0;
-        uint8_t m_transparencyAll = 100;
+        uint8_t m_useTransparencyColor = 0, m_transparencyAll = 100;
     };
 
     struct FlashFields
     {
         int32_t iTimeStamp = 0;
-        uint8_t isDummyFlash = 0;
-        uint8_t hasImage = 0;
-        uint8_t type = 0;
+        uint8_t isDummyFlash = 0, hasImage = 0, type = 0;
         std::string movieData;
     };
 
@@ -246,8 +207,7 @@ public:
 
         int32_t iPenWidth = 0;
         ARGB iPenColor;
-        int32_t iXPos2 = 0;
-        int32_t iYPos2 = 0;
+        int32_t iXPos2 = 0, iYPos2 = 0;
         std::vector<Point32> points;
     };
 
@@ -312,15 +272,12 @@ public:
     struct UserMeetingBoardInfo
     {
         uint16_t sReserved1 = 0;
-        int32_t iBoardWidth = 0;
-        int32_t iBoardHeight = 0;
+        int32_t iBoardWidth = 0, iBoardHeight = 0;
         uint16_t sReserved2 = 0;
-        int32_t iReserved3 = 0;
-        int32_t iReserved4 = 0;
+        int32_t iReserved3 = 0, iReserved4 = 0;
         int32_t iInfoSize = 0;
         std::string strInfo;
-        uint16_t sNumPages = 0;
-        uint16_t sHasMasterPage = 0;
+        uint16_t sNumPages = 0, sHasMasterPage = 0;
         uint16_t version = CurrentVersion;
     };
 

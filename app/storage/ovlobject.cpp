@@ -168,6 +168,16 @@ bool OVLObject::writeRecord(CNativeFormat &nf, std::ostream &out, const char *cl
     return true;
 }
 
+void OVLObject::setDefaultPlacement()
+{
+    layerID = groupID = 0;
+    isLocked = isFlippedHorizontal = 0;
+    croppingRect[0] = croppingRect[1] = 0;
+    croppingRect[2] = croppingRect[3] = 10000;
+    hyperlinkStrLen = 0;
+    hyperlinkStr.clear();
+}
+
 PageScene *OVLObject::currentPage(NativeDocumentWindow *window) const
 {
     Q_ASSERT(window);
@@ -198,18 +208,12 @@ OVLStroke::OVLStroke(const CNativeFormat &nf, OVLPage *owner)
 
 void OVLStroke::setDefault()
 {
-    iHorizontalSize = iVerticalSize = layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
+    iHorizontalSize = iVerticalSize = 0;
+    setDefaultPlacement();
     offset_Horizontal = offset_Vertical = 0;
     scale_Main = 1000;
     scale_Y = -1000;
     scale_Width = -1000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
     iPenNumber = 7680;
     iReserved1 = 0;
     iTimeStamp = 0;
@@ -348,13 +352,10 @@ OVLShape::OVLShape(ShapeItem *item, int id)
     Q_ASSERT(item);
     const ShapeMode::Mode mode = item->m_mode;
     setOVLShapeMode(mode);
+    setDefaultPlacement();
     iObjectID = id;
     groupID = item->getGroupId();
     isLocked = item->m_locked ? 1 : 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
     sClientAppVersion = CNativeFormat::CurrentVersion;
     const QPen pen = item->pen();
     color = rgbaBytes(pen.style() != Qt::NoPen ? pen.color() : item->brush().color());
@@ -479,14 +480,7 @@ void OVLText::setDefault()
     rotation = 0;
     iHorizontalSize = 32;
     iVerticalSize = 97;
-    layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
+    setDefaultPlacement();
     text.clear();
     sNumOfChars = 0;
     iFontHeight = -16;
@@ -655,14 +649,7 @@ bool OVLText::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 void OVLImage::setDefault()
 {
     rotation = 0;
-    layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
+    setDefaultPlacement();
     iImageWidth = iImageHeight = 48;
     iKeepAspectRatio = 1;
     bitmap.clear();
@@ -1030,14 +1017,7 @@ void OVLFlash::setDefault()
     rotation = 0;
     iHorizontalSize = 640;
     iVerticalSize = 480;
-    layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
+    setDefaultPlacement();
     iTimeStamp = 0;
     isEmbedded = 1;
     isDummyFlash = 0;

@@ -80,6 +80,8 @@ protected:
     bool writeRecord(CNativeFormat &nf, std::ostream &out, const char *className,
                      CNativeFormat::DrawObject &record);
     PageScene *currentPage(NativeDocumentWindow *window) const;
+    // No layer, group, lock, flip or hyperlink; the whole picture shown.
+    void setDefaultPlacement();
 };
 
 class OVLStroke : public OVLObject, public CNativeFormat::StrokeFields
