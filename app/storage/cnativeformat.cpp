@@ -314,16 +314,18 @@ constexpr Field<Stroke> strokeFields[] = {
         },
         [](Writer &w, const Stroke &o, const char *) {
             w.put(static_cast<uint16_t>(o.points.size()));
-            const bool narrow = o.sClientAppVersion >= 515;
+            // Little-endian, in one write.
+            const size_t half = o.sClientAppVersion >= 515 ? 2 : 4;
+            std::string bytes(o.points.size() * 2 * half, '\0');
+            auto *b = reinterpret_cast<unsigned char *>(&bytes[0]);
             for (const CNF::Point32 &p : o.points) {
-                if (narrow) {
-                    w.put(static_cast<int16_t>(p.x));
-                    w.put(static_cast<int16_t>(p.y));
-                } else {
-                    w.put(p.x);
-                    w.put(p.y);
+                for (const int32_t v : {p.x, p.y}) {
+                    for (size_t i = 0; i < half; ++i)
+                        b[i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
+                    b += half;
                 }
             }
+            w.raw(bytes.data(), bytes.size());
             return true;
         }),
 };
