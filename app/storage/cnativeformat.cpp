@@ -188,11 +188,10 @@ template <auto M> constexpr Field<CNF::Image> imageSide()
         });
 }
 
-constexpr Field<CNF::LayerEntry> layerFields[] = {
+constexpr auto layerFields = table<CNF::LayerEntry>(
     plain<CNF::LayerEntry, &CNF::LayerEntry::layerID>(),
     byteText<CNF::LayerEntry, nullptr, &CNF::LayerEntry::nameStr>(0, "a layer name is longer than 127 bytes"),
-    plain<CNF::LayerEntry, &CNF::LayerEntry::isLocked>(),
-    plain<CNF::LayerEntry, &CNF::LayerEntry::isPrivate>(),
+    plain<CNF::LayerEntry, &CNF::LayerEntry::isLocked, &CNF::LayerEntry::isPrivate>(),
     // Any nonzero byte reads as visible.
     custom<CNF::LayerEntry>(
         0,
@@ -206,82 +205,50 @@ constexpr Field<CNF::LayerEntry> layerFields[] = {
         [](Writer &w, const CNF::LayerEntry &o, const char *) {
             w.put(o.isVisible);
             return true;
-        }),
-};
+        }));
 
-constexpr Field<CNF::GroupEntry> groupFields[] = {
-    plain<CNF::GroupEntry, &CNF::GroupEntry::groupID>(),
-    plain<CNF::GroupEntry, &CNF::GroupEntry::parentGroupID>(),
+constexpr auto groupFields = table<CNF::GroupEntry>(
+    plain<CNF::GroupEntry, &CNF::GroupEntry::groupID, &CNF::GroupEntry::parentGroupID>(),
     shortText<CNF::GroupEntry, &CNF::GroupEntry::hyperlinkStrLen, &CNF::GroupEntry::hyperlinkStr>(
-        0, "a group hyperlink"),
-};
+        0, "a group hyperlink"));
 
 using Tail = CNF::PageTail;
-constexpr Field<Tail> pageTailFields[] = {
-    plain<Tail, &Tail::iId>(),
-    plain<Tail, &Tail::iCreationTime>(512),
-    // The start time is always written as 0.
-    custom<Tail>(
-        515, [](Reader &r, Tail &o) { return r.get(o.iStartTime); },
-        [](Writer &w, const Tail &, const char *) {
-            w.put(int32_t(0));
-            return true;
-        }),
-    plain<Tail, &Tail::iWidth>(515),
-    plain<Tail, &Tail::iHeight>(515),
-    sized<Tail, &Tail::iNotesSize, &Tail::strNotes>(515),
-    plain<Tail, &Tail::currentLayerID>(771),
-    list<Tail, &Tail::numLayers, &Tail::layers, layerFields, 8>(771, "more than 32767 layers"),
-    list<Tail, &Tail::numGroups, &Tail::groups, groupFields, 9>(773, "more than 32767 groups"),
-};
+constexpr auto pageTailFields =
+    table<Tail>(plain<Tail, &Tail::iId>(), plain<Tail, &Tail::iCreationTime>(512),
+                // The start time is always written as 0.
+                custom<Tail>(
+                    515, [](Reader &r, Tail &o) { return r.get(o.iStartTime); },
+                    [](Writer &w, const Tail &, const char *) {
+                        w.put(int32_t(0));
+                        return true;
+                    }),
+                plain<Tail, &Tail::iWidth, &Tail::iHeight>(515),
+                sized<Tail, &Tail::iNotesSize, &Tail::strNotes>(515), plain<Tail, &Tail::currentLayerID>(771),
+                list<Tail, &Tail::numLayers, &Tail::layers, layerFields, 8>(771, "more than 32767 layers"),
+                list<Tail, &Tail::numGroups, &Tail::groups, groupFields, 9>(773, "more than 32767 groups"));
 
 using Board = CNF::UserMeetingBoardInfo;
-constexpr Field<Board> boardFields[] = {
-    plain<Board, &Board::sReserved1>(),
-    plain<Board, &Board::iBoardWidth>(),
-    plain<Board, &Board::iBoardHeight>(),
-    plain<Board, &Board::sReserved2>(),
-    plain<Board, &Board::iReserved3>(),
-    plain<Board, &Board::iReserved4>(),
-    sized<Board, &Board::iInfoSize, &Board::strInfo>(515),
-    plain<Board, &Board::sNumPages>(),
-    plain<Board, &Board::sHasMasterPage>(771),
-};
+constexpr auto boardFields =
+    table<Board>(plain<Board, &Board::sReserved1, &Board::iBoardWidth, &Board::iBoardHeight,
+                       &Board::sReserved2, &Board::iReserved3, &Board::iReserved4>(),
+                 sized<Board, &Board::iInfoSize, &Board::strInfo>(515), plain<Board, &Board::sNumPages>(),
+                 plain<Board, &Board::sHasMasterPage>(771));
 
 using Obj = CNF::DrawObject;
-constexpr Field<Obj> objectFields[] = {
-    plain<Obj, &Obj::iObjectID>(),
-    plain<Obj, &Obj::iXPos>(),
-    plain<Obj, &Obj::iYPos>(),
-    plain<Obj, &Obj::iLeft>(),
-    plain<Obj, &Obj::iTop>(),
-    plain<Obj, &Obj::iRight>(),
-    plain<Obj, &Obj::iBottom>(),
-    plain<Obj, &Obj::iAngle>(770),
-    plain<Obj, &Obj::iHorizontalSize>(770),
-    plain<Obj, &Obj::iVerticalSize>(770),
-    plain<Obj, &Obj::layerID>(771),
-    plain<Obj, &Obj::groupID>(773),
-    plain<Obj, &Obj::isFlippedHorizontal>(780),
-    plain<Obj, &Obj::isLocked>(780),
-    plain<Obj, &Obj::croppingRect>(780),
-};
+constexpr auto objectFields =
+    table<Obj>(plain<Obj, &Obj::iObjectID, &Obj::iXPos, &Obj::iYPos, &Obj::iLeft, &Obj::iTop, &Obj::iRight,
+                     &Obj::iBottom>(),
+               plain<Obj, &Obj::iAngle, &Obj::iHorizontalSize, &Obj::iVerticalSize>(770),
+               plain<Obj, &Obj::layerID>(771), plain<Obj, &Obj::groupID>(773),
+               plain<Obj, &Obj::isFlippedHorizontal, &Obj::isLocked, &Obj::croppingRect>(780));
 
 using Stroke = CNF::Stroke;
-constexpr Field<Stroke> strokeFields[] = {
-    plain<Stroke, &Stroke::offset_Horizontal>(773),
-    plain<Stroke, &Stroke::offset_Vertical>(773),
-    plain<Stroke, &Stroke::scale_Main>(773),
-    plain<Stroke, &Stroke::scale_Y>(775),
-    plain<Stroke, &Stroke::scale_Width>(775),
+constexpr auto strokeFields = table<Stroke>(
+    plain<Stroke, &Stroke::offset_Horizontal, &Stroke::offset_Vertical, &Stroke::scale_Main>(773),
+    plain<Stroke, &Stroke::scale_Y, &Stroke::scale_Width>(775),
     shortText<Stroke, &Stroke::hyperlinkStrLen, &Stroke::hyperlinkStr>(774, "a stroke hyperlink"),
-    plain<Stroke, &Stroke::iPenWidth>(),
-    plain<Stroke, &Stroke::iPenColor>(),
-    plain<Stroke, &Stroke::iXPos2>(),
-    plain<Stroke, &Stroke::iYPos2>(),
-    plain<Stroke, &Stroke::iPenNumber>(),
-    plain<Stroke, &Stroke::iReserved1>(),
-    plain<Stroke, &Stroke::iTimeStamp>(),
+    plain<Stroke, &Stroke::iPenWidth, &Stroke::iPenColor, &Stroke::iXPos2, &Stroke::iYPos2,
+          &Stroke::iPenNumber, &Stroke::iReserved1, &Stroke::iTimeStamp>(),
     // A u16 count, then the points: two i16 each from 515, two i32 before.
     custom<Stroke>(
         0,
@@ -327,65 +294,43 @@ constexpr Field<Stroke> strokeFields[] = {
             }
             w.raw(bytes.data(), bytes.size());
             return true;
-        }),
-};
+        }));
 
 using Shape = CNF::Shape;
-constexpr Field<Shape> shapeFields[] = {
-    plain<Shape, &Shape::bShapeType>(),
-    plain<Shape, &Shape::bShapeSubType>(),
-    plain<Shape, &Shape::isSemiTransparent>(),
-    plain<Shape, &Shape::isSmooth>(),
-    plain<Shape, &Shape::iObjColor>(),
-    plain<Shape, &Shape::sLineWidth>(),
-    plain<Shape, &Shape::iStartX>(),
-    plain<Shape, &Shape::iStartY>(),
-    plain<Shape, &Shape::iEndX>(),
-    plain<Shape, &Shape::iEndY>(),
-    shortText<Shape, &Shape::hyperlinkStrLen, &Shape::hyperlinkStr>(777, "a shape hyperlink"),
-};
+constexpr auto shapeFields =
+    table<Shape>(plain<Shape, &Shape::bShapeType, &Shape::bShapeSubType, &Shape::isSemiTransparent,
+                       &Shape::isSmooth, &Shape::iObjColor, &Shape::sLineWidth, &Shape::iStartX,
+                       &Shape::iStartY, &Shape::iEndX, &Shape::iEndY>(),
+                 shortText<Shape, &Shape::hyperlinkStrLen, &Shape::hyperlinkStr>(777, "a shape hyperlink"));
 
 using Text = CNF::Text;
-constexpr Field<Text> textFields[] = {
-    plain<Text, &Text::color>(),
-    // The text: a short length that is never negative, then its bytes.
-    custom<Text>(
-        0,
-        [](Reader &r, Text &o) {
-            return r.shortLength(o.sNumOfChars) && r.bytes(o.strCharacters, o.sNumOfChars);
-        },
-        [](Writer &w, const Text &o, const char *) {
-            w.shortLength(o.strCharacters.size());
-            w.bytes(o.strCharacters);
-            return true;
-        }),
-    plain<Text, &Text::iFontHeight>(),
-    plain<Text, &Text::iFontWidth>(),
-    plain<Text, &Text::iFontEscapement>(),
-    plain<Text, &Text::iFontOrientation>(),
-    plain<Text, &Text::iFontWeight>(),
-    plain<Text, &Text::cFontItalic>(),
-    plain<Text, &Text::cFontUnderline>(),
-    plain<Text, &Text::cFontStrikeout>(),
-    plain<Text, &Text::cFontCharset>(),
-    plain<Text, &Text::cFontOutPrecision>(),
-    plain<Text, &Text::cFontClipPrecision>(),
-    plain<Text, &Text::cFontQuality>(),
-    plain<Text, &Text::cFontPitchAndFamily>(),
-    byteText<Text, &Text::cSizeOfFontFaceName, &Text::strFontFaceName>(
-        0, "a font name is longer than 127 bytes"),
-    plain<Text, &Text::iTimeStamp>(515),
-    plain<Text, &Text::iFillColor>(781),
-    plain<Text, &Text::iBorderColor>(781),
-    plain<Text, &Text::iTextBoxSize>(781),
-    shortText<Text, &Text::hyperlinkStrLen, &Text::hyperlinkStr>(782, "a text hyperlink"),
-    plain<Text, &Text::m_scale>(785),
-};
+constexpr auto textFields =
+    table<Text>(plain<Text, &Text::color>(),
+                // The text: a short length that is never negative, then its bytes.
+                custom<Text>(
+                    0,
+                    [](Reader &r, Text &o) {
+                        return r.shortLength(o.sNumOfChars) && r.bytes(o.strCharacters, o.sNumOfChars);
+                    },
+                    [](Writer &w, const Text &o, const char *) {
+                        w.shortLength(o.strCharacters.size());
+                        w.bytes(o.strCharacters);
+                        return true;
+                    }),
+                plain<Text, &Text::iFontHeight, &Text::iFontWidth, &Text::iFontEscapement,
+                      &Text::iFontOrientation, &Text::iFontWeight, &Text::cFontItalic, &Text::cFontUnderline,
+                      &Text::cFontStrikeout, &Text::cFontCharset, &Text::cFontOutPrecision,
+                      &Text::cFontClipPrecision, &Text::cFontQuality, &Text::cFontPitchAndFamily>(),
+                byteText<Text, &Text::cSizeOfFontFaceName, &Text::strFontFaceName>(
+                    0, "a font name is longer than 127 bytes"),
+                plain<Text, &Text::iTimeStamp>(515),
+                plain<Text, &Text::iFillColor, &Text::iBorderColor, &Text::iTextBoxSize>(781),
+                shortText<Text, &Text::hyperlinkStrLen, &Text::hyperlinkStr>(782, "a text hyperlink"),
+                plain<Text, &Text::m_scale>(785));
 
 using Image = CNF::Image;
-constexpr Field<Image> imageFields[] = {
-    imageSide<&Image::iImageWidth>(),
-    imageSide<&Image::iImageHeight>(),
+constexpr auto imageFields = table<Image>(
+    imageSide<&Image::iImageWidth>(), imageSide<&Image::iImageHeight>(),
     plain<Image, &Image::iKeepAspectRatio>(),
     sized<Image, &Image::iBitmapImageSize, &Image::bufBitmapImage>(),
     // 0 when there is no metafile, else 2 (the compression type) + its bytes.
@@ -412,19 +357,10 @@ constexpr Field<Image> imageFields[] = {
             return true;
         }),
     plain<Image, &Image::iTimeStamp>(515),
-    plain<Image, &Image::m_resampled>(771),
-    plain<Image, &Image::m_imageTransparency>(771),
-    plain<Image, &Image::m_scaleType>(771),
-    plain<Image, &Image::m_hasColor>(771),
-    plain<Image, &Image::m_hasGrid>(771),
-    plain<Image, &Image::m_colorType>(771),
-    plain<Image, &Image::m_solidColor>(771),
-    plain<Image, &Image::m_colorGradient>(771),
-    plain<Image, &Image::m_colorGradient2>(771),
-    plain<Image, &Image::m_gridType>(771),
-    plain<Image, &Image::m_gridColor>(771),
-    plain<Image, &Image::m_gridLinesWidth>(771),
-    plain<Image, &Image::m_gridTransparency>(771),
+    plain<Image, &Image::m_resampled, &Image::m_imageTransparency, &Image::m_scaleType, &Image::m_hasColor,
+          &Image::m_hasGrid, &Image::m_colorType, &Image::m_solidColor, &Image::m_colorGradient,
+          &Image::m_colorGradient2, &Image::m_gridType, &Image::m_gridColor, &Image::m_gridLinesWidth,
+          &Image::m_gridTransparency>(771),
     shortText<Image, &Image::hyperlinkStrLen, &Image::hyperlinkStr>(772, "an image hyperlink"),
     plain<Image, &Image::m_useTransparencyColor>(780),
     // An i16 count, then the colours, stored in the other byte order; a
@@ -459,15 +395,13 @@ constexpr Field<Image> imageFields[] = {
             }
             return true;
         }),
-    plain<Image, &Image::m_transparencyAll>(780),
-};
+    plain<Image, &Image::m_transparencyAll>(780));
 
 using Flash = CNF::Flash;
-constexpr Field<Flash> flashFields[] = {
+constexpr auto flashFields = table<Flash>(
     plain<Flash, &Flash::iTimeStamp>(780),
     shortText<Flash, &Flash::hyperlinkStrLen, &Flash::hyperlinkStr>(780, "a Flash hyperlink"),
-    plain<Flash, &Flash::isEmbedded>(780),
-    plain<Flash, &Flash::isDummyFlash>(783),
+    plain<Flash, &Flash::isEmbedded>(780), plain<Flash, &Flash::isDummyFlash>(783),
     // Written as set only when there is an image to write.
     custom<Flash>(
         783, [](Reader &r, Flash &o) { return r.get(o.hasImage); },
@@ -492,8 +426,7 @@ constexpr Field<Flash> flashFields[] = {
         [](Writer &w, const Flash &o, const char *) {
             return w.shortString(o.fileNameStr, "a Flash file name");
         }),
-    plain<Flash, &Flash::type>(780),
-    sized<Flash, &Flash::iDataLength, &Flash::movieData>(780),
+    plain<Flash, &Flash::type>(780), sized<Flash, &Flash::iDataLength, &Flash::movieData>(780),
     // The image record, when the flag before the name says there is one.
     custom<Flash>(
         783,
@@ -520,8 +453,7 @@ constexpr Field<Flash> flashFields[] = {
                                                    "FlashE";
                       w.raw(endSig, 7);
                       return true;
-                  }),
-};
+                  }));
 
 constexpr const auto &fieldsOf(const Stroke &)
 {

@@ -8,7 +8,6 @@
 #include <cstring>
 
 OVLData::OVLData(uint16_t version)
-    : m_versionType2(new CNativeFormat::VersionType2), m_boardInfo(new CNativeFormat::UserMeetingBoardInfo)
 {
     reset();
     SetVersion(version);

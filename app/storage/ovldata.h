@@ -36,8 +36,10 @@ public:
     int32_t m_reserved4 = 0;
     int32_t m_hasMasterPage = 0;
     uint16_t m_version = 0;
-    const std::unique_ptr<CNativeFormat::VersionType2> m_versionType2;
-    const std::unique_ptr<CNativeFormat::UserMeetingBoardInfo> m_boardInfo;
+    const std::unique_ptr<CNativeFormat::VersionType2> m_versionType2 =
+        std::make_unique<CNativeFormat::VersionType2>();
+    const std::unique_ptr<CNativeFormat::UserMeetingBoardInfo> m_boardInfo =
+        std::make_unique<CNativeFormat::UserMeetingBoardInfo>();
     std::vector<std::unique_ptr<OVLPage>> m_pages;
     std::unique_ptr<OVLPage> m_masterPage;
     NativeDocumentWindow *m_Parent = nullptr;

@@ -6,6 +6,7 @@
 
 #include "storage/cnativeformat.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -196,7 +197,9 @@ template <class R> struct Field
 
 // The fields present at version v, in file order, into o. Stops at the
 // first field that fails.
-template <class R, size_t N> bool readFields(Reader &r, R &o, const Field<R> (&table)[N], uint16_t v)
+template <class R, size_t N> using Table = std::array<Field<R>, N>;
+
+template <class R, size_t N> bool readFields(Reader &r, R &o, const Table<R, N> &table, uint16_t v)
 {
     for (const Field<R> &f : table)
         if (v >= f.since && !f.read(r, o))
@@ -204,7 +207,7 @@ template <class R, size_t N> bool readFields(Reader &r, R &o, const Field<R> (&t
     return true;
 }
 
-template <class R, size_t N> bool writeFields(Writer &w, const R &o, const Field<R> (&table)[N], uint16_t v)
+template <class R, size_t N> bool writeFields(Writer &w, const R &o, const Table<R, N> &table, uint16_t v)
 {
     for (const Field<R> &f : table)
         if (v >= f.since && !f.write(w, o, f.what))
@@ -214,15 +217,48 @@ template <class R, size_t N> bool writeFields(Writer &w, const R &o, const Field
 
 // ------------------------------------------------------------------ codecs
 
-// A number or colour stored as it is held.
-template <class R, auto M> constexpr Field<R> plain(uint16_t since = 0)
+// A table is written as runs of fields: a run is one field, or numbers of
+// one version gate.
+template <class R> constexpr Table<R, 1> asRun(const Field<R> &f)
 {
-    return {since, [](Reader &r, R &o) { return r.get(o.*M); },
-            [](Writer &w, const R &o, const char *) {
-                w.put(o.*M);
-                return true;
-            },
-            nullptr};
+    return {{f}};
+}
+template <class R, size_t N> constexpr const Table<R, N> &asRun(const Table<R, N> &run)
+{
+    return run;
+}
+template <class R, size_t Total, size_t N>
+constexpr void append(Table<R, Total> &out, size_t &at, const Table<R, N> &run)
+{
+    for (size_t i = 0; i < N; ++i)
+        out[at++] = run[i];
+}
+template <class R, size_t... N> constexpr Table<R, (N + ...)> join(const Table<R, N> &...runs)
+{
+    Table<R, (N + ...)> out{};
+    size_t at = 0;
+    (append(out, at, runs), ...);
+    return out;
+}
+template <class R, class... Runs> constexpr auto table(const Runs &...runs)
+{
+    return join<R>(asRun<R>(runs)...);
+}
+
+template <class R, auto M> bool readPlain(Reader &r, R &o)
+{
+    return r.get(o.*M);
+}
+template <class R, auto M> bool writePlain(Writer &w, const R &o, const char *)
+{
+    w.put(o.*M);
+    return true;
+}
+
+// Numbers and colours stored as they are held, from version since on.
+template <class R, auto... M> constexpr Table<R, sizeof...(M)> plain(uint16_t since = 0)
+{
+    return {{Field<R>{since, &readPlain<R, M>, &writePlain<R, M>, nullptr}...}};
 }
 
 // An i32 byte count, then the bytes; the count is kept in S.
