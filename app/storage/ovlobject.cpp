@@ -153,10 +153,19 @@ void OVLObject::setDefaultPlacement()
     hyperlinkStr.clear();
 }
 
-PageScene *OVLObject::currentPage(NativeDocumentWindow *window) const
+void OVLObject::identify(const ShapeBaseItem *item, int id)
+{
+    iObjectID = id;
+    groupID = item->getGroupId();
+    isLocked = item->m_locked ? 1 : 0;
+    sClientAppVersion = CNativeFormat::CurrentVersion;
+}
+
+void OVLObject::drawOnCurrentPage(NativeDocumentWindow *window, void (PageScene::*draw)(OVLObject *))
 {
     Q_ASSERT(window);
-    return window ? window->documentCurrentPage() : nullptr;
+    if (PageScene *p = window ? window->documentCurrentPage() : nullptr)
+        (p->*draw)(this);
 }
 
 // ---------------------------------------------------------------- stroke
@@ -198,10 +207,7 @@ OVLStroke::OVLStroke(ShapePenItem *item, int id)
 {
     Q_ASSERT(item);
     setDefault();
-    iObjectID = id;
-    groupID = item->getGroupId();
-    isLocked = item->m_locked ? 1 : 0;
-    sClientAppVersion = CNativeFormat::CurrentVersion;
+    identify(item, id);
     iXPos = trunc32(item->pos().x());
     iYPos = trunc32(item->pos().y());
     const QRectF b = item->boundingRect();
@@ -234,8 +240,7 @@ QColor OVLStroke::penColor() const
 
 void OVLStroke::addOVLObject(NativeDocumentWindow *window)
 {
-    if (PageScene *p = currentPage(window))
-        p->drawOVLStrokeItem(this);
+    drawOnCurrentPage(window, &PageScene::drawOVLStrokeItem);
 }
 
 bool OVLStroke::saveOVLObject(CNativeFormat &nf, std::ostream &out)
@@ -328,10 +333,7 @@ OVLShape::OVLShape(ShapeItem *item, int id)
     const ShapeMode::Mode mode = item->m_mode;
     setOVLShapeMode(mode);
     setDefaultPlacement();
-    iObjectID = id;
-    groupID = item->getGroupId();
-    isLocked = item->m_locked ? 1 : 0;
-    sClientAppVersion = CNativeFormat::CurrentVersion;
+    identify(item, id);
     const QPen pen = item->pen();
     color = rgbaBytes(pen.style() != Qt::NoPen ? pen.color() : item->brush().color());
     sLineWidth = static_cast<int16_t>(pen.width());
@@ -594,8 +596,7 @@ bool OVLText::isHTMLtextFormat(const QString &t)
 
 void OVLText::addOVLObject(NativeDocumentWindow *window)
 {
-    if (PageScene *p = currentPage(window))
-        p->drawOVLTextItem(this);
+    drawOnCurrentPage(window, &PageScene::drawOVLTextItem);
 }
 
 bool OVLText::saveOVLObject(CNativeFormat &nf, std::ostream &out)

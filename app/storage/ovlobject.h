@@ -23,6 +23,7 @@ class OVLPage;
 class WebViewItem;
 class PageScene;
 class QGraphicsItem;
+class ShapeBaseItem;
 class ShapeItem;
 class ShapePenItem;
 class ShapeTextItem;
@@ -79,7 +80,10 @@ protected:
     // written.
     bool writeRecord(CNativeFormat &nf, std::ostream &out, const char *className,
                      CNativeFormat::DrawObject &record);
-    PageScene *currentPage(NativeDocumentWindow *window) const;
+    // Draws this object with draw on the window's current page, if any.
+    void drawOnCurrentPage(NativeDocumentWindow *window, void (PageScene::*draw)(OVLObject *));
+    // The id given, the item's group and lock, the current version.
+    void identify(const ShapeBaseItem *item, int id);
     // No layer, group, lock, flip or hyperlink; the whole picture shown.
     void setDefaultPlacement();
 };
@@ -177,6 +181,9 @@ public:
     static constexpr uint32_t MaxInflatedSize = 256u * 1024u * 1024u;
 
 private:
+    // No metafile or time stamp; white, the default gradient and grid, no
+    // transparency colour.
+    void setDefaultLook();
     void imageFromRecord(const CNativeFormat::Image &record);
     void setPictureFromPixmap(const QPixmap &pixmap, const char *noPixmap, const char *noImage,
                               const char *noBytes);

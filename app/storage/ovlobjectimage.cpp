@@ -39,6 +39,11 @@ void OVLImage::setDefault()
     iKeepAspectRatio = 1;
     bitmap.clear();
     metafile.clear();
+    setDefaultLook();
+}
+
+void OVLImage::setDefaultLook()
+{
     iMetafileImageSize = 0;
     sMetafileCompressionType = 0;
     iTimeStamp = 0;
@@ -174,21 +179,8 @@ OVLImage::OVLImage(ShapeItem *item, int id)
         m_solidColor = m_colorGradient = m_colorGradient2 = m_gridColor = ARGB();
         return;
     }
-    iMetafileImageSize = 0;
-    sMetafileCompressionType = 0;
-    iTimeStamp = 0;
-    m_resampled = 0;
-    m_imageTransparency = 100;
-    m_scaleType = m_hasColor = m_hasGrid = m_colorType = 0;
-    m_solidColor = ARGB{255, 255, 255, 0};
-    m_colorGradient = ARGB{131, 172, 233, 0};
-    m_colorGradient2 = ARGB{18, 61, 14, 0};
-    m_gridColor = ARGB{144, 144, 144, 0};
-    m_gridType = 0;
+    setDefaultLook();
     m_gridLinesWidth = 10;
-    m_gridTransparency = 100;
-    m_useTransparencyColor = 0;
-    transparencyColors.clear();
     m_transparencyAll = static_cast<uint8_t>(qBound(0, trunc32(item->opacity() * 100), 255));
     background = false;
 }
@@ -263,8 +255,7 @@ OVLImage::OVLImage(QGraphicsItem *backgroundItem, int id, PageScene *scenePage)
 
 void OVLImage::addOVLObject(NativeDocumentWindow *window)
 {
-    if (PageScene *p = currentPage(window))
-        p->drawOVLImageItem(this);
+    drawOnCurrentPage(window, &PageScene::drawOVLImageItem);
 }
 
 void OVLImage::fillImageRecord(CNativeFormat::Image &r) const
@@ -432,8 +423,7 @@ void OVLFlash::makeNativeFormatImage(CNativeFormat::Image *r) const
 
 void OVLFlash::addOVLObject(NativeDocumentWindow *window)
 {
-    if (PageScene *p = currentPage(window))
-        p->drawOVLFlashItem(this);
+    drawOnCurrentPage(window, &PageScene::drawOVLFlashItem);
 }
 
 bool OVLFlash::saveOVLObject(CNativeFormat &nf, std::ostream &out)
