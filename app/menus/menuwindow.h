@@ -257,10 +257,10 @@ public:
 
     // Runs the window's command when the action is triggered. The window
     // receives the signal, so the command sees the action as its sender().
-    template <typename Result>
-    void connectCommand(QAction *action, Result (MenuWindow::*command)())
+    template <typename Result> void connectCommand(QAction *action, Result (MenuWindow::*command)())
     {
-        QObject::connect(action, &QAction::triggered, menuMainWindow(), [this, command] { (this->*command)(); });
+        QObject::connect(action, &QAction::triggered, menuMainWindow(),
+                         [this, command] { (this->*command)(); });
     }
 
     // The window of a widget, if it is one.

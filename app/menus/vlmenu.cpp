@@ -6,7 +6,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
-#include "menus/actionmanager.h"
+#include "menus/menuaction.h"
 #include "menus/menuwindow.h"
 #include "menus/vlobjectactions.h"
 #include "menus/vloptions.h"
@@ -66,18 +66,8 @@ VLMenu::~VLMenu()
 QAction *VLMenu::createAction(const QString &icon, const QString &text, const QString &statusTip,
                               const QKeySequence &key, bool, int code)
 {
-    auto *action = new QAction(text, m_vellumo->menuMainWindow());
+    QAction *action = createMenuAction(m_vellumo, text, statusTip, key, code);
     action->setIcon(icon.isEmpty() ? QIcon() : QIcon(icon));
-    if (code != 0) {
-        action->setData(code);
-        if (m_vellumo->menuActionManager())
-            m_vellumo->menuActionManager()->addAction(code, action);
-    }
-    action->setStatusTip(statusTip);
-    if (!key.isEmpty()) {
-        action->setShortcut(QKeySequence(key[0] | Qt::CTRL));
-        action->setShortcutContext(Qt::ApplicationShortcut);
-    }
     return action;
 }
 
@@ -148,7 +138,8 @@ void VLMenu::setupToolbars()
     w->updatePageLabel();
     w->menuPageLabel()->setGeometry(0, 0, 50, 10);
     bar->addWidget(w->menuPageLabel());
-    w->m_nextPageTBAction = new QAction(QIcon(QStringLiteral(":/images/nextPage.png")), tr("Next Page"), w->menuMainWindow());
+    w->m_nextPageTBAction =
+        new QAction(QIcon(QStringLiteral(":/images/nextPage.png")), tr("Next Page"), w->menuMainWindow());
     w->m_nextPageTBAction->setIconText(QStringLiteral(" "));
     w->m_nextPageTBAction->setStatusTip(tr("Next Page"));
     w->m_nextPageTBAction->setEnabled(false);
@@ -164,7 +155,8 @@ void VLMenu::setupToolbars()
     bar->addAction(w->m_galleryAction);
     bar->addSeparator();
 
-    w->m_connectAction = new QAction(QIcon(QStringLiteral(":/images/connect_active.png")), tr("Connect"), w->menuMainWindow());
+    w->m_connectAction =
+        new QAction(QIcon(QStringLiteral(":/images/connect_active.png")), tr("Connect"), w->menuMainWindow());
     w->m_connectAction->setStatusTip(tr("Connect"));
     w->m_connectAction->setIconText(QStringLiteral("Connect"));
     w->m_connectAction->setCheckable(true);
@@ -192,13 +184,13 @@ void VLMenu::setupToolbars()
     m_zoomButtonMenu->addAction(createZoomOutAction());
     m_zoomButtonMenu->addAction(w->m_fitToPageAction);
 
-    w->m_spotlightAction =
-        new QAction(QIcon(QStringLiteral(":/images/spotlight_active.png")), tr("Spotlight"), w->menuMainWindow());
+    w->m_spotlightAction = new QAction(QIcon(QStringLiteral(":/images/spotlight_active.png")),
+                                       tr("Spotlight"), w->menuMainWindow());
     w->m_spotlightAction->setToolTip(tr("Spotlight"));
     w->m_spotlightAction->setIconText(tr("Spotlight"));
     w->connectCommand(w->m_spotlightAction, &MenuWindow::showSpotlight);
-    w->m_coverSheetAction =
-        new QAction(QIcon(QStringLiteral(":/images/coversheet_active.png")), tr("Cover Sheet"), w->menuMainWindow());
+    w->m_coverSheetAction = new QAction(QIcon(QStringLiteral(":/images/coversheet_active.png")),
+                                        tr("Cover Sheet"), w->menuMainWindow());
     w->m_coverSheetAction->setToolTip(tr("Cover Sheet"));
     w->m_coverSheetAction->setIconText(tr("Cover Sheet"));
     w->connectCommand(w->m_coverSheetAction, &MenuWindow::showCoversheet);
@@ -208,16 +200,18 @@ void VLMenu::setupToolbars()
     bar->addSeparator();
     bar->addAction(w->m_fullScreenPageAction);
 
-    w->m_zoomControlsAction = new QAction(QIcon(QStringLiteral(":/images/zoom.png")), tr("Zoom Controls"), w->menuMainWindow());
+    w->m_zoomControlsAction =
+        new QAction(QIcon(QStringLiteral(":/images/zoom.png")), tr("Zoom Controls"), w->menuMainWindow());
     w->m_zoomControlsAction->setStatusTip(tr("Zoom Controls"));
-    w->m_fullScreenOffAction =
-        new QAction(QIcon(QStringLiteral(":/images/fullscreen_exit.png")), tr("Full Screen Off"), w->menuMainWindow());
+    w->m_fullScreenOffAction = new QAction(QIcon(QStringLiteral(":/images/fullscreen_exit.png")),
+                                           tr("Full Screen Off"), w->menuMainWindow());
     w->m_fullScreenOffAction->setStatusTip(tr("Full Screen Off"));
     w->connectCommand(w->m_fullScreenOffAction, &MenuWindow::setNormalView);
     w->connectCommand(w->m_fullScreenOffAction, &MenuWindow::recordAction);
 
     // Top moves the tool bar; it sits at the far end, 5 pixels from the edge.
-    w->m_toolbarPositionAction = new QAction(QIcon(QStringLiteral(":/images/tlbarTop.png")), tr("Top"), w->menuMainWindow());
+    w->m_toolbarPositionAction =
+        new QAction(QIcon(QStringLiteral(":/images/tlbarTop.png")), tr("Top"), w->menuMainWindow());
     w->m_toolbarPositionAction->setToolTip(tr("Top"));
     w->connectCommand(w->m_toolbarPositionAction, &MenuWindow::setTBPosition);
     auto *spacer = new QWidget(bar);

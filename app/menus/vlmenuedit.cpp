@@ -42,8 +42,10 @@ void VLMenu::createEditMenu()
 
     // Connected once: every rebuild keeps the same menu object.
     if (w->menuActionManager()) {
-        connect(w->m_editMenu, &QMenu::aboutToShow, w->menuActionManager(), &ActionManager::itemMenuAboutToShow);
-        connect(w->m_editMenu, &QMenu::aboutToHide, w->menuActionManager(), &ActionManager::itemMenuAboutToHide);
+        connect(w->m_editMenu, &QMenu::aboutToShow, w->menuActionManager(),
+                &ActionManager::itemMenuAboutToShow);
+        connect(w->m_editMenu, &QMenu::aboutToHide, w->menuActionManager(),
+                &ActionManager::itemMenuAboutToHide);
     }
 }
 

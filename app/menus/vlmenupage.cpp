@@ -14,7 +14,8 @@
 void VLMenu::createPageActions()
 {
     MenuWindow *w = m_vellumo;
-    w->m_galleryAction = new QAction(QIcon(QStringLiteral(":/images/gallery_active.png")), tr("Gallery"), w->menuMainWindow());
+    w->m_galleryAction =
+        new QAction(QIcon(QStringLiteral(":/images/gallery_active.png")), tr("Gallery"), w->menuMainWindow());
     w->m_galleryAction->setCheckable(true);
     w->m_galleryAction->setIconText(tr("Gallery"));
     w->m_galleryAction->setStatusTip(tr("Open Gallery viewer"));
@@ -133,7 +134,8 @@ void VLMenu::createInsertActions()
         {&w->m_addFlashAction, ":/images/flash_active.png", QT_TR_NOOP("Flash File..."), QT_TR_NOOP("Flash"),
          QT_TR_NOOP("Add a flash file to the current page"), &MenuWindow::pageAddFlashFile},
         {&w->m_addSnapshotAction, ":/images/snapshot_active.png", QT_TR_NOOP("Snapshot..."),
-         QT_TR_NOOP("Snapshot"), QT_TR_NOOP("Add a snapshot to the current page"), &MenuWindow::pageAddSnapshot},
+         QT_TR_NOOP("Snapshot"), QT_TR_NOOP("Add a snapshot to the current page"),
+         &MenuWindow::pageAddSnapshot},
     };
     for (const Entry &e : entries) {
         auto *action = new QAction(QIcon(QLatin1String(e.icon)), tr(e.text), w->menuMainWindow());
@@ -201,8 +203,8 @@ void VLMenu::createShapesMenu()
         }
     }
     w->m_penAction->setChecked(true);
-    m_importImageAction =
-        new QAction(QIcon(QStringLiteral(":/images/insert_image.png")), tr("Import Image"), w->menuMainWindow());
+    m_importImageAction = new QAction(QIcon(QStringLiteral(":/images/insert_image.png")), tr("Import Image"),
+                                      w->menuMainWindow());
     w->m_shapesMenu->addAction(m_importImageAction);
     w->connectCommand(m_importImageAction, &MenuWindow::pageAddImage);
 }

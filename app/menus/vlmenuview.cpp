@@ -101,7 +101,8 @@ QAction *VLMenu::createZoomInAction()
     MenuWindow *w = m_vellumo;
     if (w->m_zoomInAction)
         return w->m_zoomInAction;
-    w->m_zoomInAction = new QAction(QIcon(QStringLiteral(":/images/zoomin.png")), tr("Zoom In"), w->menuMainWindow());
+    w->m_zoomInAction =
+        new QAction(QIcon(QStringLiteral(":/images/zoomin.png")), tr("Zoom In"), w->menuMainWindow());
     w->m_zoomInAction->setShortcuts(
         {QKeySequence(Qt::CTRL + Qt::Key_Plus), QKeySequence(Qt::CTRL + Qt::Key_Equal)});
     w->m_zoomInAction->setShortcutContext(Qt::ApplicationShortcut);
@@ -115,7 +116,8 @@ QAction *VLMenu::createZoomOutAction()
     MenuWindow *w = m_vellumo;
     if (w->m_zoomOutAction)
         return w->m_zoomOutAction;
-    w->m_zoomOutAction = new QAction(QIcon(QStringLiteral(":/images/zoomout.png")), tr("Zoom Out"), w->menuMainWindow());
+    w->m_zoomOutAction =
+        new QAction(QIcon(QStringLiteral(":/images/zoomout.png")), tr("Zoom Out"), w->menuMainWindow());
     w->m_zoomOutAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Minus));
     w->m_zoomOutAction->setShortcutContext(Qt::ApplicationShortcut);
     w->m_zoomOutAction->setStatusTip(tr("Zoom Out"));

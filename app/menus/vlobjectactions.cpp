@@ -5,6 +5,7 @@
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
+#include "menus/menuaction.h"
 #include "menus/menuwindow.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
@@ -50,19 +51,9 @@ VLObjectActions::VLObjectActions(MenuWindow *window) : QObject(window->menuMainW
 QAction *VLObjectActions::createAction(QString iconPath, QString text, QString statusTip,
                                        const QKeySequence &key, int code)
 {
-    auto *action = new QAction(text, m_window->menuMainWindow());
+    QAction *action = createMenuAction(m_window, text, statusTip, key, code);
     if (!Runtime::isMacOS() && !iconPath.isEmpty())
         action->setIcon(QIcon(iconPath));
-    if (code != 0) {
-        action->setData(code);
-        if (m_window->menuActionManager())
-            m_window->menuActionManager()->addAction(code, action);
-    }
-    action->setStatusTip(statusTip);
-    if (!key.isEmpty()) {
-        action->setShortcut(QKeySequence(int(Qt::CTRL) + key[0]));
-        action->setShortcutContext(Qt::ApplicationShortcut);
-    }
     return action;
 }
 
@@ -486,7 +477,7 @@ void VLObjectActions::deleteItem()
     }
     if (m_window->menuRecorder())
         m_window->menuRecorder()->recordElementList(QStringLiteral("DeleteObject"),
-                                                      ids.join(QStringLiteral(", ")));
+                                                    ids.join(QStringLiteral(", ")));
     stack->endMacro();
     if (m_window->m_deleteAction)
         m_window->m_deleteAction->setEnabled(false);

@@ -95,7 +95,8 @@ public:
     ActionPlayback *m_actionPlayback = nullptr;
     ActionManager *m_actionManager = nullptr;
     VLMenu *m_menus = nullptr;
-    std::unique_ptr<vellumo::OrvixMonitor> m_orvixMonitor; // from initWheel until the wheel or the window goes
+    std::unique_ptr<vellumo::OrvixMonitor>
+        m_orvixMonitor; // from initWheel until the wheel or the window goes
     QUndoGroup *m_undoGroup = nullptr;
     PageScene *m_currentPage = nullptr;
     VLView *m_view = nullptr;

@@ -28,8 +28,8 @@ void Vellumo::ToggleWheelVisibility(bool visible)
                 &CWhMenuInterface::Show);
         connect(m_sysTray->calibrateAction(), &QAction::triggered, m_wheelMenu.get(),
                 &CWhMenuInterface::calibrate);
-        connect(m_orvixMonitor.get(), &vellumo::OrvixMonitor::receiverConnected, m_sysTray->toolPaletteAction(),
-                &QAction::setEnabled);
+        connect(m_orvixMonitor.get(), &vellumo::OrvixMonitor::receiverConnected,
+                m_sysTray->toolPaletteAction(), &QAction::setEnabled);
     }
     for (PageScene *page : getPageScenes())
         connectPageToWheelMenuSlots(page);
