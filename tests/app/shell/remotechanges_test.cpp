@@ -164,6 +164,22 @@ protected:
         during.stop();
     }
 
+    // Runs the operation and, the first time a request waits and the moment
+    // is ready, what the user does meanwhile; tells whether that ran.
+    static bool onceWhileARequestWaits(
+        const std::function<void()> &operation, const std::function<void()> &action,
+        const std::function<bool()> &ready = [] { return true; })
+    {
+        bool done = false;
+        whileARequestWaits(operation, [&] {
+            if (done || !ready())
+                return;
+            done = true;
+            action();
+        });
+        return done;
+    }
+
     bool strokeAnywhere(const QString &uuid) const
     {
         for (PageScene *p : window->getPageScenes())
@@ -304,17 +320,13 @@ TEST_F(RemoteChangesTest, AStrokeBegunOnAPageWhoseDeletionWaits)
     slowPageAnswers();
     PageScene *doomed = window->m_currentPage;
     const QPoint from = view->viewport()->rect().center();
-    bool begun = false;
-    whileARequestWaits([&] { window->pageDelete(); },
-                       [&] {
-                           if (begun)
-                               return;
-                           begun = true;
-                           ASSERT_EQ(view->scene(), doomed);
-                           press(from);
-                           drag(from + QPoint(30, 10));
-                           drag(from + QPoint(60, 20));
-                       });
+    const bool begun = onceWhileARequestWaits([&] { window->pageDelete(); },
+                                              [&] {
+                                                  ASSERT_EQ(view->scene(), doomed);
+                                                  press(from);
+                                                  drag(from + QPoint(30, 10));
+                                                  drag(from + QPoint(60, 20));
+                                              });
     ASSERT_TRUE(begun);
     drag(from + QPoint(90, 30));
     release(from + QPoint(90, 30));
@@ -477,18 +489,15 @@ TEST_F(RemoteChangesTest, ASidebarDragWhileARequestWaitsMovesNoOtherPage)
     PGThumbnailWidget *content = sidebar->contentWidget();
     const PageScene *dragged = window->getPageScenes().first();
     const auto placeY = [&](int n) { return (n - 1) * (sidebar->thumbnailHeight() + 4) + 5; };
-    bool dragging = false;
-    whileARequestWaits([&] { window->addPageAfter(); },
-                       [&] {
-                           if (dragging)
-                               return;
-                           dragging = true;
-                           QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(1)));
-                           QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)),
-                                            content->mapToGlobal(QPoint(20, placeY(3))), Qt::NoButton,
-                                            Qt::LeftButton, Qt::NoModifier);
-                           QApplication::sendEvent(content, &move);
-                       });
+    const bool dragging = onceWhileARequestWaits(
+        [&] { window->addPageAfter(); },
+        [&] {
+            QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(1)));
+            QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)),
+                             content->mapToGlobal(QPoint(20, placeY(3))), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(content, &move);
+        });
     ASSERT_TRUE(dragging);
     QVector<PageScene *> others = window->getPageScenes();
     const int draggedAt = others.indexOf(const_cast<PageScene *>(dragged));
@@ -546,14 +555,12 @@ TEST_F(RemoteChangesTest, AStrokeDrawnOnAPageWhoseIdIsAwaitedGoesOutWithThePage)
     const int canvasBefore = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage).size();
     PageScene *source = window->m_currentPage;
     const QPoint from = view->viewport()->rect().center();
-    bool drawn = false;
-    whileARequestWaits([&] { window->pageDuplicate(); },
-                       [&] {
-                           if (drawn || view->scene() == source)
-                               return;
-                           drawn = true;
-                           gesture({from, from + QPoint(40, 20), from + QPoint(80, 30)});
-                       });
+    const bool drawn =
+        onceWhileARequestWaits([&] { window->pageDuplicate(); },
+                               [&] {
+                                   gesture({from, from + QPoint(40, 20), from + QPoint(80, 30)});
+                               },
+                               [&] { return view->scene() != source; });
     ASSERT_TRUE(drawn);
     PageScene *copy = window->m_currentPage;
     ASSERT_NE(copy, source);
