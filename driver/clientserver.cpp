@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
