@@ -37,12 +37,14 @@ endforeach()
 
 # The folders the compiler searches for an include besides the file's own:
 # app/ itself, the project's root (which holds app/) and the folders of app/
-# that a library adds as a root of its own (the meeting's, for its protocol
-# classes). An include found in one of them belongs to the folder it lies in,
-# whatever its spelling: "app/shell/x.h", "statemanager.h", "menus/../shell/x.h".
+# that a library adds as an include root of its own (the meeting's, for its
+# protocol classes: app/meeting/CMakeLists.txt). An include found in one of
+# them belongs to the folder it lies in, whatever its spelling:
+# "app/shell/x.h", "statemanager.h", "menus/../shell/x.h".
+set(rooted_folders "meeting")
 get_filename_component(root_dir "${APP_DIR}/.." ABSOLUTE)
 set(search_roots "${APP_DIR}" "${root_dir}")
-foreach(folder IN LISTS folders)
+foreach(folder IN LISTS rooted_folders)
   list(APPEND search_roots "${APP_DIR}/${folder}")
 endforeach()
 
