@@ -8,9 +8,28 @@
 #include <QImageReader>
 #include <QMimeData>
 
+#include <atomic>
+
 bool imageSizeAllowed(const QSize &size)
 {
     return size.isValid() && !size.isEmpty() && qint64(size.width()) * size.height() <= kMaxImagePixels;
+}
+
+namespace {
+
+std::atomic<quint64> g_refused{0};
+
+bool refused()
+{
+    ++g_refused;
+    return false;
+}
+
+} // namespace
+
+quint64 refusedImageCount()
+{
+    return g_refused.load();
 }
 
 bool readImage(QImageReader &reader, QImage *image, const QString &what)
@@ -18,22 +37,22 @@ bool readImage(QImageReader &reader, QImage *image, const QString &what)
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.isEmpty()) {
         qDebug() << "Image file cannot be read:" << what << reader.errorString();
-        return false;
+        return refused();
     }
     if (!imageSizeAllowed(announced)) {
         qDebug() << "Image file too large:" << what << announced;
-        return false;
+        return refused();
     }
     QImage read;
     if (!reader.read(&read) || read.isNull()) {
         qDebug() << "Image file cannot be read:" << what << reader.errorString();
-        return false;
+        return refused();
     }
     // A reader that scales or crops may hand back another size than it
     // announced; what it decoded is what counts.
     if (!imageSizeAllowed(read.size())) {
         qDebug() << "Image file too large:" << what << read.size();
-        return false;
+        return refused();
     }
     if (image)
         *image = read;
@@ -48,7 +67,7 @@ bool readImageFile(const QString &path, QImage *image)
     QString reason;
     if (!openOutsideFile(file, &reason)) {
         qDebug() << "Image file cannot be read:" << reason;
-        return false;
+        return refused();
     }
     QImageReader reader(&file);
     return readImage(reader, image, path);

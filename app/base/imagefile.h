@@ -22,6 +22,11 @@ bool imageSizeAllowed(const QSize &size);
 // damaged; image is left untouched then. image may be null to only check.
 bool readImage(QImageReader &reader, QImage *image, const QString &what);
 
+// How many pictures these functions have refused in this process so far. A
+// reader of a whole document compares the count before and after, to tell
+// the user that pictures were left out.
+quint64 refusedImageCount();
+
 // A picture file: only a regular file, opened without blocking.
 bool readImageFile(const QString &path, QImage *image);
 

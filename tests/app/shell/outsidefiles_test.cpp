@@ -172,17 +172,20 @@ TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
     {
         const char *way;
         std::function<void()> act;
+        bool document = false; // a document was opened: the user is told what it lost
     } ways[] = {
         {"-f native image",
          [&] {
              window->checkArguments({"vellumo", "-f", path("image.OVL")});
-         }},
+         },
+         true},
         {"-f native background",
          [&] {
              window->checkArguments({"vellumo", "-f", path("background.OVL")});
-         }},
-        {"inline data: picture", [&] { window->openDataFile(path("inline.svg")); }},
-        {"picture file of an .iwb", [&] { window->openDataFile(path("beside.iwb")); }},
+         },
+         true},
+        {"inline data: picture", [&] { window->openDataFile(path("inline.svg")); }, true},
+        {"picture file of an .iwb", [&] { window->openDataFile(path("beside.iwb")); }, true},
         {"Import Image",
          [&] {
              questions.fileNames.enqueue(picture);
@@ -236,6 +239,10 @@ TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
         EXPECT_FALSE(showsPicture(window->m_currentPage)) << way.way;
         EXPECT_TRUE(g_lines.filter(QStringLiteral("Image file too large")).size() >= 1)
             << way.way << ": " << g_lines.join(QLatin1Char('\n')).left(400).toStdString();
+        if (way.document) {
+            ASSERT_FALSE(questions.asked.isEmpty()) << way.way;
+            EXPECT_TRUE(questions.asked.last().text.contains(QStringLiteral("were left out"))) << way.way;
+        }
     }
     // The largest picture any one file may make us decode is 512 MiB; this
     // one is refused before anything is allocated for it.
