@@ -32,6 +32,36 @@ quint64 refusedImageCount()
     return g_refused.load();
 }
 
+namespace {
+
+thread_local ImageBudget *t_innermost = nullptr;
+
+} // namespace
+
+ImageBudget::ImageBudget(qint64 pixels) : m_left(pixels), m_outer(t_innermost)
+{
+    t_innermost = this;
+}
+
+ImageBudget::~ImageBudget()
+{
+    t_innermost = m_outer;
+}
+
+bool ImageBudget::allows(qint64 pixels)
+{
+    for (const ImageBudget *b = t_innermost; b; b = b->m_outer)
+        if (pixels > b->m_left)
+            return false;
+    return true;
+}
+
+void ImageBudget::spend(qint64 pixels)
+{
+    for (ImageBudget *b = t_innermost; b; b = b->m_outer)
+        b->m_left -= pixels;
+}
+
 bool readImage(QImageReader &reader, QImage *image, const QString &what)
 {
     const QSize announced = reader.size();
@@ -43,6 +73,11 @@ bool readImage(QImageReader &reader, QImage *image, const QString &what)
         qDebug() << "Image file too large:" << what << announced;
         return refused();
     }
+    const qint64 pixels = qint64(announced.width()) * announced.height();
+    if (!ImageBudget::allows(pixels)) {
+        qDebug() << "Image file beyond the pictures one document may hold:" << what << announced;
+        return refused();
+    }
     QImage read;
     if (!reader.read(&read) || read.isNull()) {
         qDebug() << "Image file cannot be read:" << what << reader.errorString();
@@ -50,10 +85,11 @@ bool readImage(QImageReader &reader, QImage *image, const QString &what)
     }
     // A reader that scales or crops may hand back another size than it
     // announced; what it decoded is what counts.
-    if (!imageSizeAllowed(read.size())) {
+    if (!imageSizeAllowed(read.size()) || !ImageBudget::allows(qint64(read.width()) * read.height())) {
         qDebug() << "Image file too large:" << what << read.size();
         return refused();
     }
+    ImageBudget::spend(qint64(read.width()) * read.height());
     if (image)
         *image = read;
     return true;

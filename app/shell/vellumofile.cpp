@@ -119,6 +119,7 @@ bool Vellumo::openDataFile(QString path)
     // An import adds to the document, which has no file holding it yet.
     bool imported = false;
     const quint64 refusedBefore = refusedImageCount();
+    ImageBudget pictures;
     if (path.endsWith(QLatin1String(".OVL"), Qt::CaseInsensitive)) {
         VellumoFileManager *files = VellumoFileManager::Instance();
         files->m_Vellumo = this;
@@ -171,8 +172,9 @@ bool Vellumo::openDataFile(QString path)
         m_pgThumbnail->setImportInProgress(false);
     wait.restore();
     if (opened && refusedImageCount() != refusedBefore) {
-        const QString text = tr("Pictures in %1 that are damaged, are no regular files or are larger than "
-                                "16384 x 8192 pixels were left out.")
+        const QString text = tr("Pictures in %1 that are damaged, are no regular files, are larger than "
+                                "16384 x 8192 pixels or go beyond 2 GiB of pictures in one document were "
+                                "left out.")
                                  .arg(path);
         displayMessage(text);
         showInformation(text);

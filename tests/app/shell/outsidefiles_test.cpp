@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include "base/constants.h"
+#include "base/imagefile.h"
 #include "base/optionsfile.h"
 #include "items/shapeitem.h"
 #include "items/shapetextitem.h"
@@ -19,6 +20,7 @@
 #include "tools/pagepreview.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -480,4 +482,46 @@ TEST_F(OutsideFiles, AnOptionsFileThatIsNoRegularFileIsNeitherReadNorReplaced)
     QFile kept(options);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), huge);
+}
+
+// The pictures of one document share a budget: those beyond it are left
+// out and the user is told. Shown under a small budget around the open
+// (budgets nest, as a replay opening documents would); without it, all are
+// read.
+TEST_F(OutsideFiles, PicturesBeyondWhatOneDocumentMayHoldAreLeftOut)
+{
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && small.save(&buffer, "PNG"));
+    QByteArray svg = "<svg width=\"800\" height=\"600\">";
+    for (int i = 0; i < 5; ++i)
+        svg += "<image x=\"" + QByteArray::number(10 + 50 * i)
+            + "\" y=\"6\" xlink:href=\"data:image/png;base64," + png.toBase64() + "\"/>";
+    ASSERT_TRUE(hostile::writeFile(path("five.svg"), svg + "</svg>"));
+    auto pictures = [this] {
+        int count = 0;
+        for (QGraphicsItem *item : window->m_currentPage->items())
+            if (auto *shape = dynamic_cast<ShapeItem *>(item);
+                shape && shape->innerPixmap() && !shape->innerPixmap()->pixmap().isNull())
+                ++count;
+        return count;
+    };
+
+    window->deleteAllPages();
+    questions.asked.clear();
+    {
+        const ImageBudget three(3 * 40 * 30);
+        ASSERT_TRUE(window->openDataFile(path("five.svg")));
+    }
+    EXPECT_EQ(pictures(), 3);
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_TRUE(questions.asked.first().text.contains(QStringLiteral("were left out")));
+
+    window->deleteAllPages();
+    questions.asked.clear();
+    ASSERT_TRUE(window->openDataFile(path("five.svg")));
+    EXPECT_EQ(pictures(), 5);
+    EXPECT_TRUE(questions.asked.isEmpty());
 }
