@@ -675,6 +675,11 @@ void VLView::dropEvent(QDropEvent *event)
         QImage image;
         if (!readImageFile(part, &image)) {
             m_Vellumo->displayMessage(QStringLiteral("Invalid image file: ") + part);
+            // The user is told, as Import Image tells.
+            if (page) {
+                QPixmap none;
+                page->addImageItem(&none);
+            }
             return;
         }
         const QPointF p = mapToScene(event->pos());
