@@ -447,7 +447,12 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (m_paintSkipped)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipRect(option->exposedRect, Qt::ReplaceClip);
+    // No clip of its own to the exposed rectangle: the paint event's clip
+    // bounds it already, and under a clip rectangle a thin pen at a
+    // fractional view scale is rasterised differently depending on where the
+    // rectangle falls, so a stroke repainted in parts would not match a
+    // paint of the whole.
+    Q_UNUSED(option);
     if (m_mode == ShapeMode::Highlighter)
         painter->setOpacity(0.6);
     // As a plain path item paints, never with a selection outline.

@@ -27,11 +27,6 @@
 
 #include <cmath>
 
-namespace {
-// Follow a stroke being drawn over a picture of what lies below it.
-constexpr bool kFollowStrokesLive = false;
-} // namespace
-
 // The view's viewport. While the view fills its paint cache, every painter
 // opened on the viewport (QGraphicsView's own) paints into the cache's image
 // instead, with the viewport still the widget items are painted for.
@@ -435,12 +430,6 @@ ShapePenItem *VLView::liveStroke() const
 
 bool VLView::canFollowLive(ShapePenItem *stroke) const
 {
-    // Switched off: under load the picture kept below a stroke still missed
-    // a page change now and then, so every paint takes the cached path until
-    // that is found. (Zoomed in, the margin a stroke repaints around new ink
-    // is not yet worked out the way the view paints it either.)
-    if (!kFollowStrokesLive || !transform().isIdentity())
-        return false;
     // Above every other item, and nothing else that repaints on its own (a
     // web page, a text being edited) or that this view does not know.
     const QList<QGraphicsItem *> items = scene()->items(Qt::SortOrder(-1));

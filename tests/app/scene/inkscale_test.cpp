@@ -571,10 +571,9 @@ TEST_F(CachedView, RecentPagesAreNotPaintedAgain)
 // and after the release, the pixels of painting every item: with the pen
 // and the highlighter, over ink and a text box, zoomed in, and after the
 // page changed elsewhere during the stroke.
-// Disabled while it fails: zoomed in, a few pixels at a stroke's edge differ
-// from a fresh paint after some moves, also with live following switched
-// off; the fault is in the cached path and is not found yet.
-TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
+// The view's scale is fractional (the page fitted to the window), where a
+// thin pen's pixels once depended on the stroke's own clip.
+TEST_F(CachedView, AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
 {
     for (int i = 0; i < 40; ++i)
         finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5, i % 2 == 0,
@@ -604,6 +603,7 @@ TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
          [&] { finishedStroke(page, wave({140, 160}, 20, 3, 6), 3, false); }},
         {"zoomed in", ShapeMode::Pen, true, nullptr},
     };
+    int followedLive = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.zoomed)
@@ -617,6 +617,13 @@ TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
         for (int i = 1; i < path.size(); ++i) {
             drag(path.at(i));
             QCoreApplication::processEvents();
+            if (i == 4) {
+                shown();
+                // Live following may give up under load (a late report of
+                // an earlier change); it must work somewhere in the tour.
+                if (view->paintCache().liveItem(page))
+                    ++followedLive;
+            }
             if (i == path.size() / 2 && c.during) {
                 c.during();
                 QCoreApplication::processEvents();
@@ -628,6 +635,7 @@ TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
         QCoreApplication::processEvents();
         expectAsPaintedAfresh("released");
     }
+    EXPECT_GT(followedLive, 0) << "no stroke was followed live";
 }
 
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
