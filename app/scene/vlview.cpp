@@ -324,8 +324,8 @@ bool VLView::paintFromCache(QPaintEvent *event)
     // painted over the picture of what lies below it.
     ShapePenItem *drawing = liveStroke();
     QGraphicsObject *liveItem = m_paintCache->liveItem(page);
-    auto *followed = liveItem && liveItem->type() == ItemType::Stroke ? static_cast<ShapePenItem *>(liveItem)
-                                                                       : nullptr;
+    auto *followed =
+        liveItem && liveItem->type() == ItemType::Stroke ? static_cast<ShapePenItem *>(liveItem) : nullptr;
     // Unsorted: the count is all that is wanted.
     const int itemCount = page->items(Qt::SortOrder(-1)).size();
     // A finished stroke is still followed until the next one begins or
