@@ -59,8 +59,8 @@ private:
     QPainter *m_painter = nullptr;
 };
 
-VLView::VLView(PageWindow *window)
-    : QGraphicsView(static_cast<QWidget *>(nullptr)), m_paintCache(std::make_unique<ViewPaintCache>()),
+VLView::VLView(PageWindow *window, QWidget *parent)
+    : QGraphicsView(parent), m_paintCache(std::make_unique<ViewPaintCache>()),
       m_Vellumo(window)
 {
     m_viewport = new VLViewport;
