@@ -60,8 +60,7 @@ private:
 };
 
 VLView::VLView(PageWindow *window, QWidget *parent)
-    : QGraphicsView(parent), m_paintCache(std::make_unique<ViewPaintCache>()),
-      m_Vellumo(window)
+    : QGraphicsView(parent), m_paintCache(std::make_unique<ViewPaintCache>()), m_Vellumo(window)
 {
     m_viewport = new VLViewport;
     setViewport(m_viewport);
