@@ -453,7 +453,6 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
 {
     if (m_paintSkipped)
         return;
-    m_painted = true;
     painter->setRenderHint(QPainter::Antialiasing);
     // No clip of its own to the exposed rectangle: the paint event's clip
     // bounds it already, and under a clip rectangle a thin pen at a

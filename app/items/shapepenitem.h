@@ -110,8 +110,6 @@ public:
     // While set, paint() draws nothing: a view paints the page below the
     // stroke being drawn, to paint the stroke over that itself.
     void setPaintSkipped(bool skipped) { m_paintSkipped = skipped; }
-    // Whether any paint has drawn the stroke yet.
-    bool hasBeenPainted() const { return m_painted; }
 
     // Selection-handle updates; nothing while the stroke has no handle.
     void updateHandleSize(bool select);
@@ -173,5 +171,4 @@ private:
     double m_scaleFactor = 1.0;
     bool m_strokeHover = false;
     bool m_paintSkipped = false;
-    bool m_painted = false;
 };

@@ -363,11 +363,11 @@ bool VLView::paintFromCache(QPaintEvent *event)
         const QRegion place =
             viewportTransform().mapRect(drawing->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2)
             & all;
-        // Everything stale and the stroke's place, painted without it. A
-        // stroke that no paint has shown yet, the one item added since the
-        // last stroke was followed, is not in the image at all: its place
-        // is the page without it already.
-        const bool unseen = onlyNewStroke && !drawing->hasBeenPainted();
+        // Everything stale and the stroke's place, painted without it. A new
+        // stroke, the one item added since the last stroke was followed, is
+        // not in the image: while a stroke is followed nothing else is
+        // painted into it, so the new stroke's place is the page without it.
+        const bool unseen = onlyNewStroke;
         if (!unseen)
             m_paintCache->invalidate(page, place);
         const QRegion stale = m_paintCache->stale(page) - (unseen ? place : QRegion());

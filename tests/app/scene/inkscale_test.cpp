@@ -11,6 +11,7 @@
 #include "scene/viewpaintcache.h"
 
 #include <QGraphicsPathItem>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
@@ -636,6 +637,63 @@ TEST_F(CachedView, AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
         expectAsPaintedAfresh("released");
     }
     EXPECT_GT(followedLive, 0) << "no stroke was followed live";
+}
+
+// A picture that counts the paints one widget gives it.
+class CountedPicture : public QGraphicsPixmapItem
+{
+public:
+    using QGraphicsPixmapItem::QGraphicsPixmapItem;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        if (widget == countedFor)
+            ++paints;
+        QGraphicsPixmapItem::paint(painter, option, widget);
+    }
+    QWidget *countedFor = nullptr;
+    int paints = 0;
+};
+
+// Writing line after line over a picture: the view follows each stroke over
+// what it painted before, from the press to the next stroke, and paints
+// nothing below the ink again, with the same pixels as a fresh paint.
+TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
+{
+    // Its edges stay well away from the ink: Qt draws a picture's edge
+    // pixels at a fractional scale by where the paint's clip falls.
+    QPixmap picture(560, 400);
+    picture.fill(QColor(230, 240, 200));
+    auto *below = new CountedPicture(picture);
+    below->setPos(scenePos({40, 80}));
+    page->addItem(below);
+    below->countedFor = view->viewport();
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    shown();
+    // The first stroke starts from a page not followed: its place is
+    // painted anew. Each later one starts from the one before (unless
+    // something else on the page reported a change meanwhile, which ends
+    // following: under load the window's own timers may).
+    int untouched = 0;
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        below->paints = 0;
+        const QVector<QPoint> path = line({110 + 7 * k, 170 + 35 * k}, {430, 190 + 35 * k}, 16);
+        press(path.first());
+        QCoreApplication::processEvents();
+        for (int i = 1; i < path.size(); ++i) {
+            drag(path.at(i));
+            QCoreApplication::processEvents();
+            shown();
+        }
+        release(path.last());
+        QCoreApplication::processEvents();
+        shown();
+        if (k > 0 && below->paints == 0)
+            ++untouched;
+    }
+    EXPECT_GE(untouched, 2) << "strokes drawn over the picture painted it again";
+    expectAsPaintedAfresh("after the strokes");
 }
 
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
