@@ -95,4 +95,23 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
         << qPrintable(driver.output().right(4000));
     EXPECT_EQ(late.process().state(), QProcess::Running) << qPrintable(late.output());
     late.kill();
+
+    // "--receiver" lets the replay go: the driver reconnects to the (absent)
+    // receiver and the file plays no more.
+    QProcess back;
+    back.setProcessChannelMode(QProcess::MergedChannels);
+    back.start(QStringLiteral("python3"),
+               {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--port", QString::number(port), "--receiver"});
+    ASSERT_TRUE(back.waitForFinished(60000));
+    const QString answer = QString::fromLocal8Bit(back.readAll());
+    EXPECT_EQ(back.exitCode(), 0) << qPrintable(answer + driver.output().right(4000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            driver.waitForOutput(QStringLiteral("\x01"), 0);
+            return driver.output().count(QStringLiteral("disconnect and reconnect ENTER")) == 2;
+        },
+        30000))
+        << qPrintable(driver.output().right(4000));
+    EXPECT_FALSE(driver.output().contains(QStringLiteral("refused a client")))
+        << qPrintable(driver.output().right(4000));
 }
