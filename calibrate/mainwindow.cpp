@@ -218,11 +218,9 @@ int runPenaligner(int argc, char **argv)
     QTranslator translator;
     if (loadTranslator(translator, app.arguments(), QCoreApplication::applicationDirPath()))
         app.installTranslator(&translator);
-    auto *window = new MainWindow();
-    window->show();
-    const int result = app.exec();
-    delete window;
-    return result;
+    MainWindow window;
+    window.show();
+    return app.exec();
 }
 
 } // namespace penaligner

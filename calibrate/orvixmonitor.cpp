@@ -261,16 +261,15 @@ void OrvixMonitor::receiverMsg()
     }
 }
 
-void OrvixMonitor::addCalibrationPoint(PointDouble *point)
+void OrvixMonitor::addCalibrationPoint(const PointDouble &point)
 {
     while (m_recent.size() >= 4)
-        delete m_recent.takeFirst();
+        m_recent.removeFirst();
     m_recent.append(point);
 }
 
 void OrvixMonitor::clearPositions()
 {
-    qDeleteAll(m_recent);
     m_recent.clear();
 }
 
@@ -281,7 +280,7 @@ void OrvixMonitor::processPositionEvent(const char *record)
     const qint32 code = readHost(record + 28);
     if (code == 1) {
         m_penDown = true;
-        addCalibrationPoint(new PointDouble(x, y));
+        addCalibrationPoint(PointDouble(x, y));
         return;
     }
     if (code == 8) {
@@ -294,9 +293,9 @@ void OrvixMonitor::processPositionEvent(const char *record)
     if (!m_penDown || m_recent.isEmpty())
         return;
     PointDouble mean;
-    for (const PointDouble *p : qAsConst(m_recent)) {
-        mean.x += p->x;
-        mean.y += p->y;
+    for (const PointDouble &p : qAsConst(m_recent)) {
+        mean.x += p.x;
+        mean.y += p.y;
     }
     mean.x /= m_recent.size();
     mean.y /= m_recent.size();

@@ -81,7 +81,7 @@ signals:
 public slots:
     void subscribe();
     void receiverMsg();
-    void addCalibrationPoint(penaligner::PointDouble *point);
+    void addCalibrationPoint(const penaligner::PointDouble &point);
     void setIgnoreOrvix();
     void monitorConnect();
     void connectToOrvix(bool reconnect);
@@ -105,7 +105,7 @@ private:
     bool m_penDown = false;
     PointDouble m_previousTap{-500, -500};
     quint8 m_format;
-    QList<PointDouble *> m_recent;
+    QList<PointDouble> m_recent;
 
     QByteArray m_firmware;
     QByteArray m_oemName;

@@ -15,23 +15,20 @@ AppMenu::AppMenu(QObject *parent) : QSystemTrayIcon(parent)
     m_Vellumo = new QAction(tr("Vellumo"), this);
     m_Calibrate = new QAction(tr("Calibrate"), this);
     m_Exit = new QAction(tr("Exit"), this);
-    m_Menu = new QMenu;
+    m_Menu = std::make_unique<QMenu>();
     m_Menu->addAction(m_ToolPalette);
     m_Menu->addAction(m_Vellumo);
     m_Menu->addSeparator();
     m_Menu->addAction(m_Calibrate);
     m_Menu->addSeparator();
     m_Menu->addAction(m_Exit);
-    setContextMenu(m_Menu);
+    setContextMenu(m_Menu.get());
     connect(this, &QSystemTrayIcon::activated, this, &AppMenu::showMenu);
     setIcon(QIcon(QStringLiteral(":resources/palette.png")));
     show();
 }
 
-AppMenu::~AppMenu()
-{
-    delete m_Menu;
-}
+AppMenu::~AppMenu() = default;
 
 QPoint AppMenu::menuPosition(const QRect &icon, const QSize &menuFrame, int screenWidth)
 {

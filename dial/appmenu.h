@@ -3,6 +3,8 @@
 // Calibrate, Exit. Nothing connects its actions yet.
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 
@@ -13,7 +15,7 @@ public:
     explicit AppMenu(QObject *parent = nullptr);
     ~AppMenu() override;
 
-    QMenu *menu() const { return m_Menu; }
+    QMenu *menu() const { return m_Menu.get(); }
     QAction *toolPaletteAction() const { return m_ToolPalette; }
 
     // Where a plain click opens the menu: at the icon's left edge, shifted
@@ -28,5 +30,5 @@ private:
     QAction *m_Vellumo = nullptr;
     QAction *m_Calibrate = nullptr;
     QAction *m_Exit = nullptr;
-    QMenu *m_Menu = nullptr;
+    std::unique_ptr<QMenu> m_Menu; // a widget: no tray icon can be its parent
 };

@@ -6,7 +6,33 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTranslator>
+
+namespace {
+
+// The wheel deletes itself when it is closed; until then, and when it is
+// still open as the loop ends, this function owns it.
+int runWheel(SingleApplication &app)
+{
+    QPointer<WhMenuController> wheel = new WhMenuController(nullptr);
+    const auto release = qScopeGuard([&wheel] { delete wheel.data(); });
+    if (wheel->anotherWheelAnswered())
+        return 0;
+    if (!wheel->isServing()) {
+        qDebug("orvixdial: the control socket cannot be served; ending");
+        return 1;
+    }
+    // The wheel is the program's only window: when it is gone, the program ends.
+    QObject::connect(wheel, &QObject::destroyed, &app, &QCoreApplication::quit);
+    wheel->createMenu(WhMenuController::compiledMenuFile());
+    wheel->activateMenu(QStringLiteral("MenuMain"));
+    wheel->activateMenu(1);
+    wheel->setVisible(true);
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,26 +49,7 @@ int main(int argc, char **argv)
     if (orvixdial::loadTranslator(translator, app.arguments(), QCoreApplication::applicationDirPath()))
         app.installTranslator(&translator);
 
-    QPointer<WhMenuController> wheel = new WhMenuController(nullptr);
-    if (wheel->anotherWheelAnswered()) {
-        delete wheel;
-        return 0;
-    }
-    if (!wheel->isServing()) {
-        qDebug("orvixdial: the control socket cannot be served; ending");
-        delete wheel;
-        return 1;
-    }
-    // The wheel is the program's only window: when it is gone, the program ends.
-    QObject::connect(wheel, &QObject::destroyed, &app, &QCoreApplication::quit);
-    wheel->createMenu(WhMenuController::compiledMenuFile());
-    wheel->activateMenu(QStringLiteral("MenuMain"));
-    wheel->activateMenu(1);
-    wheel->setVisible(true);
-
-    const int result = app.exec();
-    if (wheel)
-        delete wheel;
+    const int result = runWheel(app);
     Q_CLEANUP_RESOURCE(orvixdial);
     return result;
 }

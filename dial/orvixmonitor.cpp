@@ -20,16 +20,17 @@ OrvixMonitor::OrvixMonitor(int retryMs) : m_retryMs(retryMs)
 
 OrvixMonitor::~OrvixMonitor()
 {
+    // The sockets are children; a closing one must not call back into a
+    // monitor that is being taken apart.
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
-        delete m_socket;
     }
 }
 
 void OrvixMonitor::connectToDriver()
 {
-    m_socket = new QTcpSocket;
+    m_socket = new QTcpSocket(this);
     m_reader = OrvixRecordReader();
     connect(m_socket, &QTcpSocket::connected, this, &OrvixMonitor::subscribe);
     connect(m_socket, &QTcpSocket::readyRead, this, &OrvixMonitor::receiverMsg);

@@ -65,15 +65,14 @@ WhMenuController::WhMenuController(QWidget *parent)
         }
     }
 
-    m_Server = new QLocalServer(this);
+    m_Server = std::make_unique<QLocalServer>();
     m_Server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_Server, &QLocalServer::newConnection, this, &WhMenuController::getSock);
+    connect(m_Server.get(), &QLocalServer::newConnection, this, &WhMenuController::getSock);
     if (!m_Server->listen(name)) {
         QLocalServer::removeServer(name);
         if (!m_Server->listen(name)) {
             qDebug() << "WhMenuController: cannot listen on" << name << m_Server->errorString();
-            delete m_Server;
-            m_Server = nullptr;
+            m_Server.reset();
             close();
             return;
         }
@@ -96,8 +95,7 @@ WhMenuController::~WhMenuController()
     m_Clients.clear();
     if (m_Server) {
         m_Server->disconnect(this);
-        delete m_Server;
-        m_Server = nullptr;
+        m_Server.reset();
     }
     m_Monitor.disconnect(this);
 }

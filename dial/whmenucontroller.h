@@ -14,6 +14,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 class QLocalServer;
@@ -155,7 +157,7 @@ private:
     void paintOuter(QPainter &p, const CWhMenuState &s);
 
     // Control socket and shared memory.
-    QLocalServer *m_Server = nullptr;
+    std::unique_ptr<QLocalServer> m_Server; // its client sockets are its children
     QList<QLocalSocket *> m_Clients;
     UserBlock m_PidMemory;
     UserBlock m_XYMemory;

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,13 +42,13 @@ protected:
             ::close(int(descriptor));
             return;
         }
-        auto *socket = new QTcpSocket(this);
+        auto socket = std::make_unique<QTcpSocket>();
         if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
             ::close(int(descriptor));
             return;
         }
-        addPendingConnection(socket);
+        socket->setParent(this);
+        addPendingConnection(socket.release());
     }
 
 private:

@@ -24,17 +24,9 @@ template <class T> T entryAt(const QVector<T> &table, int i)
 
 } // namespace
 
-AttributeManager::AttributeManager()
-    : m_settings(new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
-                               QStringLiteral("Vellumo")))
+AttributeManager::AttributeManager() : orvix::AttributeManager(QStringLiteral("Vellumo"))
 {
-    m_writable = m_settings->isWritable();
     Initialize();
-}
-
-AttributeManager::~AttributeManager()
-{
-    delete m_settings; // writes what is still pending
 }
 
 void AttributeManager::Initialize()
@@ -126,8 +118,8 @@ void AttributeManager::setIndex(int &current, int i, int size, const char *key)
     if (i < 0 || i >= size)
         return;
     current = i;
-    if (m_writable)
-        m_settings->setValue(QLatin1String(key), i);
+    if (isWritable())
+        settings().setValue(QLatin1String(key), i);
 }
 
 void AttributeManager::setCurrentHLIndex(int i)
@@ -168,8 +160,8 @@ void AttributeManager::setColor(QVector<QColor> &palette, int i, const QColor &c
     if (i < 0 || i >= 8 || i >= palette.size())
         return;
     palette[i] = color;
-    if (m_writable)
-        m_settings->setValue(QLatin1String(prefix) + QString::number(i), QVariant::fromValue(color));
+    if (isWritable())
+        settings().setValue(QLatin1String(prefix) + QString::number(i), QVariant::fromValue(color));
 }
 
 void AttributeManager::setHLColor(int i, QColor color)
@@ -185,33 +177,9 @@ void AttributeManager::setShapeColor(int i, QColor color)
     setColor(m_shapeColors, i, color, "ShapeColorVal");
 }
 
-QVariant AttributeManager::value(QString const &group, QString const &key, QVariant const &defaultValue) const
-{
-    if (group.isEmpty())
-        return m_settings->value(key, defaultValue);
-    m_settings->beginGroup(group);
-    const QVariant v = m_settings->value(key, defaultValue);
-    m_settings->endGroup();
-    return v;
-}
-
-void AttributeManager::setValue(QString const &group, QString const &key, QVariant const &value)
-{
-    if (!m_writable)
-        return;
-    if (group.isEmpty()) {
-        m_settings->setValue(key, value);
-    } else {
-        m_settings->beginGroup(group);
-        m_settings->setValue(key, value);
-        m_settings->endGroup();
-    }
-    m_settings->sync();
-}
-
 QVariant AttributeManager::ReadParamsContainer(QString key, QVariant defaultValue) const
 {
-    return m_settings->value(key, defaultValue);
+    return settings().value(key, defaultValue);
 }
 
 void AttributeManager::LoadPersistentColors(QVector<QColor> &palette, QString prefix)

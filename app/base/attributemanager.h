@@ -1,25 +1,23 @@
 #pragma once
 #include "base/shapemode.h"
+#include "shared/attributemanager.h"
 
 #include <QColor>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 
-class QSettings;
-
 // The drawing tools' palettes, width tables and shape kinds with the current
 // choice in each, kept across runs in the application's per-user settings
 // file; also a small group/key store in that file for other components
 // (main window geometry, cover sheet, spotlight, driver pseudo buttons).
 // With a read-only settings file it works in memory and writes nothing.
-class AttributeManager
+// The group/key store is the kit's shared one; the choices above are written
+// by the periodic sync or on destruction, not at once.
+class AttributeManager : public orvix::AttributeManager
 {
 public:
     AttributeManager();
-    ~AttributeManager();
-    AttributeManager(const AttributeManager &) = delete;
-    AttributeManager &operator=(const AttributeManager &) = delete;
 
     // Fills the tables and restores the stored choices; run once, by the
     // constructor.
@@ -63,10 +61,6 @@ public:
     void setPenColor(int i, QColor color);
     void setShapeColor(int i, QColor color);
 
-    // Group/key store; an empty group is the top level of the file.
-    QVariant value(QString const &group, QString const &key, QVariant const &defaultValue) const;
-    void setValue(QString const &group, QString const &key, QVariant const &value);
-
     // A stored top-level value, or the default.
     QVariant ReadParamsContainer(QString key, QVariant defaultValue) const;
     // Restores every entry of a palette from the keys prefix0 ... prefixN.
@@ -93,7 +87,4 @@ private:
     int m_currentShapeWidthIndex = 0;
     int m_currentEraserWidthIndex = 0;
     int m_currentShapeShapeIndex = 0;
-
-    QSettings *m_settings = nullptr;
-    bool m_writable = false;
 };

@@ -4,9 +4,8 @@
 #include "base/shapemode.h"
 #include "items/selectiongroup.h"
 #include "items/shapebaseitem.h"
-
+#include "menus/menuwindow.h"
 #include "scene/pagescene.h"
-#include "shell/vellumo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +23,8 @@ void setEnabled(QAction *action, bool on)
 
 } // namespace
 
-ActionManager::ActionManager(Vellumo *window) : QObject(window), m_window(window)
+ActionManager::ActionManager(MenuWindow *window)
+    : QObject(window ? window->menuMainWindow() : nullptr), m_window(window)
 {
     LoadActions();
 }
@@ -41,7 +41,7 @@ void ActionManager::addAction(int code, QAction *action)
 {
     const bool first = !m_actions.contains(code);
     if (first && action && m_window)
-        m_window->addAction(action);
+        m_window->menuMainWindow()->addAction(action);
     m_actions.insert(code, action);
 }
 
@@ -75,7 +75,7 @@ int ActionManager::independentCount(const QGraphicsItem *item)
 
 bool ActionManager::isMultiSelectedItems() const
 {
-    PageScene *page = m_window ? m_window->m_currentPage : nullptr;
+    PageScene *page = m_window ? m_window->currentPage() : nullptr;
     if (!page)
         return false;
     const QList<QGraphicsItem *> selected = page->selectedItems();
@@ -92,7 +92,7 @@ bool ActionManager::isMultiSelectedItems() const
 
 bool ActionManager::enableOrderAction(bool front) const
 {
-    PageScene *page = m_window ? m_window->m_currentPage : nullptr;
+    PageScene *page = m_window ? m_window->currentPage() : nullptr;
     if (!page)
         return false;
     const QList<QGraphicsItem *> selected = page->selectedItems();
@@ -128,14 +128,14 @@ void ActionManager::itemMenuAboutToShow()
 {
     if (!m_window)
         return;
-    PageScene *page = m_window->m_currentPage;
+    PageScene *page = m_window->currentPage();
     const QList<QGraphicsItem *> selected = page ? page->selectedItems() : QList<QGraphicsItem *>();
     const bool selection = !selected.isEmpty();
     for (int code : {20, 19, 18, 22})
         enable(code, selection);
     setEnabled(m_window->m_deleteObjectAction, selection);
     enable(23, page && !page->items().isEmpty());
-    enable(21, !m_window->m_copyList.isEmpty() || !QApplication::clipboard()->text().isEmpty());
+    enable(21, !m_window->menuCopyList().isEmpty() || !QApplication::clipboard()->text().isEmpty());
     const bool multiple = isMultiSelectedItems();
     enable(24, multiple);
     bool group = false;
@@ -169,8 +169,8 @@ void ActionManager::pageMenuAboutToShow()
 {
     if (!m_window)
         return;
-    PageScene *page = m_window->m_currentPage;
-    const int n = m_window->pageCount;
+    PageScene *page = m_window->currentPage();
+    const int n = m_window->documentPageCount();
     const int i = m_window->pageIndex();
     const bool selection = page && !page->selectedItems().isEmpty();
     enable(18, selection);

@@ -6,7 +6,7 @@
 class QAction;
 class QGraphicsItem;
 class SelectionGroup;
-class Vellumo;
+class MenuWindow;
 
 // The table of the user actions: each has a fixed code and name (the
 // vocabulary of recorded action files) and the QAction the menus registered
@@ -15,7 +15,7 @@ class ActionManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit ActionManager(Vellumo *window);
+    explicit ActionManager(MenuWindow *window);
     ~ActionManager() override;
 
     // Fills the name table from the fixed code-name pairs; calling it again
@@ -62,7 +62,7 @@ public slots:
 private:
     void enable(int code, bool on) const;
 
-    Vellumo *m_window;
+    MenuWindow *m_window;
     QMap<int, QString> m_names;
     QMap<int, QAction *> m_actions;
 };

@@ -3,8 +3,8 @@
 #include "cwhmenumanager.h"
 
 #include "base/attributemanager.h"
+#include "menus/menuwindow.h"
 #include "scene/pagescene.h"
-#include "shell/vellumo.h"
 
 #include "shared/wheelprotocol.h"
 
@@ -27,21 +27,21 @@ namespace {
 namespace cmd = wheelprotocol::cmd;
 namespace msg = wheelprotocol::msg;
 
-Vellumo *vellumoOf(QWidget *window)
+MenuWindow *windowOf(QWidget *window)
 {
-    return qobject_cast<Vellumo *>(window);
+    return MenuWindow::of(window);
 }
 
 AttributeManager *settingsOf(QWidget *window)
 {
-    Vellumo *w = vellumoOf(window);
-    return w ? w->m_attributeManager : nullptr;
+    MenuWindow *w = windowOf(window);
+    return w ? w->toolAttributes() : nullptr;
 }
 
 PageScene *currentPageOf(QWidget *window)
 {
-    Vellumo *w = vellumoOf(window);
-    return w ? w->m_currentPage : nullptr;
+    MenuWindow *w = windowOf(window);
+    return w ? w->currentPage() : nullptr;
 }
 
 } // namespace
@@ -161,7 +161,7 @@ void CWhMenuInterface::synchPalettes()
     activate(getShapeId(QStringLiteral("ItemAnnShape"), settings->currentShapeShapeIndex()));
     activate(getItemId(QStringLiteral("ItemAnnEraserWid"), settings->currentEraserWidthIndex() + 1));
 
-    Vellumo *w = vellumoOf(m_mainWindow);
+    MenuWindow *w = windowOf(m_mainWindow);
     switch (w ? w->getMode() : ShapeMode::Pen) {
     case ShapeMode::Pen:
         m_manager->activateItem(L"ItemAnnPen");
@@ -266,9 +266,9 @@ void CWhMenuInterface::exitAnnView()
 
 void CWhMenuInterface::StartAnnotation()
 {
-    if (Vellumo *w = vellumoOf(m_mainWindow)) {
+    if (MenuWindow *w = windowOf(m_mainWindow)) {
         w->setShowAll(false);
-        w->repaint();
+        m_mainWindow->repaint();
     }
     Set1stLevelMenuId(L"MenuAnnotation");
     QTimer::singleShot(annotationGrabDelayMs, this, &CWhMenuInterface::initFullscreen);
@@ -279,9 +279,9 @@ void CWhMenuInterface::StartAnnotation()
 void CWhMenuInterface::initFullscreen()
 {
     QPixmap desktop = ScreenGrabber::instance().grabPrimary();
-    if (Vellumo *w = vellumoOf(m_mainWindow)) {
+    if (MenuWindow *w = windowOf(m_mainWindow)) {
         w->setAnnotateView();
-        if (PageScene *page = w->m_currentPage)
+        if (PageScene *page = w->currentPage())
             page->addBackground(desktop);
     }
     Show(true);
@@ -322,7 +322,7 @@ void CWhMenuInterface::OnWhMenuMsg(QString message, unsigned long number, QStrin
     if (message.contains(QLatin1String("ItemAnnEraser")) && argument.isNull()) {
         if (PageScene *page = currentPageOf(m_mainWindow))
             page->setMode(ShapeMode::Eraser);
-        if (Vellumo *w = vellumoOf(m_mainWindow))
+        if (MenuWindow *w = windowOf(m_mainWindow))
             w->setMode(ShapeMode::Eraser);
         return;
     }
@@ -399,7 +399,7 @@ bool CWhMenuInterface::handleWithArgument(const QString &message, unsigned long 
 
 void CWhMenuInterface::handleWithoutArgument(const QString &message, unsigned long number)
 {
-    Vellumo *w = vellumoOf(m_mainWindow);
+    MenuWindow *w = windowOf(m_mainWindow);
     auto has = [&message](const char *text) { return message.contains(QLatin1String(text)); };
     auto tool = [this](int i) { trigger(m_toolActions[size_t(i)]); };
 

@@ -23,7 +23,7 @@ class CWhMenuInterface : public IWhMenuCallbackInterface
 public:
     enum EMenuMode { MenuModeNone = 0, MenuModeMain = 1 };
 
-    // Given the main window (a Vellumo); starts and connects the wheel.
+    // Given the main window (a MenuWindow); starts and connects the wheel.
     explicit CWhMenuInterface(QWidget *mainWindow);
     ~CWhMenuInterface() override;
 

@@ -7,12 +7,13 @@
 #include <QUrl>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QUrl;
 class QMenu;
 class QUndoStack;
-class Vellumo;
+class MenuWindow;
 class VLObjectActions;
 
 // Builds the main window's command surface: the menu bar (File, Edit, Insert,
@@ -23,7 +24,7 @@ class VLMenu : public QObject
 {
     Q_OBJECT
 public:
-    explicit VLMenu(Vellumo *window);
+    explicit VLMenu(MenuWindow *window);
     ~VLMenu() override;
 
     // One window action: icon, text, status tip, a key that gets Ctrl added
@@ -115,7 +116,7 @@ private:
     void undoRedo(bool redo);
     void followStack(QUndoStack *stack);
 
-    Vellumo *m_vellumo;
+    MenuWindow *m_vellumo;
     QMenu *m_orderMenu = nullptr;
     QMenu *m_orientationMenu = nullptr;
     QAction *m_optionsAction = nullptr;
@@ -127,6 +128,8 @@ private:
     QAction *m_sendInviteAction = nullptr;
     QAction *m_importImageAction = nullptr;
     QMenu *m_zoomButtonMenu = nullptr;
+    // The tools' popup menu that the window's m_shapesMenu names.
+    std::unique_ptr<QMenu> m_ownShapesMenu;
     // Set while the meeting synchronisation is built or torn down: its
     // requests run event loops, and the sharing commands wait for neither.
     bool m_sharingBusy = false;

@@ -7,8 +7,8 @@
 #include "menus/updatecheck.h"
 #include "menus/vloptions.h"
 #include "menus/welcomedialog.h"
+#include "menus/menuwindow.h"
 #include "scene/pagescene.h"
-#include "shell/vellumo.h"
 
 #include <modalquestions.h>
 
@@ -27,13 +27,13 @@
 void VLMenu::setOptions()
 {
     auto dialog = std::make_unique<VLOptions>(nullptr);
-    connect(dialog.get(), &VLOptions::updateLoginInfo, m_vellumo, &Vellumo::updateLoginInfo);
+    MenuWindow *w = m_vellumo;
+    connect(dialog.get(), &VLOptions::updateLoginInfo, w->menuMainWindow(), [w] { w->updateLoginInfo(); });
     dialog->showTabServer(isSharingAvailable());
     if (ModalQuestions::instance().runDialog(dialog.get()) != QDialog::Accepted)
         return;
     readOptions();
     // Restarted whatever AutoSave says; the timer's slot decides whether to save.
-    m_vellumo->autosaveTimer->stop();
     m_vellumo->startAutosaveTimer();
 }
 
@@ -55,7 +55,7 @@ void VLMenu::showWelcomeFor(const QString &locale)
     // The tutorial is written in English.
     if (!locale.isEmpty() && !locale.startsWith(QLatin1String("en_")))
         return;
-    const QString path = tutorialPath(Vellumo::getGalleryPath());
+    const QString path = tutorialPath(m_vellumo->menuGalleryPath());
     if (!QFileInfo::exists(path))
         return;
     WelcomeDialog dialog(nullptr);

@@ -338,18 +338,17 @@ bool CCoverSheet::onMouseUp(QPoint pos)
 
 void CCoverSheet::onOptions()
 {
-    auto *menu = new QMenu(m_view);
+    QMenu menu(m_view);
     for (int i = 0; i < 4; ++i)
-        menu->addAction(m_actions[i]);
-    menu->addSeparator();
+        menu.addAction(m_actions[i]);
+    menu.addSeparator();
     for (int i = 4; i < 8; ++i)
-        menu->addAction(m_actions[i]);
+        menu.addAction(m_actions[i]);
     for (QAction *action : m_actions)
         action->setChecked(false);
     m_actions[qBound(0, m_transparency, 3)]->setChecked(true);
     m_actions[4 + qBound(0, m_orientation, 3)]->setChecked(true);
-    ModalQuestions::instance().execMenu(menu, QCursor::pos());
-    delete menu;
+    ModalQuestions::instance().execMenu(&menu, QCursor::pos());
 }
 
 void CCoverSheet::onTranspChanged(int level)

@@ -192,22 +192,21 @@ void SpotLight::keyPressEvent(QKeyEvent *event)
 
 void SpotLight::onOptions()
 {
-    auto *menu = new QMenu(this);
+    QMenu menu(this);
     for (int i = 0; i < 4; ++i)
-        menu->addAction(m_actions[i]);
-    menu->addSeparator();
-    menu->addAction(m_actions[4]);
-    menu->addAction(m_actions[5]);
-    menu->addSeparator();
+        menu.addAction(m_actions[i]);
+    menu.addSeparator();
+    menu.addAction(m_actions[4]);
+    menu.addAction(m_actions[5]);
+    menu.addSeparator();
     for (int i = 6; i < 9; ++i)
-        menu->addAction(m_actions[i]);
+        menu.addAction(m_actions[i]);
     for (QAction *action : m_actions)
         action->setChecked(false);
     m_actions[qBound(0, m_transparency, 3)]->setChecked(true);
     m_actions[4 + qBound(0, m_shape, 1)]->setChecked(true);
     m_actions[6 + qBound(0, m_size, 2)]->setChecked(true);
-    ModalQuestions::instance().execMenu(menu, QCursor::pos());
-    delete menu;
+    ModalQuestions::instance().execMenu(&menu, QCursor::pos());
 }
 
 void SpotLight::setTransparency(int level)

@@ -17,6 +17,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -43,13 +44,13 @@ int installTranslators(QCoreApplication *app, const QString &folder, const QStri
     int installed = 0;
     for (const char *prefix : {"vellumo_", "WheelMenu_", "Gallery_", "qt_"}) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(prefix) + localeName;
-        auto *translator = new QTranslator(app);
+        auto translator = std::make_unique<QTranslator>();
         if (translator->load(path)) {
-            app->installTranslator(translator);
+            app->installTranslator(translator.get());
+            translator.release()->setParent(app);
             ++installed;
             continue;
         }
-        delete translator;
         if (localeName != QLatin1String("en_US"))
             qDebug() << QStringLiteral("Couldn't load locale [") + localeName + QStringLiteral("]: missing '")
                     + path + QStringLiteral("'");
@@ -126,21 +127,17 @@ int vellumoMain(int &argc, char **argv)
     }
 
     installTranslators(&app);
-    auto *window = new Vellumo();
-    if (window->startExitCode() >= 0) {
-        // "-t" ran its suite: the window's threads end with the window.
-        const int code = window->startExitCode();
-        delete window;
-        return code;
-    }
+    // Goes before the application: the window's threads end with the window.
+    auto window = std::make_unique<Vellumo>();
+    // "-t" ran its suite.
+    if (window->startExitCode() >= 0)
+        return window->startExitCode();
     window->show();
     // Activation first, then the message.
-    app.setActivationWindow(window, true);
-    QObject::connect(&app, &SingleApplication::messageReceived, window, &Vellumo::handleMessage);
-    startWindow(window, message, QLocale::system().name());
+    app.setActivationWindow(window.get(), true);
+    QObject::connect(&app, &SingleApplication::messageReceived, window.get(), &Vellumo::handleMessage);
+    startWindow(window.get(), message, QLocale::system().name());
     if (window->options.checkForUpdates)
-        checkForUpdates(window, updateCheckUrl());
-    const int code = app.exec();
-    delete window;
-    return code;
+        checkForUpdates(window.get(), updateCheckUrl());
+    return app.exec();
 }

@@ -24,7 +24,7 @@
 #include "base/helpers.h"
 
 #include "shared/wheelnames.h"
-#include "shell/vlobjectactions.h"
+#include "menus/vlobjectactions.h"
 #include "storage/actionplayback.h"
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
@@ -158,13 +158,12 @@ Vellumo::~Vellumo()
         delete page;
     }
     m_currentPage = nullptr;
-    delete m_orvixMonitor;
-    m_orvixMonitor = nullptr;
+    m_orvixMonitor.reset();
     m_wheelMenu.reset();
-    delete m_textBoxHolder;
+    m_textBoxHolder.reset();
     delete m_actionRecorder;
     delete m_actionPlayback;
-    delete m_logFile;
+    m_logFile.reset();
     delete m_attributeManager;
     m_attributeManager = nullptr;
 }
@@ -178,7 +177,7 @@ void Vellumo::init()
     // Paste must not offer a text that was copied before this run.
     QApplication::clipboard()->clear();
     m_undoGroup = new QUndoGroup(this);
-    m_textBoxHolder = new QGraphicsWidget();
+    m_textBoxHolder = std::make_unique<QGraphicsWidget>();
     m_coverSheet = new CCoverSheet(this);
     m_itemMenu = new QMenu(this);
     m_fullScreenViewAction = new QAction(tr("Full Screen View"), this);
@@ -204,7 +203,7 @@ void Vellumo::initCommon()
     connect(autosaveTimer, &QTimer::timeout, this, &Vellumo::autoSaveFile);
 
     m_actionManager = new ActionManager(this);
-    m_logFile = new LogFile();
+    m_logFile = std::make_unique<LogFile>();
     m_actionPlayback = new ActionPlayback(this, this);
     m_actionRecorder = new ActionRecorder(this, this);
     setMenuBar(new QMenuBar(this));
@@ -281,7 +280,7 @@ void Vellumo::initView()
 void Vellumo::initWheel()
 {
     // The driver monitor subscribes to the stylus driver.
-    m_orvixMonitor = new vellumo::OrvixMonitor(this);
+    m_orvixMonitor = std::make_unique<vellumo::OrvixMonitor>(this);
     if (!m_wheelMenu)
         m_wheelMenu = std::make_unique<CWhMenuInterface>(this);
     m_wheelMenu->setShowable(true);
@@ -587,7 +586,7 @@ PageWindow::DrawingOptions Vellumo::drawingOptions() const
 
 QGraphicsItem *Vellumo::textBoxHolder() const
 {
-    return m_textBoxHolder;
+    return m_textBoxHolder.get();
 }
 
 QCursor Vellumo::toolCursor(ShapeMode::Mode mode) const

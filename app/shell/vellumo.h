@@ -1,6 +1,7 @@
 #pragma once
 #include "base/shapemode.h"
 #include "meeting/meetingwindow.h"
+#include "menus/menuwindow.h"
 #include "panels/panelwindow.h"
 #include "scene/pagewindow.h"
 #include "storage/actionwindow.h"
@@ -65,24 +66,10 @@ namespace vellumo {
 class OrvixMonitor;
 }
 
-// The user's options that the window and its pages read, filled from the
-// settings group "Options" by the menus.
-struct WindowOptions
-{
-    bool autoSave = false;
-    int autoSaveInterval = 10; // minutes
-    bool autoGroup = false;
-    bool smoothDrawing = true;
-    int autoGroupTimeout = 2000; // milliseconds
-    double autoGroupDistance = 150.0; // per mille of the board width
-    bool useMonitorPageSize = false;
-    bool checkForUpdates = false;
-};
-
 // The main window of the whiteboard application. It builds the pages, the
 // view and the subsystems above them and wires them together; pages, items
 // and the view reach it only as their PageWindow, the native-document code as
-// its NativeDocumentWindow. It keeps the document state and carries out the
+// its NativeDocumentWindow, the menus as their MenuWindow. It keeps the document state and carries out the
 // page operations on the page list that the page sidebar keeps.
 class Vellumo : public QMainWindow,
                 public PageWindow,
@@ -92,28 +79,28 @@ class Vellumo : public QMainWindow,
                 public AnnotateWindow,
                 public GalleryWindow,
                 public MeetingWindow,
-                public ConnectWindow
+                public ConnectWindow,
+                public MenuWindow
 {
     Q_OBJECT
 public:
     Vellumo();
     ~Vellumo() override;
 
-    WindowOptions options;
-
     // Components.
     AttributeManager *m_attributeManager = nullptr;
     StateManager *m_stateManager = nullptr;
-    LogFile *m_logFile = nullptr;
+    std::unique_ptr<LogFile> m_logFile;
     ActionRecorder *m_actionRecorder = nullptr;
     ActionPlayback *m_actionPlayback = nullptr;
     ActionManager *m_actionManager = nullptr;
     VLMenu *m_menus = nullptr;
-    vellumo::OrvixMonitor *m_orvixMonitor = nullptr; // from initWheel until the window goes
+    std::unique_ptr<vellumo::OrvixMonitor>
+        m_orvixMonitor; // from initWheel until the wheel or the window goes
     QUndoGroup *m_undoGroup = nullptr;
     PageScene *m_currentPage = nullptr;
     VLView *m_view = nullptr;
-    QGraphicsWidget *m_textBoxHolder = nullptr;
+    std::unique_ptr<QGraphicsWidget> m_textBoxHolder;
     CCoverSheet *m_coverSheet = nullptr;
     VLTextTool *m_textTool = nullptr;
     QTimer *autosaveTimer = nullptr;
@@ -144,109 +131,24 @@ public:
     QString documentName;
     bool m_imageDropped = false;
     bool m_galleryClosedByView = false;
-    // The tool cursors by index: 0 pen, 1 highlighter, 2 shape, 3 text,
-    // 4 rotate, 5 cross, 6 and 7 diagonal scale, 8 horizontal scale,
-    // 9 vertical scale, 10 zoom in, 11 zoom out. Filled by the menus.
-    std::array<QCursor, 12> m_toolCursors;
     QCursor m_savedCursor;
     QFont m_defaultTextFont;
     QList<QGraphicsItem *> m_copyList;
 
-    // Actions and menus, created by the menus and the edit actions; null
-    // until then.
-    QAction *m_undoAction = nullptr;
-    QAction *m_redoAction = nullptr;
-    QAction *m_exitAction = nullptr;
-    QAction *m_cutAction = nullptr;
-    QAction *m_copyAction = nullptr;
-    QAction *m_pasteAction = nullptr;
-    QAction *m_selectAllAction = nullptr;
-    QAction *m_duplicateAction = nullptr;
-    QAction *m_deleteAction = nullptr;
-    QAction *m_groupAction = nullptr;
-    QAction *m_ungroupAction = nullptr;
-    QAction *m_bringToFrontAction = nullptr;
-    QAction *m_sendToBackAction = nullptr;
-    QAction *m_bringForwardAction = nullptr;
-    QAction *m_sendBackwardAction = nullptr;
-    QAction *m_deleteObjectAction = nullptr;
-    QAction *m_alignLeftAction = nullptr;
-    QAction *m_alignCenterAction = nullptr;
-    QAction *m_alignRightAction = nullptr;
-    QAction *m_alignTopAction = nullptr;
-    QAction *m_alignMiddleAction = nullptr;
-    QAction *m_alignBottomAction = nullptr;
-    QAction *m_rotateRightAction = nullptr;
-    QAction *m_rotateLeftAction = nullptr;
-    QAction *m_flipVerAction = nullptr;
-    QAction *m_flipHorAction = nullptr;
-    QAction *m_propertiesAction = nullptr;
-    VLObjectActions *m_objectActions = nullptr;
-    QMenu *m_itemMenu = nullptr;
-    QAction *m_fullScreenViewAction = nullptr;
-    QAction *m_fullScreenOffAction = nullptr;
-    QMenu *m_pageMenu = nullptr;
-    QMenu *m_zoomMenu = nullptr;
-    QAction *m_backgroundSettingsAction = nullptr;
-    QAction *m_newPageTBAction = nullptr;
-    QAction *m_duplicatePageTBAction = nullptr;
-    QAction *m_deletePageTBAction = nullptr;
-    QAction *m_previousPageAction = nullptr;
-    QAction *m_nextPageAction = nullptr;
-    QAction *m_toolbarPositionAction = nullptr;
-    QToolBar *m_mainToolBar = nullptr;
-
-    // --- menus, tool bar and window actions (filled by VLMenu) -------------
-    int m_edition = 0; // 0: the main edition
-    QMenu *m_fileMenu = nullptr;
-    QMenu *m_editMenu = nullptr;
-    QMenu *m_viewMenu = nullptr;
-    QMenu *m_pageMainMenu = nullptr; // the menu bar's Page menu
-    QMenu *m_helpMenu = nullptr;
-    QMenu *m_shapesMenu = nullptr; // the tools' popup menu; nothing shows it
-    QAction *m_aboutAction = nullptr;
-    QAction *m_newAction = nullptr;
-    QAction *m_openAction = nullptr;
-    QAction *m_saveAction = nullptr;
-    QAction *m_saveAsAction = nullptr;
-    QAction *m_playbackAction = nullptr;
-    QAction *m_printAction = nullptr;
-    QAction *m_fullScreenAction = nullptr; // the View menu's entry
-    QAction *m_galleryViewAction = nullptr; // the View menu's entry
-    QAction *m_toolPaletteAction = nullptr;
-    QAction *m_coverSheetViewAction = nullptr;
-    QAction *m_spotlightViewAction = nullptr;
-    QAction *m_fitToPageAction = nullptr;
-    QAction *m_zoomInAction = nullptr;
-    QAction *m_zoomOutAction = nullptr;
-    QActionGroup *m_zoomGroup = nullptr;
-    std::array<QAction *, 5> m_zoomActions{}; // "500%" ... "100%"
-    QAction *m_galleryAction = nullptr;
-    QAction *m_fullScreenPageAction = nullptr; // code 17, on the tool bar
-    QAction *m_newPageAction = nullptr;
-    QAction *m_duplicatePageAction = nullptr;
-    QAction *m_clearPageAction = nullptr;
-    QAction *m_deletePageAction = nullptr;
-    QAction *m_deleteAllAction = nullptr;
-    QAction *m_gotoPageAction = nullptr;
-    QAction *m_addTextAction = nullptr;
-    QAction *m_addImageAction = nullptr;
-    QAction *m_addFlashAction = nullptr;
-    QAction *m_addSnapshotAction = nullptr;
-    QAction *m_penAction = nullptr;
-    QAction *m_highlighterAction = nullptr;
-    QAction *m_pointerAction = nullptr;
-    QAction *m_lineAction = nullptr;
-    QAction *m_openTBAction = nullptr;
-    QAction *m_saveTBAction = nullptr;
-    QAction *m_previousPageTBAction = nullptr;
-    QAction *m_nextPageTBAction = nullptr;
-    QAction *m_connectAction = nullptr;
-    QAction *m_spotlightAction = nullptr;
-    QAction *m_coverSheetAction = nullptr;
-    QAction *m_zoomControlsAction = nullptr;
-    VLObjectActions *ObjectActions() const { return m_objectActions; }
-    // --- end of the menus' members -------------------------------------------
+    // The actions and menus that the menus build are members of MenuWindow.
+    // What the menus ask of the window (vellumoslots.cpp).
+    QMainWindow *menuMainWindow() override { return this; }
+    ActionManager *menuActionManager() const override { return m_actionManager; }
+    ActionRecorder *menuRecorder() const override { return m_actionRecorder; }
+    QUndoGroup *menuUndoGroup() const override { return m_undoGroup; }
+    CWhMenuInterface *menuWheel() const override { return m_wheelMenu.get(); }
+    QString menuGalleryPath() const override { return getGalleryPath(); }
+    QLabel *menuPageLabel() override { return &pageLabel; }
+    void initPageSidebar() override;
+    QList<QGraphicsItem *> &menuCopyList() override { return m_copyList; }
+    StateManager *menuMeeting() const override { return m_stateManager; }
+    void setMenuMeeting(StateManager *meeting) override { m_stateManager = meeting; }
+    MeetingWindow *menuMeetingWindow() override { return this; }
 
     // Sets both document-modified flags.
     void setDocumentModified() override;
@@ -257,12 +159,12 @@ public:
     void initCommon();
     void initView();
     void initLayoutVellumo();
-    // Called by the menus while they are built: the page sidebar.
+    // The page sidebar; initPageSidebar() builds it while the menus are built.
     PGThumbnail *initPGThumbnail();
     void initWheel();
 
     // Page list and page operations.
-    QVector<PageScene *> getPageScenes() const;
+    QVector<PageScene *> getPageScenes() const override;
     int getCurrentPageId() const;
     int pageIndex() const override;
     int findPageID(QString const &id) const;
@@ -276,7 +178,7 @@ public:
     void connectPageToSlots();
     void connectPageToWheelMenuSlots();
     void connectPageToWheelMenuSlots(PageScene *page);
-    void updatePageLabel();
+    void updatePageLabel() override;
     void setPageRect(QRectF rect);
     PGThumbnail *pgThumbnail() const { return m_pgThumbnail; }
 
@@ -286,8 +188,8 @@ public:
     QRect getMainRect() const override;
     QRect getCurrentPageRect() const;
     void updateUndoRedoActions() override;
-    void updateUndoRedoImages();
-    void clearItems();
+    void updateUndoRedoImages() override;
+    void clearItems() override;
     VLTextTool *getTextTool();
     // The tool of the view in use, when it has been made; none is made here.
     VLTextTool *textToolInUse() const;
@@ -361,10 +263,10 @@ public slots:
     // Messages of later starts of the program, and the first start's own.
     void handleMessage(const QString &message);
 
-    void fileNew();
+    void fileNew() override;
     void dataUpdated();
-    void itemShapeInserted(QGraphicsItem *item);
-    void recordAction();
+    void itemShapeInserted(QGraphicsItem *item) override;
+    void recordAction() override;
     void displayMessage(QString text) override;
     void doExitFromSysTray();
     // The news of a newer version: its number and the address the update
@@ -373,12 +275,12 @@ public slots:
     AttributeManager *attributeManager() { return m_attributeManager; }
     bool isCoverSheetOn();
     void updateFullScreen();
-    void toggleSharingUI(bool) {}
+    void toggleSharingUI(bool) override {}
     void handleBoardFormat() {}
     void parseControl() {}
     void pageAddSnapshot() override;
 
-    void setTBPosition();
+    void setTBPosition() override;
     void setupFirstView();
     void setupMainView() {}
     void setProgramTitle(QString &name);
@@ -387,33 +289,33 @@ public slots:
     void movePage(int from, int to);
     void currentPageChanging();
     void addPageBefore();
-    void addPageAfter();
+    void addPageAfter() override;
     void addPageAfter(QString id);
-    void pageDuplicate();
-    void pageClear();
+    void pageDuplicate() override;
+    void pageClear() override;
     void deleteCurrentPage(bool notifyMeeting);
-    void pageDelete();
+    void pageDelete() override;
     void pageDeleteAll(bool noQuestion);
-    void pageDeleteAll();
-    void pageNext();
-    void pagePrevious();
-    void pageGoto();
+    void pageDeleteAll() override;
+    void pageNext() override;
+    void pagePrevious() override;
+    void pageGoto() override;
     void deleteAllPages();
     void pageUpdate();
     void setPage(int n);
-    void pageMenuAboutToShow();
+    void pageMenuAboutToShow() override;
     bool confirmDeletePage(bool single);
 
     void textInserted(ShapeTextItem *item);
 
     // --- window slots the menus trigger (least forms in vellumoslots.cpp
     // until their own commands arrive) ---------------------------------------
-    void playbackAction();
-    void ToggleWheelVisibility(bool visible);
+    void playbackAction() override;
+    void ToggleWheelVisibility(bool visible) override;
     void ToggleWheelVisibility() { ToggleWheelVisibility(false); }
     // The wheel program has ended: the driver monitor goes and the Tool
     // Palette entries are unchecked.
-    void wheelMenuExit();
+    void wheelMenuExit() override;
     void undoActionCB() override;
     void redoActionCB() override;
     // --- end of the menus' window slots ---------------------------------------
@@ -474,12 +376,12 @@ public slots:
     void playRecording(const QString &path);
     void openPdfFile(QString &path);
     void openPngFile(QString &path);
-    bool saveFile();
-    bool saveAs();
+    bool saveFile() override;
+    bool saveAs() override;
     bool saveDataFile(QString path, bool autoSave);
     bool saveDataFile(QString path);
     void autoSaveFile();
-    void startAutosaveTimer();
+    void startAutosaveTimer() override;
     // Page export; false when a file could not be written or the user
     // declined to replace one.
     bool saveAsImage(QString &path);
@@ -533,24 +435,24 @@ public:
     void enableThumbnails(bool enable) override;
 
 public slots:
-    void shapeUpdate();
+    void shapeUpdate() override;
     void itemSelected(bool selected) override;
     void itemSelected(QGraphicsItem *item);
-    void zoomIn();
-    void zoomOut();
-    void zoomTo();
+    void zoomIn() override;
+    void zoomOut() override;
+    void zoomTo() override;
     void zoomUpdate(qreal factor);
-    void fitToPage();
+    void fitToPage() override;
     void sceneScaleChanged(QString const &scale);
     void zoomToSelection();
     void zoomView();
-    void setFullScreenView();
-    void setNormalView();
+    void setFullScreenView() override;
+    void setNormalView() override;
     void toggleFullScreenMode();
-    void setAnnotateView();
-    void setShowAll(bool show);
+    void setAnnotateView() override;
+    void setShowAll(bool show) override;
     void updateAnnotateScreen();
-    void showSaveToVellumoImage();
+    void showSaveToVellumoImage() override;
 
 private:
     bool m_annotateViewWasVisible = false;
@@ -610,13 +512,13 @@ public slots:
     void animHideFinished();
     void animFinished();
     void updateFlipPosition();
-    void showGallery();
-    void showConnect();
-    void showCoversheet();
-    void showSpotlight();
+    void showGallery() override;
+    void showConnect() override;
+    void showCoversheet() override;
+    void showSpotlight() override;
     void spotLightClosed();
-    void about();
-    void updateLoginInfo();
+    void about() override;
+    void updateLoginInfo() override;
     void loginFailed();
     void updateMeetingId(QString id);
 
@@ -638,7 +540,7 @@ public:
     // the stack: page and document commands are refused then, with a note
     // beside the pointer and a line in the data log; drawing and editing on
     // the page go on.
-    bool refusedWhileWaiting();
+    bool refusedWhileWaiting() override;
     // The note of the last refusal, while it shows (for the tests).
     QLabel *meetingWaitNote() const;
     QObject *connectWindowObject() override { return this; }
@@ -685,7 +587,7 @@ public slots:
     void snapshotGrabbed(QPixmap &pixmap);
     void snapshotCleanup();
 
-    void pageBackgroundSet();
+    void pageBackgroundSet() override;
     void setPreviewerBackgroundVariables();
     void setBackgroundSolidGradientColor();
     void updateBackgroundSolidColor(const QColor &color, bool colorOn, bool solid, bool gridLines);

@@ -28,8 +28,8 @@ void Vellumo::ToggleWheelVisibility(bool visible)
                 &CWhMenuInterface::Show);
         connect(m_sysTray->calibrateAction(), &QAction::triggered, m_wheelMenu.get(),
                 &CWhMenuInterface::calibrate);
-        connect(m_orvixMonitor, &vellumo::OrvixMonitor::receiverConnected, m_sysTray->toolPaletteAction(),
-                &QAction::setEnabled);
+        connect(m_orvixMonitor.get(), &vellumo::OrvixMonitor::receiverConnected,
+                m_sysTray->toolPaletteAction(), &QAction::setEnabled);
     }
     for (PageScene *page : getPageScenes())
         connectPageToWheelMenuSlots(page);
@@ -39,8 +39,7 @@ void Vellumo::wheelMenuExit()
 {
     if (!m_wheelMenu)
         return;
-    delete m_orvixMonitor;
-    m_orvixMonitor = nullptr;
+    m_orvixMonitor.reset();
     if (m_toolPaletteAction)
         m_toolPaletteAction->setChecked(false);
     if (m_sysTray && m_sysTray->toolPaletteAction())
@@ -57,4 +56,10 @@ void Vellumo::redoActionCB()
 {
     if (m_menus)
         m_menus->redoActionCB();
+}
+
+void Vellumo::initPageSidebar()
+{
+    initPGThumbnail();
+    addPageAfterImpl(QString());
 }

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QSpacerItem>
 
-SnapshotDialog::SnapshotDialog(QWidget *parent) : QDialog(parent), m_ui(new Form)
+SnapshotDialog::SnapshotDialog(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Form>())
 {
     setObjectName(QStringLiteral("SnapshotDialog"));
     setWindowTitle(tr("Take Snapshot"));
@@ -80,10 +80,7 @@ SnapshotDialog::SnapshotDialog(QWidget *parent) : QDialog(parent), m_ui(new Form
     f.hintLabel->setEnabled(false);
 }
 
-SnapshotDialog::~SnapshotDialog()
-{
-    delete m_ui;
-}
+SnapshotDialog::~SnapshotDialog() = default;
 
 bool SnapshotDialog::captureScreen() const
 {

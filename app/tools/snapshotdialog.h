@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -28,8 +30,8 @@ public:
     bool captureScreen() const;
     bool importAsObject() const;
 
-    Form *ui() const { return m_ui; }
+    Form *ui() const { return m_ui.get(); }
 
 private:
-    Form *m_ui;
+    std::unique_ptr<Form> m_ui;
 };

@@ -90,7 +90,7 @@ QStringList VLTextTool::charmapCandidates()
 
 VLTextTool::VLTextTool(QWidget *parent) : QWidget(parent)
 {
-    m_ui = new Form;
+    m_ui = std::make_unique<Form>();
     buildForm();
     m_alignmentName = tr("left");
     defaultFont();
@@ -170,7 +170,6 @@ VLTextTool::~VLTextTool()
         }
         process->reset();
     }
-    delete m_ui;
 }
 
 void VLTextTool::buildForm()

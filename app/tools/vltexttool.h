@@ -76,7 +76,7 @@ public:
     QStringList keyboardCommand;
     QStringList charmapCommand;
 
-    Form *m_ui = nullptr;
+    std::unique_ptr<Form> m_ui;
     QColorDialog *m_fontColorDialog = nullptr;
     QColorDialog *m_bgColorDialog = nullptr;
     QColorDialog *m_borderColorDialog = nullptr;

@@ -1,8 +1,8 @@
 // Per-event cost of the pen path's hot part: the calibration mapping and the
 // broadcast of the position record to a few screen-format clients.
+#include "boardlessdriver.h"
+#include "driverbenchmain.h"
 #include "drainingclient.h"
-#include "boardconnection.h"
-#include "caliravointerface.h"
 
 #include "shared/calibrationlayouts.h"
 
@@ -12,8 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -29,17 +27,6 @@
 
 namespace {
 
-class NullBoard : public BoardDevice
-{
-public:
-    int Connect() override { return 5; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    int GetHardwareInfo(int, kelvra::wbapi::HardwareInfo *) override { return 0; }
-    void set_port(const kelvra::wbapi::Port &) override {}
-    void set_port_options(const kelvra::wbapi::PortOptions &) override {}
-};
-
 class NullInjector : public MouseInjector
 {
 public:
@@ -47,16 +34,11 @@ public:
     void send(int, int, int) override {}
 };
 
-struct Driver
+// Calibrated for a 1920 x 1080 screen; every client is let in.
+struct Driver : BoardlessDriver
 {
-    Driver()
-        : connection(kelvra::wbapi::Port(), [](const kelvra::wbapi::Port &, BoardConnection *) {
-              return std::unique_ptr<BoardDevice>(new NullBoard);
-          })
+    Driver() : BoardlessDriver([](uid_t) { return true; })
     {
-        iface = std::make_unique<CaliRavoInterface>(&connection);
-        iface->setPeerRule([](uid_t) { return true; });
-        connection.setInterface(iface.get());
         int device[18];
         for (int i = 0; i < 9; ++i) {
             int sx = 0, sy = 0;
@@ -66,9 +48,6 @@ struct Driver
         }
         iface->replaceCalibration(OrvixControlRecord::calibrationData(device, 1920, 1080));
     }
-    ~Driver() { connection.setInterface(nullptr); }
-    BoardConnection connection;
-    std::unique_ptr<CaliRavoInterface> iface;
 };
 
 void BM_CalibrationEvaluate(benchmark::State &state)
@@ -261,13 +240,5 @@ BENCHMARK(BM_PenMoveWithStalledClient)->ArgName("stalled")->Arg(0)->Arg(1)->Iter
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
-    qputenv("ORVIX_DRIVER_PORT", "0");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDriverBenchmarks(argc, argv);
 }

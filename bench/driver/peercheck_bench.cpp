@@ -2,8 +2,8 @@
 // one connection with many other loopback sockets open, and how long an
 // allowed client waits for the answer to its subscription while another
 // user floods the driver with connections it refuses.
-#include "boardconnection.h"
-#include "caliravointerface.h"
+#include "boardlessdriver.h"
+#include "driverbenchmain.h"
 #include "peercheck.h"
 
 #include "shared/orvixrecords.h"
@@ -12,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,17 +35,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullBoard : public BoardDevice
-{
-public:
-    int Connect() override { return 5; }
-    void Disconnect() override {}
-    bool IsConnected() override { return false; }
-    int GetHardwareInfo(int, kelvra::wbapi::HardwareInfo *) override { return 0; }
-    void set_port(const kelvra::wbapi::Port &) override {}
-    void set_port_options(const kelvra::wbapi::PortOptions &) override {}
-};
 
 sockaddr_in loopback(quint16 port, quint32 address = INADDR_LOOPBACK)
 {
@@ -162,21 +149,10 @@ private:
     std::atomic<long> *m_connects = nullptr;
 };
 
-struct Driver
+// Lets in the clients of this user only.
+struct Driver : BoardlessDriver
 {
-    Driver()
-        : connection(kelvra::wbapi::Port(), [](const kelvra::wbapi::Port &, BoardConnection *) {
-              return std::unique_ptr<BoardDevice>(new NullBoard);
-          })
-    {
-        iface = std::make_unique<CaliRavoInterface>(&connection);
-        const uid_t own = ::geteuid();
-        iface->setPeerRule([own](uid_t uid) { return uid == own; });
-        connection.setInterface(iface.get());
-    }
-    ~Driver() { connection.setInterface(nullptr); }
-    BoardConnection connection;
-    std::unique_ptr<CaliRavoInterface> iface;
+    Driver() : BoardlessDriver([own = ::geteuid()](uid_t uid) { return uid == own; }) {}
 };
 
 // Runs the driver's event loop until the work on another thread is done.
@@ -291,13 +267,5 @@ int main(int argc, char **argv)
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settings.path());
-    qputenv("ORVIX_DRIVER_PORT", "0");
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDriverBenchmarks(argc, argv);
 }

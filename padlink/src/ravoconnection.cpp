@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace kelvra {
 
@@ -145,13 +144,8 @@ RavoConnection::~RavoConnection()
         closeBackEndLocked();
     }
     std::lock_guard<std::mutex> guard(subscriberLock_);
-    std::set<Subscriber *> owned;
-    for (auto &entry : subscribers_)
-        if (entry.second->owned)
-            owned.insert(entry.second);
     subscribers_.clear();
-    for (Subscriber *record : owned)
-        delete record;
+    ownedSubscribers_.clear();
     dump_.reset();
 }
 
@@ -246,16 +240,18 @@ bool RavoConnection::Subscribe(const std::vector<std::uint8_t> &types, PacketHan
     for (std::uint8_t type : types)
         if (subscribers_.count(type))
             return false;
-    auto *record = new Subscriber;
+    if (types.empty())
+        return true;
+    auto record = std::make_unique<Subscriber>();
     record->context = context;
     record->handler = std::move(handler);
     record->types = types;
     record->remaining = 0;
     record->owned = true;
     for (std::uint8_t type : types)
-        subscribers_[type] = record;
-    if (types.empty())
-        delete record;
+        subscribers_[type] = record.get();
+    const Subscriber *key = record.get();
+    ownedSubscribers_[key] = std::move(record);
     return true;
 }
 
@@ -303,7 +299,7 @@ void RavoConnection::unsubscribeLocked(const std::vector<std::uint8_t> &types)
                 if (found != subscribers_.end() && found->second == record)
                     subscribers_.erase(found);
             }
-            delete record;
+            ownedSubscribers_.erase(record);
         } else {
             subscribers_.erase(it);
         }
@@ -374,7 +370,7 @@ void RavoConnection::readLoop(std::shared_ptr<ReaderRun> run)
                         subscribers_.erase(found);
                 }
                 if (record->owned)
-                    delete record;
+                    ownedSubscribers_.erase(record);
             }
         }
     } catch (const boost::thread_interrupted &) {

@@ -161,6 +161,9 @@ private:
     bool endedBySelf_ = false;
     std::atomic<bool> open_{false};
     std::map<std::uint8_t, Subscriber *> subscribers_;
+    // The records Subscribe made; a record leaves this map when its last
+    // type leaves subscribers_.
+    std::map<const Subscriber *, std::unique_ptr<Subscriber>> ownedSubscribers_;
     PacketHandler lostHandler_;
     std::mutex subscriberLock_;
 };

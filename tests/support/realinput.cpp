@@ -18,17 +18,6 @@
 
 namespace {
 
-// The 0..65535 value that the injector scales back to this pixel.
-int scaled(int pixel, int size)
-{
-    int value = mulDiv(pixel, 65535, size);
-    while (mulDiv(value, size, 65535) < pixel)
-        ++value;
-    while (value > 0 && mulDiv(value, size, 65535) > pixel)
-        --value;
-    return value;
-}
-
 // Keys whose Qt code is not their X keysym. Printable ASCII keys share the
 // code, letters taken in lower case.
 unsigned long keysymOf(int key)
@@ -148,11 +137,21 @@ void RealInput::settle(int ms)
     QApplication::processEvents();
 }
 
+int RealInput::absolute(int pixel, int size)
+{
+    int value = mulDiv(pixel, 65535, size);
+    while (mulDiv(value, size, 65535) < pixel)
+        ++value;
+    while (value > 0 && mulDiv(value, size, 65535) > pixel)
+        --value;
+    return value;
+}
+
 void RealInput::sendPointer(int flags)
 {
     const QSize screen = m_pointer.screenSize();
-    m_pointer.send(flags | MouseInjector::Absolute, scaled(m_at.x(), screen.width()),
-                   scaled(m_at.y(), screen.height()));
+    m_pointer.send(flags | MouseInjector::Absolute, absolute(m_at.x(), screen.width()),
+                   absolute(m_at.y(), screen.height()));
     settle();
 }
 

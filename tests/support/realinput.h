@@ -59,6 +59,9 @@ public:
 
     // Lets the X server's events reach the widgets.
     static void settle(int ms = 60);
+    // The 0..65535 value that the injector scales back to this pixel of a
+    // screen side `size` pixels long.
+    static int absolute(int pixel, int size);
 
 private:
     void sendPointer(int flags);

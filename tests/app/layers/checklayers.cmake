@@ -1,46 +1,65 @@
-# Reads the includes of vellumo's lower folders and fails, naming the file
-# and the include, on any include of a folder above the file's own.
+# Reads the includes of every folder of vellumo and fails, naming the file and
+# the include, on any include of a folder above the file's own, of a folder
+# beside it in a tier whose folders stay apart, or out of the folder by a
+# relative path; and on a folder of app/ that has no place in the layers.
 #   cmake -DAPP_DIR=<app folder> -P checklayers.cmake
-# The folders whose includes are checked.
-set(checked base items scene)
 
+get_filename_component(APP_DIR "${APP_DIR}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${APP_DIR}")
   message(FATAL_ERROR "no app folder at '${APP_DIR}'")
 endif()
 
-# Folders from the bottom up; folders of one tier may include each other.
-set(rank_base 0)
-foreach(folder items scene)
-  set(rank_${folder} 1)
+# The tiers from the bottom up. Folders of one tier may include each other,
+# except in a tier marked apart.
+set(tiers "base" "items scene" "storage meeting" "menus tools panels" "shell")
+set(apart_tier 3)
+
+set(folders "")
+set(rank 0)
+foreach(tier IN LISTS tiers)
+  separate_arguments(members UNIX_COMMAND "${tier}")
+  foreach(folder IN LISTS members)
+    set(rank_${folder} ${rank})
+    list(APPEND folders ${folder})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
 endforeach()
-foreach(folder storage meeting menus tools panels)
-  set(rank_${folder} 2)
-endforeach()
-set(rank_shell 3)
 
 set(faults "")
+
+# A new folder must be given its place here before its includes mean anything.
+file(GLOB entries LIST_DIRECTORIES true RELATIVE "${APP_DIR}" "${APP_DIR}/*")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY "${APP_DIR}/${entry}" AND NOT DEFINED rank_${entry})
+    string(APPEND faults "  app/${entry}: a folder with no place in the layers\n")
+  endif()
+endforeach()
+
+set(include_line "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
 set(files_read 0)
-foreach(folder IN LISTS checked)
+foreach(folder IN LISTS folders)
   file(GLOB_RECURSE sources "${APP_DIR}/${folder}/*.h" "${APP_DIR}/${folder}/*.cpp")
   foreach(source IN LISTS sources)
     math(EXPR files_read "${files_read} + 1")
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    file(RELATIVE_PATH shown "${APP_DIR}/.." "${source}")
+    file(STRINGS "${source}" includes REGEX "${include_line}")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+      string(REGEX REPLACE "${include_line}.*" "\\1" target "${line}")
       if(NOT target MATCHES "/")
         continue() # beside the file, in its own folder
       endif()
       string(REGEX REPLACE "^(\\./)?([^/]+)/.*" "\\2" top "${target}")
-      if(top STREQUAL ".." OR NOT DEFINED rank_${top})
-        if(top STREQUAL "..")
-          file(RELATIVE_PATH shown "${APP_DIR}/.." "${source}")
-          string(APPEND faults "  ${shown}: #include \"${target}\" (relative path out of its folder)\n")
-        endif()
+      if(top STREQUAL "..")
+        string(APPEND faults "  ${shown}: #include \"${target}\" (relative path out of its folder)\n")
         continue()
       endif()
+      if(NOT DEFINED rank_${top} OR top STREQUAL folder)
+        continue() # outside app/ (Qt, the project's shared/), or its own folder
+      endif()
       if(rank_${top} GREATER rank_${folder})
-        file(RELATIVE_PATH shown "${APP_DIR}/.." "${source}")
         string(APPEND faults "  ${shown}: #include \"${target}\" reaches up from ${folder} to ${top}\n")
+      elseif(rank_${top} EQUAL rank_${folder} AND rank_${folder} EQUAL apart_tier)
+        string(APPEND faults "  ${shown}: #include \"${target}\" reaches across from ${folder} to ${top}\n")
       endif()
     endforeach()
   endforeach()
@@ -50,6 +69,6 @@ if(files_read EQUAL 0)
   message(FATAL_ERROR "no sources found under ${APP_DIR}")
 endif()
 if(faults)
-  message(FATAL_ERROR "Layering: lower folders include higher ones:\n${faults}")
+  message(FATAL_ERROR "Layering: folders include what they must not:\n${faults}")
 endif()
-message(STATUS "Layering: ${files_read} files of ${checked} include nothing above them")
+message(STATUS "Layering: ${files_read} files of ${folders} include nothing above or beside them")

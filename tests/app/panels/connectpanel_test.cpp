@@ -2,6 +2,7 @@
 // connecting dots, the end question and the toggles.
 #include "meeting/passwordcookie.h"
 #include "panels/connectpanel.h"
+#include "panels/fakeconnectwindow.h"
 #include "panels/panelwindow.h"
 
 #include "fakeseams.h"
@@ -32,17 +33,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000)
     }
     return true;
 }
-
-class FakeConnectWindow : public ConnectWindow
-{
-public:
-    QObject *connectWindowObject() override { return &object; }
-    QWidget *connectWindowWidget() override { return &widget; }
-    QString connectWindowTitle() const override { return QStringLiteral("Vellumo"); }
-    StateManager *connectMeeting() const override { return nullptr; }
-    QObject object;
-    QWidget widget;
-};
 
 class ConnectPanelTest : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 
 #include "base/constants.h"
 #include "panels/connectpanel.h"
+#include "panels/fakeconnectwindow.h"
 #include "panels/panelwindow.h"
 #include "tools/Fullscreen/fullscreenmanager.h"
 
@@ -215,17 +216,6 @@ TEST_F(RealDisplayPictures, FullScreenBarShowsEveryControl)
 
 namespace {
 
-class BareConnectWindow : public ConnectWindow
-{
-public:
-    QObject *connectWindowObject() override { return &object; }
-    QWidget *connectWindowWidget() override { return &widget; }
-    QString connectWindowTitle() const override { return QStringLiteral("Vellumo"); }
-    StateManager *connectMeeting() const override { return nullptr; }
-    QObject object;
-    QWidget widget;
-};
-
 int greenPixels(const QImage &image)
 {
     int n = 0;
@@ -245,7 +235,7 @@ TEST(RealDisplayConnectPanel, TogglesShowOnAndOffAndTheTabItsWay)
 {
     MemorySecretStore store;
     seams::ScopedInstall<SecretStore> storeGuard{&store};
-    BareConnectWindow owner;
+    FakeConnectWindow owner;
     ConnectPanel panel(nullptr, &owner);
     QWidget *sessionPage = panel.stack()->findChild<QWidget *>(QStringLiteral("page2"));
     ASSERT_NE(sessionPage, nullptr);

@@ -32,8 +32,9 @@ class RemoteChangesTest : public ViewFixture
 protected:
     void SetUp() override
     {
-        if (!server.port())
+        if (!server.port()) {
             ASSERT_TRUE(server.start());
+        }
         server.clearScripts();
         storeSettings(server.port(), QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pa55"));
         ViewFixture::SetUp();
@@ -124,6 +125,62 @@ protected:
         }
     }
 
+    // Page requests are answered only after pageAnswerMs, long enough for a
+    // test to act while one waits.
+    void slowPageAnswers()
+    {
+        Script slow;
+        slow.delayMs = pageAnswerMs;
+        server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    }
+
+    // Runs the operation and tells whether the changes of othersChanged
+    // arrived while its request waited, and were held back then.
+    bool othersMetWhileWaiting(const std::function<void()> &operation)
+    {
+        bool met = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (RequestWait::active() && manager->queuedRemoteChanges() >= othersChangeCount)
+                met = true;
+        });
+        watch.start(10);
+        operation();
+        watch.stop();
+        return met;
+    }
+
+    // Runs the operation and, every few milliseconds while a request waits,
+    // what the user does meanwhile.
+    static void whileARequestWaits(const std::function<void()> &operation,
+                                   const std::function<void()> &meanwhile)
+    {
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (RequestWait::active())
+                meanwhile();
+        });
+        during.start(5);
+        operation();
+        during.stop();
+    }
+
+    // Runs the operation and, the first time a request waits and the moment
+    // is ready, what the user does meanwhile; tells whether that ran.
+    static bool onceWhileARequestWaits(
+        const std::function<void()> &operation, const std::function<void()> &action,
+        const std::function<bool()> &ready = [] { return true; })
+    {
+        bool done = false;
+        whileARequestWaits(operation, [&] {
+            if (done || !ready())
+                return;
+            done = true;
+            action();
+        });
+        return done;
+    }
+
     bool strokeAnywhere(const QString &uuid) const
     {
         for (PageScene *p : window->getPageScenes())
@@ -176,23 +233,12 @@ TEST_F(RemoteChangesTest, EveryPageOperationMeetsRemotePageAndObjectChangesWhile
             SetUp();
             ASSERT_FALSE(HasFatalFailure());
 
-            Script slow;
-            slow.delayMs = pageAnswerMs;
-            server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+            slowPageAnswers();
             server.injectChanges(othersChanged(target));
-            // Did the changes arrive while the operation waited, and were
-            // they held back then?
-            bool metWhileWaiting = false;
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (RequestWait::active() && manager->queuedRemoteChanges() >= othersChangeCount)
-                    metWhileWaiting = true;
-            });
-            watch.start(10);
-            op.run(*window);
-            watch.stop();
-            if (op.waitsForTheServer)
+            const bool metWhileWaiting = othersMetWhileWaiting([&] { op.run(*window); });
+            if (op.waitsForTheServer) {
                 EXPECT_TRUE(metWhileWaiting);
+            }
 
             ASSERT_TRUE(waitUntil([&] { return othersApplied(); }, 30000));
             server.clearScripts();
@@ -205,9 +251,7 @@ TEST_F(RemoteChangesTest, EveryPageOperationMeetsRemotePageAndObjectChangesWhile
 
 TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
 {
-    Script slow;
-    slow.delayMs = pageAnswerMs;
-    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    slowPageAnswers();
     // Each command given while the new page waits for its id.
     const std::function<void()> commands[] = {
         [&] { window->pageDelete(); },
@@ -227,21 +271,19 @@ TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
     };
     int given = 0;
     int told = 0;
-    QTimer during;
-    QObject::connect(&during, &QTimer::timeout, [&] {
-        if (!RequestWait::active() || given == int(std::size(commands)))
-            return;
-        if (QLabel *note = window->meetingWaitNote())
-            note->hide();
-        commands[given++]();
-        // The user sees why nothing happened.
-        const QLabel *note = window->meetingWaitNote();
-        if (note && note->isVisible() && note->text().contains(QLatin1String("meeting server")))
-            ++told;
-    });
-    during.start(5);
-    window->addPageAfter();
-    during.stop();
+    whileARequestWaits([&] { window->addPageAfter(); },
+                       [&] {
+                           if (given == int(std::size(commands)))
+                               return;
+                           if (QLabel *note = window->meetingWaitNote())
+                               note->hide();
+                           commands[given++]();
+                           // The user sees why nothing happened.
+                           const QLabel *note = window->meetingWaitNote();
+                           if (note && note->isVisible()
+                               && note->text().contains(QLatin1String("meeting server")))
+                               ++told;
+                       });
     EXPECT_EQ(given, int(std::size(commands)));
     EXPECT_EQ(told, given);
     EXPECT_EQ(window->getPageScenes().size(), 4) << "only the page the user asked for first";
@@ -263,16 +305,7 @@ TEST_F(RemoteChangesTest, APageRequestThatIsNeverAnsweredEndsAtTheTimeOut)
     never.noAnswer = true;
     server.script(rpc::MessageWrapper::kPageMessage, never, -1);
     server.injectChanges(othersChanged(3));
-    bool metWhileWaiting = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (RequestWait::active() && manager->queuedRemoteChanges() >= othersChangeCount)
-            metWhileWaiting = true;
-    });
-    watch.start(10);
-    window->addPageAfter();
-    watch.stop();
-    EXPECT_TRUE(metWhileWaiting);
+    EXPECT_TRUE(othersMetWhileWaiting([&] { window->addPageAfter(); }));
     EXPECT_EQ(window->m_currentPage->pageIdText(), QString::number(window->m_currentPage->pageId()))
         << "no answer: the page goes by its number";
     server.clearScripts();
@@ -286,25 +319,16 @@ TEST_F(RemoteChangesTest, APageRequestThatIsNeverAnsweredEndsAtTheTimeOut)
 // is about to delete: the stroke begun there ends after the page is gone.
 TEST_F(RemoteChangesTest, AStrokeBegunOnAPageWhoseDeletionWaits)
 {
-    Script slow;
-    slow.delayMs = pageAnswerMs;
-    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    slowPageAnswers();
     PageScene *doomed = window->m_currentPage;
     const QPoint from = view->viewport()->rect().center();
-    bool begun = false;
-    QTimer during;
-    QObject::connect(&during, &QTimer::timeout, [&] {
-        if (begun || !RequestWait::active())
-            return;
-        begun = true;
-        ASSERT_EQ(view->scene(), doomed);
-        press(from);
-        drag(from + QPoint(30, 10));
-        drag(from + QPoint(60, 20));
-    });
-    during.start(5);
-    window->pageDelete();
-    during.stop();
+    const bool begun = onceWhileARequestWaits([&] { window->pageDelete(); },
+                                              [&] {
+                                                  ASSERT_EQ(view->scene(), doomed);
+                                                  press(from);
+                                                  drag(from + QPoint(30, 10));
+                                                  drag(from + QPoint(60, 20));
+                                              });
     ASSERT_TRUE(begun);
     drag(from + QPoint(90, 30));
     release(from + QPoint(90, 30));
@@ -450,8 +474,9 @@ TEST_F(RemoteChangesTest, AGestureOnThePageMeetsRemoteChangesOfItsItemsAndPage)
             }
             QCoreApplication::processEvents();
             expectConsistent();
-            if (change.removed && window->getPageScenes().contains(onPage))
+            if (change.removed && window->getPageScenes().contains(onPage)) {
                 EXPECT_FALSE(onPage->findShapeItem(QString::fromLatin1(change.removed))) << "came back";
+            }
             window->pageDeleteAll(true);
             expectConsistent();
         }
@@ -462,28 +487,20 @@ TEST_F(RemoteChangesTest, AGestureOnThePageMeetsRemoteChangesOfItsItemsAndPage)
 // moves are refused, and the drag's release afterwards moves no other page.
 TEST_F(RemoteChangesTest, ASidebarDragWhileARequestWaitsMovesNoOtherPage)
 {
-    Script slow;
-    slow.delayMs = pageAnswerMs;
-    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    slowPageAnswers();
     PGThumbnail *sidebar = window->pgThumbnail();
     PGThumbnailWidget *content = sidebar->contentWidget();
     const PageScene *dragged = window->getPageScenes().first();
     const auto placeY = [&](int n) { return (n - 1) * (sidebar->thumbnailHeight() + 4) + 5; };
-    bool dragging = false;
-    QTimer during;
-    QObject::connect(&during, &QTimer::timeout, [&] {
-        if (dragging || !RequestWait::active())
-            return;
-        dragging = true;
-        QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(1)));
-        QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)),
-                         content->mapToGlobal(QPoint(20, placeY(3))), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(content, &move);
-    });
-    during.start(5);
-    window->addPageAfter();
-    during.stop();
+    const bool dragging = onceWhileARequestWaits(
+        [&] { window->addPageAfter(); },
+        [&] {
+            QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, QPoint(20, placeY(1)));
+            QMouseEvent move(QEvent::MouseMove, QPoint(20, placeY(3)),
+                             content->mapToGlobal(QPoint(20, placeY(3))), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(content, &move);
+        });
     ASSERT_TRUE(dragging);
     QVector<PageScene *> others = window->getPageScenes();
     const int draggedAt = others.indexOf(const_cast<PageScene *>(dragged));
@@ -537,23 +554,16 @@ TEST_F(RemoteChangesTest, SharingStoppedWhileAReplyIsHalfApplied)
 // with the page's id, together with the page's other items.
 TEST_F(RemoteChangesTest, AStrokeDrawnOnAPageWhoseIdIsAwaitedGoesOutWithThePage)
 {
-    Script slow;
-    slow.delayMs = pageAnswerMs;
-    server.script(rpc::MessageWrapper::kPageMessage, slow, -1);
+    slowPageAnswers();
     const int canvasBefore = server.requestsOfType(rpc::MessageWrapper::kCanvasObjectMessage).size();
     PageScene *source = window->m_currentPage;
     const QPoint from = view->viewport()->rect().center();
-    bool drawn = false;
-    QTimer during;
-    QObject::connect(&during, &QTimer::timeout, [&] {
-        if (drawn || !RequestWait::active() || view->scene() == source)
-            return;
-        drawn = true;
-        gesture({from, from + QPoint(40, 20), from + QPoint(80, 30)});
-    });
-    during.start(5);
-    window->pageDuplicate();
-    during.stop();
+    const bool drawn =
+        onceWhileARequestWaits([&] { window->pageDuplicate(); },
+                               [&] {
+                                   gesture({from, from + QPoint(40, 20), from + QPoint(80, 30)});
+                               },
+                               [&] { return view->scene() != source; });
     ASSERT_TRUE(drawn);
     PageScene *copy = window->m_currentPage;
     ASSERT_NE(copy, source);

@@ -10,6 +10,7 @@
 #include "scene/vlview.h"
 
 #include <mouseinjector.h>
+#include <realinput.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -55,17 +56,6 @@ protected:
     LoopbackMeetingServer server;
 };
 
-// The 0..65535 value the injector scales back to this pixel.
-int scaled(int pixel, int size)
-{
-    int value = mulDiv(pixel, 65535, size);
-    while (mulDiv(value, size, 65535) < pixel)
-        ++value;
-    while (value > 0 && mulDiv(value, size, 65535) > pixel)
-        --value;
-    return value;
-}
-
 } // namespace
 
 TEST_F(InputWhileARequestWaits, AStrokeDrawnDuringAFourSecondPageRequestAppearsAtOnce)
@@ -83,8 +73,8 @@ TEST_F(InputWhileARequestWaits, AStrokeDrawnDuringAFourSecondPageRequestAppearsA
     const QSize screen = pointer.screenSize();
     ASSERT_FALSE(screen.isEmpty());
     const auto send = [&](int flags, QPoint at) {
-        pointer.send(flags | MouseInjector::Absolute, scaled(at.x(), screen.width()),
-                     scaled(at.y(), screen.height()));
+        pointer.send(flags | MouseInjector::Absolute, RealInput::absolute(at.x(), screen.width()),
+                     RealInput::absolute(at.y(), screen.height()));
     };
     // The user's hand, 1 s into the wait: press, eight moves 15 ms apart,
     // release. Sent from a timer of the waiting event loop straight to the X

@@ -1,6 +1,7 @@
 // What a document carries besides strokes, shapes, texts and images: page
 // backgrounds (colour, gradient, picture, grid), Flash clips, and the pages
 // an opened document hands to a running meeting.
+#include "documentfixture.h"
 #include "items/shapepenitem.h"
 #include "items/webviewitem.h"
 #include "meeting/statemanager.h"
@@ -31,15 +32,6 @@ QByteArray readAll(const QString &path)
     return f.readAll();
 }
 
-template <typename T> QList<T *> itemsOf(PageScene *page)
-{
-    QList<T *> found;
-    for (QGraphicsItem *item : page->items(Qt::AscendingOrder))
-        if (auto *t = dynamic_cast<T *>(item))
-            found << t;
-    return found;
-}
-
 class RecordingMeeting : public StateManager
 {
 public:
@@ -48,17 +40,9 @@ public:
     QList<PageScene *> sent;
 };
 
-class DocumentContent : public ::testing::Test
+class DocumentContent : public DocumentFixture
 {
 protected:
-    std::unique_ptr<Vellumo> newWindow()
-    {
-        auto w = std::make_unique<Vellumo>();
-        w->resize(1100, 900);
-        w->setPageRect(QRectF(0, 0, 1024, 768));
-        return w;
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
     void stroke(PageScene *page, QPointF from, QPointF to)
     {
         auto *item = new ShapePenItem(ShapeMode::Pen, nullptr, page);
@@ -69,12 +53,6 @@ protected:
         item->refresh(nullptr, page, true);
         page->addItem(item);
     }
-
-    FakeScreenFacts screen;
-    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
-    ScriptedModalQuestions questions;
-    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    QTemporaryDir dir;
 };
 
 } // namespace

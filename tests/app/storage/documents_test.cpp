@@ -1,5 +1,6 @@
 // Whole native documents through the real main window: byte-exact writing,
 // opening hand-built files of every version, round trips, failures.
+#include "documentfixture.h"
 #include "bytebuilder.h"
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
@@ -97,16 +98,9 @@ QStringList dump(Vellumo &w, QVector<QRectF> *rects = nullptr)
     return lines;
 }
 
-class Documents : public ::testing::Test
+class Documents : public DocumentFixture
 {
 protected:
-    std::unique_ptr<Vellumo> newWindow()
-    {
-        auto w = std::make_unique<Vellumo>();
-        w->resize(1100, 900);
-        w->setPageRect(QRectF(0, 0, 1024, 768));
-        return w;
-    }
     bool save(Vellumo &w, const QString &path)
     {
         VellumoFileManager *files = VellumoFileManager::Instance();
@@ -114,13 +108,6 @@ protected:
         files->m_FileName = path;
         return files->Write(path, true);
     }
-    QString path(const QString &name) const { return dir.filePath(name); }
-
-    FakeScreenFacts screen;
-    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
-    ScriptedModalQuestions questions;
-    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    QTemporaryDir dir;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // without end, numbers no page can hold, boxes at the ends of the integer
 // range, boards of absurd sizes and single elements larger than the readers
 // take. Big and deep files are made here, in the test's own folder.
+#include "documentfixture.h"
 #include "bytebuilder.h"
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -52,15 +53,6 @@ std::string pngBytes(int w, int h)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-template <typename T> QList<T *> itemsOf(PageScene *page)
-{
-    QList<T *> found;
-    for (QGraphicsItem *item : page->items(Qt::AscendingOrder))
-        if (auto *t = dynamic_cast<T *>(item))
-            found << t;
-    return found;
-}
-
 // A native document of the current version whose pages hold one stroke
 // each, with a master page holding one stroke.
 std::string masterDocument(int width, int height, int pages)
@@ -78,17 +70,9 @@ std::string masterDocument(int width, int height, int pages)
     return d.s;
 }
 
-class HostileFiles : public ::testing::Test
+class HostileFiles : public DocumentFixture
 {
 protected:
-    std::unique_ptr<Vellumo> newWindow()
-    {
-        auto w = std::make_unique<Vellumo>();
-        w->resize(1100, 900);
-        w->setPageRect(QRectF(0, 0, 1024, 768));
-        return w;
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
     QString write(const QString &name, const QByteArray &bytes)
     {
         QFile f(path(name));
@@ -131,12 +115,6 @@ protected:
         d.tail(1, boardWidth, boardHeight);
         return d.s;
     }
-
-    FakeScreenFacts screen;
-    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
-    ScriptedModalQuestions questions;
-    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    QTemporaryDir dir;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // as ".iwb" and as SVG pages, checked by other readers of SVG and XML, then
 // imported by a fresh process; and damaged copies of those files fed to the
 // reader.
+#include "documentfixture.h"
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
@@ -79,16 +80,12 @@ QStringList kinds(const QStringList &listing, bool withIds, bool withText)
     return out;
 }
 
-class InterchangeEndToEnd : public ::testing::Test
+class InterchangeEndToEnd : public DocumentFixture
 {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<Vellumo>();
-        window->resize(1100, 900);
-        window->setPageRect(QRectF(0, 0, 1024, 768));
-        window->addPageAfter(QString());
-        window->addPageAfter(QString());
+        window = newWindow(3);
         pages = window->getPageScenes();
         ASSERT_EQ(pages.size(), 3);
     }
@@ -173,11 +170,6 @@ protected:
         return program.output().split(QLatin1Char('\n'));
     }
 
-    FakeScreenFacts screen;
-    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
-    ScriptedModalQuestions questions;
-    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    QTemporaryDir dir;
     std::unique_ptr<Vellumo> window;
     QVector<PageScene *> pages;
 };

@@ -1,5 +1,6 @@
 // Interchange files: the ".iwb" document and the SVG pages the writer makes,
 // and the reader that brings such drawings into the open document.
+#include "documentfixture.h"
 #include "base/shapemode.h"
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
@@ -75,20 +76,9 @@ QString census(PageScene *page)
     return QStringLiteral("stroke:%1 shape:%2 text:%3").arg(strokes).arg(shapes).arg(texts);
 }
 
-class Interchange : public ::testing::Test
+class Interchange : public DocumentFixture
 {
 protected:
-    std::unique_ptr<Vellumo> newWindow(int pages = 1)
-    {
-        auto w = std::make_unique<Vellumo>();
-        w->resize(1100, 900);
-        w->setPageRect(QRectF(0, 0, 1024, 768));
-        for (int i = 1; i < pages; ++i)
-            w->addPageAfter(QString());
-        return w;
-    }
-    QString path(const QString &name) const { return dir.filePath(name); }
-
     static ShapePenItem *stroke(PageScene *page, QPointF from, QPointF to)
     {
         auto *item = new ShapePenItem(ShapeMode::Pen, nullptr, page);
@@ -153,12 +143,6 @@ protected:
         XMLReader reader(&w, &w);
         reader.read(file);
     }
-
-    FakeScreenFacts screen;
-    seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
-    ScriptedModalQuestions questions;
-    seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
-    QTemporaryDir dir;
 };
 
 } // namespace

@@ -2,19 +2,16 @@
 
 #include <QSettings>
 
-namespace orvixdial {
+namespace orvix {
 
-AttributeManager::AttributeManager()
-    : m_settings(new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
-                               QStringLiteral("orvixdial"))),
+AttributeManager::AttributeManager(const QString &application)
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("Kelvra"), application)),
       m_writable(m_settings->isWritable())
 {
 }
 
-AttributeManager::~AttributeManager()
-{
-    delete m_settings;
-}
+AttributeManager::~AttributeManager() = default;
 
 QVariant AttributeManager::value(const QString &group, const QString &key, const QVariant &defaultValue) const
 {
@@ -38,4 +35,4 @@ void AttributeManager::setValue(const QString &group, const QString &key, const 
     m_settings->sync();
 }
 
-} // namespace orvixdial
+} // namespace orvix

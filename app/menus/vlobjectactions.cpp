@@ -5,11 +5,12 @@
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
 #include "menus/actionmanager.h"
+#include "menus/menuaction.h"
+#include "menus/menuwindow.h"
 #include "scene/pagescene.h"
 #include "scene/undocommands.h"
 #include "base/helpers.h"
 #include "base/imagefile.h"
-#include "shell/vellumo.h"
 #include "storage/actionrecorder.h"
 
 #include <QAction>
@@ -36,11 +37,12 @@ ShapeBaseItem *baseOf(QGraphicsItem *item)
 
 } // namespace
 
-VLObjectActions::VLObjectActions(Vellumo *window) : QObject(window), m_window(window)
+VLObjectActions::VLObjectActions(MenuWindow *window) : QObject(window->menuMainWindow()), m_window(window)
 {
     m_lastPastePage = nullptr;
     m_pasteCount = 0;
-    connect(this, &VLObjectActions::displayMessage, window, &Vellumo::displayMessage);
+    connect(this, &VLObjectActions::displayMessage, window->menuMainWindow(),
+            [window](QString text) { window->displayMessage(text); });
     createOrderActions();
     createObjectActions();
     createContextMenu();
@@ -49,25 +51,15 @@ VLObjectActions::VLObjectActions(Vellumo *window) : QObject(window), m_window(wi
 QAction *VLObjectActions::createAction(QString iconPath, QString text, QString statusTip,
                                        const QKeySequence &key, int code)
 {
-    auto *action = new QAction(text, m_window);
+    QAction *action = createMenuAction(m_window, text, statusTip, key, code);
     if (!Runtime::isMacOS() && !iconPath.isEmpty())
         action->setIcon(QIcon(iconPath));
-    if (code != 0) {
-        action->setData(code);
-        if (m_window->m_actionManager)
-            m_window->m_actionManager->addAction(code, action);
-    }
-    action->setStatusTip(statusTip);
-    if (!key.isEmpty()) {
-        action->setShortcut(QKeySequence(int(Qt::CTRL) + key[0]));
-        action->setShortcutContext(Qt::ApplicationShortcut);
-    }
     return action;
 }
 
 void VLObjectActions::createOrderActions()
 {
-    Vellumo *w = m_window;
+    MenuWindow *w = m_window;
     const QString front = tr("Bring selected object(s) to front");
     const QString back = tr("Send selected object(s) to back");
     w->m_bringToFrontAction = createAction(QStringLiteral(":/images/bringtofront.png"), tr("Bring to Front"),
@@ -80,13 +72,13 @@ void VLObjectActions::createOrderActions()
     connect(w->m_sendToBackAction, &QAction::triggered, this, &VLObjectActions::sendToBack);
     connect(w->m_bringForwardAction, &QAction::triggered, this, &VLObjectActions::bringForward);
     connect(w->m_sendBackwardAction, &QAction::triggered, this, &VLObjectActions::sendBackward);
-    connect(w->m_bringToFrontAction, &QAction::triggered, w, &Vellumo::recordAction);
-    connect(w->m_sendToBackAction, &QAction::triggered, w, &Vellumo::recordAction);
+    w->connectCommand(w->m_bringToFrontAction, &MenuWindow::recordAction);
+    w->connectCommand(w->m_sendToBackAction, &MenuWindow::recordAction);
 }
 
 void VLObjectActions::createObjectActions()
 {
-    Vellumo *w = m_window;
+    MenuWindow *w = m_window;
     struct Entry
     {
         QAction **member;
@@ -133,7 +125,7 @@ void VLObjectActions::createObjectActions()
         *e.member = action;
         connect(action, &QAction::triggered, this, e.slot);
         if (e.record)
-            connect(action, &QAction::triggered, w, &Vellumo::recordAction);
+            w->connectCommand(action, &MenuWindow::recordAction);
     }
     // Delete takes the plain key, not Ctrl plus it.
     w->m_deleteAction->setShortcut(Runtime::isMacOS() ? QKeySequence(Qt::Key_Backspace)
@@ -148,9 +140,9 @@ void VLObjectActions::createObjectActions()
 
 void VLObjectActions::createContextMenu()
 {
-    Vellumo *w = m_window;
+    MenuWindow *w = m_window;
     if (!w->m_itemMenu)
-        w->m_itemMenu = new QMenu(w);
+        w->m_itemMenu = new QMenu(w->menuMainWindow());
     QMenu *menu = w->m_itemMenu;
     menu->addAction(w->m_cutAction);
     menu->addAction(w->m_copyAction);
@@ -173,9 +165,9 @@ void VLObjectActions::createContextMenu()
     m_orientationMenu->addAction(w->m_flipHorAction);
     menu->addSeparator();
     w->m_propertiesAction->setEnabled(false);
-    if (w->m_actionManager) {
-        connect(menu, &QMenu::aboutToShow, w->m_actionManager, &ActionManager::itemMenuAboutToShow);
-        connect(menu, &QMenu::aboutToHide, w->m_actionManager, &ActionManager::itemMenuAboutToHide);
+    if (w->menuActionManager()) {
+        connect(menu, &QMenu::aboutToShow, w->menuActionManager(), &ActionManager::itemMenuAboutToShow);
+        connect(menu, &QMenu::aboutToHide, w->menuActionManager(), &ActionManager::itemMenuAboutToHide);
     }
 }
 
@@ -183,7 +175,7 @@ void VLObjectActions::createContextMenu()
 
 PageScene *VLObjectActions::page() const
 {
-    return m_window->m_currentPage;
+    return m_window->currentPage();
 }
 
 QList<QGraphicsItem *> VLObjectActions::selection() const
@@ -298,10 +290,10 @@ void VLObjectActions::copyItem()
             break;
         }
         if (copy)
-            m_window->m_copyList.append(copy);
+            m_window->menuCopyList().append(copy);
     }
-    if (m_window->m_actionManager)
-        m_window->m_actionManager->itemMenuAboutToShow();
+    if (m_window->menuActionManager())
+        m_window->menuActionManager()->itemMenuAboutToShow();
 }
 
 void VLObjectActions::cutItem()
@@ -392,7 +384,7 @@ void VLObjectActions::pasteItem()
     PageScene *p = page();
     if (!p)
         return;
-    if (m_window->m_copyList.isEmpty()) {
+    if (m_window->menuCopyList().isEmpty()) {
         pasteFromClipboard();
         return;
     }
@@ -402,7 +394,7 @@ void VLObjectActions::pasteItem()
     advancePasteCount(p);
     QList<QGraphicsItem *> items;
     QList<QGraphicsItem *> groups;
-    addCopies(m_window->m_copyList, p, items, groups);
+    addCopies(m_window->menuCopyList(), p, items, groups);
     stack->endMacro();
     selectItems(items, groups);
     m_window->itemShapeInserted(nullptr);
@@ -483,9 +475,9 @@ void VLObjectActions::deleteItem()
         stack->push(new DeleteCommand(p, item));
         ids.append(QString::number(getObjectId(item)));
     }
-    if (m_window->m_actionRecorder)
-        m_window->m_actionRecorder->recordElementList(QStringLiteral("DeleteObject"),
-                                                      ids.join(QStringLiteral(", ")));
+    if (m_window->menuRecorder())
+        m_window->menuRecorder()->recordElementList(QStringLiteral("DeleteObject"),
+                                                    ids.join(QStringLiteral(", ")));
     stack->endMacro();
     if (m_window->m_deleteAction)
         m_window->m_deleteAction->setEnabled(false);
