@@ -513,3 +513,101 @@ TEST(NativeFormat, TruncatedAndOversizedRecordsFailWithoutFillingFields)
     std::ostringstream o3;
     EXPECT_FALSE(longText.Write(o3));
 }
+
+namespace {
+
+// Two different, fully populated records of each class at version v.
+void populate(CNativeFormat &nf, int seed)
+{
+    const auto common = [seed](CNativeFormat::DrawObject &o) {
+        o.iObjectID = 10 + seed;
+        o.iXPos = -3 * seed;
+        o.iAngle = 9000 + seed;
+        o.layerID = seed;
+        o.groupID = 2 * seed;
+        o.isLocked = 1;
+        o.croppingRect[3] = static_cast<int16_t>(100 + seed);
+        o.hyperlinkStr = std::string(seed == 1 ? 3 : 300, 'h');
+    };
+    common(*nf.m_stroke);
+    nf.m_stroke->scale_Y = seed;
+    nf.m_stroke->iPenWidth = seed;
+    nf.m_stroke->points = {{seed, -seed}, {7, 8}};
+    common(*nf.m_shape);
+    nf.m_shape->iEndY = seed;
+    common(*nf.m_text);
+    nf.m_text->strCharacters = std::string(seed == 1 ? 4 : 400, 't');
+    nf.m_text->strFontFaceName = "Face";
+    nf.m_text->m_scale = static_cast<uint16_t>(500 + seed);
+    common(*nf.m_image);
+    nf.m_image->bufBitmapImage = std::string(5 + seed, 'b');
+    nf.m_image->bufMetafile = "mf";
+    nf.m_image->transparencyColors = {0x01020304u, uint32_t(seed)};
+    common(*nf.m_flash);
+    nf.m_flash->fileNameStr = seed == 1 ? "a.swf" : "bb.flv";
+    nf.m_flash->movieData = std::string(seed, 'm');
+    nf.m_flash->hasImage = 1;
+    nf.m_flash->image = std::make_unique<CNativeFormat::Image>();
+    nf.m_flash->image->iImageWidth = 40 + seed;
+    nf.m_flash->image->bufBitmapImage = "pic";
+    CNativeFormat::Page &p = *nf.m_page;
+    p.iId = seed;
+    p.strNotes = std::string(seed, 'n');
+    p.layers.resize(size_t(seed));
+    p.layers.back().nameStr = "L";
+    p.groups.resize(size_t(seed));
+    p.groups.back().hyperlinkStr = "g";
+}
+
+} // namespace
+
+// A record is reused from one object to the next: one cut short anywhere,
+// at any version, fails and leaves what the last good read gave.
+TEST(NativeFormat, EveryShortenedRecordFailsAndLeavesTheReusedRecordAsItWas)
+{
+    for (const uint16_t v : {514, 515, 771, 773, 775, 780, 783, 785}) {
+        CNativeFormat a(785), b(785);
+        a.SetVersion(v);
+        b.SetVersion(v);
+        populate(a, 1);
+        populate(b, 2);
+        CNativeFormat::DrawObject *const as[] = {a.m_stroke.get(), a.m_shape.get(), a.m_text.get(),
+                                                 a.m_image.get(), a.m_flash.get()};
+        CNativeFormat::DrawObject *const bs[] = {b.m_stroke.get(), b.m_shape.get(), b.m_text.get(),
+                                                 b.m_image.get(), b.m_flash.get()};
+        for (size_t k = 0; k < 5; ++k) {
+            const std::string first = written(*as[k]);
+            const std::string second = written(*bs[k]);
+            CNativeFormat nf(785);
+            nf.SetVersion(v);
+            CNativeFormat::DrawObject *const r[] = {nf.m_stroke.get(), nf.m_shape.get(), nf.m_text.get(),
+                                                    nf.m_image.get(), nf.m_flash.get()};
+            auto s = in(first);
+            ASSERT_TRUE(r[k]->Read(s)) << v << " " << k;
+            ASSERT_EQ(written(*r[k]), first) << v << " " << k;
+            for (size_t n = 0; n < second.size(); ++n) {
+                auto cut = in(second.substr(0, n));
+                EXPECT_FALSE(r[k]->Read(cut)) << v << " " << k << " " << n;
+                EXPECT_EQ(written(*r[k]), first) << v << " " << k << " " << n;
+            }
+            auto whole = in(second);
+            EXPECT_TRUE(r[k]->Read(whole)) << v << " " << k;
+            EXPECT_EQ(written(*r[k]), second) << v << " " << k;
+        }
+
+        std::ostringstream t1, t2;
+        ASSERT_TRUE(a.m_page->writePageTail(t1));
+        ASSERT_TRUE(b.m_page->writePageTail(t2));
+        CNativeFormat nf(785);
+        nf.SetVersion(v);
+        auto s = in(t1.str());
+        ASSERT_TRUE(nf.m_page->readPageTail(s));
+        for (size_t n = 0; n < t2.str().size(); ++n) {
+            auto cut = in(t2.str().substr(0, n));
+            EXPECT_FALSE(nf.m_page->readPageTail(cut)) << v << " tail " << n;
+            std::ostringstream again;
+            ASSERT_TRUE(nf.m_page->writePageTail(again));
+            EXPECT_EQ(again.str(), t1.str()) << v << " tail " << n;
+        }
+    }
+}
