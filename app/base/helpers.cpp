@@ -3,6 +3,8 @@
 #include "constants.h"
 #include "vlmenuxml.h"
 
+#include "shared/outsidefile.h"
+
 #include <clock.h>
 #include <modalquestions.h>
 #include <processlauncher.h>
@@ -486,7 +488,8 @@ bool hasCompositingWindowManager()
     const QString kwinrc = home + QStringLiteral("/.kde/share/config/kwinrc");
     if (QFileInfo::exists(kwinrc)) {
         QFile file(kwinrc);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        // Only a regular file: a FIFO there would hold the start.
+        if (!openOutsideFile(file, nullptr, QIODevice::ReadOnly | QIODevice::Text))
             return false;
         QTextStream in(&file);
         while (!in.atEnd()) {

@@ -8,9 +8,58 @@
 #include <QImageReader>
 #include <QMimeData>
 
+#include <atomic>
+
 bool imageSizeAllowed(const QSize &size)
 {
     return size.isValid() && !size.isEmpty() && qint64(size.width()) * size.height() <= kMaxImagePixels;
+}
+
+namespace {
+
+std::atomic<quint64> g_refused{0};
+
+bool refused()
+{
+    ++g_refused;
+    return false;
+}
+
+} // namespace
+
+quint64 refusedImageCount()
+{
+    return g_refused.load();
+}
+
+namespace {
+
+thread_local ImageBudget *t_innermost = nullptr;
+
+} // namespace
+
+ImageBudget::ImageBudget(qint64 pixels) : m_left(pixels), m_outer(t_innermost)
+{
+    t_innermost = this;
+}
+
+ImageBudget::~ImageBudget()
+{
+    t_innermost = m_outer;
+}
+
+bool ImageBudget::allows(qint64 pixels)
+{
+    for (const ImageBudget *b = t_innermost; b; b = b->m_outer)
+        if (pixels > b->m_left)
+            return false;
+    return true;
+}
+
+void ImageBudget::spend(qint64 pixels)
+{
+    for (ImageBudget *b = t_innermost; b; b = b->m_outer)
+        b->m_left -= pixels;
 }
 
 bool readImage(QImageReader &reader, QImage *image, const QString &what)
@@ -18,23 +67,29 @@ bool readImage(QImageReader &reader, QImage *image, const QString &what)
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.isEmpty()) {
         qDebug() << "Image file cannot be read:" << what << reader.errorString();
-        return false;
+        return refused();
     }
     if (!imageSizeAllowed(announced)) {
         qDebug() << "Image file too large:" << what << announced;
-        return false;
+        return refused();
+    }
+    const qint64 pixels = qint64(announced.width()) * announced.height();
+    if (!ImageBudget::allows(pixels)) {
+        qDebug() << "Image file beyond the pictures one document may hold:" << what << announced;
+        return refused();
     }
     QImage read;
     if (!reader.read(&read) || read.isNull()) {
         qDebug() << "Image file cannot be read:" << what << reader.errorString();
-        return false;
+        return refused();
     }
     // A reader that scales or crops may hand back another size than it
     // announced; what it decoded is what counts.
-    if (!imageSizeAllowed(read.size())) {
+    if (!imageSizeAllowed(read.size()) || !ImageBudget::allows(qint64(read.width()) * read.height())) {
         qDebug() << "Image file too large:" << what << read.size();
-        return false;
+        return refused();
     }
+    ImageBudget::spend(qint64(read.width()) * read.height());
     if (image)
         *image = read;
     return true;
@@ -48,7 +103,7 @@ bool readImageFile(const QString &path, QImage *image)
     QString reason;
     if (!openOutsideFile(file, &reason)) {
         qDebug() << "Image file cannot be read:" << reason;
-        return false;
+        return refused();
     }
     QImageReader reader(&file);
     return readImage(reader, image, path);

@@ -17,10 +17,41 @@ constexpr qint64 kMaxImagePixels = 16384LL * 8192LL;
 // True when a picture of this size may be decoded.
 bool imageSizeAllowed(const QSize &size);
 
+// What the pictures of one document may decode to in all: four of the
+// largest, 2 GiB. Each picture is within the limit above, but a small file
+// could hold many.
+constexpr qint64 kMaxDocumentImagePixels = 4 * kMaxImagePixels;
+
+// While one lives, the pictures this thread decodes through the functions
+// below take their pixels from it (and from any budget around it); a
+// picture there is no room left for is refused like a damaged one.
+class ImageBudget
+{
+public:
+    explicit ImageBudget(qint64 pixels = kMaxDocumentImagePixels);
+    ~ImageBudget();
+    ImageBudget(const ImageBudget &) = delete;
+    ImageBudget &operator=(const ImageBudget &) = delete;
+
+    // Room for this many pixels in every budget in force?
+    static bool allows(qint64 pixels);
+    // Takes them from every budget in force.
+    static void spend(qint64 pixels);
+
+private:
+    qint64 m_left;
+    ImageBudget *m_outer;
+};
+
 // Decodes what reader reads. False (with a diagnostic line naming what) when
 // it is not a picture, announces no size or one over the limit, or is
 // damaged; image is left untouched then. image may be null to only check.
 bool readImage(QImageReader &reader, QImage *image, const QString &what);
+
+// How many pictures these functions have refused in this process so far. A
+// reader of a whole document compares the count before and after, to tell
+// the user that pictures were left out.
+quint64 refusedImageCount();
 
 // A picture file: only a regular file, opened without blocking.
 bool readImageFile(const QString &path, QImage *image);

@@ -350,17 +350,23 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         const QPointF b = m_points.last();
         const QPointF a = m_points.size() > 1 ? m_points.at(m_points.size() - 2) : b;
         const QRectF segment(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
-        setPathRect(m_pathRect | segment);
+        // On the page, the bounds grow without the page being told at each
+        // point: that would make Qt visit every item of the page on the next
+        // turn of the event loop. The new ink is reported here instead, with
+        // the margin the bounds keep around the path; the grown bounds are
+        // told once the stroke is finished.
+        if (scene && this->scene() == scene)
+            m_pathRect = m_pathRect | segment;
+        else
+            setPathRect(m_pathRect | segment);
         m_dirtyRect = m_dirtyRect | segment;
         m_shown.path = m_path;
-        if (m_points.size() % 4 != 0)
-            return;
+        const int m = m_pen.width() / 2 + 2;
         if (graphicsView) {
-            const int g = repaintMargin(graphicsView);
+            const int g = qMax(repaintMargin(graphicsView), m);
             const QRectF dirty = m_dirtyRect.normalized().adjusted(-g, -g, g, g);
             repaintDrawn(graphicsView, scene, dirty);
         } else if (!view && scene) {
-            const int m = m_pen.width() / 2 + 2;
             scene->update(segment.normalized().adjusted(-m, -m, m, m));
         }
         m_dirtyRect = QRectF(0, 0, 0, 0);
@@ -384,7 +390,8 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         redraw(scene);
     }
     // The drawing flag goes first so that the origin is the centre of the
-    // finished bounding rectangle, with its minimum size.
+    // finished bounding rectangle, with its minimum size; the page learns
+    // here of the bounds grown while drawing.
     setDrawing(false);
     setCenterPoint();
     setTime();
@@ -447,7 +454,12 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (m_paintSkipped)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipRect(option->exposedRect, Qt::ReplaceClip);
+    // No clip of its own to the exposed rectangle: the paint event's clip
+    // bounds it already, and under a clip rectangle a thin pen at a
+    // fractional view scale is rasterised differently depending on where the
+    // rectangle falls, so a stroke repainted in parts would not match a
+    // paint of the whole.
+    Q_UNUSED(option);
     if (m_mode == ShapeMode::Highlighter)
         painter->setOpacity(0.6);
     // As a plain path item paints, never with a selection outline.

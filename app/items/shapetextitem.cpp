@@ -1,5 +1,6 @@
 #include "shapetextitem.h"
 
+#include "pagetextdocument.h"
 #include "vlobjecthandle.h"
 
 #include "base/imagefile.h"
@@ -57,7 +58,7 @@ ShapeTextItem::ShapeTextItem(const ShapeTextItem &other, PageScene *page)
     setTransform(other.transform());
     setTransformOriginPoint(other.transformOriginPoint());
     setTextWidth(other.boundingRect().width());
-    setDocument(other.document()->clone(this));
+    setDocument(PageTextDocument::copyOf(*other.document(), this));
     document()->setUndoRedoEnabled(true);
     QGraphicsTextItem::setRotation(other.rotation());
     QGraphicsTextItem::setScale(other.scale());
@@ -81,6 +82,8 @@ ShapeTextItem::~ShapeTextItem()
 
 void ShapeTextItem::init(PageScene *page)
 {
+    // Pictures its text names are read only through the checked decode.
+    setDocument(new PageTextDocument(this));
     m_page = page;
     m_pressPos = QPointF(0, 0);
     m_dragOffset = QPointF(0, 0);

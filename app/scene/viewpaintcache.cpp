@@ -190,6 +190,7 @@ void ViewPaintCache::beginLive(const QGraphicsScene *scene, QGraphicsObject *ite
         page->reach = reach;
         page->liveItemCount = itemCount;
         page->liveBroken = false;
+        page->outside = QRegion();
     }
 }
 
@@ -199,6 +200,7 @@ void ViewPaintCache::endLive(const QGraphicsScene *scene)
         page->live = nullptr;
         page->under = QImage();
         page->liveBroken = false;
+        page->outside = QRegion();
     }
 }
 
@@ -208,6 +210,12 @@ QGraphicsObject *ViewPaintCache::liveItem(const QGraphicsScene *scene) const
     if (!page || page->liveBroken || !page->live || page->live->scene() != scene)
         return nullptr;
     return page->live;
+}
+
+QRegion ViewPaintCache::liveOutside(const QGraphicsScene *scene) const
+{
+    const Page *page = find(scene);
+    return page ? page->outside : QRegion();
 }
 
 int ViewPaintCache::liveItemCount(const QGraphicsScene *scene) const
@@ -241,34 +249,32 @@ void ViewPaintCache::sceneChanged(const QGraphicsScene *scene, const QList<QRect
         return;
     const QRect all(QPoint(), page->look.size);
     const QRectF whole = scene->sceneRect();
-    if (page->live && !page->liveBroken) {
-        // Only the followed stroke may change while it is followed live: the
-        // picture below it holds the rest of the page as it was.
-        if (page->live->scene() != scene) {
-            page->liveBroken = true;
-        } else {
-            const QRectF reach =
-                page->live->sceneBoundingRect().adjusted(-page->reach, -page->reach, page->reach, page->reach);
-            for (const QRectF &r : rects) {
-                if (!reach.contains(r)) {
-                    page->liveBroken = true;
-                    break;
-                }
-            }
-        }
-    }
+    const bool following = page->live && !page->liveBroken;
+    if (following && page->live->scene() != scene)
+        page->liveBroken = true;
+    // Only the followed stroke may change while it is followed live: the
+    // picture below it holds the rest of the page as it was. A change beyond
+    // its reach is noted; the next paint ends following there.
+    const QRectF reach = following
+        ? page->live->sceneBoundingRect().adjusted(-page->reach, -page->reach, page->reach, page->reach)
+        : QRectF();
     for (const QRectF &r : rects) {
         // An update of the whole page comes as the scene rectangle; items may
         // reach beyond it.
         if (r.contains(whole)) {
             page->stale = all;
+            page->liveBroken = true;
             return;
         }
         // Cut to the view in floating point: a far item's rectangle does not
         // fit in int.
         const QRectF mapped =
             page->look.transform.mapRect(r).adjusted(-Margin, -Margin, Margin, Margin) & QRectF(all);
-        if (mapped.width() > 0 && mapped.height() > 0) // false for NaN too
-            page->stale += mapped.toAlignedRect() & all;
+        if (mapped.width() > 0 && mapped.height() > 0) { // false for NaN too
+            const QRect pixels = mapped.toAlignedRect() & all;
+            page->stale += pixels;
+            if (following && !reach.contains(r))
+                page->outside += pixels;
+        }
     }
 }

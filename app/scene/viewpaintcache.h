@@ -30,8 +30,10 @@ class QObject;
 // picture of the page as painted without the stroke (taken when the stroke
 // began) and paints a change of the stroke as that picture with the stroke
 // painted over it, without looking at the page's other items. Live ends
-// with the stroke, and at once when the page reports a change beyond the
-// stroke's reach or the look changes: from there the view paints as usual.
+// when the next stroke begins, at the next paint after the page reports a
+// change beyond the stroke's reach (the stroke's own changes are still
+// painted over the picture), and at once when the look changes: from there
+// the view paints as usual.
 //
 // Memory bound, per view: the shown page plus at most KeptPages pages, each
 // one viewport-sized ARGB image (4 bytes per device pixel; 1280 x 800 is
@@ -86,6 +88,9 @@ public:
     // The item followed live, null when none or when live has ended.
     QGraphicsObject *liveItem(const QGraphicsScene *scene) const;
     int liveItemCount(const QGraphicsScene *scene) const;
+    // The stale part changed by something beyond the followed item's reach
+    // (logical viewport pixels): following ends at the next paint.
+    QRegion liveOutside(const QGraphicsScene *scene) const;
     const QImage *liveUnder(const QGraphicsScene *scene) const;
     // Whether live following has been given up for item (it is not tried
     // again for the same stroke).
@@ -109,6 +114,7 @@ private:
         double reach = 0;
         int liveItemCount = 0;
         bool liveBroken = false;
+        QRegion outside;
         QPointer<QGraphicsObject> refused;
     };
 

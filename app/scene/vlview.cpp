@@ -27,11 +27,6 @@
 
 #include <cmath>
 
-namespace {
-// Follow a stroke being drawn over a picture of what lies below it.
-constexpr bool kFollowStrokesLive = false;
-} // namespace
-
 // The view's viewport. While the view fills its paint cache, every painter
 // opened on the viewport (QGraphicsView's own) paints into the cache's image
 // instead, with the viewport still the widget items are painted for.
@@ -64,9 +59,8 @@ private:
     QPainter *m_painter = nullptr;
 };
 
-VLView::VLView(PageWindow *window)
-    : QGraphicsView(static_cast<QWidget *>(nullptr)), m_paintCache(std::make_unique<ViewPaintCache>()),
-      m_Vellumo(window)
+VLView::VLView(PageWindow *window, QWidget *parent)
+    : QGraphicsView(parent), m_paintCache(std::make_unique<ViewPaintCache>()), m_Vellumo(window)
 {
     m_viewport = new VLViewport;
     setViewport(m_viewport);
@@ -328,35 +322,55 @@ bool VLView::paintFromCache(QPaintEvent *event)
     // A stroke being drawn is followed live where possible: its changes are
     // painted over the picture of what lies below it.
     ShapePenItem *drawing = liveStroke();
-    QGraphicsObject *live = m_paintCache->liveItem(page);
+    QGraphicsObject *liveItem = m_paintCache->liveItem(page);
+    auto *followed =
+        liveItem && liveItem->type() == ItemType::Stroke ? static_cast<ShapePenItem *>(liveItem) : nullptr;
     // Unsorted: the count is all that is wanted.
     const int itemCount = page->items(Qt::SortOrder(-1)).size();
-    if (live && itemCount != m_paintCache->liveItemCount(page))
-        live = nullptr;
-    // The first paint after the stroke ends still follows it: the finished
-    // stroke (its smoothed path, its final bounds) is painted over the
-    // picture too, unless it has joined a group meanwhile.
-    const bool finishing = live && !drawing && live->type() == ItemType::Stroke && !live->parentItem()
-        && !static_cast<ShapePenItem *>(live)->isDrawing();
-    if (finishing)
-        drawing = static_cast<ShapePenItem *>(live);
-    if (live != drawing || !live) {
-        if (m_paintCache->liveUnder(page))
-            m_paintCache->endLive(page);
-        live = nullptr;
+    // A finished stroke is still followed until the next one begins or
+    // anything else changes: its last changes (the smoothed path, its final
+    // bounds) reach the page after the release. Not once it has joined a
+    // group, is selected or has an item above it.
+    auto *pageScene = qobject_cast<PageScene *>(page);
+    const bool finished = followed && !drawing && !followed->parentItem() && !followed->isDrawing()
+        && !followed->isSelected() && pageScene && followed->zValue() >= pageScene->getMaxZValue();
+    bool keep = followed && (followed == drawing || finished);
+    // Following ends when anything beyond the stroke's reach changed or a
+    // new stroke began. The stroke's own changes until then are still
+    // painted over the picture, unless an item came or went meanwhile (the
+    // new stroke aside: its place is painted anew below).
+    const QRegion outside = m_paintCache->liveOutside(page);
+    const int expected = m_paintCache->liveItemCount(page) + (drawing && drawing != followed ? 1 : 0);
+    bool onlyNewStroke = false;
+    if (followed && (!keep || !outside.isEmpty()) && itemCount == expected) {
+        const QRegion own = m_paintCache->stale(page) - outside;
+        paintLive(image, own, followed, *m_paintCache->liveUnder(page));
+        m_paintCache->markFresh(page, own);
+        onlyNewStroke = drawing && drawing != followed;
+        keep = false;
     }
+    if (keep && (!outside.isEmpty() || itemCount != m_paintCache->liveItemCount(page)))
+        keep = false;
+    ShapePenItem *live = keep ? followed : nullptr;
+    if (!live && m_paintCache->liveUnder(page))
+        m_paintCache->endLive(page);
     if (!live && drawing && !m_paintCache->liveRefused(page, drawing)) {
         m_paintCache->refuseLive(page, drawing); // one try per stroke
         if (canFollowLive(drawing))
             live = drawing;
     }
-    if (live && !m_paintCache->liveUnder(page)) {
+    if (live && live == drawing && !m_paintCache->liveUnder(page)) {
         const QRegion place =
             viewportTransform().mapRect(drawing->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2)
             & all;
-        // Everything stale and the stroke's place, painted without it.
-        m_paintCache->invalidate(page, place);
-        const QRegion stale = m_paintCache->stale(page);
+        // Everything stale and the stroke's place, painted without it. A new
+        // stroke, the one item added since the last stroke was followed, is
+        // not in the image: while a stroke is followed nothing else is
+        // painted into it, so the new stroke's place is the page without it.
+        const bool unseen = onlyNewStroke;
+        if (!unseen)
+            m_paintCache->invalidate(page, place);
+        const QRegion stale = m_paintCache->stale(page) - (unseen ? place : QRegion());
         renderPart(image, stale, look.pixelRatio, drawing);
         m_paintCache->markFresh(page, stale);
         // The reach covers what the stroke reports while it is drawn: its
@@ -367,19 +381,18 @@ bool VLView::paintFromCache(QPaintEvent *event)
         const double reach = qMax(8.0, (x + 0.5) * 0.5 + 2) + w + 8;
         m_paintCache->beginLive(page, drawing, image, reach, itemCount);
         paintLive(image, place, drawing, *m_paintCache->liveUnder(page));
+        m_paintCache->markFresh(page, place);
     }
 
     const QRegion shown = event->region() & port->rect();
     const QRegion missing = m_paintCache->stale(page) & shown;
     if (!missing.isEmpty()) {
         if (live)
-            paintLive(image, missing, static_cast<ShapePenItem *>(live), *m_paintCache->liveUnder(page));
+            paintLive(image, missing, live, *m_paintCache->liveUnder(page));
         else
             renderPart(image, missing, look.pixelRatio);
         m_paintCache->markFresh(page, missing);
     }
-    if (finishing)
-        m_paintCache->endLive(page);
 
     QPainter painter(port);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -435,12 +448,6 @@ ShapePenItem *VLView::liveStroke() const
 
 bool VLView::canFollowLive(ShapePenItem *stroke) const
 {
-    // Switched off: under load the picture kept below a stroke still missed
-    // a page change now and then, so every paint takes the cached path until
-    // that is found. (Zoomed in, the margin a stroke repaints around new ink
-    // is not yet worked out the way the view paints it either.)
-    if (!kFollowStrokesLive || !transform().isIdentity())
-        return false;
     // Above every other item, and nothing else that repaints on its own (a
     // web page, a text being edited) or that this view does not know.
     const QList<QGraphicsItem *> items = scene()->items(Qt::SortOrder(-1));
@@ -675,6 +682,11 @@ void VLView::dropEvent(QDropEvent *event)
         QImage image;
         if (!readImageFile(part, &image)) {
             m_Vellumo->displayMessage(QStringLiteral("Invalid image file: ") + part);
+            // The user is told, as Import Image tells.
+            if (page) {
+                QPixmap none;
+                page->addImageItem(&none);
+            }
             return;
         }
         const QPointF p = mapToScene(event->pos());

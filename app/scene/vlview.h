@@ -17,7 +17,7 @@ class VLView : public QGraphicsView
 {
     Q_OBJECT
 public:
-    explicit VLView(PageWindow *window);
+    explicit VLView(PageWindow *window, QWidget *parent = nullptr);
     ~VLView() override;
 
     void updateVLView(bool = false);

@@ -74,8 +74,10 @@ constexpr int kDragDistance = 8;
 // ---------------------------------------------------------------- view
 
 PGThumbnailView::PGThumbnailView(PGThumbnailItem *entry, PGThumbnail *sidebar, Vellumo *, PageScene *page)
-    : QGraphicsView(entry), m_entry(entry), m_page(page)
+    : VLView(nullptr, entry), m_entry(entry), m_page(page)
 {
+    setSecondaryView(true);
+    setCacheMode(QGraphicsView::CacheNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);

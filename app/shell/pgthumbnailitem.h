@@ -1,7 +1,8 @@
 #pragma once
 // The sidebar's entries: a live scaled view of one page with its number,
 // and the content widget that turns drags on the entries into page moves.
-#include <QGraphicsView>
+#include "scene/vlview.h"
+
 #include <QLabel>
 #include <QPixmap>
 #include <QPoint>
@@ -22,8 +23,10 @@ class Vellumo;
 // It follows the page's changes at a bounded rate: what changed is
 // collected and repainted at most once per RefreshMs, so that a pen move on
 // a full page does not cost a repaint of the miniature each time. The last
-// change of a stroke shows at most RefreshMs later.
-class PGThumbnailView : public QGraphicsView
+// change of a stroke shows at most RefreshMs later. It paints as the page
+// view does, from what it painted before and following a stroke being
+// drawn over a picture of the page below it.
+class PGThumbnailView : public VLView
 {
     Q_OBJECT
 public:

@@ -22,6 +22,7 @@
 #include "base/attributemanager.h"
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/optionsfile.h"
 
 #include "shared/wheelnames.h"
 #include "menus/vlobjectactions.h"
@@ -101,9 +102,14 @@ QStringList replayedFiles(const QStringList &arguments)
 
 Vellumo::Vellumo() : QMainWindow(nullptr)
 {
+    // Before anything reads a setting: a FIFO as the options file would
+    // hold the start.
+    const QString optionsRefused = guardOptionsFile();
     init();
     initVellumo();
     initCommon();
+    if (!optionsRefused.isEmpty())
+        showInformation(optionsRefused);
     initGalleryWidget();
     initConnectPanel();
     setTBPosition();

@@ -341,6 +341,7 @@ public:
     bool actionAskToSave() override;
     QString actionDocumentPath() const override;
     void actionGoToPage(int n) override;
+    int actionPageCount() const override { return pageCount; }
     void actionDeleteCurrentPage() override;
     void actionDeleteAllPages() override;
 

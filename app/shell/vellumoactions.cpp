@@ -88,7 +88,8 @@ void Vellumo::playbackAction()
 
 void Vellumo::playRecording(const QString &path)
 {
-    if (!m_actionPlayback->readFile(path) && !m_actionPlayback->refusal().isEmpty())
+    m_actionPlayback->readFile(path);
+    if (!m_actionPlayback->refusal().isEmpty())
         showInformation(m_actionPlayback->refusal() + QLatin1Char(' ') + path);
 }
 

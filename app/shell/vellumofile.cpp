@@ -6,6 +6,7 @@
 
 #include "pgthumbnail.h"
 
+#include "base/imagefile.h"
 #include "base/helpers.h"
 #include "shared/outsidefile.h"
 #include "meeting/statemanager.h"
@@ -117,6 +118,8 @@ bool Vellumo::openDataFile(QString path)
     bool opened = false;
     // An import adds to the document, which has no file holding it yet.
     bool imported = false;
+    const quint64 refusedBefore = refusedImageCount();
+    ImageBudget pictures;
     if (path.endsWith(QLatin1String(".OVL"), Qt::CaseInsensitive)) {
         VellumoFileManager *files = VellumoFileManager::Instance();
         files->m_Vellumo = this;
@@ -168,6 +171,14 @@ bool Vellumo::openDataFile(QString path)
     if (m_pgThumbnail)
         m_pgThumbnail->setImportInProgress(false);
     wait.restore();
+    if (opened && refusedImageCount() != refusedBefore) {
+        const QString text = tr("Pictures in %1 that are damaged, are no regular files, are larger than "
+                                "16384 x 8192 pixels or go beyond 2 GiB of pictures in one document were "
+                                "left out.")
+                                 .arg(path);
+        displayMessage(text);
+        showInformation(text);
+    }
 
     if (opened) {
         documentName = QFileInfo(path).fileName();

@@ -3,6 +3,7 @@
 #include "actionwindow.h"
 #include "boundedxmlfile.h"
 #include "base/actionnames.h"
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "interchangenamespaces.h"
 #include "items/selectiongroup.h"
@@ -62,13 +63,17 @@ bool ActionPlayback::readFile(const QString &fileName)
     // The file as it is now: replaying the recording this run is writing
     // must not read on into what the replay records again. It is read as a
     // stream, checked whole before anything is replayed.
+    m_error.clear();
+    m_refusal.clear();
     auto file = std::make_unique<BoundedXmlFile>(fileName);
     if (!file->open()) {
         m_error = file->errorString();
+        // Something is there but is no regular file (a FIFO, a device):
+        // the user named it, so is told why nothing plays.
+        if (QFileInfo::exists(fileName))
+            m_refusal = m_error;
         return false;
     }
-    m_error.clear();
-    m_refusal.clear();
     if (!file->check()) {
         if (file->pieceTooLarge())
             m_error = m_refusal = file->tooLargeMessage();
@@ -204,14 +209,14 @@ void ActionPlayback::pageAction(int code)
         m_window->actionGoToPage(id);
         break;
     case 9: // NewPage
-        if (action) {
+        if (action && roomForAnotherPage()) {
             m_window->actionRefreshEnabled();
             action->trigger();
         }
         break;
     case 10: // ClearPage
     case 11: // DuplicatePage
-        if (action) {
+        if (action && (code == 10 || roomForAnotherPage())) {
             m_window->actionGoToPage(id);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             m_window->actionRefreshEnabled();
@@ -228,6 +233,18 @@ void ActionPlayback::pageAction(int code)
     default: // NextPage, PreviousPage: the "SetPage" that follows moves
         break;
     }
+}
+
+bool ActionPlayback::roomForAnotherPage()
+{
+    // As a document file may: a recording of a million New Page commands
+    // would otherwise make a million pages.
+    if (m_window->actionPageCount() < mostDocumentPages)
+        return true;
+    m_reader.raiseError(tr("The document holds %1 pages, the most it may: the rest of the file was left out.")
+                            .arg(mostDocumentPages));
+    m_refusal = m_reader.errorString();
+    return false;
 }
 
 void ActionPlayback::objectAction(int code)

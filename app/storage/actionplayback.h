@@ -22,7 +22,8 @@ public:
     // Replays the whole file; false when it cannot be opened, is not a
     // procedure file or holds a single element larger than the reader
     // takes (errorString() tells which; nothing is replayed then), true
-    // after a replay.
+    // after a replay, also one that stopped where a page command would
+    // have gone past the most pages a document holds (refusal() tells).
     bool readFile(const QString &fileName);
     QString errorString() const { return m_error; }
     // Set only when the file was refused for what it would cost to read
@@ -37,6 +38,9 @@ public:
     void timeCheck(qint64 recorded, qint64 &last);
     void fileAction(int code);
     void pageAction(int code);
+    // False, stopping the replay with a refusal, when the document already
+    // holds the most pages it may.
+    bool roomForAnotherPage();
     void objectAction(int code);
     void objectCreation(const QString &name);
     // Selects the current page's items whose ids the list names; nothing is

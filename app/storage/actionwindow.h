@@ -41,6 +41,8 @@ public:
     // Page commands: make page n current (view and sidebar), delete the
     // current page, delete every page.
     virtual void actionGoToPage(int n) = 0;
+    // How many pages the document holds.
+    virtual int actionPageCount() const = 0;
     virtual void actionDeleteCurrentPage() = 0;
     virtual void actionDeleteAllPages() = 0;
 };

@@ -3,6 +3,8 @@
 // well-behaved client, and nothing grows past a bound.
 #include "dialfixture.h"
 
+#include <fuzzround.h>
+
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
@@ -183,6 +185,8 @@ TEST(MenuDescriptionFuzz, MutatedDescriptionsReadSafely)
                 }
             }
         }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        fuzzround::enter("menu descriptions", round);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(input);

@@ -6,6 +6,7 @@
 #include "scene/pagescene.h"
 
 #include "fakeseams.h"
+#include "hostileinput.h"
 #include "testenvironment.h"
 
 #include <gtest/gtest.h>
@@ -666,4 +667,21 @@ TEST_F(HelperUnusableHome, WorkFolderFallbackStaysInsideAnExistingTemporaryFolde
     EXPECT_EQ(modeOf(path), mode_t(0700));
     if (!existed && path == QFileInfo(named).absoluteFilePath())
         QDir().rmdir(path);
+}
+
+// A FIFO where the KDE settings file is expected is passed over at once
+// instead of holding the start until someone writes to it.
+TEST(HelperCompositing, AFifoAsTheKdeSettingsIsNotWaitedOn)
+{
+    ScriptedLauncher launcher;
+    seams::ScopedInstall<ProcessLauncher> guard(&launcher);
+    const QString home = testenv::home();
+    QFile::remove(home + QStringLiteral("/.config/compiz/enable-compiz"));
+    const QString kwinrc = home + QStringLiteral("/.kde/share/config/kwinrc");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kwinrc).absolutePath()));
+    QFile::remove(kwinrc);
+    hostile::Fifo fifo(kwinrc);
+    ASSERT_TRUE(fifo.made());
+    EXPECT_FALSE(hasCompositingWindowManager());
+    EXPECT_FALSE(fifo.waitedOn());
 }

@@ -35,6 +35,39 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 
+# The folders the compiler searches for an include besides the file's own:
+# app/ itself, the project's root (which holds app/) and the folders of app/
+# that a library adds as an include root of its own (the meeting's, for its
+# protocol classes: app/meeting/CMakeLists.txt). An include found in one of
+# them belongs to the folder it lies in, whatever its spelling:
+# "app/shell/x.h", "statemanager.h", "menus/../shell/x.h".
+set(rooted_folders "meeting")
+get_filename_component(root_dir "${APP_DIR}/.." ABSOLUTE)
+set(search_roots "${APP_DIR}" "${root_dir}")
+foreach(folder IN LISTS rooted_folders)
+  list(APPEND search_roots "${APP_DIR}/${folder}")
+endforeach()
+
+# The app/ folder that holds the file the include names, or "" when it names
+# none there (Qt, the project's shared/, a file the build makes).
+function(owner_of source target result)
+  get_filename_component(own_dir "${source}" DIRECTORY)
+  foreach(dir IN ITEMS "${own_dir}" ${search_roots})
+    get_filename_component(candidate "${dir}/${target}" ABSOLUTE)
+    if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+      file(RELATIVE_PATH inside "${APP_DIR}" "${candidate}")
+      if(inside MATCHES "^\\.\\./" OR NOT inside MATCHES "/")
+        set(${result} "" PARENT_SCOPE)
+      else()
+        string(REGEX REPLACE "/.*" "" owner "${inside}")
+        set(${result} "${owner}" PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+  set(${result} "" PARENT_SCOPE)
+endfunction()
+
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
 set(files_read 0)
 foreach(folder IN LISTS folders)
@@ -45,13 +78,16 @@ foreach(folder IN LISTS folders)
     file(STRINGS "${source}" includes REGEX "${include_line}")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "${include_line}.*" "\\1" target "${line}")
-      if(NOT target MATCHES "/")
-        continue() # beside the file, in its own folder
-      endif()
       string(REGEX REPLACE "^(\\./)?([^/]+)/.*" "\\2" top "${target}")
-      if(top STREQUAL "..")
+      if(target MATCHES "/" AND top STREQUAL "..")
         string(APPEND faults "  ${shown}: #include \"${target}\" (relative path out of its folder)\n")
         continue()
+      endif()
+      owner_of("${source}" "${target}" owner)
+      if(owner)
+        set(top "${owner}")
+      elseif(NOT target MATCHES "/")
+        continue() # a file of no folder of app/
       endif()
       if(NOT DEFINED rank_${top} OR top STREQUAL folder)
         continue() # outside app/ (Qt, the project's shared/), or its own folder

@@ -11,6 +11,7 @@
 #include "scene/viewpaintcache.h"
 
 #include <QGraphicsPathItem>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
@@ -571,10 +572,9 @@ TEST_F(CachedView, RecentPagesAreNotPaintedAgain)
 // and after the release, the pixels of painting every item: with the pen
 // and the highlighter, over ink and a text box, zoomed in, and after the
 // page changed elsewhere during the stroke.
-// Disabled while it fails: zoomed in, a few pixels at a stroke's edge differ
-// from a fresh paint after some moves, also with live following switched
-// off; the fault is in the cached path and is not found yet.
-TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
+// The view's scale is fractional (the page fitted to the window), where a
+// thin pen's pixels once depended on the stroke's own clip.
+TEST_F(CachedView, AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
 {
     for (int i = 0; i < 40; ++i)
         finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5, i % 2 == 0,
@@ -604,6 +604,7 @@ TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
          [&] { finishedStroke(page, wave({140, 160}, 20, 3, 6), 3, false); }},
         {"zoomed in", ShapeMode::Pen, true, nullptr},
     };
+    int followedLive = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.zoomed)
@@ -617,6 +618,13 @@ TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
         for (int i = 1; i < path.size(); ++i) {
             drag(path.at(i));
             QCoreApplication::processEvents();
+            if (i == 4) {
+                shown();
+                // Live following may give up under load (a late report of
+                // an earlier change); it must work somewhere in the tour.
+                if (view->paintCache().liveItem(page))
+                    ++followedLive;
+            }
             if (i == path.size() / 2 && c.during) {
                 c.during();
                 QCoreApplication::processEvents();
@@ -628,6 +636,64 @@ TEST_F(CachedView, DISABLED_AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
         QCoreApplication::processEvents();
         expectAsPaintedAfresh("released");
     }
+    EXPECT_GT(followedLive, 0) << "no stroke was followed live";
+}
+
+// A picture that counts the paints one widget gives it.
+class CountedPicture : public QGraphicsPixmapItem
+{
+public:
+    using QGraphicsPixmapItem::QGraphicsPixmapItem;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        if (widget == countedFor)
+            ++paints;
+        QGraphicsPixmapItem::paint(painter, option, widget);
+    }
+    QWidget *countedFor = nullptr;
+    int paints = 0;
+};
+
+// Writing line after line over a picture: the view follows each stroke over
+// what it painted before, from the press to the next stroke, and paints
+// nothing below the ink again, with the same pixels as a fresh paint.
+TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
+{
+    // Its edges stay well away from the ink: Qt draws a picture's edge
+    // pixels at a fractional scale by where the paint's clip falls.
+    QPixmap picture(560, 400);
+    picture.fill(QColor(230, 240, 200));
+    auto *below = new CountedPicture(picture);
+    below->setPos(scenePos({40, 80}));
+    page->addItem(below);
+    below->countedFor = view->viewport();
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    shown();
+    // The first stroke starts from a page not followed: its place is
+    // painted anew. Each later one starts from the one before (unless
+    // something else on the page reported a change meanwhile, which ends
+    // following: under load the window's own timers may).
+    int untouched = 0;
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        below->paints = 0;
+        const QVector<QPoint> path = line({110 + 7 * k, 170 + 35 * k}, {430, 190 + 35 * k}, 16);
+        press(path.first());
+        QCoreApplication::processEvents();
+        for (int i = 1; i < path.size(); ++i) {
+            drag(path.at(i));
+            QCoreApplication::processEvents();
+            shown();
+        }
+        release(path.last());
+        QCoreApplication::processEvents();
+        shown();
+        if (k > 0 && below->paints == 0)
+            ++untouched;
+    }
+    EXPECT_GE(untouched, 2) << "strokes drawn over the picture painted it again";
+    expectAsPaintedAfresh("after the strokes");
 }
 
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)

@@ -6,7 +6,11 @@
 #include "windowfixture.h"
 
 #include "base/constants.h"
+#include "base/imagefile.h"
+#include "base/optionsfile.h"
 #include "items/shapeitem.h"
+#include "items/shapetextitem.h"
+#include "menus/vloptions.h"
 #include "panels/cornerflip.h"
 #include "scene/backgroundimage.h"
 #include "shell/vlobjectactions.h"
@@ -16,19 +20,24 @@
 #include "tools/pagepreview.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +74,29 @@ QByteArray nativeDocument(const QByteArray &picture, bool background)
     nf.m_image->bufBitmapImage.assign(picture.constData(), size_t(picture.size()));
     nf.m_image->iBitmapImageSize = picture.size();
     nf.m_image->Write(out);
+    nf.m_page->writePageTail(out);
+    const std::string s = out.str();
+    return QByteArray(s.data(), int(s.size()));
+}
+
+// A native document of one page holding one text record.
+QByteArray nativeTextDocument(const QByteArray &html)
+{
+    CNativeFormat nf(CNativeFormat::CurrentVersion);
+    std::ostringstream out;
+    nf.prepareVersionType2("Original Creator: test\r\n");
+    nf.m_versionType2->sVersion = CNativeFormat::CurrentVersion;
+    nf.writeVersionType2(out);
+    nf.m_boardInfo->iBoardWidth = 1024;
+    nf.m_boardInfo->iBoardHeight = 768;
+    nf.m_boardInfo->sNumPages = 1;
+    nf.writeBoardInfo(out);
+    nf.m_page->sNumElements = 1;
+    nf.m_page->writePageHeader(out);
+    nf.m_header.setClassName("CWBText");
+    nf.m_header.Write(out);
+    nf.m_text->strCharacters = html.toStdString();
+    nf.m_text->Write(out);
     nf.m_page->writePageTail(out);
     const std::string s = out.str();
     return QByteArray(s.data(), int(s.size()));
@@ -142,17 +174,20 @@ TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
     {
         const char *way;
         std::function<void()> act;
+        bool document = false; // a document was opened: the user is told what it lost
     } ways[] = {
         {"-f native image",
          [&] {
              window->checkArguments({"vellumo", "-f", path("image.OVL")});
-         }},
+         },
+         true},
         {"-f native background",
          [&] {
              window->checkArguments({"vellumo", "-f", path("background.OVL")});
-         }},
-        {"inline data: picture", [&] { window->openDataFile(path("inline.svg")); }},
-        {"picture file of an .iwb", [&] { window->openDataFile(path("beside.iwb")); }},
+         },
+         true},
+        {"inline data: picture", [&] { window->openDataFile(path("inline.svg")); }, true},
+        {"picture file of an .iwb", [&] { window->openDataFile(path("beside.iwb")); }, true},
         {"Import Image",
          [&] {
              questions.fileNames.enqueue(picture);
@@ -206,9 +241,80 @@ TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
         EXPECT_FALSE(showsPicture(window->m_currentPage)) << way.way;
         EXPECT_TRUE(g_lines.filter(QStringLiteral("Image file too large")).size() >= 1)
             << way.way << ": " << g_lines.join(QLatin1Char('\n')).left(400).toStdString();
+        if (way.document) {
+            ASSERT_FALSE(questions.asked.isEmpty()) << way.way;
+            EXPECT_TRUE(questions.asked.last().text.contains(QStringLiteral("were left out"))) << way.way;
+        }
     }
     // The largest picture any one file may make us decode is 512 MiB; this
     // one is refused before anything is allocated for it.
+    EXPECT_LT(hostile::peakMiB() - before, 256);
+}
+
+// Pictures a text names (<img src> in the HTML of a native text record or
+// of pasted rich text, and in a copy of such a box) go through the same
+// check when the text is laid out and painted: the huge one and an inline
+// one are refused, the FIFO is not waited on, and the text stays.
+TEST_F(OutsideFiles, PicturesNamedInTextGoThroughTheSameCheck)
+{
+    const QByteArray &png = hostile::theHugePng();
+    const QString picture = path("huge.png");
+    ASSERT_TRUE(hostile::writeFile(picture, png));
+    hostile::Fifo fifo(path("pipe.png"));
+    ASSERT_TRUE(fifo.made());
+    const QString pictures = QStringLiteral("<img src=\"%1\"/>b<img src=\"%2\"/>")
+                                 .arg(picture, QUrl::fromLocalFile(fifo.path()).toString());
+    ASSERT_TRUE(hostile::writeFile(path("text.OVL"),
+                                   nativeTextDocument("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">"
+                                                      "<html><body><p>a"
+                                                      + pictures.toLatin1() + "c</p></body></html>")));
+    const struct
+    {
+        const char *way;
+        std::function<void()> act;
+    } ways[] = {
+        {"-f native text",
+         [&] {
+             window->checkArguments({"vellumo", "-f", path("text.OVL")});
+         }},
+        {"pasted rich text",
+         [&] {
+             ShapeTextItem *box = window->m_currentPage->addTextItem(QPointF(100, 100));
+             window->m_currentPage->addItem(box);
+             auto *data = new QMimeData;
+             data->setHtml(QStringLiteral("<p>a") + pictures
+                           + QStringLiteral("<img src=\"data:image/png;base64,")
+                           + QString::fromLatin1(png.toBase64()) + QStringLiteral("\"/>c</p>"));
+             QApplication::clipboard()->setMimeData(data);
+             box->appPaste();
+         }},
+    };
+    const long before = hostile::peakMiB();
+    for (const auto &way : ways) {
+        window->deleteAllPages();
+        g_lines.clear();
+        qInstallMessageHandler(keepLine);
+        way.act();
+        QList<ShapeTextItem *> boxes;
+        for (QGraphicsItem *item : window->m_currentPage->items())
+            if (auto *box = dynamic_cast<ShapeTextItem *>(item))
+                boxes << box;
+        ASSERT_EQ(boxes.size(), 1) << way.way;
+        // Laid out, painted, and copied as Duplicate Page copies it.
+        boxes.first()->document()->size();
+        window->m_view->grab();
+        const ShapeTextItem copy(*boxes.first(), window->m_currentPage);
+        copy.document()->size();
+        qInstallMessageHandler(nullptr);
+        EXPECT_FALSE(fifo.waitedOn()) << way.way;
+        EXPECT_EQ(boxes.first()->toPlainText().remove(QChar::ObjectReplacementCharacter),
+                  QStringLiteral("abc"))
+            << way.way;
+        EXPECT_EQ(copy.toPlainText(), boxes.first()->toPlainText()) << way.way;
+        EXPECT_GE(g_lines.filter(QStringLiteral("Image file too large")).size(), 1)
+            << way.way << ": " << g_lines.join(QLatin1Char('\n')).left(400).toStdString();
+        EXPECT_GE(g_lines.filter(QStringLiteral("not a regular file")).size(), 1) << way.way;
+    }
     EXPECT_LT(hostile::peakMiB() - before, 256);
 }
 
@@ -237,13 +343,13 @@ TEST_F(OutsideFiles, AFifoNeverHoldsTheWindow)
              questions.fileNames.enqueue(p);
              window->openFile();
          }},
-        {"-m recording", "pipe.proc", false,
+        {"-m recording", "pipe.proc", true,
          [&](const QString &p) {
              window->checkArguments({"vellumo", "-m", p});
          }},
         {"a document dropped on the page", "pipe.OVL", true,
          [&](const QString &p) { dropOn(window->m_view->viewport(), p, true); }},
-        {"a picture dropped on the page", "pipe.png", false,
+        {"a picture dropped on the page", "pipe.png", true,
          [&](const QString &p) { dropOn(window->m_view->viewport(), p, true); }},
         {"a picture dropped on a corner flip", "pipe.png", true,
          [&](const QString &p) { dropOn(window->m_topFlip, p, false); }},
@@ -317,4 +423,105 @@ TEST_F(OutsideFiles, AutosaveIntervalsFromTheOptionsFileStayInTheDialogsRange)
         EXPECT_EQ(window->options.autoSaveInterval, c.minutes) << c.stored.toString().toStdString();
         EXPECT_EQ(window->autosaveTimer->interval(), c.minutes * 60000) << c.stored.toString().toStdString();
     }
+}
+
+// An options file that is no regular file, or one far larger than options
+// ever are, is not read: the window starts at once with the default
+// options and says why, and what is at the path stays as it was, also
+// after settings were changed and the window closed.
+TEST_F(OutsideFiles, AnOptionsFileThatIsNoRegularFileIsNeitherReadNorReplaced)
+{
+    const QString options =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"), programName)
+            .fileName();
+    const QString config = QFileInfo(QFileInfo(options).absolutePath()).absolutePath();
+    // Later tests read the options from their usual place again.
+    struct Restore
+    {
+        QString config;
+        ~Restore() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config); }
+    } restore{config};
+    auto changeSomethingAndClose = [&] {
+        window->setCurrentMRU(path("kept.OVL"));
+        QSettings().sync();
+        window.reset();
+    };
+    const QByteArray someOptions = "[Options]\nAutoSaveInterval=7\n";
+
+    // First read as a regular file, so that what QSettings remembers of it
+    // differs from what is there next.
+    window.reset();
+    ASSERT_TRUE(hostile::writeFile(options, someOptions));
+    build();
+    ASSERT_EQ(window->options.autoSaveInterval, 7);
+    window.reset();
+    ASSERT_TRUE(QFile::remove(options));
+    {
+        hostile::Fifo fifo(options);
+        ASSERT_TRUE(fifo.made());
+        questions.asked.clear();
+        build();
+        EXPECT_FALSE(fifo.waitedOn());
+        EXPECT_EQ(window->options.autoSaveInterval, kAutoSaveIntervalDefault);
+        ASSERT_EQ(questions.asked.size(), 1);
+        EXPECT_TRUE(questions.asked.first().text.contains(QStringLiteral("not a regular file")));
+        changeSomethingAndClose();
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(options).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+    const QByteArray huge = someOptions + QByteArray(int(kLargestOptionsFile), ';');
+    ASSERT_TRUE(hostile::writeFile(options, huge));
+    questions.asked.clear();
+    build();
+    EXPECT_EQ(window->options.autoSaveInterval, kAutoSaveIntervalDefault);
+    EXPECT_EQ(questions.asked.size(), 1);
+    changeSomethingAndClose();
+    QFile kept(options);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), huge);
+}
+
+// The pictures of one document share a budget: those beyond it are left
+// out and the user is told. Shown under a small budget around the open
+// (budgets nest, as a replay opening documents would); without it, all are
+// read.
+TEST_F(OutsideFiles, PicturesBeyondWhatOneDocumentMayHoldAreLeftOut)
+{
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && small.save(&buffer, "PNG"));
+    QByteArray svg = "<svg width=\"800\" height=\"600\">";
+    for (int i = 0; i < 5; ++i)
+        svg += "<image x=\"" + QByteArray::number(10 + 50 * i)
+            + "\" y=\"6\" xlink:href=\"data:image/png;base64," + png.toBase64() + "\"/>";
+    ASSERT_TRUE(hostile::writeFile(path("five.svg"), svg + "</svg>"));
+    auto pictures = [this] {
+        int count = 0;
+        for (QGraphicsItem *item : window->m_currentPage->items())
+            if (auto *shape = dynamic_cast<ShapeItem *>(item);
+                shape && shape->innerPixmap() && !shape->innerPixmap()->pixmap().isNull())
+                ++count;
+        return count;
+    };
+
+    window->deleteAllPages();
+    questions.asked.clear();
+    {
+        const ImageBudget three(3 * 40 * 30);
+        ASSERT_TRUE(window->openDataFile(path("five.svg")));
+    }
+    EXPECT_EQ(pictures(), 3);
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_TRUE(questions.asked.first().text.contains(QStringLiteral("were left out")));
+
+    window->deleteAllPages();
+    questions.asked.clear();
+    ASSERT_TRUE(window->openDataFile(path("five.svg")));
+    EXPECT_EQ(pictures(), 5);
+    EXPECT_TRUE(questions.asked.isEmpty());
 }

@@ -32,8 +32,9 @@ class RemoteChangesTest : public ViewFixture
 protected:
     void SetUp() override
     {
-        if (!server.port())
+        if (!server.port()) {
             ASSERT_TRUE(server.start());
+        }
         server.clearScripts();
         storeSettings(server.port(), QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pa55"));
         ViewFixture::SetUp();
@@ -235,8 +236,9 @@ TEST_F(RemoteChangesTest, EveryPageOperationMeetsRemotePageAndObjectChangesWhile
             slowPageAnswers();
             server.injectChanges(othersChanged(target));
             const bool metWhileWaiting = othersMetWhileWaiting([&] { op.run(*window); });
-            if (op.waitsForTheServer)
+            if (op.waitsForTheServer) {
                 EXPECT_TRUE(metWhileWaiting);
+            }
 
             ASSERT_TRUE(waitUntil([&] { return othersApplied(); }, 30000));
             server.clearScripts();
@@ -472,8 +474,9 @@ TEST_F(RemoteChangesTest, AGestureOnThePageMeetsRemoteChangesOfItsItemsAndPage)
             }
             QCoreApplication::processEvents();
             expectConsistent();
-            if (change.removed && window->getPageScenes().contains(onPage))
+            if (change.removed && window->getPageScenes().contains(onPage)) {
                 EXPECT_FALSE(onPage->findShapeItem(QString::fromLatin1(change.removed))) << "came back";
+            }
             window->pageDeleteAll(true);
             expectConsistent();
         }

@@ -2,6 +2,7 @@
 // recorded list selects, what each element replays, and damaged recordings.
 #include "viewfixture.h"
 
+#include "base/constants.h"
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
@@ -230,6 +231,41 @@ TEST_F(Playback, PageAndObjectActions)
     EXPECT_EQ(window->pageCount, 4);
     ASSERT_TRUE(play("  <DeleteAllPages/>\n"));
     EXPECT_EQ(window->pageCount, 1);
+    EXPECT_TRUE(questions.asked.isEmpty());
+}
+
+// A recording makes no more pages than a document file may hold: the replay
+// stops at the first page command past the limit, with the message a file
+// gets, and what came before stays. A later replay starts with no refusal.
+TEST_F(Playback, PageCommandsStopAtTheMostPagesADocumentHolds)
+{
+    const QString rect = QStringLiteral("  <svg:rect x=\"5\" y=\"5\" width=\"50\" height=\"40\"/>\n");
+    const struct
+    {
+        const char *name;
+        QString pageCommand;
+    } cases[] = {{"NewPage", QStringLiteral("  <NewPage/>\n")},
+                 {"DuplicatePage", QStringLiteral("  <DuplicatePage id=\"1\"/>\n")}};
+    window->deleteAllPages();
+    for (const auto &c : cases) {
+        // One page short of the limit: one page command still plays.
+        while (window->pageCount > mostDocumentPages - 1)
+            window->actionDeleteCurrentPage();
+        while (window->pageCount < mostDocumentPages - 1)
+            window->addPageAfter();
+        questions.asked.clear();
+        window->playRecording(proc(c.pageCommand.repeated(3) + rect));
+        EXPECT_EQ(window->pageCount, mostDocumentPages) << c.name;
+        EXPECT_TRUE(window->m_currentPage->items().isEmpty()) << c.name;
+        ASSERT_EQ(questions.asked.size(), 1) << c.name;
+        EXPECT_TRUE(questions.asked.first().text.contains(QString::number(mostDocumentPages))) << c.name;
+        EXPECT_FALSE(window->m_actionPlayback->isPlaying()) << c.name;
+    }
+    // Refusals belong to one replay: a file that cannot even be opened
+    // afterwards is not reported with the last one's.
+    questions.asked.clear();
+    window->playRecording(path("missing.proc"));
+    EXPECT_TRUE(window->m_actionPlayback->refusal().isEmpty());
     EXPECT_TRUE(questions.asked.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 // without a sanitizer report; a failure names the round to replay it.
 #include "viewfixture.h"
 
+#include <fuzzround.h>
 #include <hostileinput.h>
 #include <testenvironment.h>
 
@@ -126,6 +127,11 @@ protected:
         p->setBackgroundImageItem(&background, 1, 8, 0.6);
         p->m_hasGrid = true;
         p->setBackgroundGridLinesItem(true, QColor(0, 0, 255), 2, 16, 0.5, QSize(241, 151), 1);
+        // A text naming a huge picture, which it must not decode.
+        EXPECT_TRUE(hostile::writeFile(path("huge.png"), hostile::theHugePng()));
+        ShapeTextItem *text = p->addTextItem(QPointF(50, 400));
+        p->addItem(text);
+        text->setHtml(QStringLiteral("<p>text<img src=\"%1\"/></p>").arg(path("huge.png")));
         EXPECT_TRUE(window->saveDataFile(path(name)));
         window->deleteAllPages();
         return readAll(path(name));
@@ -138,6 +144,7 @@ protected:
     {
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         QRandomGenerator rng(kSeed);
+        const QByteArray runName = name.toUtf8();
         QElapsedTimer clock;
         clock.start();
         int round = 0;
@@ -145,6 +152,8 @@ protected:
             const QByteArray input = round < seeds.size()
                 ? seeds.at(round)
                 : mutate(seeds.at(rng.bounded(seeds.size())), rng, text);
+            SCOPED_TRACE(testing::Message() << name.toStdString() << " round " << round);
+            fuzzround::enter(runName.constData(), round);
             ASSERT_TRUE(hostile::writeFile(path(name), input));
             read(path(name));
             ASSERT_NE(window->m_currentPage, nullptr) << "round " << round;
@@ -200,6 +209,9 @@ TEST_F(ReaderFuzz, InterchangeFiles)
         "height=\"5\"/></svg:svg></iwb>",
         "<svg>" + QByteArray("<g>").repeated(20000) + "<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>"
             + QByteArray("</g>").repeated(20000) + "</svg>",
+        "<svg><text x=\"1\" y=\"20\">" + QByteArray("<tspan>").repeated(20000) + "deep"
+            + QByteArray("</tspan>").repeated(20000)
+            + "</text><polyline points=\"nan,1 1e300,2 3,-1e20\"/></svg>",
     };
     run(seeds, QStringLiteral("fuzz.iwb"), true, [this](const QString &file) { window->openDataFile(file); });
 }
@@ -246,4 +258,24 @@ TEST_F(ReaderFuzz, OptionsFile)
         EXPECT_GE(window->autosaveTimer->interval(), 60000);
         EXPECT_LE(window->autosaveTimer->interval(), 30 * 60000);
     });
+}
+
+// A round that ends in a sanitizer report instead of a failed expectation
+// still names its run and round.
+TEST(ReaderFuzzRound, ASanitizerReportNamesTheRound)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            fuzzround::enter("native", 17);
+            auto *freed = new int(1);
+            delete freed;
+            volatile int read = *freed;
+            (void)read;
+        },
+        "fuzz run \"native\" ended in round 17");
+#else
+    GTEST_SKIP() << "needs the sanitizer build";
+#endif
 }

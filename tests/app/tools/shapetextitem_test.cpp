@@ -8,6 +8,8 @@
 #include "items/vlobjecthandle.h"
 #include "tools/vltexttool.h"
 
+#include <testenvironment.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsSceneContextMenuEvent>
@@ -470,4 +472,36 @@ TEST_F(TextBox, TextToolClickIntoASelectedBoxEditsItInsteadOfMakingAnother)
     EXPECT_EQ(boxes().size(), 1);
     EXPECT_TRUE(box->isSelected());
     EXPECT_NE(ShapeTextItem::s_TextMode, 0);
+}
+
+// Pictures in a box's text: one its HTML names is read (through the
+// checked decode) at its own size, one pasted as a picture has no file,
+// and a copy of the box, as Duplicate Page makes, shows both.
+TEST_F(TextBox, PicturesInTheTextAreReadAndKeptInCopies)
+{
+    QImage named(40, 30, QImage::Format_RGB32);
+    named.fill(Qt::blue);
+    const QString file = testenv::workFolder() + QStringLiteral("/named.png");
+    ASSERT_TRUE(named.save(file));
+    ShapeTextItem *box = newBox();
+    box->setHtml(QStringLiteral("<p>a<img src=\"%1\"/>b</p>").arg(file));
+    QImage pasted(10, 20, QImage::Format_RGB32);
+    pasted.fill(Qt::red);
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertImage(pasted, QString());
+
+    const ShapeTextItem copy(*box, page);
+    for (const ShapeTextItem *shown : {static_cast<const ShapeTextItem *>(box), &copy}) {
+        QList<QSize> sizes;
+        for (QTextBlock block = shown->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) {
+                    const QUrl name(it.fragment().charFormat().toImageFormat().name());
+                    sizes << qvariant_cast<QImage>(
+                                 shown->document()->resource(QTextDocument::ImageResource, name))
+                                 .size();
+                }
+        EXPECT_EQ(sizes, (QList<QSize>{QSize(40, 30), QSize(10, 20)})) << (shown == box ? "box" : "copy");
+    }
 }
