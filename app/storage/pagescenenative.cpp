@@ -59,7 +59,7 @@ QList<OVLObject *> PageScene::updateOVLObjects()
 {
     QList<OVLObject *> objects;
     if (m_BGImageItem || m_hasBackgroundColor)
-        objects.append(new OVLImage(m_BGImageItem, m_BGImageItem ? m_BGImageItem->m_id : 10000, this));
+        objects.append(new OVLImage(m_BGImageItem.get(), m_BGImageItem ? m_BGImageItem->m_id : 10000, this));
     QList<QGraphicsItem *> list = items(Qt::AscendingOrder);
     // Items of equal z keep their page order.
     std::stable_sort(list.begin(), list.end(), zValueLessThan);
