@@ -81,8 +81,10 @@ bool PenDriverService::checkRunArguments(const QStringList &arguments, QString *
         if (a == QLatin1String("-e") || a == QLatin1String("-exec"))
             continue;
         if (a == QLatin1String("-serial")) {
-            // Without a name the driver would open a port nobody named.
-            if (i + 1 >= arguments.size()) {
+            // Without a name the driver would open a port nobody named; an
+            // option in its place ("-serial -e") is no name either.
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()
+                || arguments.at(i + 1).startsWith(QLatin1Char('-'))) {
                 *error = QStringLiteral("-serial takes a port name");
                 return false;
             }

@@ -44,8 +44,9 @@ def calibration(width, height):
     return control(words + [width, height])
 
 
-def wait_for_connected(sock, timeout_s):
-    # Status records (word 0 = 1) carry the connection in word 1.
+def wait_for_status(sock, timeout_s, connection=None):
+    # Status records (word 0 = 1) carry the connection in word 1; without a
+    # connection to wait for, any status record will do.
     deadline = time.monotonic() + timeout_s
     buffer = b""
     while time.monotonic() < deadline:
@@ -69,7 +70,7 @@ def wait_for_connected(sock, timeout_s):
             record, buffer = buffer[:size], buffer[size:]
             if size == EVENT_SIZE:
                 words = struct.unpack("<64i", record)
-                if words[0] == 1 and words[1] == 1:
+                if words[0] == 1 and (connection is None or words[1] == connection):
                     return True
     return False
 
@@ -87,7 +88,17 @@ def main():
     with socket.create_connection(("127.0.0.1", args.port)) as sock:
         sock.sendall(control([SUBSCRIBE, 0], b"driver-replay"))
         if args.receiver:
+            # The driver refuses a client that has closed before it was
+            # checked, and its requests with it: wait for the answer to the
+            # subscription, then for the replay to be let go.
+            if not wait_for_status(sock, 10):
+                print("the driver did not answer", file=sys.stderr)
+                return 1
             sock.sendall(control([SET_CONNECTION_TYPE, CONNECTION_RECEIVER]))
+            if not wait_for_status(sock, 30, connection=0):
+                print("the driver did not report the replay disconnected", file=sys.stderr)
+                return 1
+            print("back to the receiver")
             return 0
         try:
             width, height = (int(v) for v in args.screen.lower().split("x"))
@@ -95,7 +106,7 @@ def main():
             parser.error("--screen takes WIDTHxHEIGHT, for example 1920x1080")
         sock.sendall(calibration(width, height))
         sock.sendall(control([SET_CONNECTION_TYPE, CONNECTION_FILE], args.file.encode()))
-        if not wait_for_connected(sock, 30):
+        if not wait_for_status(sock, 30, connection=1):
             print("the driver did not report the replay connected: is %s in its dump folder?" % args.file,
                   file=sys.stderr)
             return 1

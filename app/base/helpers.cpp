@@ -134,18 +134,16 @@ QSettings *Helpers::findSettings(QString name)
         programDir.absoluteFilePath(QStringLiteral("./com.kelvra.") + name + QStringLiteral(".plist")),
     };
 
-    auto *settings =
-        new QSettings(QSettings::IniFormat, QSettings::UserScope, QLatin1String(kOrganisation), name);
+    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                QLatin1String(kOrganisation), name);
     if (QFileInfo::exists(settings->fileName()))
-        return settings;
+        return settings.release();
 
     for (const QString &candidate : fallbacks) {
-        if (QFileInfo(candidate).isFile()) {
-            delete settings;
+        if (QFileInfo(candidate).isFile())
             return new QSettings(QDir::cleanPath(candidate), QSettings::IniFormat);
-        }
     }
-    return settings;
+    return settings.release();
 }
 
 // --- tool modes -------------------------------------------------------------

@@ -135,8 +135,7 @@ ShapeItem::ShapeItem(ShapeItem *other)
 
 ShapeItem::~ShapeItem()
 {
-    delete itemHandle;
-    itemHandle = nullptr;
+    itemHandle.reset();
     ellipseItem.reset();
     rectItem.reset();
     lineItem.reset();
@@ -184,7 +183,7 @@ void ShapeItem::createShape()
 void ShapeItem::setScene(PageScene *page)
 {
     if (!itemHandle)
-        itemHandle = new VLObjectHandle(this, m_mode);
+        itemHandle = std::make_unique<VLObjectHandle>(this, m_mode);
     itemHandle->setScene(page);
     m_page = page;
 }
@@ -343,7 +342,7 @@ void ShapeItem::setCenterPoint()
         pressScenePos = pos();
     }
     if (!itemHandle)
-        itemHandle = new VLObjectHandle(this, m_mode);
+        itemHandle = std::make_unique<VLObjectHandle>(this, m_mode);
 }
 
 void ShapeItem::resetCenterPoint()
@@ -776,7 +775,7 @@ QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
     case ItemSceneChange:
         // An image's handle is free-standing and follows the image.
         if (pixmapItem)
-            handleFollowsScene(itemHandle, value);
+            handleFollowsScene(itemHandle.get(), value);
         break;
     default:
         break;

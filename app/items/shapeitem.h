@@ -122,7 +122,7 @@ public:
     bool shapePositionChange(QGraphicsItem::GraphicsItemChange change, const QVariant &value,
                              QPointF &result);
 
-    VLObjectHandle *handle() const { return itemHandle; }
+    VLObjectHandle *handle() const { return itemHandle.get(); }
     QMenu *menu() const { return itemMenu; }
     QPointF pressPos() const { return pressScenePos; }
     bool isFirstMove() const { return firstMove; }
@@ -162,7 +162,7 @@ private:
     std::unique_ptr<QGraphicsPixmapItem> pixmapItem;
     QPen itemPen;
     QBrush itemBrush;
-    VLObjectHandle *itemHandle = nullptr;
+    std::unique_ptr<VLObjectHandle> itemHandle;
     QPointF pressScenePos;
     bool firstMove = true;
     QString imageFilePath;

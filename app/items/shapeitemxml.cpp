@@ -3,6 +3,7 @@
 #include "shapeitem.h"
 
 #include "pagexml.h"
+#include "vlobjecthandle.h"
 #include "base/imagefile.h"
 #include "shared/outsidefile.h"
 #include "xmlstreamwriter.h"

@@ -139,8 +139,7 @@ ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, Q
 
 ShapePenItem::~ShapePenItem()
 {
-    delete m_handle;
-    m_handle = nullptr;
+    m_handle.reset();
 }
 
 ShapePenItem *ShapePenItem::getClone(const ShapePenItem &other) const
@@ -657,12 +656,10 @@ void ShapePenItem::finalizeResize()
     if (m_handle)
         updateHandleSize(true);
     setCenterPoint();
-    auto *command = new ResizeCommand(this, m_startPoints, m_points, double(m_startPenWidth));
+    auto command = std::make_unique<ResizeCommand>(this, m_startPoints, m_points, double(m_startPenWidth));
     m_startPenWidth = m_pen.width();
     if (m_page)
-        m_page->addToUndoStack(command);
-    else
-        delete command;
+        m_page->addToUndoStack(command.release());
 }
 
 void ShapePenItem::undoResize(qreal, QPointF)
@@ -854,7 +851,7 @@ QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &val
     case ItemSelectedChange:
         if (value.toBool()) {
             if (!m_handle)
-                m_handle = new VLObjectHandle(this, m_mode);
+                m_handle = std::make_unique<VLObjectHandle>(this, m_mode);
         } else if (m_handle && !handleResizing()) {
             rotateItem();
             if (!handleResizing()) {

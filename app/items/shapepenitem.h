@@ -8,6 +8,8 @@
 #include <QPen>
 #include <QVector>
 
+#include <memory>
+
 class QGraphicsView;
 class QMenu;
 class QUndoCommand;
@@ -105,7 +107,7 @@ public:
     QRectF resizeRect() const { return m_resizeRect; }
     int startPenWidth() const { return m_startPenWidth; }
     QMenu *contextMenu() const { return m_contextMenu; }
-    VLObjectHandle *handle() const { return m_handle; }
+    VLObjectHandle *handle() const { return m_handle.get(); }
 
     // While set, paint() draws nothing: a view paints the page below the
     // stroke being drawn, to paint the stroke over that itself.
@@ -164,7 +166,7 @@ private:
     QRectF m_pathRect;
     bool m_drawing = false;
     QRectF m_dirtyRect;
-    VLObjectHandle *m_handle = nullptr;
+    std::unique_ptr<VLObjectHandle> m_handle;
     QPointF m_pressPos;
     QPointF m_offset;
     QRectF m_resizeRect;

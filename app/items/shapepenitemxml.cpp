@@ -3,6 +3,7 @@
 #include "shapepenitem.h"
 
 #include "pagexml.h"
+#include "vlobjecthandle.h"
 #include "xmlstreamwriter.h"
 
 #include "scene/pagescene.h"

@@ -75,9 +75,8 @@ ShapeTextItem::ShapeTextItem(const ShapeTextItem &other, PageScene *page)
 ShapeTextItem::~ShapeTextItem()
 {
     // The handle is a top-level item of the page; it goes with the box.
-    delete m_handle;
-    m_handle = nullptr;
-    delete m_contextMenu;
+    m_handle.reset();
+    m_contextMenu.reset();
 }
 
 void ShapeTextItem::init(PageScene *page)
@@ -391,13 +390,13 @@ void ShapeTextItem::checkSelectedContents()
 VLObjectHandle *ShapeTextItem::getHandle()
 {
     if (!m_handle) {
-        m_handle = new VLObjectHandle(this, ShapeMode::Text);
-        connect(m_handle, &VLObjectHandle::scaleChanged, this, &ShapeTextItem::slotScaleChanged);
-        connect(m_handle, &VLObjectHandle::rotationChanged, this, &ShapeTextItem::slotRotationChanged);
+        m_handle = std::make_unique<VLObjectHandle>(this, ShapeMode::Text);
+        connect(m_handle.get(), &VLObjectHandle::scaleChanged, this, &ShapeTextItem::slotScaleChanged);
+        connect(m_handle.get(), &VLObjectHandle::rotationChanged, this, &ShapeTextItem::slotRotationChanged);
         if (scene() && !m_handle->scene())
-            scene()->addItem(m_handle);
+            scene()->addItem(m_handle.get());
     }
-    return m_handle;
+    return m_handle.get();
 }
 
 void ShapeTextItem::showHandles(bool on)
@@ -538,7 +537,7 @@ QVariant ShapeTextItem::itemChange(GraphicsItemChange change, const QVariant &va
             m_window->setDocumentModified();
         break;
     case ItemSceneChange:
-        handleFollowsScene(m_handle, value);
+        handleFollowsScene(m_handle.get(), value);
         break;
     default:
         break;
@@ -683,7 +682,7 @@ void ShapeTextItem::focusOutEvent(QFocusEvent *event)
 void ShapeTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
     if (!m_contextMenu) {
-        m_contextMenu = new QMenu;
+        m_contextMenu = std::make_unique<QMenu>();
         m_showToolBoxAction =
             m_contextMenu->addAction(QIcon(QStringLiteral(":/images/toolbox.png")), tr("Show ToolBox"));
         connect(m_showToolBoxAction, &QAction::triggered, this, [this] { showToolBox(true); });
@@ -704,7 +703,7 @@ void ShapeTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
             m_contextMenu->addAction(QIcon(QStringLiteral(":/images/editpaste.png")), tr("Paste"));
         m_pasteAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
         connect(m_pasteAction, &QAction::triggered, this, &ShapeTextItem::appPaste);
-        connect(m_contextMenu, &QMenu::aboutToHide, this, &ShapeTextItem::contextMenuClosed);
+        connect(m_contextMenu.get(), &QMenu::aboutToHide, this, &ShapeTextItem::contextMenuClosed);
     }
     m_contextMenuOpen = true;
     if (m_window)
@@ -716,7 +715,7 @@ void ShapeTextItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     m_deleteAction->setEnabled(selection);
     m_pasteTextAction->setEnabled(!s_TextClipboard.isEmpty());
     m_pasteAction->setEnabled(!QApplication::clipboard()->text().isEmpty());
-    ModalQuestions::instance().execMenu(m_contextMenu, event->screenPos());
+    ModalQuestions::instance().execMenu(m_contextMenu.get(), event->screenPos());
     // A scripted menu never hides; the open flag ends with the run.
     m_contextMenuOpen = false;
     QGraphicsTextItem::contextMenuEvent(event);

@@ -7,6 +7,8 @@
 #include <QTextCharFormat>
 #include <QTextDocumentFragment>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 class QTextBlockFormat;
@@ -45,7 +47,7 @@ public:
 
     void setScene(PageScene *page);
     VLObjectHandle *getHandle();
-    VLObjectHandle *handle() const { return m_handle; }
+    VLObjectHandle *handle() const { return m_handle.get(); }
     void showHandles(bool on) override;
     void hideObjectHandle();
     void setCenterPoint();
@@ -56,7 +58,7 @@ public:
     void setConnections();
     double indentWidth() const;
     bool isContextMenuOpen() const { return m_contextMenuOpen; }
-    QMenu *contextMenu() const { return m_contextMenu; }
+    QMenu *contextMenu() const { return m_contextMenu.get(); }
     QTextCharFormat currentFormat() const { return m_charFormat; }
 
     // Page XML. A box read from a file holds at most this many characters;
@@ -148,9 +150,9 @@ private:
     QAction *m_deleteAction = nullptr;
     QAction *m_pasteAction = nullptr;
     bool m_contextMenuOpen = false;
-    QMenu *m_contextMenu = nullptr;
+    std::unique_ptr<QMenu> m_contextMenu;
     PageWindow *m_window = nullptr;
-    VLObjectHandle *m_handle = nullptr;
+    std::unique_ptr<VLObjectHandle> m_handle;
     QPointF m_pressPos;
     QPointF m_dragOffset;
     // Where the box stood at the press: the page edge may hold a drag back.

@@ -5,6 +5,7 @@
 #include "shapetextitem.h"
 
 #include "pagexml.h"
+#include "vlobjecthandle.h"
 #include "xmlstreamwriter.h"
 
 #include <QTextDocument>

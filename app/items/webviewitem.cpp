@@ -61,8 +61,7 @@ WebViewItem::WebViewItem() : QGraphicsWebView(nullptr), ShapeBaseItem(ShapeMode:
 
 WebViewItem::~WebViewItem()
 {
-    delete m_handle;
-    m_handle = nullptr;
+    m_handle.reset();
     m_movieData.clear();
     m_fileName.clear();
 }
@@ -316,7 +315,7 @@ QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &valu
         emit selectedChange(this);
         if (value.toBool()) {
             if (!m_handle)
-                m_handle = new VLObjectHandle(this, ShapeMode::Mode(m_handleMode));
+                m_handle = std::make_unique<VLObjectHandle>(this, ShapeMode::Mode(m_handleMode));
             if (scene() && m_page && !m_handle->scene())
                 m_handle->setScene(m_page);
             m_handle->updateSize(true);
@@ -331,7 +330,7 @@ QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &valu
             if (m_handle)
                 m_handle->setScene(page);
         } else if (m_handle && m_handle->scene()) {
-            takeFromScene(m_handle);
+            takeFromScene(m_handle.get());
         }
     }
     return QGraphicsWebView::itemChange(change, value);

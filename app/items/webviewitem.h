@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <memory>
+
 class VLObjectHandle;
 
 // The page item that embeds a Shockwave movie, a Flash video or a web page.
@@ -47,7 +49,7 @@ public:
     // The page last built by setContentData and the folder it refers to.
     QString contentHtml() const { return m_contentHtml; }
     QUrl contentBaseUrl() const { return m_contentBaseUrl; }
-    VLObjectHandle *handle() const { return m_handle; }
+    VLObjectHandle *handle() const { return m_handle.get(); }
     // The folder into which movies are written; private to this process.
     static QString tempFolder();
 
@@ -77,7 +79,7 @@ protected:
 private:
     QString uniqueTempPath(const QString &name) const;
 
-    VLObjectHandle *m_handle = nullptr;
+    std::unique_ptr<VLObjectHandle> m_handle;
     QString m_contentHtml;
     QUrl m_contentBaseUrl;
 };

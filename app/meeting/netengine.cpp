@@ -33,7 +33,7 @@ NetEngine::NetEngine() : m_timeoutMs(g_defaultTimeoutMs.load())
 {
     g_requestId.store(int(QDateTime::currentSecsSinceEpoch()));
     qDebug().noquote() << "tempPath: " + getTempDirectory();
-    m_consumer = new ConsumerThread(this, &m_consumerToken);
+    m_consumer = std::make_unique<ConsumerThread>(this, &m_consumerToken);
     m_consumer->start(QThread::InheritPriority);
 }
 
@@ -48,7 +48,7 @@ NetEngine::~NetEngine()
             QMetaObject::invokeMethod(f.http, "abort", Qt::QueuedConnection);
     }
     m_consumer->QThread::wait();
-    delete m_consumer;
+    m_consumer.reset();
 }
 
 QString NetEngine::getTempDirectory()
@@ -175,10 +175,7 @@ bool NetEngine::httpSendDataImpl(const Request *request, QString &reply, CancelT
 
 ConsumerThread::ConsumerThread(NetEngine *engine, CancelToken *token) : m_engine(engine), m_token(token) {}
 
-ConsumerThread::~ConsumerThread()
-{
-    qDeleteAll(m_queue);
-}
+ConsumerThread::~ConsumerThread() = default;
 
 void ConsumerThread::wait()
 {
@@ -193,46 +190,44 @@ void ConsumerThread::notify()
 
 void ConsumerThread::enqueue(Request *request)
 {
+    std::unique_ptr<Request> owned(request);
     {
         QMutexLocker lock(&m_mutex);
-        if (m_stopping) {
-            delete request;
+        if (m_stopping)
             return;
-        }
-        m_queue.append(request);
+        m_queue.push_back(std::move(owned));
     }
     notify();
 }
 
 void ConsumerThread::shutdown()
 {
-    QList<Request *> dropped;
+    std::deque<std::unique_ptr<Request>> dropped;
     {
         QMutexLocker lock(&m_mutex);
         m_stopping = true;
         dropped.swap(m_queue);
     }
     notify();
-    qDeleteAll(dropped);
+    dropped.clear();
 }
 
 void ConsumerThread::run()
 {
     for (;;) {
-        Request *request = nullptr;
+        std::unique_ptr<Request> request;
         {
             QMutexLocker lock(&m_mutex);
-            while (m_queue.isEmpty() && !m_stopping)
+            while (m_queue.empty() && !m_stopping)
                 wait();
             if (m_stopping)
                 return;
-            request = m_queue.takeFirst();
+            request = std::move(m_queue.front());
+            m_queue.pop_front();
         }
 
-        if (!m_engine->isActive()) {
-            delete request;
+        if (!m_engine->isActive())
             continue;
-        }
 
         QElapsedTimer stopwatch;
         stopwatch.start();
@@ -248,10 +243,9 @@ void ConsumerThread::run()
                            << "ping: " << stopwatch.elapsed();
 
         if (hasCallback) {
-            request->callback(request); // the callback owns it now
+            Request *handed = request.release(); // the callback owns it now
+            handed->callback(handed);
             responseMutex.unlock();
-        } else {
-            delete request;
         }
     }
 }

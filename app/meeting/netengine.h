@@ -10,6 +10,8 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <deque>
+#include <memory>
 
 class ConsumerThread;
 class SyncHttp;
@@ -65,7 +67,7 @@ public:
     static constexpr qint64 defaultMaxReplyBytes = 24LL * 1024 * 1024;
     void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes.store(bytes); }
 
-    ConsumerThread *consumerThread() const { return m_consumer; }
+    ConsumerThread *consumerThread() const { return m_consumer.get(); }
 
     // The folder "Orvix-Marlet" in the user's home folder, made when missing.
     static QString getTempDirectory();
@@ -80,7 +82,7 @@ private:
     void unregisterInFlight(SyncHttp *http);
 
     std::atomic<bool> m_active{false};
-    ConsumerThread *m_consumer = nullptr;
+    std::unique_ptr<ConsumerThread> m_consumer;
     mutable QMutex m_configMutex;
     QString m_duuid;
     HttpConfiguration m_configuration;
@@ -108,6 +110,7 @@ public:
     virtual void wait();
     virtual void notify();
 
+    // Takes the request over.
     void enqueue(Request *request);
     // Drops every unsent request and makes run() end after the current one.
     void shutdown();
@@ -120,7 +123,7 @@ protected:
 private:
     NetEngine *m_engine;
     CancelToken *m_token;
-    QList<Request *> m_queue;
+    std::deque<std::unique_ptr<Request>> m_queue;
     QWaitCondition m_condition;
     QMutex m_mutex;
     bool m_stopping = false;

@@ -22,6 +22,14 @@ bool PasswordCookie::parseConfiguration(const QString &fileName)
         return false;
     settings->beginGroup(QLatin1String(kGroup));
     user = settings->value(QStringLiteral("user")).toString();
+    // Without a sign-in there is no password to look up: the secret store
+    // (a session-bus round trip and Qt's bus thread) is left alone, as when
+    // the window is built on a fresh profile.
+    if (user.isEmpty() && !settings->contains(QLatin1String(kLegacyPasswordKey))) {
+        password.clear();
+        settings->endGroup();
+        return true;
+    }
 
     SecretStore &store = SecretStore::instance();
     QString stored;

@@ -22,10 +22,11 @@ SyncHttp::SyncHttp(const QString &host, bool tls, int port, int timeoutMs, qint6
 
 SyncHttp::~SyncHttp()
 {
+    // A reply still running is stopped here; the manager, its parent,
+    // deletes it with the other children of this object.
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
-        delete m_reply;
     }
 }
 

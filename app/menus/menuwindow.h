@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 
 class ActionManager;
 class ActionRecorder;
@@ -195,10 +196,12 @@ public:
     virtual void displayMessage(QString text) = 0;
 
     // --- the meeting ----------------------------------------------------------
-    // The meeting synchronisation of the moment (null without one), which
-    // the Start Sharing and Stop Sharing commands make and end.
+    // The meeting synchronisation of the moment (null without one). The
+    // window owns it; the Start Sharing command hands a new one over, the
+    // Stop Sharing command ends it.
     virtual StateManager *menuMeeting() const = 0;
-    virtual void setMenuMeeting(StateManager *meeting) = 0;
+    virtual void setMenuMeeting(std::unique_ptr<StateManager> meeting) = 0;
+    virtual void endMenuMeeting() = 0;
     // The window as the meeting synchronisation sees it.
     virtual MeetingWindow *menuMeetingWindow() = 0;
     // True (with a note to the user) while a meeting request waits.

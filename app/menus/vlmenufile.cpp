@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace {
 
 const QString kRecentFileList = QStringLiteral("RecentFileList");
@@ -196,8 +198,8 @@ void VLMenu::signIn()
     m_sharingBusy = true;
     // The pointer is set only once the object is built: page hooks reached
     // from its requests' event loops find none meanwhile.
-    auto *meeting = new StateManager(m_vellumo->menuMeetingWindow(), m_vellumo->ObjectActions());
-    m_vellumo->setMenuMeeting(meeting);
+    auto meeting = std::make_unique<StateManager>(m_vellumo->menuMeetingWindow(), m_vellumo->ObjectActions());
+    m_vellumo->setMenuMeeting(std::move(meeting));
     m_sharingBusy = false;
 }
 
@@ -214,17 +216,15 @@ void VLMenu::deleteMeeting()
 {
     if (m_sharingBusy)
         return;
-    StateManager *meeting = m_vellumo->menuMeeting();
-    if (!meeting)
+    if (!m_vellumo->menuMeeting())
         return;
     // One of its own requests may be waiting further down the stack.
     if (m_vellumo->refusedWhileWaiting())
         return;
-    // Cleared first: the teardown's requests run event loops, and a second
-    // end command or a page hook must not reach the dying object.
-    m_vellumo->setMenuMeeting(nullptr);
+    // The window clears its pointer before the teardown, whose requests run
+    // event loops; no new synchronisation starts from inside them.
     m_sharingBusy = true;
-    delete meeting;
+    m_vellumo->endMenuMeeting();
     m_sharingBusy = false;
 }
 

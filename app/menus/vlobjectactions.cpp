@@ -21,6 +21,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -422,11 +423,10 @@ void VLObjectActions::pasteFromClipboard()
         QPixmap pixmap = QPixmap::fromImage(picture);
         item = p->addImageItem(&pixmap);
     } else {
-        ShapeTextItem *box = p->addTextItem(QPointF(40 * n, 40 * n));
+        // The box only carries the text; the page holds its copy.
+        std::unique_ptr<ShapeTextItem> box(p->addTextItem(QPointF(40 * n, 40 * n)));
         box->appPaste();
-        item = duplicateShape(box, p, true);
-        // The box only carried the text; the page holds its copy.
-        delete box;
+        item = duplicateShape(box.get(), p, true);
     }
     if (item) {
         setScene(item, p);

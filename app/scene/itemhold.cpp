@@ -57,9 +57,10 @@ bool ItemHold::isHeld(const QGraphicsItem *item)
 
 ItemHold::~ItemHold()
 {
-    holds().remove(m_item);
-    if (m_item->scene() || m_item->parentItem())
+    holds().remove(m_item.get());
+    if (m_item->scene() || m_item->parentItem()) {
+        (void)m_item.release(); // the page or the group owns it
         return;
-    releaseHeldChildren(m_item);
-    delete m_item;
+    }
+    releaseHeldChildren(m_item.get());
 }

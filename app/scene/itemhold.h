@@ -1,7 +1,7 @@
 #pragma once
-#include <memory>
+#include <QGraphicsItem>
 
-class QGraphicsItem;
+#include <memory>
 
 // Shared ownership of an item that undo commands can take off its page and
 // bring back. Every command holding the same item shares one ItemHold; when
@@ -20,7 +20,7 @@ public:
     ItemHold(const ItemHold &) = delete;
     ItemHold &operator=(const ItemHold &) = delete;
 
-    QGraphicsItem *item() const { return m_item; }
+    QGraphicsItem *item() const { return m_item.get(); }
     // The item left the document for good (another participant deleted
     // it): the commands that hold it no longer put it back on its page.
     void retire() { m_retired = true; }
@@ -29,6 +29,8 @@ public:
 private:
     explicit ItemHold(QGraphicsItem *item) : m_item(item) {}
 
-    QGraphicsItem *m_item;
+    // Owned while off the page; handed back to the page or group that shows
+    // it when the last hold goes.
+    std::unique_ptr<QGraphicsItem> m_item;
     bool m_retired = false;
 };

@@ -81,7 +81,7 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_mode = mode;
     m_pageId = pageId;
 
-    m_autoGrouper = new StrokeAutoGrouper(this);
+    m_autoGrouper = std::make_unique<StrokeAutoGrouper>(this);
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -95,15 +95,12 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
 
 PageScene::~PageScene()
 {
-    delete m_eraser;
-    m_eraser = nullptr;
+    m_eraser.reset();
     m_eraseMacroOpen = false;
-    delete m_BGImageItem;
-    m_BGImageItem = nullptr;
+    m_BGImageItem.reset();
     // Clears the undo stack too, which frees what its commands hold.
     clearScene();
-    delete m_autoGrouper;
-    m_autoGrouper = nullptr;
+    m_autoGrouper.reset();
     if (m_rubberband)
         delete m_rubberband.data();
 }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QUndoStack>
 
+#include <memory>
+
 class QImage;
 class QMenu;
 class QPixmap;
@@ -173,7 +175,7 @@ public:
     // Background options were chosen for this page; set by the window only.
     bool backgroundOptionsSet() const { return m_backgroundOptionsSet; }
     void setBackgroundOptionsSet(bool on) { m_backgroundOptionsSet = on; }
-    BackgroundImage *backgroundItem() const { return m_BGImageItem; }
+    BackgroundImage *backgroundItem() const { return m_BGImageItem.get(); }
 
     void setBackgroundImageItem(QImage *image, int mode, int spare, double transparency);
     void setBackgroundImageItem(const QString &path, int mode, int spare, double transparency);
@@ -211,7 +213,7 @@ public:
     // pieces replacing the strokes are painted in the same turn.
     bool applyingErase() const { return m_applyingErase; }
     void notifyEraseDone();
-    ScissorEraser *eraser() const { return m_eraser; }
+    ScissorEraser *eraser() const { return m_eraser.get(); }
 
     // Tool settings as they stand.
     QPen penToolPen() const { return m_penToolPen; }
@@ -233,7 +235,7 @@ public:
     bool isRubberbandActive() const { return m_rubberbandActive; }
     bool isMultiMoveActive() const { return m_multiMove; }
     QTimer *autoGroupTimer() const { return m_autoGroupTimer; }
-    StrokeAutoGrouper *autoGrouper() const { return m_autoGrouper; }
+    StrokeAutoGrouper *autoGrouper() const { return m_autoGrouper.get(); }
 
 signals:
     void itemInserted(ShapeItem *item);
@@ -353,7 +355,7 @@ private:
     QString m_pageIdText;
     PGThumbnailItem *m_thumbnailItem = nullptr;
     QUndoStack m_undoStack;
-    ScissorEraser *m_eraser = nullptr;
+    std::unique_ptr<ScissorEraser> m_eraser;
     bool m_eraseMacroOpen = false;
     bool m_applyingErase = false;
     QPointer<VLRubberband> m_rubberband;
@@ -363,14 +365,11 @@ private:
     // Where each selected item stood when the drag began: the page edge may
     // hold items back, so the pointer's travel is not every item's move.
     QHash<QGraphicsItem *, QPointF> m_multiMoveStartPos;
-    // Every item that an add or delete command of this page's history has
-    // held: a new push drops undone steps, and with them the last hold on
-    // their items, which clearing or closing the page must still free.
     bool m_repaintAfterHover = false;
     bool m_textFlag = false;
-    StrokeAutoGrouper *m_autoGrouper = nullptr;
+    std::unique_ptr<StrokeAutoGrouper> m_autoGrouper;
     // The background's image and grid painter, owned; and the fill flag.
-    BackgroundImage *m_BGImageItem = nullptr;
+    std::unique_ptr<BackgroundImage> m_BGImageItem;
     bool m_hasBackgroundColor = false;
     bool m_backgroundOptionsSet = false;
     QTimer *m_autoGroupTimer = nullptr;

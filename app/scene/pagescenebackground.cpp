@@ -79,8 +79,7 @@ void PageScene::drawBackground(QPainter *painter, const QRectF &rect)
 
 void PageScene::replaceBackgroundItem(BackgroundImage *item)
 {
-    delete m_BGImageItem;
-    m_BGImageItem = item;
+    m_BGImageItem.reset(item);
 }
 
 void PageScene::setBackgroundImageItem(QImage *image, int mode, int spare, double transparency)
@@ -116,8 +115,8 @@ void PageScene::setBackgroundGridLinesItem(bool kind, const QColor &color, int l
     if (m_BGImageItem)
         m_BGImageItem->setLineGridInfo(kind, color, lineWidth, scaled, transparency, pageSize(), style, true);
     else
-        m_BGImageItem =
-            new BackgroundImage(kind, color, lineWidth, scaled, transparency, pageSize(), style, true);
+        m_BGImageItem = std::make_unique<BackgroundImage>(kind, color, lineWidth, scaled, transparency,
+                                                          pageSize(), style, true);
 }
 
 void PageScene::setBackgroundImageVariables(const QString &path, int mode, int transparency)
@@ -243,7 +242,7 @@ void PageScene::copyPageBackgroundImage(const PageScene &source)
     m_resampled = source.m_resampled;
     refreshBackgroundBrush();
 
-    const BackgroundImage *from = source.m_BGImageItem;
+    const BackgroundImage *from = source.m_BGImageItem.get();
     if (!from) {
         replaceBackgroundItem(nullptr);
         return;
@@ -339,8 +338,9 @@ void PageScene::drawBackgroundImageItem(const StoredBackground *stored)
             m_BGImageItem->setLineGridInfo(m_GridLinesStyle <= 1, m_gridColor, m_gridLineWidth, spacing,
                                            transparency, pageSize(), m_GridLinesStyle, true);
         else
-            m_BGImageItem = new BackgroundImage(true, m_gridColor, m_gridLineWidth, spacing, transparency,
-                                                pageSize(), m_GridLinesStyle, true);
+            m_BGImageItem =
+                std::make_unique<BackgroundImage>(true, m_gridColor, m_gridLineWidth, spacing, transparency,
+                                                  pageSize(), m_GridLinesStyle, true);
     } else {
         // A stored grid style outside 0-3 names no grid: the grid is left off.
         m_hasGrid = false;

@@ -87,14 +87,13 @@ void PageScene::clearScene()
 
     // Nothing of the page's gesture, eraser or stroke run may point at them.
     if (m_eraser) {
-        delete m_eraser;
-        m_eraser = nullptr;
+        m_eraser.reset();
         m_eraseMacroOpen = false;
     }
     clearItems();
     if (m_autoGrouper) {
-        delete m_autoGrouper;
-        m_autoGrouper = new StrokeAutoGrouper(this);
+        m_autoGrouper.reset();
+        m_autoGrouper = std::make_unique<StrokeAutoGrouper>(this);
     }
 
     // removeGroups released the members of the groups it took off.

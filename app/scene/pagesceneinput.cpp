@@ -120,8 +120,8 @@ void PageScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         return;
     }
     if (m_mode == ShapeMode::Eraser) {
-        delete m_eraser;
-        m_eraser = new ScissorEraser(this, m_penToolPen.widthF());
+        m_eraser.reset();
+        m_eraser = std::make_unique<ScissorEraser>(this, m_penToolPen.widthF());
         m_eraser->onPenDown(event->scenePos());
         endPressFocus(this, event);
         return;
@@ -260,15 +260,16 @@ void PageScene::checkShapeItem()
     ShapeItem *shape = m_shapeItem;
     if (!shape || !(shape->isLineType() || shape->isRectType()))
         return;
+    // Off the page it is ours until its add command holds it.
     takeFromScene(shape);
+    std::unique_ptr<ShapeItem> owned(shape);
     const bool empty = shape->isRectType() ? (shape->m_rect.width() <= 0 || shape->m_rect.height() <= 0)
                                            : shape->line().length() <= 2;
     if (empty) {
-        delete shape;
         m_shapeItem = nullptr;
         return;
     }
-    m_undoStack.push(new AddCommand(shape, this));
+    m_undoStack.push(new AddCommand(owned.release(), this));
     emit itemShapeInserted(nullptr);
     shape->setCenterPoint();
 }
@@ -556,6 +557,5 @@ void PageScene::notifyEraseDone()
         m_undoStack.endMacro();
         m_eraseMacroOpen = false;
     }
-    delete m_eraser;
-    m_eraser = nullptr;
+    m_eraser.reset();
 }

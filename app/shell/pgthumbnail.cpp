@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -132,7 +133,7 @@ PGThumbnail::~PGThumbnail()
     // The entries go with the content widget; the pages stay.
     for (PageScene *page : qAsConst(m_pages))
         page->setThumbnailItem(nullptr);
-    delete takeWidget();
+    const std::unique_ptr<QWidget> content(takeWidget());
     m_widget = nullptr;
 }
 
@@ -427,7 +428,7 @@ void PGThumbnail::resizeEvent(QResizeEvent *event)
         resizeThumbnails();
     if (m_panel && m_panel->barLayout()) {
         QHBoxLayout *bar = m_panel->barLayout();
-        delete bar->takeAt(0);
+        const std::unique_ptr<QLayoutItem> oldSpacer(bar->takeAt(0));
         bar->insertItem(0,
                         new QSpacerItem((m_thumbnailWidth - 100) / 2, 10, QSizePolicy::Preferred,
                                         QSizePolicy::Preferred));

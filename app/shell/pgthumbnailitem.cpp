@@ -197,13 +197,9 @@ PGThumbnailItem::PGThumbnailItem(QWidget *parent, PGThumbnail *sidebar, Vellumo 
     m_shadeLabel.hide();
 }
 
-PGThumbnailItem::~PGThumbnailItem()
-{
-    // The view is a child; the labels are members and leave the child list
-    // on their own.
-    delete m_view;
-    m_view = nullptr;
-}
+// The view is a child; the labels are members and leave the child list on
+// their own.
+PGThumbnailItem::~PGThumbnailItem() = default;
 
 void PGThumbnailItem::slide(const QRect &from, int durationMs)
 {

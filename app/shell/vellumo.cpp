@@ -30,6 +30,7 @@
 #include "storage/actionrecorder.h"
 #include "storage/logfile.h"
 #include "tools/annotateview.h"
+#include "tools/vldesktop.h"
 #include "tools/vltexttool.h"
 
 #include <modalquestions.h>
@@ -134,18 +135,14 @@ Vellumo::~Vellumo()
     if (m_currentPage)
         m_currentPage->clearSelection();
     clearItems();
-    // Cleared before the teardown's requests run their event loops.
-    StateManager *meeting = m_stateManager;
-    m_stateManager = nullptr;
-    delete meeting;
+    endMeeting();
     if (m_attributeManager) {
         m_attributeManager->setValue(QStringLiteral("MainWindow"), QStringLiteral("size"), size());
         m_attributeManager->setValue(QStringLiteral("MainWindow"), QStringLiteral("pos"), pos());
     }
     delete m_textTool;
     m_textTool = nullptr;
-    delete m_menus;
-    m_menus = nullptr;
+    m_menus.reset();
     if (m_view)
         m_view->setScene(nullptr);
     // The full-screen tool bar lives on the main view; the annotate view is
@@ -167,11 +164,21 @@ Vellumo::~Vellumo()
     m_orvixMonitor.reset();
     m_wheelMenu.reset();
     m_textBoxHolder.reset();
-    delete m_actionRecorder;
-    delete m_actionPlayback;
+    m_actionRecorder.reset();
+    m_actionPlayback.reset();
     m_logFile.reset();
-    delete m_attributeManager;
-    m_attributeManager = nullptr;
+    m_attributeManager.reset();
+}
+
+void Vellumo::setMenuMeeting(std::unique_ptr<StateManager> meeting)
+{
+    m_stateManager = std::move(meeting);
+}
+
+void Vellumo::endMeeting()
+{
+    std::unique_ptr<StateManager> meeting = std::move(m_stateManager);
+    meeting.reset();
 }
 
 void Vellumo::init()
@@ -210,13 +217,13 @@ void Vellumo::initCommon()
 
     m_actionManager = new ActionManager(this);
     m_logFile = std::make_unique<LogFile>();
-    m_actionPlayback = new ActionPlayback(this, this);
-    m_actionRecorder = new ActionRecorder(this, this);
+    m_actionPlayback = std::make_unique<ActionPlayback>(this);
+    m_actionRecorder = std::make_unique<ActionRecorder>(this);
     setMenuBar(new QMenuBar(this));
 
     untitledFileName(documentName);
     m_mode = ShapeMode::Pen;
-    m_attributeManager = new AttributeManager();
+    m_attributeManager = std::make_unique<AttributeManager>();
 
     const QSize screen = ScreenFacts::instance().primarySize();
     m_pageRect =
@@ -225,7 +232,7 @@ void Vellumo::initCommon()
 
     initView();
     initWheel();
-    m_menus = new VLMenu(this);
+    m_menus = std::make_unique<VLMenu>(this);
     initOtherViews();
     m_view->setScene(m_currentPage);
     initLayoutVellumo();

@@ -88,13 +88,15 @@ public:
     ~Vellumo() override;
 
     // Components.
-    AttributeManager *m_attributeManager = nullptr;
-    StateManager *m_stateManager = nullptr;
+    std::unique_ptr<AttributeManager> m_attributeManager;
+    // The meeting synchronisation of the moment; the sharing commands hand
+    // a new one over and end it through endMeeting().
+    std::unique_ptr<StateManager> m_stateManager;
     std::unique_ptr<LogFile> m_logFile;
-    ActionRecorder *m_actionRecorder = nullptr;
-    ActionPlayback *m_actionPlayback = nullptr;
+    std::unique_ptr<ActionRecorder> m_actionRecorder;
+    std::unique_ptr<ActionPlayback> m_actionPlayback;
     ActionManager *m_actionManager = nullptr;
-    VLMenu *m_menus = nullptr;
+    std::unique_ptr<VLMenu> m_menus;
     std::unique_ptr<vellumo::OrvixMonitor>
         m_orvixMonitor; // from initWheel until the wheel or the window goes
     QUndoGroup *m_undoGroup = nullptr;
@@ -139,15 +141,20 @@ public:
     // What the menus ask of the window (vellumoslots.cpp).
     QMainWindow *menuMainWindow() override { return this; }
     ActionManager *menuActionManager() const override { return m_actionManager; }
-    ActionRecorder *menuRecorder() const override { return m_actionRecorder; }
+    ActionRecorder *menuRecorder() const override { return m_actionRecorder.get(); }
     QUndoGroup *menuUndoGroup() const override { return m_undoGroup; }
     CWhMenuInterface *menuWheel() const override { return m_wheelMenu.get(); }
     QString menuGalleryPath() const override { return getGalleryPath(); }
     QLabel *menuPageLabel() override { return &pageLabel; }
     void initPageSidebar() override;
     QList<QGraphicsItem *> &menuCopyList() override { return m_copyList; }
-    StateManager *menuMeeting() const override { return m_stateManager; }
-    void setMenuMeeting(StateManager *meeting) override { m_stateManager = meeting; }
+    StateManager *menuMeeting() const override { return m_stateManager.get(); }
+    void setMenuMeeting(std::unique_ptr<StateManager> meeting) override;
+    void endMenuMeeting() override { endMeeting(); }
+    // Ends the meeting synchronisation, if any. The pointer is cleared
+    // before the teardown, whose requests run event loops: a page hook or a
+    // second end command finds no meeting meanwhile.
+    void endMeeting();
     MeetingWindow *menuMeetingWindow() override { return this; }
 
     // Sets both document-modified flags.
@@ -201,7 +208,7 @@ public:
 
     // What pages, items and the view ask of the window.
     DrawingOptions drawingOptions() const override;
-    AttributeManager *toolAttributes() const override { return m_attributeManager; }
+    AttributeManager *toolAttributes() const override { return m_attributeManager.get(); }
     QWidget *windowWidget() override { return this; }
     PageScene *currentPage() const override { return m_currentPage; }
     QRectF pageRect() const override { return m_pageRect; }
@@ -272,7 +279,7 @@ public slots:
     // The news of a newer version: its number and the address the update
     // server lists for it, as text.
     void showUpdateAvailable(QString version, QString address);
-    AttributeManager *attributeManager() { return m_attributeManager; }
+    AttributeManager *attributeManager() { return m_attributeManager.get(); }
     bool isCoverSheetOn();
     void updateFullScreen();
     void toggleSharingUI(bool) override {}
@@ -547,7 +554,7 @@ public:
     QObject *connectWindowObject() override { return this; }
     QWidget *connectWindowWidget() override { return this; }
     QString connectWindowTitle() const override { return m_programTitle; }
-    StateManager *connectMeeting() const override { return m_stateManager; }
+    StateManager *connectMeeting() const override { return m_stateManager.get(); }
 
 protected:
     void customEvent(QEvent *event) override;
@@ -576,7 +583,7 @@ public:
     QColor getCurrentBackgroundGradientColor1() const;
     QColor getCurrentBackgroundGradientColor2() const;
     BackgroundSetting *backgroundSetting() const { return m_backgroundSetting; }
-    VLDesktop *regionGrabber() const { return m_desktop; }
+    VLDesktop *regionGrabber() const { return m_desktop.get(); }
     VLTextTool *m_annotateTextTool = nullptr;
 
 public slots:
@@ -632,7 +639,7 @@ public slots:
 private:
     BackgroundSetting *m_backgroundSetting = nullptr; // child of the window
     std::unique_ptr<BackgroundWindow> m_backgroundWindow;
-    VLDesktop *m_desktop = nullptr; // from a region grab's start to its end
+    std::unique_ptr<VLDesktop> m_desktop; // from a region grab's start to its end
     ShapeMode::Mode m_savedMode = ShapeMode::Pointer;
     // ---- end of the tool windows ----
 };

@@ -23,9 +23,9 @@ void Vellumo::initConnectPanel()
     panel->hide();
     m_connectPanel = panel;
     if (m_menus) {
-        connect(panel, &ConnectPanel::startSession, m_menus, &VLMenu::signIn);
-        connect(panel, &ConnectPanel::sendInvite, m_menus, &VLMenu::sendInvite);
-        connect(panel, &ConnectPanel::endSession, m_menus, &VLMenu::endSession);
+        connect(panel, &ConnectPanel::startSession, m_menus.get(), &VLMenu::signIn);
+        connect(panel, &ConnectPanel::sendInvite, m_menus.get(), &VLMenu::sendInvite);
+        connect(panel, &ConnectPanel::endSession, m_menus.get(), &VLMenu::endSession);
     }
 }
 

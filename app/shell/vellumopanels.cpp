@@ -390,7 +390,7 @@ void Vellumo::showSpotlight()
     } else if (!desktopEffectsAvailable) {
         return;
     }
-    m_spotLight = new SpotLight(m_attributeManager, nullptr);
+    m_spotLight = new SpotLight(m_attributeManager.get(), nullptr);
     connect(m_spotLight, &SpotLight::closeSLWnd, this, &Vellumo::spotLightClosed);
     m_spotLight->raise();
     m_spotLight->show();

@@ -356,12 +356,10 @@ void Vellumo::pageAddSnapshot()
         }
     }
     if (!m_desktop) {
-        m_desktop = new VLDesktop(this);
-        connect(m_desktop, &VLDesktop::regionGrabbed, this, &Vellumo::snapshotGrabbed);
-        connect(m_desktop, &VLDesktop::cancelSnapshot, this, &Vellumo::snapshotCleanup);
         // A top-level window of its own: it goes with the main window.
-        VLDesktop *desktop = m_desktop;
-        connect(this, &QObject::destroyed, desktop, [desktop] { delete desktop; });
+        m_desktop = std::make_unique<VLDesktop>(this);
+        connect(m_desktop.get(), &VLDesktop::regionGrabbed, this, &Vellumo::snapshotGrabbed);
+        connect(m_desktop.get(), &VLDesktop::cancelSnapshot, this, &Vellumo::snapshotCleanup);
     }
     // Over a still picture of the screen: a nearly transparent window needs
     // a compositing window manager, which we do not require.
@@ -382,9 +380,10 @@ void Vellumo::snapshotGrabbed(QPixmap &pixmap)
 void Vellumo::snapshotCleanup()
 {
     if (m_desktop) {
-        m_desktop->close();
-        m_desktop->deleteLater();
-        m_desktop = nullptr;
+        // Its own signal may have brought us here: it goes once that returns.
+        VLDesktop *done = m_desktop.release();
+        done->close();
+        done->deleteLater();
     }
     setShowAll(true);
     setPointerMode();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,22 @@ public:
         std::string hyperlinkStr;
     };
 
-    class Page : public MFCHeader
+    // What a page record holds after its objects.
+    struct PageTail
+    {
+        int32_t iId = 0, iCreationTime = 0, iStartTime = 0;
+        int32_t iWidth = 0, iHeight = 0;
+        int32_t iNotesSize = 0;
+        std::string strNotes;
+        int32_t currentLayerID = 0;
+        int16_t numLayers = 0;
+        std::vector<LayerEntry> layers;
+        int16_t numGroups = 0;
+        std::vector<GroupEntry> groups;
+        uint16_t sClientAppVersion = CurrentVersion;
+    };
+
+    class Page : public MFCHeader, public PageTail
     {
     public:
         Page();
@@ -80,51 +96,102 @@ public:
         bool writePageTail(std::ostream &out);
 
         uint16_t sNumElements = 0;
-        int32_t iId = 0;
-        int32_t iCreationTime = 0;
-        int32_t iStartTime = 0;
-        int32_t iWidth = 0;
-        int32_t iHeight = 0;
-        int32_t iNotesSize = 0;
-        std::string strNotes;
-        int32_t currentLayerID = 0;
-        int16_t numLayers = 0;
-        std::vector<LayerEntry> layers;
-        int16_t numGroups = 0;
-        std::vector<GroupEntry> groups;
-        uint16_t sClientAppVersion = CurrentVersion;
+    };
+
+    // The fields below are held under the same names by the object records
+    // and by the objects of a page built from them (ovlobject.h), so that
+    // one assignment copies them either way.
+    struct ObjectFields
+    {
+        int32_t iObjectID = 0;
+        int32_t iXPos = 0, iYPos = 0;
+        int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;
+        int32_t iHorizontalSize = 0, iVerticalSize = 0;
+        int32_t layerID = 0, groupID = 0;
+        uint8_t isFlippedHorizontal = 0, isLocked = 0;
+        int16_t croppingRect[4] = {0, 0, 0, 0}; // left, top, right, bottom
+        int16_t hyperlinkStrLen = 0;
+        std::string hyperlinkStr;
+    };
+
+    struct StrokeFields
+    {
+        int32_t offset_Horizontal = 0, offset_Vertical = 0;
+        int32_t scale_Main = 1000, scale_Y = -1000, scale_Width = -1000;
+        int16_t iPenNumber = 0, iReserved1 = 0;
+        int32_t iTimeStamp = 0;
+        uint16_t sNumberOfPts = 0;
+    };
+
+    struct ShapeFields
+    {
+        uint8_t bShapeType = 0, bShapeSubType = 0;
+        uint8_t isSemiTransparent = 0, isSmooth = 0;
+        int16_t sLineWidth = 0;
+        int32_t iStartX = 0, iStartY = 0, iEndX = 0, iEndY = 0;
+    };
+
+    struct TextFields
+    {
+        uint16_t sNumOfChars = 0;
+        int32_t iFontHeight = 0, iFontWidth = 0, iFontEscapement = 0, iFontOrientation = 0, iFontWeight = 0;
+        uint8_t cFontItalic = 0, cFontUnderline = 0, cFontStrikeout = 0, cFontCharset = 0;
+        uint8_t cFontOutPrecision = 0, cFontClipPrecision = 0, cFontQuality = 0, cFontPitchAndFamily = 0;
+        int8_t cSizeOfFontFaceName = 0;
+        int32_t iTimeStamp = 0;
+        int32_t iTextBoxSize = 0;
+    };
+
+    struct ImageFields
+    {
+        int32_t iImageWidth = 0, iImageHeight = 0, iKeepAspectRatio = 0;
+        int32_t iMetafileImageSize = 0;
+        uint16_t sMetafileCompressionType = 0;
+        int32_t iTimeStamp = 0;
+        // The page background's look.
+        uint8_t m_resampled = 0, m_imageTransparency = 100, m_scaleType = 0;
+        uint8_t m_hasColor = 0, m_hasGrid = 0, m_colorType = 0;
+        ARGB m_solidColor, m_colorGradient, m_colorGradient2;
+        uint8_t m_gridType = 0;
+        ARGB m_gridColor;
+        int16_t m_gridLinesWidth = 0;
+        uint8_t m_gridTransparency = 0;
+        uint8_t m_useTransparencyColor = 0, m_transparencyAll = 100;
+    };
+
+    struct FlashFields
+    {
+        int32_t iTimeStamp = 0;
+        uint8_t isDummyFlash = 0, hasImage = 0, type = 0;
+        std::string movieData;
     };
 
     // The fields every object record starts with.
-    class DrawObject
+    class DrawObject : public ObjectFields
     {
     public:
+        DrawObject() = default;
+        DrawObject(const DrawObject &) = default;
+        DrawObject(DrawObject &&) = default;
+        DrawObject &operator=(const DrawObject &) = default;
+        DrawObject &operator=(DrawObject &&) = default;
         virtual ~DrawObject() = default;
         virtual void reset();
         virtual bool Read(std::istream &in);
         virtual bool Write(std::ostream &out);
 
-        int32_t iObjectID = 0;
-        int32_t iXPos = 0;
-        int32_t iYPos = 0;
-        int32_t iLeft = 0;
-        int32_t iTop = 0;
-        int32_t iRight = 0;
-        int32_t iBottom = 0;
         int32_t iAngle = 0;
-        int32_t iHorizontalSize = 0;
-        int32_t iVerticalSize = 0;
-        int32_t layerID = 0;
-        int32_t groupID = 0;
-        uint8_t isFlippedHorizontal = 0;
-        uint8_t isLocked = 0;
-        int16_t croppingRect[4] = {0, 0, 0, 0}; // left, top, right, bottom
-        int16_t hyperlinkStrLen = 0;
-        std::string hyperlinkStr;
         uint16_t sClientAppVersion = CurrentVersion;
+    };
 
-    protected:
-        void resetCommon();
+    // An object record read, written and reset through its field table:
+    // a record that ends early changes nothing, and reset keeps the version.
+    template <class Self> class RecordOf : public DrawObject
+    {
+    public:
+        void reset() override;
+        bool Read(std::istream &in) override;
+        bool Write(std::ostream &out) override;
     };
 
     struct Point32
@@ -133,143 +200,62 @@ public:
         int32_t y = 0;
     };
 
-    class Stroke : public DrawObject
+    class Stroke : public RecordOf<Stroke>, public StrokeFields
     {
     public:
-        Stroke() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
         void Dump() const;
 
-        int32_t offset_Horizontal = 0;
-        int32_t offset_Vertical = 0;
-        int32_t scale_Main = 1000;
-        int32_t scale_Y = -1000;
-        int32_t scale_Width = -1000;
         int32_t iPenWidth = 0;
         ARGB iPenColor;
-        int32_t iXPos2 = 0;
-        int32_t iYPos2 = 0;
-        int16_t iPenNumber = 0;
-        int16_t iReserved1 = 0;
-        int32_t iTimeStamp = 0;
-        uint16_t sNumberOfPts = 0;
+        int32_t iXPos2 = 0, iYPos2 = 0;
         std::vector<Point32> points;
     };
 
-    class Shape : public DrawObject
+    class Shape : public RecordOf<Shape>, public ShapeFields
     {
     public:
-        Shape() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
         void Dump() const;
 
-        uint8_t bShapeType = 0;
-        uint8_t bShapeSubType = 0;
-        uint8_t isSemiTransparent = 0;
-        uint8_t isSmooth = 0;
         ARGB iObjColor;
-        int16_t sLineWidth = 0;
-        int32_t iStartX = 0;
-        int32_t iStartY = 0;
-        int32_t iEndX = 0;
-        int32_t iEndY = 0;
     };
 
-    class Text : public DrawObject
+    class Text : public RecordOf<Text>, public TextFields
     {
     public:
-        Text() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
         void Dump() const;
 
         ARGB color;
-        uint16_t sNumOfChars = 0;
         std::string strCharacters;
-        int32_t iFontHeight = 0;
-        int32_t iFontWidth = 0;
-        int32_t iFontEscapement = 0;
-        int32_t iFontOrientation = 0;
-        int32_t iFontWeight = 0;
-        uint8_t cFontItalic = 0;
-        uint8_t cFontUnderline = 0;
-        uint8_t cFontStrikeout = 0;
-        uint8_t cFontCharset = 0;
-        uint8_t cFontOutPrecision = 0;
-        uint8_t cFontClipPrecision = 0;
-        uint8_t cFontQuality = 0;
-        uint8_t cFontPitchAndFamily = 0;
-        int8_t cSizeOfFontFaceName = 0;
         std::string strFontFaceName;
-        int32_t iTimeStamp = 0;
-        ARGB iFillColor;
-        ARGB iBorderColor;
-        int32_t iTextBoxSize = 0;
+        ARGB iFillColor{1, 1, 1, 1};
+        ARGB iBorderColor{0, 0, 0, 1};
         uint16_t m_scale = 1;
     };
 
-    class Image : public DrawObject
+    class Image : public RecordOf<Image>, public ImageFields
     {
     public:
-        Image() { reset(); }
-        void reset() override;
-        bool Read(std::istream &in) override;
-        bool Write(std::ostream &out) override;
         void Dump() const;
 
-        int32_t iImageWidth = 0;
-        int32_t iImageHeight = 0;
-        int32_t iKeepAspectRatio = 0;
         int32_t iBitmapImageSize = 0;
         std::string bufBitmapImage;
-        int32_t iMetafileImageSize = 0;
-        uint16_t sMetafileCompressionType = 0;
         std::string bufMetafile;
-        int32_t iTimeStamp = 0;
-        uint8_t m_resampled = 0;
-        uint8_t m_imageTransparency = 100;
-        uint8_t m_scaleType = 0;
-        uint8_t m_hasColor = 0;
-        uint8_t m_hasGrid = 0;
-        uint8_t m_colorType = 0;
-        ARGB m_solidColor;
-        ARGB m_colorGradient;
-        ARGB m_colorGradient2;
-        uint8_t m_gridType = 0;
-        ARGB m_gridColor;
-        int16_t m_gridLinesWidth = 0;
-        uint8_t m_gridTransparency = 0;
-        uint8_t m_useTransparencyColor = 0;
         int16_t m_transparencyColor_Size = 0;
         std::vector<uint32_t> transparencyColors;
-        uint8_t m_transparencyAll = 100;
     };
 
-    class Flash : public DrawObject
+    class Flash : public RecordOf<Flash>, public FlashFields
     {
     public:
-        Flash() { reset(); }
-        ~Flash() override;
-        void reset() override;
         bool Read(std::istream &in) override;
         bool Write(std::ostream &out) override;
         void Dump() const;
 
-        int32_t iTimeStamp = 0;
         uint8_t isEmbedded = 0;
-        uint8_t isDummyFlash = 0;
-        uint8_t hasImage = 0;
         int16_t fileNameLen = 0;
         std::string fileNameStr;
-        uint8_t type = 0;
         int32_t iDataLength = 0;
-        std::string movieData;
-        Image *image = nullptr; // only while hasImage
+        std::unique_ptr<Image> image; // only while hasImage
         int8_t iFlashEndSigNum = 0;
         std::string flashEndSig;
     };
@@ -286,15 +272,12 @@ public:
     struct UserMeetingBoardInfo
     {
         uint16_t sReserved1 = 0;
-        int32_t iBoardWidth = 0;
-        int32_t iBoardHeight = 0;
+        int32_t iBoardWidth = 0, iBoardHeight = 0;
         uint16_t sReserved2 = 0;
-        int32_t iReserved3 = 0;
-        int32_t iReserved4 = 0;
+        int32_t iReserved3 = 0, iReserved4 = 0;
         int32_t iInfoSize = 0;
         std::string strInfo;
-        uint16_t sNumPages = 0;
-        uint16_t sHasMasterPage = 0;
+        uint16_t sNumPages = 0, sHasMasterPage = 0;
         uint16_t version = CurrentVersion;
     };
 
@@ -324,14 +307,14 @@ public:
     void DumpVersionType2() const;
 
     uint16_t m_version = CurrentVersion;
-    VersionType2 *m_versionType2;
-    UserMeetingBoardInfo *m_boardInfo;
-    Page *m_page;
-    Image *m_image;
-    Text *m_text;
-    Stroke *m_stroke;
-    Shape *m_shape;
-    Flash *m_flash;
+    const std::unique_ptr<VersionType2> m_versionType2;
+    const std::unique_ptr<UserMeetingBoardInfo> m_boardInfo;
+    const std::unique_ptr<Page> m_page;
+    const std::unique_ptr<Image> m_image;
+    const std::unique_ptr<Text> m_text;
+    const std::unique_ptr<Stroke> m_stroke;
+    const std::unique_ptr<Shape> m_shape;
+    const std::unique_ptr<Flash> m_flash;
     MFCHeader m_header;
 
     // Why the last record write failed (a value that does not fit its field,

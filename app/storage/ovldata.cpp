@@ -8,18 +8,12 @@
 #include <cstring>
 
 OVLData::OVLData(uint16_t version)
-    : m_versionType2(new CNativeFormat::VersionType2), m_boardInfo(new CNativeFormat::UserMeetingBoardInfo)
 {
     reset();
     SetVersion(version);
 }
 
-OVLData::~OVLData()
-{
-    reset();
-    delete m_versionType2;
-    delete m_boardInfo;
-}
+OVLData::~OVLData() = default;
 
 void OVLData::SetVersion(uint16_t version)
 {
@@ -30,22 +24,20 @@ void OVLData::SetVersion(uint16_t version)
 
 void OVLData::reset()
 {
-    m_versionType2->sVersion = 0;
-    std::memset(m_versionType2->strSignature, 0, sizeof m_versionType2->strSignature);
-    m_versionType2->strOriginalCreator.clear();
-    m_versionType2->strLastModifier.clear();
+    // Everything but the Mac flag of the header.
+    const bool mac = m_versionType2->lastModifierWasMac;
+    *m_versionType2 = CNativeFormat::VersionType2();
+    m_versionType2->lastModifierWasMac = mac;
     m_boardInfo->strInfo.clear();
     m_reserved3 = m_boardWidth = m_boardHeight = m_reserved4 = m_hasMasterPage = 0;
     m_version = 0;
-    qDeleteAll(m_pages);
     m_pages.clear();
-    delete m_masterPage;
-    m_masterPage = nullptr;
+    m_masterPage.reset();
 }
 
-void OVLData::setOVLPage(OVLPage *page)
+void OVLData::setOVLPage(std::unique_ptr<OVLPage> page)
 {
-    m_pages.append(page);
+    m_pages.push_back(std::move(page));
 }
 
 bool OVLData::updateVersionType2()

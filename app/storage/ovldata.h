@@ -4,8 +4,10 @@
 
 #include "storage/cnativeformat.h"
 
-#include <QList>
 #include <QObject>
+
+#include <memory>
+#include <vector>
 
 class NativeDocumentWindow;
 class OVLPage;
@@ -19,7 +21,7 @@ public:
 
     void SetVersion(uint16_t version);
     void reset();
-    void setOVLPage(OVLPage *page);
+    void setOVLPage(std::unique_ptr<OVLPage> page);
 
     bool updateVersionType2();
     bool updateUserMeetingBoardInfo();
@@ -34,9 +36,11 @@ public:
     int32_t m_reserved4 = 0;
     int32_t m_hasMasterPage = 0;
     uint16_t m_version = 0;
-    CNativeFormat::VersionType2 *m_versionType2;
-    CNativeFormat::UserMeetingBoardInfo *m_boardInfo;
-    QList<OVLPage *> m_pages;
-    OVLPage *m_masterPage = nullptr;
+    const std::unique_ptr<CNativeFormat::VersionType2> m_versionType2 =
+        std::make_unique<CNativeFormat::VersionType2>();
+    const std::unique_ptr<CNativeFormat::UserMeetingBoardInfo> m_boardInfo =
+        std::make_unique<CNativeFormat::UserMeetingBoardInfo>();
+    std::vector<std::unique_ptr<OVLPage>> m_pages;
+    std::unique_ptr<OVLPage> m_masterPage;
     NativeDocumentWindow *m_Parent = nullptr;
 };

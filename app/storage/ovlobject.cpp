@@ -5,44 +5,25 @@
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
-#include "items/webviewitem.h"
-#include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
 #include "storage/nativedocumentwindow.h"
+#include "storage/ovlobjectvalues.h"
 #include "storage/ovlpage.h"
 
-#include <imagebridge.h>
-
-#include <QBuffer>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QImage>
 #include <QPixmap>
-#include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-namespace {
+using ovlvalues::latin1;
+using ovlvalues::trunc32;
 
-// Floating point to a stored integer: toward zero, and never outside the
-// integer's range (damaged files carry any value).
-int32_t trunc32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
+namespace {
 
 ARGB rgbaBytes(const QColor &c)
 {
@@ -53,12 +34,6 @@ ARGB rgbaBytes(const QColor &c)
 ShapeBaseItem *baseOf(QGraphicsItem *item)
 {
     return dynamic_cast<ShapeBaseItem *>(item);
-}
-
-std::string latin1(const QString &s)
-{
-    const QByteArray b = s.toLatin1();
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
 } // namespace
@@ -133,24 +108,9 @@ bool OVLObject::getGroupData(QGraphicsItem *item, QPointF &pos, QPointF &origin,
 void OVLObject::commonFromRecord(const CNativeFormat::DrawObject &r, OVLPage *owner)
 {
     page = owner;
-    iObjectID = r.iObjectID;
-    iXPos = r.iXPos;
-    iYPos = r.iYPos;
-    iLeft = r.iLeft;
-    iTop = r.iTop;
-    iRight = r.iRight;
-    iBottom = r.iBottom;
+    static_cast<CNativeFormat::ObjectFields &>(*this) = r;
     rotation = trunc32(r.iAngle / 100.0);
-    iHorizontalSize = r.iHorizontalSize;
-    iVerticalSize = r.iVerticalSize;
-    layerID = r.layerID;
-    groupID = r.groupID;
-    isLocked = r.isLocked;
-    isFlippedHorizontal = r.isFlippedHorizontal;
-    for (int i = 0; i < 4; ++i)
-        croppingRect[i] = r.croppingRect[i];
     if (r.hyperlinkStrLen > 0) {
-        hyperlinkStrLen = r.hyperlinkStrLen;
         hyperlinkStr = r.hyperlinkStr.substr(0, r.hyperlinkStr.find('\0'));
     } else {
         hyperlinkStrLen = 0;
@@ -161,24 +121,9 @@ void OVLObject::commonFromRecord(const CNativeFormat::DrawObject &r, OVLPage *ow
 
 void OVLObject::commonToRecord(CNativeFormat::DrawObject &r) const
 {
-    r.iObjectID = iObjectID;
-    r.iXPos = iXPos;
-    r.iYPos = iYPos;
-    r.iLeft = iLeft;
-    r.iTop = iTop;
-    r.iRight = iRight;
-    r.iBottom = iBottom;
+    static_cast<CNativeFormat::ObjectFields &>(r) = *this;
     r.iAngle = trunc32(rotation * 100.0);
-    r.iHorizontalSize = iHorizontalSize;
-    r.iVerticalSize = iVerticalSize;
-    r.layerID = layerID;
-    r.groupID = groupID;
-    r.isLocked = isLocked;
-    r.isFlippedHorizontal = isFlippedHorizontal;
-    for (int i = 0; i < 4; ++i)
-        r.croppingRect[i] = croppingRect[i];
     if (hyperlinkStrLen > 0 && !hyperlinkStr.empty()) {
-        r.hyperlinkStr = hyperlinkStr;
         r.hyperlinkStrLen = static_cast<int16_t>(hyperlinkStr.size());
     } else {
         r.hyperlinkStr.clear();
@@ -198,10 +143,29 @@ bool OVLObject::writeRecord(CNativeFormat &nf, std::ostream &out, const char *cl
     return true;
 }
 
-PageScene *OVLObject::currentPage(NativeDocumentWindow *window) const
+void OVLObject::setDefaultPlacement()
+{
+    layerID = groupID = 0;
+    isLocked = isFlippedHorizontal = 0;
+    croppingRect[0] = croppingRect[1] = 0;
+    croppingRect[2] = croppingRect[3] = 10000;
+    hyperlinkStrLen = 0;
+    hyperlinkStr.clear();
+}
+
+void OVLObject::identify(const ShapeBaseItem *item, int id)
+{
+    iObjectID = id;
+    groupID = item->getGroupId();
+    isLocked = item->m_locked ? 1 : 0;
+    sClientAppVersion = CNativeFormat::CurrentVersion;
+}
+
+void OVLObject::drawOnCurrentPage(NativeDocumentWindow *window, void (PageScene::*draw)(OVLObject *))
 {
     Q_ASSERT(window);
-    return window ? window->documentCurrentPage() : nullptr;
+    if (PageScene *p = window ? window->documentCurrentPage() : nullptr)
+        (p->*draw)(this);
 }
 
 // ---------------------------------------------------------------- stroke
@@ -210,19 +174,11 @@ OVLStroke::OVLStroke(const CNativeFormat &nf, OVLPage *owner)
 {
     const CNativeFormat::Stroke &r = *nf.m_stroke;
     commonFromRecord(r, owner);
-    offset_Horizontal = r.offset_Horizontal;
-    offset_Vertical = r.offset_Vertical;
-    scale_Main = r.scale_Main;
-    scale_Y = r.scale_Y;
-    scale_Width = r.scale_Width;
+    static_cast<CNativeFormat::StrokeFields &>(*this) = r;
     const double m = scale_Main / 1000.0;
     const double w = scale_Width > 0 ? scale_Width / 1000.0 : m;
     penWidth = trunc32(static_cast<uint32_t>(r.iPenWidth) * w);
     penColorBytes = r.iPenColor;
-    iPenNumber = r.iPenNumber;
-    iReserved1 = r.iReserved1;
-    iTimeStamp = r.iTimeStamp;
-    sNumberOfPts = r.sNumberOfPts;
     const QPointF centre(iXPos, iYPos);
     points.reserve(static_cast<int>(r.points.size()));
     for (const CNativeFormat::Point32 &sp : r.points) {
@@ -236,18 +192,12 @@ OVLStroke::OVLStroke(const CNativeFormat &nf, OVLPage *owner)
 
 void OVLStroke::setDefault()
 {
-    iHorizontalSize = iVerticalSize = layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
+    iHorizontalSize = iVerticalSize = 0;
+    setDefaultPlacement();
     offset_Horizontal = offset_Vertical = 0;
     scale_Main = 1000;
     scale_Y = -1000;
     scale_Width = -1000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
     iPenNumber = 7680;
     iReserved1 = 0;
     iTimeStamp = 0;
@@ -257,10 +207,7 @@ OVLStroke::OVLStroke(ShapePenItem *item, int id)
 {
     Q_ASSERT(item);
     setDefault();
-    iObjectID = id;
-    groupID = item->getGroupId();
-    isLocked = item->m_locked ? 1 : 0;
-    sClientAppVersion = CNativeFormat::CurrentVersion;
+    identify(item, id);
     iXPos = trunc32(item->pos().x());
     iYPos = trunc32(item->pos().y());
     const QRectF b = item->boundingRect();
@@ -293,26 +240,18 @@ QColor OVLStroke::penColor() const
 
 void OVLStroke::addOVLObject(NativeDocumentWindow *window)
 {
-    if (PageScene *p = currentPage(window))
-        p->drawOVLStrokeItem(this);
+    drawOnCurrentPage(window, &PageScene::drawOVLStrokeItem);
 }
 
 bool OVLStroke::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Stroke &r = *nf.m_stroke;
     commonToRecord(r);
-    r.offset_Horizontal = offset_Horizontal;
-    r.offset_Vertical = offset_Vertical;
-    r.scale_Main = scale_Main;
-    r.scale_Y = scale_Y;
-    r.scale_Width = scale_Width;
+    static_cast<CNativeFormat::StrokeFields &>(r) = *this;
     r.iPenWidth = penWidth;
     r.iPenColor = penColorBytes;
     r.iXPos2 = iXPos;
     r.iYPos2 = iYPos;
-    r.iPenNumber = iPenNumber;
-    r.iReserved1 = iReserved1;
-    r.iTimeStamp = iTimeStamp;
     r.sNumberOfPts = static_cast<uint16_t>(points.size());
     r.points.clear();
     r.points.reserve(static_cast<size_t>(points.size()));
@@ -350,16 +289,8 @@ OVLShape::OVLShape(const CNativeFormat &nf, OVLPage *owner)
 {
     const CNativeFormat::Shape &r = *nf.m_shape;
     commonFromRecord(r, owner);
-    bShapeType = r.bShapeType;
-    bShapeSubType = r.bShapeSubType;
-    isSemiTransparent = r.isSemiTransparent;
-    isSmooth = r.isSmooth;
+    static_cast<CNativeFormat::ShapeFields &>(*this) = r;
     color = r.iObjColor;
-    sLineWidth = r.sLineWidth;
-    iStartX = r.iStartX;
-    iStartY = r.iStartY;
-    iEndX = r.iEndX;
-    iEndY = r.iEndY;
 }
 
 void OVLShape::setOVLShapeMode(ShapeMode::Mode mode)
@@ -401,14 +332,8 @@ OVLShape::OVLShape(ShapeItem *item, int id)
     Q_ASSERT(item);
     const ShapeMode::Mode mode = item->m_mode;
     setOVLShapeMode(mode);
-    iObjectID = id;
-    groupID = item->getGroupId();
-    isLocked = item->m_locked ? 1 : 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    sClientAppVersion = CNativeFormat::CurrentVersion;
+    setDefaultPlacement();
+    identify(item, id);
     const QPen pen = item->pen();
     color = rgbaBytes(pen.style() != Qt::NoPen ? pen.color() : item->brush().color());
     sLineWidth = static_cast<int16_t>(pen.width());
@@ -492,16 +417,8 @@ bool OVLShape::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Shape &r = *nf.m_shape;
     commonToRecord(r);
-    r.bShapeType = bShapeType;
-    r.bShapeSubType = bShapeSubType;
-    r.isSemiTransparent = isSemiTransparent;
-    r.isSmooth = isSmooth;
+    static_cast<CNativeFormat::ShapeFields &>(r) = *this;
     r.iObjColor = color;
-    r.sLineWidth = sLineWidth;
-    r.iStartX = iStartX;
-    r.iStartY = iStartY;
-    r.iEndX = iEndX;
-    r.iEndY = iEndY;
     return writeRecord(nf, out, "CWBShape", r);
 }
 
@@ -515,31 +432,15 @@ OVLText::OVLText(const CNativeFormat &nf, OVLPage *owner)
         iXPos = r.iLeft;
         iYPos = r.iTop;
     }
+    static_cast<CNativeFormat::TextFields &>(*this) = r;
     textColorBytes = r.color;
-    sNumOfChars = r.sNumOfChars;
     text = r.strCharacters;
-    iFontHeight = r.iFontHeight;
-    iFontWidth = r.iFontWidth;
-    iFontEscapement = r.iFontEscapement;
-    iFontOrientation = r.iFontOrientation;
-    iFontWeight = r.iFontWeight;
-    cFontItalic = r.cFontItalic;
-    cFontUnderline = r.cFontUnderline;
-    cFontStrikeout = r.cFontStrikeout;
-    cFontCharset = r.cFontCharset;
-    cFontOutPrecision = r.cFontOutPrecision;
-    cFontClipPrecision = r.cFontClipPrecision;
-    cFontQuality = r.cFontQuality;
-    cFontPitchAndFamily = r.cFontPitchAndFamily;
-    cSizeOfFontFaceName = r.cSizeOfFontFaceName;
     if (cSizeOfFontFaceName > 0)
         faceName = r.strFontFaceName;
-    iTimeStamp = r.iTimeStamp;
     fillColorBytes = r.iFillColor;
     fillSet = r.iFillColor.alpha == 0;
     borderColorBytes = r.iBorderColor;
     borderSet = r.iBorderColor.alpha == 0;
-    iTextBoxSize = r.iTextBoxSize;
     bold = iFontWeight > 400;
     scale = r.sClientAppVersion > 784 ? r.m_scale / 1000.0 : 1.0;
     writtenOnMac = nf.m_versionType2->lastModifierWasMac;
@@ -556,14 +457,7 @@ void OVLText::setDefault()
     rotation = 0;
     iHorizontalSize = 32;
     iVerticalSize = 97;
-    layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
+    setDefaultPlacement();
     text.clear();
     sNumOfChars = 0;
     iFontHeight = -16;
@@ -702,539 +596,26 @@ bool OVLText::isHTMLtextFormat(const QString &t)
 
 void OVLText::addOVLObject(NativeDocumentWindow *window)
 {
-    if (PageScene *p = currentPage(window))
-        p->drawOVLTextItem(this);
+    drawOnCurrentPage(window, &PageScene::drawOVLTextItem);
 }
 
 bool OVLText::saveOVLObject(CNativeFormat &nf, std::ostream &out)
 {
     CNativeFormat::Text &r = *nf.m_text;
-    r.iObjectID = iObjectID;
     unScale();
     commonToRecord(r);
+    static_cast<CNativeFormat::TextFields &>(r) = *this;
     r.color = textColorBytes;
     r.strCharacters = text;
     r.sNumOfChars = static_cast<uint16_t>(std::min<size_t>(text.size(), 65535));
-    r.iFontHeight = iFontHeight;
-    r.iFontWidth = iFontWidth;
-    r.iFontEscapement = iFontEscapement;
-    r.iFontOrientation = iFontOrientation;
-    r.iFontWeight = iFontWeight;
-    r.cFontItalic = cFontItalic;
-    r.cFontUnderline = cFontUnderline;
-    r.cFontStrikeout = cFontStrikeout;
-    r.cFontCharset = cFontCharset;
-    r.cFontOutPrecision = cFontOutPrecision;
-    r.cFontClipPrecision = cFontClipPrecision;
-    r.cFontQuality = cFontQuality;
-    r.cFontPitchAndFamily = cFontPitchAndFamily;
     r.strFontFaceName = faceName;
     r.cSizeOfFontFaceName = static_cast<int8_t>(faceName.size() <= 127 ? faceName.size() : 0);
-    r.iTimeStamp = iTimeStamp;
     r.iFillColor = fillColorBytes;
     if (fillSet)
         r.iFillColor.alpha = 0;
     r.iBorderColor = borderColorBytes;
     if (borderSet)
         r.iBorderColor.alpha = 0;
-    r.iTextBoxSize = iTextBoxSize;
     r.m_scale = static_cast<uint16_t>(qBound(0, trunc32(scale * 1000), 65535));
     return writeRecord(nf, out, "CWBText", r);
-}
-
-// ----------------------------------------------------------------- image
-
-void OVLImage::setDefault()
-{
-    rotation = 0;
-    layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
-    iImageWidth = iImageHeight = 48;
-    iKeepAspectRatio = 1;
-    bitmap.clear();
-    metafile.clear();
-    iMetafileImageSize = 0;
-    sMetafileCompressionType = 0;
-    iTimeStamp = 0;
-    m_resampled = 0;
-    m_imageTransparency = 100;
-    m_scaleType = m_hasColor = m_hasGrid = m_colorType = m_gridType = 0;
-    m_solidColor = ARGB{255, 255, 255, 0};
-    m_colorGradient = ARGB{131, 172, 233, 0};
-    m_colorGradient2 = ARGB{18, 61, 14, 0};
-    m_gridColor = ARGB{144, 144, 144, 0};
-    m_gridLinesWidth = 1;
-    m_gridTransparency = 100;
-    m_useTransparencyColor = 0;
-    transparencyColors.clear();
-    m_transparencyAll = 100;
-}
-
-void OVLImage::imageFromRecord(const CNativeFormat::Image &r)
-{
-    iImageWidth = r.iImageWidth;
-    iImageHeight = r.iImageHeight;
-    iKeepAspectRatio = r.iKeepAspectRatio;
-    bitmap = r.bufBitmapImage;
-    iMetafileImageSize = r.iMetafileImageSize;
-    sMetafileCompressionType = r.sMetafileCompressionType;
-    metafile = r.bufMetafile;
-    iTimeStamp = r.iTimeStamp;
-    m_resampled = r.m_resampled;
-    m_imageTransparency = r.m_imageTransparency;
-    m_scaleType = r.m_scaleType;
-    m_hasColor = r.m_hasColor;
-    m_hasGrid = r.m_hasGrid;
-    m_colorType = r.m_colorType;
-    m_solidColor = r.m_solidColor;
-    m_colorGradient = r.m_colorGradient;
-    m_colorGradient2 = r.m_colorGradient2;
-    m_gridType = r.m_gridType;
-    m_gridColor = r.m_gridColor;
-    m_gridLinesWidth = r.m_gridLinesWidth;
-    m_gridTransparency = r.m_gridTransparency;
-    m_useTransparencyColor = r.m_useTransparencyColor;
-    transparencyColors.clear();
-    for (uint32_t c : r.transparencyColors)
-        transparencyColors.append(c);
-    m_transparencyAll = r.m_transparencyAll;
-    background = false;
-}
-
-OVLImage::OVLImage(const CNativeFormat &nf, OVLPage *owner)
-{
-    const CNativeFormat::Image &r = *nf.m_image;
-    commonFromRecord(r, owner);
-    imageFromRecord(r);
-    if (m_resampled == 0 && owner) {
-        const int64_t bw = owner->boardWidth();
-        const int64_t bh = owner->boardHeight();
-        if (int64_t(iImageWidth) > 100 * bw || int64_t(iImageHeight) > 100 * bh)
-            m_resampled = 1;
-    }
-    displayScale = 1.0;
-    const double w = std::abs(double(iRight) - iLeft);
-    const double h = std::abs(double(iBottom) - iTop);
-    if (w != 0 && h != 0 && iImageWidth != 0 && iImageHeight != 0 && sClientAppVersion >= 784)
-        displayScale = std::max(iImageHeight / h, iImageWidth / w);
-}
-
-OVLImage::OVLImage(const CNativeFormat::Image &r)
-{
-    iObjectID = r.iObjectID;
-    sClientAppVersion = r.sClientAppVersion;
-    imageFromRecord(r);
-}
-
-void OVLImage::setPictureFromPixmap(const QPixmap &pixmap, const char *noPixmap, const char *noImage,
-                                    const char *noBytes)
-{
-    bitmap.clear();
-    if (pixmap.isNull()) {
-        qDebug() << noPixmap;
-        return;
-    }
-    const QImage image = pixmap.toImage();
-    if (image.isNull()) {
-        qDebug() << noImage;
-        return;
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        qDebug() << noBytes;
-        return;
-    }
-    bitmap.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-OVLImage::OVLImage(ShapeItem *item, int id)
-{
-    Q_ASSERT(item);
-    Q_ASSERT_X(item->m_mode == ShapeMode::Image, "OVLImage", "mode == ShapeMode::Image");
-    const QRectF B0 = item->boundingRect();
-    QRectF B = B0;
-    QPointF P = item->pos() + item->getImagePos();
-    QPointF pos, origin;
-    double gs, gr;
-    const bool grouped = getGroupData(item, pos, origin, gs, gr);
-    const double a = item->rotation() + gr;
-    const double s = item->scale();
-    const double height = gs * (B.height() * s);
-    const double width = gs * s * B.width();
-    const QPointF Pt(trunc32(P.x()), trunc32(P.y()));
-    if (!grouped) {
-        P.setX(Pt.x() - (width - B.width()) / 2);
-        P.setY(Pt.y() - (height - B.height()) / 2);
-    } else {
-        P = item->group() ? item->group()->mapToScene(Pt) : Pt;
-        if (s != 1) {
-            P.setX(P.x() - (s * B.width() - B.width()) / 2);
-            P.setY(P.y() - (s * B.height() - B.height()) / 2);
-        }
-    }
-    iXPos = trunc32(P.x());
-    iYPos = trunc32(P.y());
-    if (item->rotation() != 0) {
-        QPointF q(0, 0);
-        ShapeBaseItem::transformPoint(q, QPointF(width / 2, height / 2), 1.0, item->rotation());
-        B.translate(q);
-        iXPos = trunc32(q.x() + iXPos);
-        iYPos = trunc32(iYPos + q.y());
-    }
-    iLeft = trunc32(B.x());
-    iTop = trunc32(B.y());
-    iRight = trunc32(B.x() + width);
-    iBottom = trunc32(height + B.y());
-    rotation = trunc32(a);
-    qDebug() << " Image scale " << s * gs << ", group scale " << gs;
-    iHorizontalSize = iVerticalSize = 0;
-    iObjectID = id;
-    groupID = item->getGroupId();
-    isLocked = item->m_locked ? 1 : 0;
-    iImageWidth = trunc32(width);
-    iImageHeight = trunc32(height);
-    iKeepAspectRatio = 1;
-    sClientAppVersion = CNativeFormat::CurrentVersion;
-    croppingRect[2] = croppingRect[3] = 10000;
-    const QPixmap pixmap = item->innerPixmap() ? item->innerPixmap()->pixmap() : QPixmap();
-    setPictureFromPixmap(pixmap, "There is no pixmap in current image object to save.",
-                         "Cannot get valid image in OVLImage", "Cannot convert image to character array.");
-    if (bitmap.empty()) {
-        m_imageTransparency = m_transparencyAll = 0;
-        m_gridLinesWidth = 0;
-        m_gridTransparency = 0;
-        m_solidColor = m_colorGradient = m_colorGradient2 = m_gridColor = ARGB();
-        return;
-    }
-    iMetafileImageSize = 0;
-    sMetafileCompressionType = 0;
-    iTimeStamp = 0;
-    m_resampled = 0;
-    m_imageTransparency = 100;
-    m_scaleType = m_hasColor = m_hasGrid = m_colorType = 0;
-    m_solidColor = ARGB{255, 255, 255, 0};
-    m_colorGradient = ARGB{131, 172, 233, 0};
-    m_colorGradient2 = ARGB{18, 61, 14, 0};
-    m_gridColor = ARGB{144, 144, 144, 0};
-    m_gridType = 0;
-    m_gridLinesWidth = 10;
-    m_gridTransparency = 100;
-    m_useTransparencyColor = 0;
-    transparencyColors.clear();
-    m_transparencyAll = static_cast<uint8_t>(qBound(0, trunc32(item->opacity() * 100), 255));
-    background = false;
-}
-
-OVLImage::OVLImage(QGraphicsItem *backgroundItem, int id, PageScene *scenePage)
-{
-    setDefault();
-    iObjectID = id;
-    iKeepAspectRatio = 1;
-    sClientAppVersion = CNativeFormat::CurrentVersion;
-    auto *item = dynamic_cast<BackgroundImage *>(backgroundItem);
-    if (!item) {
-        const QRect R = scenePage ? scenePage->getParentRect() : QRect();
-        iXPos = iLeft = R.left();
-        iYPos = iTop = R.top();
-        iRight = R.right() + 1;
-        iBottom = R.bottom() + 1;
-        iHorizontalSize = R.right() + 1 - R.left();
-        iVerticalSize = R.bottom() + 1 - R.top();
-    } else {
-        iXPos = iLeft = trunc32(item->pos().x());
-        iYPos = iTop = trunc32(item->pos().y());
-        iRight = iXPos + item->m_pageSize.width();
-        iBottom = iYPos + item->m_pageSize.height();
-        rotation = trunc32(item->rotation());
-        qDebug().noquote() << QString::asprintf("Image scale value is :%f", item->scale());
-        iHorizontalSize = item->m_pageSize.width();
-        iVerticalSize = item->m_pageSize.height();
-        // The picture as it was given, not as it was fitted to the page.
-        const QPixmap pixmap = item->m_image.isNull() ? item->m_pixmap : QPixmap::fromImage(item->m_image);
-        setPictureFromPixmap(pixmap, "There is no pixmap in background setting to save.",
-                             "Cannot get valid image in background settings.",
-                             "Cannot convert background image to character string.");
-        iImageWidth = pixmap.width();
-        iImageHeight = pixmap.height();
-    }
-    if (scenePage)
-        m_resampled = scenePage->m_resampled ? 1 : 0;
-    if (item) {
-        qDebug().noquote() << QString::asprintf("Opacity=%d", trunc32(item->m_transparency));
-        m_imageTransparency = static_cast<uint8_t>(qBound(0, trunc32(item->m_transparency * 100), 100));
-        m_scaleType = static_cast<uint8_t>(item->m_scaleMode);
-    }
-    if (scenePage) {
-        m_hasColor = scenePage->hasBackgroundColor() ? 1 : 0;
-        m_hasGrid = scenePage->m_hasGrid ? 1 : 0;
-        m_colorType = 1;
-        if (scenePage->m_solidBackground && scenePage->m_solidColor.isValid()) {
-            m_colorType = 0;
-            m_solidColor = toARGB(convertQColorToARGB(scenePage->m_solidColor));
-        }
-        if (m_hasColor && m_colorType == 1) {
-            if (scenePage->m_gradientTopColor.isValid())
-                m_colorGradient = toARGB(convertQColorToARGB(scenePage->m_gradientTopColor));
-            if (scenePage->m_gradientBottomColor.isValid())
-                m_colorGradient2 = toARGB(convertQColorToARGB(scenePage->m_gradientBottomColor));
-        }
-    }
-    if (item)
-        m_gridType = static_cast<uint8_t>(item->m_gridStyle);
-    if (scenePage && scenePage->m_hasGrid) {
-        const QColor grid = item ? item->m_gridColor : scenePage->m_gridColor;
-        if (grid.isValid())
-            m_gridColor = toARGB(convertQColorToARGB(grid));
-    }
-    if (item) {
-        m_gridLinesWidth = static_cast<int16_t>(qBound(0, item->m_lineWidth * 10, 32767));
-        m_gridTransparency = static_cast<uint8_t>(qBound(0, trunc32(item->m_gridTransparency * 100), 100));
-    }
-    background = true;
-}
-
-void OVLImage::addOVLObject(NativeDocumentWindow *window)
-{
-    if (PageScene *p = currentPage(window))
-        p->drawOVLImageItem(this);
-}
-
-void OVLImage::fillImageRecord(CNativeFormat::Image &r) const
-{
-    r.iImageWidth = iImageWidth;
-    r.iImageHeight = iImageHeight;
-    r.iKeepAspectRatio = iKeepAspectRatio;
-    r.bufBitmapImage = bitmap;
-    r.iBitmapImageSize = static_cast<int32_t>(bitmap.size());
-    r.bufMetafile = metafile;
-    r.iMetafileImageSize = metafile.empty() ? 0 : static_cast<int32_t>(metafile.size() + 2);
-    r.sMetafileCompressionType = sMetafileCompressionType;
-    r.iTimeStamp = iTimeStamp;
-    r.m_resampled = m_resampled;
-    r.m_imageTransparency = m_imageTransparency;
-    r.m_scaleType = m_scaleType;
-    r.m_hasColor = m_hasColor;
-    r.m_hasGrid = m_hasGrid;
-    r.m_colorType = m_colorType;
-    r.m_solidColor = m_solidColor;
-    r.m_colorGradient = m_colorGradient;
-    r.m_colorGradient2 = m_colorGradient2;
-    r.m_gridType = m_gridType;
-    r.m_gridColor = m_gridColor;
-    r.m_gridLinesWidth = m_gridLinesWidth;
-    r.m_gridTransparency = m_gridTransparency;
-    r.m_useTransparencyColor = m_useTransparencyColor;
-    r.transparencyColors.assign(transparencyColors.begin(), transparencyColors.end());
-    r.m_transparencyColor_Size = static_cast<int16_t>(transparencyColors.size());
-    r.m_transparencyAll = m_transparencyAll;
-}
-
-bool OVLImage::saveOVLObject(CNativeFormat &nf, std::ostream &out)
-{
-    CNativeFormat::Image &r = *nf.m_image;
-    commonToRecord(r);
-    fillImageRecord(r);
-    if (!writeRecord(nf, out, background ? "CWBBgrBitmap" : "CWBImageObject", r)) {
-        qDebug() << "Write OVL image failed.";
-        return false;
-    }
-    return true;
-}
-
-QByteArray OVLImage::inflateImageData() const
-{
-    if (sMetafileCompressionType != 2202)
-        return QByteArray(metafile.data(), static_cast<int>(metafile.size()));
-    if (metafile.size() < 4)
-        return QByteArray();
-    const auto *b = reinterpret_cast<const unsigned char *>(metafile.data());
-    const uint32_t n = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    if (n == 0 || n > MaxInflatedSize)
-        return QByteArray();
-    QByteArray out(static_cast<int>(n), Qt::Uninitialized);
-    uLongf outLen = n;
-    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &outLen, b + 4,
-                   static_cast<uLong>(metafile.size() - 4))
-        != Z_OK)
-        return QByteArray();
-    out.resize(static_cast<int>(outLen));
-    return out;
-}
-
-bool OVLImage::convertMetafileImage(QByteArray data)
-{
-    if (data.isEmpty())
-        return false;
-    // A private folder per conversion: no fixed names in the shared
-    // temporary folder, and no stale picture from an earlier conversion.
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
-    const QString source = dir.filePath(QStringLiteral("metafile.bin"));
-    const QString target = dir.filePath(QStringLiteral("metafile.png"));
-    {
-        QFile f(source);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            return false;
-    }
-    data.clear();
-    if (!convertMetafile(source, target))
-        return false;
-    QFile png(target);
-    if (!png.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = png.readAll();
-    if (bytes.isEmpty())
-        return false;
-    metafile.clear();
-    iMetafileImageSize = 0;
-    bitmap.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-    return true;
-}
-
-// ----------------------------------------------------------------- flash
-
-OVLFlash::OVLFlash(const CNativeFormat &nf, OVLPage *owner)
-{
-    const CNativeFormat::Flash &r = *nf.m_flash;
-    commonFromRecord(r, owner);
-    iTimeStamp = r.iTimeStamp;
-    isEmbedded = r.isEmbedded;
-    if (r.fileNameLen > 0)
-        fileName = QString::fromLatin1(r.fileNameStr.c_str());
-    type = r.type;
-    movieData = r.movieData;
-    isDummyFlash = r.isDummyFlash;
-    hasImage = r.hasImage;
-    if (r.iFlashEndSigNum > 0)
-        flashEndSig = r.flashEndSig;
-    if (r.hasImage && r.image)
-        image = new OVLImage(*r.image);
-}
-
-OVLFlash::OVLFlash(WebViewItem *item, int id)
-{
-    setDefault();
-    iObjectID = id;
-    if (!item)
-        return;
-    groupID = item->getGroupId();
-    isLocked = item->m_locked ? 1 : 0;
-    double x = item->pos().x(), y = item->pos().y();
-    QPointF groupPos, origin;
-    double groupScale = 1.0, groupRotation = 0.0;
-    if (getGroupData(item, groupPos, origin, groupScale, groupRotation)) {
-        x += groupPos.x();
-        y += groupPos.y();
-    }
-    iXPos = trunc32(x);
-    iYPos = trunc32(y);
-    const QRectF g = item->boundingRect();
-    iLeft = trunc32(g.x());
-    iHorizontalSize = trunc32(g.width());
-    iRight = trunc32(g.x() + g.width());
-    iTop = trunc32(g.y());
-    iVerticalSize = trunc32(g.height());
-    iBottom = trunc32(g.y() + g.height());
-    fileName = item->m_fileName;
-    type = static_cast<uint8_t>(item->m_kind);
-    if (item->m_movieData.isEmpty() && item->m_kind > 0 && !item->m_fileName.isEmpty())
-        item->createFlashMoviedata(item->m_fileName);
-    const int length = qMin(item->m_movieLength, item->m_movieData.size());
-    if (length > 0)
-        movieData.assign(item->m_movieData.constData(), static_cast<size_t>(length));
-}
-
-OVLFlash::~OVLFlash()
-{
-    delete image;
-}
-
-void OVLFlash::setDefault()
-{
-    sClientAppVersion = CNativeFormat::CurrentVersion;
-    iXPos = 0;
-    iYPos = 79;
-    iLeft = 0;
-    iTop = 79;
-    iRight = 640;
-    iBottom = 559;
-    rotation = 0;
-    iHorizontalSize = 640;
-    iVerticalSize = 480;
-    layerID = groupID = 0;
-    isLocked = isFlippedHorizontal = 0;
-    croppingRect[0] = 0;
-    croppingRect[1] = 0;
-    croppingRect[2] = 10000;
-    croppingRect[3] = 10000;
-    hyperlinkStrLen = 0;
-    hyperlinkStr.clear();
-    iTimeStamp = 0;
-    isEmbedded = 1;
-    isDummyFlash = 0;
-    hasImage = 0;
-    flashEndSig.clear();
-    delete image;
-    image = nullptr;
-}
-
-QString OVLFlash::movieFileName(const QString &name)
-{
-    for (const char *ext : {".swf", ".flv"}) {
-        const QString e = QString::fromLatin1(ext);
-        if (name.endsWith(e, Qt::CaseInsensitive) && !name.endsWith(e) && !name.endsWith(e.toUpper()))
-            return name.left(name.size() - e.size()) + e;
-    }
-    return name;
-}
-
-void OVLFlash::makeNativeFormatImage(CNativeFormat::Image *r) const
-{
-    if (!r || !image)
-        return;
-    commonToRecord(*r);
-    r->sClientAppVersion = sClientAppVersion;
-    image->fillImageRecord(*r);
-}
-
-void OVLFlash::addOVLObject(NativeDocumentWindow *window)
-{
-    if (PageScene *p = currentPage(window))
-        p->drawOVLFlashItem(this);
-}
-
-bool OVLFlash::saveOVLObject(CNativeFormat &nf, std::ostream &out)
-{
-    CNativeFormat::Flash &r = *nf.m_flash;
-    commonToRecord(r);
-    r.iTimeStamp = iTimeStamp;
-    r.isEmbedded = isEmbedded;
-    r.fileNameStr = latin1(movieFileName(fileName));
-    r.fileNameLen = static_cast<int16_t>(r.fileNameStr.size());
-    r.type = type;
-    r.movieData = movieData;
-    r.iDataLength = static_cast<int32_t>(movieData.size());
-    r.isDummyFlash = isDummyFlash;
-    r.hasImage = hasImage && image ? 1 : 0;
-    r.iFlashEndSigNum = 7;
-    r.flashEndSig = std::string("\x06"
-                                "FlashE",
-                                7);
-    if (r.hasImage) {
-        delete r.image;
-        r.image = new CNativeFormat::Image;
-        r.image->sClientAppVersion = r.sClientAppVersion;
-        makeNativeFormatImage(r.image);
-        r.image->sClientAppVersion = r.sClientAppVersion;
-    }
-    return writeRecord(nf, out, "CWBFlashObject", r);
 }

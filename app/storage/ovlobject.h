@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 class NativeDocumentWindow;
@@ -22,6 +23,7 @@ class OVLPage;
 class WebViewItem;
 class PageScene;
 class QGraphicsItem;
+class ShapeBaseItem;
 class ShapeItem;
 class ShapePenItem;
 class ShapeTextItem;
@@ -41,7 +43,10 @@ public:
     std::string className;
 };
 
-class OVLObject
+// The fields an object shares with its record, by name, come from the
+// record layer (CNativeFormat::ObjectFields and the like): one assignment
+// copies them either way.
+class OVLObject : public CNativeFormat::ObjectFields
 {
 public:
     OVLObject() = default;
@@ -65,23 +70,7 @@ public:
     qint64 boxHeight() const { return qint64(iBottom) - iTop; }
 
     OVLPage *page = nullptr;
-    int32_t iObjectID = 0;
-    int32_t iXPos = 0;
-    int32_t iYPos = 0;
-    int32_t iLeft = 0;
-    int32_t iTop = 0;
-    int32_t iRight = 0;
-    int32_t iBottom = 0;
     int32_t rotation = 0; // whole degrees; the record keeps hundredths
-    int32_t iHorizontalSize = 0;
-    int32_t iVerticalSize = 0;
-    int32_t layerID = 0;
-    int32_t groupID = 0;
-    uint8_t isLocked = 0;
-    uint8_t isFlippedHorizontal = 0;
-    int16_t croppingRect[4] = {0, 0, 0, 0};
-    int16_t hyperlinkStrLen = 0;
-    std::string hyperlinkStr;
     uint16_t sClientAppVersion = 0;
 
 protected:
@@ -91,10 +80,15 @@ protected:
     // written.
     bool writeRecord(CNativeFormat &nf, std::ostream &out, const char *className,
                      CNativeFormat::DrawObject &record);
-    PageScene *currentPage(NativeDocumentWindow *window) const;
+    // Draws this object with draw on the window's current page, if any.
+    void drawOnCurrentPage(NativeDocumentWindow *window, void (PageScene::*draw)(OVLObject *));
+    // The id given, the item's group and lock, the current version.
+    void identify(const ShapeBaseItem *item, int id);
+    // No layer, group, lock, flip or hyperlink; the whole picture shown.
+    void setDefaultPlacement();
 };
 
-class OVLStroke : public OVLObject
+class OVLStroke : public OVLObject, public CNativeFormat::StrokeFields
 {
 public:
     OVLStroke(const CNativeFormat &nf, OVLPage *owner);
@@ -104,21 +98,12 @@ public:
     void addOVLObject(NativeDocumentWindow *window) override;
     bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
 
-    int32_t offset_Horizontal = 0;
-    int32_t offset_Vertical = 0;
-    int32_t scale_Main = 1000;
-    int32_t scale_Y = -1000;
-    int32_t scale_Width = -1000;
     int32_t penWidth = 0;
     ARGB penColorBytes;
-    int16_t iPenNumber = 0;
-    int16_t iReserved1 = 0;
-    int32_t iTimeStamp = 0;
-    uint16_t sNumberOfPts = 0;
     QVector<QPoint> points;
 };
 
-class OVLShape : public OVLObject
+class OVLShape : public OVLObject, public CNativeFormat::ShapeFields
 {
 public:
     OVLShape(const CNativeFormat &nf, OVLPage *owner);
@@ -129,19 +114,10 @@ public:
     void addOVLObject(NativeDocumentWindow *window) override;
     bool saveOVLObject(CNativeFormat &nf, std::ostream &out) override;
 
-    uint8_t bShapeType = 0;
-    uint8_t bShapeSubType = 0;
-    uint8_t isSemiTransparent = 0;
-    uint8_t isSmooth = 0;
     ARGB color;
-    int16_t sLineWidth = 0;
-    int32_t iStartX = 0;
-    int32_t iStartY = 0;
-    int32_t iEndX = 0;
-    int32_t iEndY = 0;
 };
 
-class OVLText : public OVLObject
+class OVLText : public OVLObject, public CNativeFormat::TextFields
 {
 public:
     OVLText(const CNativeFormat &nf, OVLPage *owner);
@@ -165,34 +141,17 @@ public:
 
     bool writtenOnMac = false;
     ARGB textColorBytes;
-    uint16_t sNumOfChars = 0;
     std::string text;
-    int32_t iFontHeight = 0;
-    int32_t iFontWidth = 0;
-    int32_t iFontEscapement = 0;
-    int32_t iFontOrientation = 0;
-    int32_t iFontWeight = 0;
-    uint8_t cFontItalic = 0;
-    uint8_t cFontUnderline = 0;
-    uint8_t cFontStrikeout = 0;
-    uint8_t cFontCharset = 0;
-    uint8_t cFontOutPrecision = 0;
-    uint8_t cFontClipPrecision = 0;
-    uint8_t cFontQuality = 0;
-    uint8_t cFontPitchAndFamily = 0;
-    int8_t cSizeOfFontFaceName = 0;
     std::string faceName;
-    int32_t iTimeStamp = 0;
     ARGB fillColorBytes;
     ARGB borderColorBytes;
-    int32_t iTextBoxSize = 0;
     bool bold = false;
     bool borderSet = false;
     bool fillSet = false;
     double scale = 1.0;
 };
 
-class OVLImage : public OVLObject
+class OVLImage : public OVLObject, public CNativeFormat::ImageFields
 {
 public:
     OVLImage(const CNativeFormat &nf, OVLPage *owner);
@@ -212,30 +171,9 @@ public:
     // Turns them into PNG bitmap bytes of this object.
     bool convertMetafileImage(QByteArray data);
 
-    ARGB m_solidColor;
-    ARGB m_colorGradient;
-    ARGB m_colorGradient2;
-    ARGB m_gridColor;
-    int32_t iImageWidth = 0;
-    int32_t iImageHeight = 0;
-    int32_t iKeepAspectRatio = 0;
     std::string bitmap;
-    int32_t iMetafileImageSize = 0;
-    uint16_t sMetafileCompressionType = 0;
     std::string metafile;
-    int32_t iTimeStamp = 0;
-    uint8_t m_resampled = 0;
-    uint8_t m_imageTransparency = 100;
-    uint8_t m_scaleType = 0;
-    uint8_t m_hasColor = 0;
-    uint8_t m_hasGrid = 0;
-    uint8_t m_colorType = 0;
-    uint8_t m_gridType = 0;
-    int16_t m_gridLinesWidth = 0;
-    uint8_t m_gridTransparency = 0;
-    uint8_t m_useTransparencyColor = 0;
     QVector<uint32_t> transparencyColors;
-    uint8_t m_transparencyAll = 100;
     bool background = false;
     double displayScale = 1.0;
 
@@ -243,17 +181,19 @@ public:
     static constexpr uint32_t MaxInflatedSize = 256u * 1024u * 1024u;
 
 private:
+    // No metafile or time stamp; white, the default gradient and grid, no
+    // transparency colour.
+    void setDefaultLook();
     void imageFromRecord(const CNativeFormat::Image &record);
     void setPictureFromPixmap(const QPixmap &pixmap, const char *noPixmap, const char *noImage,
                               const char *noBytes);
 };
 
-class OVLFlash : public OVLObject
+class OVLFlash : public OVLObject, public CNativeFormat::FlashFields
 {
 public:
     OVLFlash(const CNativeFormat &nf, OVLPage *owner);
     OVLFlash(WebViewItem *item, int id);
-    ~OVLFlash() override;
     void setDefault();
     void makeNativeFormatImage(CNativeFormat::Image *record) const;
     void addOVLObject(NativeDocumentWindow *window) override;
@@ -262,13 +202,8 @@ public:
     // A movie's file ending is written in the case the reader looks for.
     static QString movieFileName(const QString &name);
 
-    int32_t iTimeStamp = 0;
     uint8_t isEmbedded = 1;
     QString fileName;
-    uint8_t type = 0;
-    std::string movieData;
-    uint8_t isDummyFlash = 0;
-    uint8_t hasImage = 0;
     std::string flashEndSig;
-    OVLImage *image = nullptr;
+    std::unique_ptr<OVLImage> image;
 };

@@ -54,32 +54,32 @@ bool loadObject(CNativeFormat &nf, std::istream &in, Record *record, OVLPage *pa
 
 bool OVLPage::LoadStrokeItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Stroke, OVLStroke>(nf, in, nf.m_stroke, this, m_objects);
+    return loadObject<CNativeFormat::Stroke, OVLStroke>(nf, in, nf.m_stroke.get(), this, m_objects);
 }
 
 bool OVLPage::LoadShapeItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Shape, OVLShape>(nf, in, nf.m_shape, this, m_objects);
+    return loadObject<CNativeFormat::Shape, OVLShape>(nf, in, nf.m_shape.get(), this, m_objects);
 }
 
 bool OVLPage::LoadTextItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Text, OVLText>(nf, in, nf.m_text, this, m_objects);
+    return loadObject<CNativeFormat::Text, OVLText>(nf, in, nf.m_text.get(), this, m_objects);
 }
 
 bool OVLPage::LoadImageItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image, this, m_objects);
+    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image.get(), this, m_objects);
 }
 
 bool OVLPage::LoadBackgroundImage(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image, this, m_objects, true);
+    return loadObject<CNativeFormat::Image, OVLImage>(nf, in, nf.m_image.get(), this, m_objects, true);
 }
 
 bool OVLPage::LoadFlashItem(CNativeFormat &nf, std::istream &in)
 {
-    return loadObject<CNativeFormat::Flash, OVLFlash>(nf, in, nf.m_flash, this, m_objects);
+    return loadObject<CNativeFormat::Flash, OVLFlash>(nf, in, nf.m_flash.get(), this, m_objects);
 }
 
 bool OVLPage::Load(CNativeFormat &nf, std::istream &in)
@@ -142,10 +142,10 @@ bool OVLPage::Load(CNativeFormat &nf, std::istream &in)
     m_layerCount = static_cast<uint16_t>(p.numLayers);
     m_layers.clear();
     for (const CNativeFormat::LayerEntry &e : p.layers)
-        m_layers.insert(e.layerID, LayerEntry{e.nameStr, e.isLocked, e.isPrivate, e.isVisible});
+        m_layers.insert(e.layerID, e);
     m_groupCount = static_cast<uint16_t>(p.numGroups);
-    for (const CNativeFormat::GroupEntry &g : p.groups)
-        m_groups.append(GroupEntry{g.groupID, g.parentGroupID, g.hyperlinkStrLen, g.hyperlinkStr});
+    for (const GroupEntry &g : p.groups)
+        m_groups.append(g);
     nf.m_page->reset();
     m_loadStatus = Loaded;
     return true;
@@ -161,14 +161,12 @@ bool OVLPage::Save(CNativeFormat &nf, std::ostream &out)
     p.iStartTime = m_startTime;
     p.currentLayerID = m_currentLayer;
     p.layers.clear();
-    for (auto it = m_layers.constBegin(); it != m_layers.constEnd(); ++it)
-        p.layers.push_back(
-            CNativeFormat::LayerEntry{it.key(), it->nameStr, it->isLocked, it->isPrivate, it->isVisible});
+    for (auto it = m_layers.constBegin(); it != m_layers.constEnd(); ++it) {
+        p.layers.push_back(it.value());
+        p.layers.back().layerID = it.key();
+    }
     p.numLayers = static_cast<int16_t>(p.layers.size());
-    p.groups.clear();
-    for (const GroupEntry &g : m_groups)
-        p.groups.push_back(
-            CNativeFormat::GroupEntry{g.groupID, g.parentGroupID, g.hyperlinkStrLen, g.hyperlinkStr});
+    p.groups.assign(m_groups.begin(), m_groups.end());
     p.numGroups = static_cast<int16_t>(p.groups.size());
     p.iWidth = m_width != 0 ? m_width : nf.m_boardInfo->iBoardWidth;
     p.iHeight = m_height != 0 ? m_height : nf.m_boardInfo->iBoardHeight;

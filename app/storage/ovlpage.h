@@ -19,20 +19,9 @@ class OVLPage
 public:
     enum LoadStatus { Loaded = 0, PageUnreadable = 1, TailUnreadable = 2, UnknownClass = 3, Stopped = 4 };
 
-    struct LayerEntry
-    {
-        std::string nameStr;
-        uint8_t isLocked = 0;
-        uint8_t isPrivate = 0;
-        uint8_t isVisible = 0;
-    };
-    struct GroupEntry
-    {
-        int groupID = 0;
-        int parentGroupID = 0;
-        int16_t hyperlinkStrLen = 0;
-        std::string hyperlinkStr;
-    };
+    // As the page record holds them; a layer is also keyed by its id.
+    using LayerEntry = CNativeFormat::LayerEntry;
+    using GroupEntry = CNativeFormat::GroupEntry;
 
     OVLPage();
     virtual ~OVLPage();

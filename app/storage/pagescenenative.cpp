@@ -59,7 +59,7 @@ QList<OVLObject *> PageScene::updateOVLObjects()
 {
     QList<OVLObject *> objects;
     if (m_BGImageItem || m_hasBackgroundColor)
-        objects.append(new OVLImage(m_BGImageItem, m_BGImageItem ? m_BGImageItem->m_id : 10000, this));
+        objects.append(new OVLImage(m_BGImageItem.get(), m_BGImageItem ? m_BGImageItem->m_id : 10000, this));
     QList<QGraphicsItem *> list = items(Qt::AscendingOrder);
     // Items of equal z keep their page order.
     std::stable_sort(list.begin(), list.end(), zValueLessThan);
@@ -307,10 +307,8 @@ void PageScene::drawOVLImageItem(OVLObject *object)
         stored.bitmapSize = static_cast<quint32>(image->bitmap.size());
         stored.metafileSize = static_cast<quint32>(image->iMetafileImageSize);
         if (stored.bitmapSize != 0 || stored.metafileSize != 0) {
-            if (QImage *decoded = getOVLImage(object)) {
+            if (const std::unique_ptr<QImage> decoded{getOVLImage(object)})
                 stored.image = *decoded;
-                delete decoded;
-            }
         }
         drawBackgroundImageItem(&stored);
         return;
@@ -344,15 +342,15 @@ void PageScene::drawNormalImageItem(OVLObject *object)
         return;
     }
     NativeDocumentWindow *window = nativeWindow(m_Vellumo);
-    QImage *decoded = getOVLImage(object);
-    if (!decoded) {
+    QPixmap pixmap;
+    if (const std::unique_ptr<QImage> decoded{getOVLImage(object)}) {
+        pixmap = QPixmap::fromImage(*decoded);
+    } else {
         if (window)
             window->documentMessage(tr("Cannot read OVL image data"));
         qDebug() << "Cannot get OVL image, 'drawNormalImageItem' failed.";
         return;
     }
-    QPixmap pixmap = QPixmap::fromImage(*decoded);
-    delete decoded;
     if (image->sClientAppVersion <= 784 && image->m_useTransparencyColor
         && !image->transparencyColors.isEmpty()) {
         // The entry was reversed on reading: its bytes in memory order are

@@ -21,21 +21,20 @@
 #include <fstream>
 #include <sstream>
 
-VellumoFileManager *VellumoFileManager::m_ThisObj = nullptr;
+std::unique_ptr<VellumoFileManager> VellumoFileManager::m_ThisObj;
 QMutex VellumoFileManager::m_Mutex;
 
 VellumoFileManager *VellumoFileManager::Instance()
 {
     QMutexLocker lock(&m_Mutex);
     if (!m_ThisObj)
-        m_ThisObj = new VellumoFileManager;
-    return m_ThisObj;
+        m_ThisObj.reset(new VellumoFileManager);
+    return m_ThisObj.get();
 }
 
 void VellumoFileManager::Destroy()
 {
-    delete m_ThisObj;
-    m_ThisObj = nullptr;
+    m_ThisObj.reset();
 }
 
 VellumoFileManager::~VellumoFileManager()
@@ -45,8 +44,7 @@ VellumoFileManager::~VellumoFileManager()
 
 void VellumoFileManager::clearOVLData()
 {
-    delete m_OVLData;
-    m_OVLData = nullptr;
+    m_OVLData.reset();
 }
 
 void VellumoFileManager::log(const QString &text)
@@ -95,8 +93,8 @@ bool VellumoFileManager::readOVLFile(const QString &path)
     qDebug().noquote() << QStringLiteral("The file size is: %1 bytes.").arg(QFileInfo(path).size());
 
     CNativeFormat nf(CNativeFormat::CurrentVersion);
-    delete m_OVLData;
-    m_OVLData = new OVLData(CNativeFormat::CurrentVersion);
+    m_OVLData.reset();
+    m_OVLData = std::make_unique<OVLData>(CNativeFormat::CurrentVersion);
 
     if (!nf.readVersionType2(in))
         return false;
@@ -116,38 +114,38 @@ bool VellumoFileManager::readOVLFile(const QString &path)
     const unsigned int boardWidth = static_cast<unsigned int>(nf.m_boardInfo->iBoardWidth);
     const unsigned int boardHeight = static_cast<unsigned int>(nf.m_boardInfo->iBoardHeight);
     for (int i = 0; i < m_PageCount; ++i) {
-        auto *page = new OVLPage;
+        auto page = std::make_unique<OVLPage>();
         page->setMeetingBoardSize(boardWidth, boardHeight);
         qDebug() << "Load Page:" << i;
         if (page->Load(nf, in)) {
-            m_OVLData->setOVLPage(page);
+            m_OVLData->setOVLPage(std::move(page));
             continue;
         }
         const QString text = QStringLiteral("OVL page %1 is not valid, read failed.").arg(i + 1);
         log(text);
         qDebug().noquote() << text;
         const bool stopped = page->loadStatus() == OVLPage::Stopped;
-        delete page;
+        page.reset();
         if (stopped) {
             log(tr("Reading stopped"));
             return true;
         }
         return false;
     }
-    if (m_OVLData->m_pages.isEmpty())
+    if (m_OVLData->m_pages.empty())
         log(QStringLiteral("There is no valid page data in OVL file"));
     else
         log(QStringLiteral("%1 page(s) have been read in from OVL file.").arg(m_OVLData->m_pages.size()));
     bool result = true;
     if (nf.m_boardInfo->sHasMasterPage != 0) {
-        auto *master = new OVLPage;
+        auto master = std::make_unique<OVLPage>();
         master->setMeetingBoardSize(boardWidth, boardHeight);
         qDebug() << "Load Master Page";
         if (!master->Load(nf, in)) {
             qDebug() << "Cannot load the Master page.";
             result = false;
         }
-        m_OVLData->m_masterPage = master;
+        m_OVLData->m_masterPage = std::move(master);
         log(QStringLiteral("Set master page"));
     }
     if (!result)
@@ -157,11 +155,11 @@ bool VellumoFileManager::readOVLFile(const QString &path)
 
 void VellumoFileManager::loadOVLobjects()
 {
-    if (!m_OVLData || m_OVLData->m_pages.isEmpty() || !m_Vellumo)
+    if (!m_OVLData || m_OVLData->m_pages.empty() || !m_Vellumo)
         return;
     NativeDocumentWindow *window = m_Vellumo;
     window->documentDeleteAllPages();
-    OVLPage *first = m_OVLData->m_pages.first();
+    const OVLPage *first = m_OVLData->m_pages.front().get();
     // A board no page can be keeps the window's page size.
     const unsigned int w = first->boardWidth();
     const unsigned int h = first->boardHeight();
@@ -198,11 +196,11 @@ void VellumoFileManager::loadOVLobjects()
         window->documentDeleteAllPages();
     }
 
-    const int pages = std::min(int(m_OVLData->m_pages.size()), mostDocumentPages);
-    if (pages < m_OVLData->m_pages.size()) {
-        const QString text = tr("This document has %1 pages; only the first %2 were read.")
-                                 .arg(m_OVLData->m_pages.size())
-                                 .arg(mostDocumentPages);
+    const int stored = int(m_OVLData->m_pages.size());
+    const int pages = std::min(stored, mostDocumentPages);
+    if (pages < stored) {
+        const QString text =
+            tr("This document has %1 pages; only the first %2 were read.").arg(stored).arg(mostDocumentPages);
         log(text);
         m_loadNotice = m_loadNotice.isEmpty() ? text : m_loadNotice + QLatin1Char('\n') + text;
     }
@@ -210,7 +208,7 @@ void VellumoFileManager::loadOVLobjects()
         qDebug() << "Processing page:" << i;
         if (i > 0)
             window->documentAddPageAfter();
-        OVLPage *page = m_OVLData->m_pages.at(i);
+        OVLPage *page = m_OVLData->m_pages[size_t(i)].get();
         page->addGroupObjects(window);
         page->addOVLobjects(window);
         PageScene *scene = window->documentCurrentPage();
@@ -247,10 +245,10 @@ bool VellumoFileManager::writeOVLFile(const QString &path)
     CNativeFormat nf(CNativeFormat::CurrentVersion);
     std::ostringstream out(std::ios::binary);
     CNativeFormat::lastError().clear();
-    if (!m_OVLData || m_OVLData->m_pages.isEmpty()) {
+    if (!m_OVLData || m_OVLData->m_pages.empty()) {
         writeFailed(QStringLiteral("No OVL data for OVL file: ") + path);
         result = false;
-    } else if (m_Vellumo && m_OVLData->m_pages.size() != m_Vellumo->documentPages().size()) {
+    } else if (m_Vellumo && int(m_OVLData->m_pages.size()) != m_Vellumo->documentPages().size()) {
         // A page that could not be converted: the file would announce more
         // pages than it holds.
         writeFailed(QStringLiteral("Update page %1 failed.").arg(m_OVLData->m_pages.size() + 1));
@@ -277,9 +275,9 @@ bool VellumoFileManager::writeOVLFile(const QString &path)
         }
     }
     if (result) {
-        m_PageCount = m_OVLData->m_pages.size();
+        m_PageCount = int(m_OVLData->m_pages.size());
         for (int i = 0; i < m_PageCount; ++i) {
-            if (!m_OVLData->m_pages.at(i)->Save(nf, out)) {
+            if (!m_OVLData->m_pages[size_t(i)]->Save(nf, out)) {
                 QString text = QStringLiteral("Save OVL page %1 failed.").arg(i + 1);
                 if (!CNativeFormat::lastError().empty())
                     text += QStringLiteral(" Page %1: %2.")
@@ -312,8 +310,8 @@ bool VellumoFileManager::writeOVLFile(const QString &path)
 
 void VellumoFileManager::updateOVLData()
 {
-    delete m_OVLData;
-    m_OVLData = new OVLData(CNativeFormat::CurrentVersion);
+    m_OVLData.reset();
+    m_OVLData = std::make_unique<OVLData>(CNativeFormat::CurrentVersion);
     m_OVLData->m_Parent = m_Vellumo;
     Q_ASSERT(m_Vellumo);
     if (!m_Vellumo)
@@ -322,12 +320,12 @@ void VellumoFileManager::updateOVLData()
     m_OVLData->updateUserMeetingBoardInfo();
     const int count = m_Vellumo->documentPages().size();
     for (int i = 0; i < count; ++i) {
-        auto *page = new OVLPage;
+        auto page = std::make_unique<OVLPage>();
         if (!page->updatePage(m_Vellumo, i)) {
-            delete page;
+            page.reset();
             qDebug().noquote() << QStringLiteral("Update page %1 failed.").arg(i + 1);
             return;
         }
-        m_OVLData->setOVLPage(page);
+        m_OVLData->setOVLPage(std::move(page));
     }
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class NativeDocumentWindow;
 class OVLData;
 
@@ -37,17 +39,18 @@ public:
 
     QString m_FileName;
     NativeDocumentWindow *m_Vellumo = nullptr;
-    OVLData *m_OVLData = nullptr;
+    std::unique_ptr<OVLData> m_OVLData;
     int m_PageCount = 0;
 
 private:
     VellumoFileManager() = default;
     ~VellumoFileManager() override;
+    friend struct std::default_delete<VellumoFileManager>;
     void log(const QString &text);
     void writeFailed(const QString &text);
 
     QString m_lastWriteError;
     QString m_loadNotice;
-    static VellumoFileManager *m_ThisObj;
+    static std::unique_ptr<VellumoFileManager> m_ThisObj;
     static QMutex m_Mutex;
 };

@@ -64,27 +64,23 @@ struct Nesting
 
 XMLReader::XMLReader(NativeDocumentWindow *window, QObject *parent) : QObject(parent), m_window(window) {}
 
-XMLReader::~XMLReader()
-{
-    delete m_file;
-}
+XMLReader::~XMLReader() = default;
 
 bool XMLReader::read(const QString &fileName)
 {
-    delete m_file;
+    m_file.reset();
     m_refusal.clear();
-    m_file = new BoundedXmlFile(fileName);
+    m_file = std::make_unique<BoundedXmlFile>(fileName);
     // The whole file is checked before anything is read from it: a file
     // that cannot be read whole changes nothing.
     if (!m_file->open() || !m_file->check()) {
         if (m_file->pieceTooLarge())
             m_refusal = m_file->tooLargeMessage();
-        delete m_file;
-        m_file = nullptr;
+        m_file.reset();
         return false;
     }
     m_reader.clear();
-    m_reader.setDevice(m_file);
+    m_reader.setDevice(m_file.get());
     m_reader.setNamespaceProcessing(false);
     m_reader.addExtraNamespaceDeclaration(
         QXmlStreamNamespaceDeclaration(QStringLiteral("iwb"), InterchangeNamespace::iwb()));
@@ -130,8 +126,7 @@ bool XMLReader::read(const QString &fileName)
 
     m_reader.setDevice(nullptr);
     m_file->close();
-    delete m_file;
-    m_file = nullptr;
+    m_file.reset();
     m_pageRectTaken = false;
     m_usedIds.clear();
     return !refused;
@@ -236,20 +231,19 @@ void XMLReader::createObject(const QString &name)
     const int counter = currentItemId();
     if (name == QLatin1String("line") || name == QLatin1String("rect") || name == QLatin1String("ellipse")
         || name == QLatin1String("image")) {
-        auto *item = new ShapeItem(m_reader, page->itemMenu(), page);
+        auto item = std::make_unique<ShapeItem>(m_reader, page->itemMenu(), page);
         // A picture that could not be found or was refused gives no item.
         if (item->m_mode == ShapeMode::Image
-            && (!item->innerPixmap() || item->innerPixmap()->pixmap().isNull())) {
-            delete item;
+            && (!item->innerPixmap() || item->innerPixmap()->pixmap().isNull()))
             return;
-        }
         if (item->m_id <= 0 || item->m_id > kHighestImportedId) {
             setItemIdCounter(counter);
             item->m_id = nextItemId();
         }
         item->setZValue(page->getZValue());
         item->setCenterPoint();
-        place(item, item->m_id);
+        ShapeItem *placed = item.release();
+        place(placed, placed->m_id);
     } else if (name == QLatin1String("polyline") || name == QLatin1String("path")) {
         auto *item = new ShapePenItem(m_reader, page->itemMenu(), page);
         if (item->m_id <= 0 || item->m_id > kHighestImportedId) {
@@ -259,17 +253,16 @@ void XMLReader::createObject(const QString &name)
         item->setZValue(page->getZValue());
         place(item, item->m_id);
     } else {
-        auto *item = new ShapeTextItem(m_reader, page->itemMenu(), page);
-        if (item->document()->isEmpty()) {
-            delete item;
+        auto item = std::make_unique<ShapeTextItem>(m_reader, page->itemMenu(), page);
+        if (item->document()->isEmpty())
             return;
-        }
         if (item->m_id <= 0 || item->m_id > kHighestImportedId) {
             setItemIdCounter(counter);
             item->m_id = nextItemId();
         }
         item->setZValue(page->getZValue());
-        place(item, item->m_id);
+        ShapeTextItem *placed = item.release();
+        place(placed, placed->m_id);
     }
 }
 

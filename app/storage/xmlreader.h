@@ -4,6 +4,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <memory>
+
 class BoundedXmlFile;
 class NativeDocumentWindow;
 class QGraphicsItem;
@@ -43,7 +45,7 @@ private:
     void place(QGraphicsItem *item, int &id);
     void collectIds();
 
-    BoundedXmlFile *m_file = nullptr;
+    std::unique_ptr<BoundedXmlFile> m_file;
     QString m_refusal;
     QXmlStreamReader m_reader;
     NativeDocumentWindow *m_window;

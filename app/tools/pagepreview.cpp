@@ -139,9 +139,8 @@ void PagePreviewer::removeCurrentImage()
         return;
     static_cast<PreviewScene *>(m_Scene)->item = nullptr;
     if (m_ImageItem->scene())
-        m_Scene->removeItem(m_ImageItem);
-    delete m_ImageItem;
-    m_ImageItem = nullptr;
+        m_Scene->removeItem(m_ImageItem.get());
+    m_ImageItem.reset();
     m_Scene->update();
 }
 
@@ -170,8 +169,8 @@ void PagePreviewer::updatePreview()
     if (m_gridOn)
         updateLineGridChange();
     if (m_ImageItem) {
-        m_Scene->addItem(m_ImageItem);
-        static_cast<PreviewScene *>(m_Scene)->item = m_ImageItem;
+        m_Scene->addItem(m_ImageItem.get());
+        static_cast<PreviewScene *>(m_Scene)->item = m_ImageItem.get();
         m_Scene->update();
     } else if (m_Parent) {
         m_Parent->updateRemoveImageButton(false);
@@ -186,11 +185,12 @@ void PagePreviewer::updateImageChange()
         ratio = 1;
     const QSize size(kWidth, kHeight);
     if (!m_imagePath.isEmpty())
-        m_ImageItem = new BackgroundImage(m_imagePath, preparedImageFile(m_scaleMode, size, ratio),
-                                          m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
+        m_ImageItem = std::make_unique<BackgroundImage>(
+            m_imagePath, preparedImageFile(m_scaleMode, size, ratio), m_scaleMode, m_gridSpacing,
+            m_imageTransparency, size, true, ratio);
     else if (!m_image.isNull())
-        m_ImageItem =
-            new BackgroundImage(&m_image, m_scaleMode, m_gridSpacing, m_imageTransparency, size, true, ratio);
+        m_ImageItem = std::make_unique<BackgroundImage>(&m_image, m_scaleMode, m_gridSpacing,
+                                                        m_imageTransparency, size, true, ratio);
 }
 
 bool PagePreviewer::decodeImageFile(const QString &path)
@@ -236,8 +236,8 @@ void PagePreviewer::updateLineGridChange()
         m_ImageItem->setLineGridInfo(grid, m_gridColor, m_gridLineWidth, m_gridSpacing, m_gridTransparency,
                                      size, m_gridStyle, false);
     else
-        m_ImageItem = new BackgroundImage(grid, m_gridColor, m_gridLineWidth, m_gridSpacing,
-                                          m_gridTransparency, size, m_gridStyle, false);
+        m_ImageItem = std::make_unique<BackgroundImage>(grid, m_gridColor, m_gridLineWidth, m_gridSpacing,
+                                                        m_gridTransparency, size, m_gridStyle, false);
 }
 
 void PagePreviewer::reset()

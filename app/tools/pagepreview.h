@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <memory>
+
 class BackgroundImage;
 class BackgroundSetting;
 class QGraphicsScene;
@@ -45,7 +47,7 @@ public:
     // The view that shows the scene over the dialog's preview area.
     QGraphicsView *previewView() const { return m_view; }
     QGraphicsScene *scene() const { return m_Scene; }
-    BackgroundImage *item() const { return m_ImageItem; }
+    BackgroundImage *item() const { return m_ImageItem.get(); }
 
     int m_gridSpacing = 8;
     QImage m_image;
@@ -91,5 +93,6 @@ private:
     QGraphicsView *m_view = nullptr;
     QGraphicsScene *m_Scene = nullptr;
     BackgroundSetting *m_Parent = nullptr;
-    BackgroundImage *m_ImageItem = nullptr;
+    // Shown in the scene while it exists; removed from it before it goes.
+    std::unique_ptr<BackgroundImage> m_ImageItem;
 };

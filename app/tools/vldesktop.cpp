@@ -38,7 +38,6 @@ VLDesktop::VLDesktop(QWidget *parent) : QWidget(parent)
 VLDesktop::~VLDesktop()
 {
     qDebug() << "~VLDesktop() is called";
-    delete m_rubberBand;
 }
 
 void VLDesktop::startGrab(bool live)

@@ -157,9 +157,6 @@ VLTextTool::VLTextTool(QWidget *parent) : QWidget(parent)
 
 VLTextTool::~VLTextTool()
 {
-    delete m_fontColorDialog;
-    delete m_bgColorDialog;
-    delete m_borderColorDialog;
     for (auto *process : {&m_keyboardProcess, &m_charmapProcess}) {
         if (*process && (*process)->state() != QProcess::NotRunning) {
             (*process)->disconnect(this);

@@ -74,7 +74,8 @@ ServiceHost::ServiceHost(int argc, char **argv, const QString &name)
 
 ServiceHost::~ServiceHost()
 {
-    delete m_app;
+    // The application goes before the instance lock is let go.
+    m_app.reset();
     if (m_instanceLock >= 0)
         ::close(m_instanceLock);
 }
@@ -292,7 +293,7 @@ void ServiceHost::listenForControl()
     // The running instance answers control requests, however busy it is.
     if (m_anotherInstance)
         return;
-    m_control = new QLocalServer(m_app);
+    m_control = new QLocalServer(m_app.get());
     m_control->setSocketOptions(QLocalServer::UserAccessOption);
     const QString path = controlSocketPath();
     // Nobody else holds the instance lock: a socket file there was left by
@@ -300,10 +301,10 @@ void ServiceHost::listenForControl()
     QLocalServer::removeServer(path);
     if (!m_control->listen(path))
         return;
-    QObject::connect(m_control, &QLocalServer::newConnection, m_app, [this] {
+    QObject::connect(m_control, &QLocalServer::newConnection, m_app.get(), [this] {
         while (QLocalSocket *socket = m_control->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, m_app, [this, socket] {
+            QObject::connect(socket, &QLocalSocket::readyRead, m_app.get(), [this, socket] {
                 if (!socket->canReadLine())
                     return;
                 const QString message = QString::fromUtf8(socket->readLine()).trimmed();
@@ -332,11 +333,11 @@ void ServiceHost::handleControl(const QString &message)
 
 int ServiceHost::run()
 {
-    m_app = createApplication(m_argc, m_argv);
+    m_app.reset(createApplication(m_argc, m_argv));
     // systemd stops a service with SIGTERM: end the event loop cleanly.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, m_app);
-        QObject::connect(notifier, &QSocketNotifier::activated, m_app, [this] {
+        auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, m_app.get());
+        QObject::connect(notifier, &QSocketNotifier::activated, m_app.get(), [this] {
             char byte;
             (void)!::read(g_signalFds[1], &byte, 1);
             m_app->quit();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QCoreApplication;
 class QLocalServer;
 
@@ -49,7 +51,7 @@ protected:
     virtual bool checkRunArguments(const QStringList &arguments, QString *error) const;
     // Lines the help adds for the program's own run options.
     virtual QString runOptionsHelp() const { return QString(); }
-    QCoreApplication *application() const { return m_app; }
+    QCoreApplication *application() const { return m_app.get(); }
     // Whether another process is the running instance: it holds the
     // instance lock (taken with flock when run() starts, kept by the kernel
     // until the process ends). Such a process leaves the control socket alone.
@@ -73,7 +75,7 @@ private:
     QString m_description;
     int m_flags = Default;
     StartupType m_startup = ManualStartup;
-    QCoreApplication *m_app = nullptr;
+    std::unique_ptr<QCoreApplication> m_app;
     QLocalServer *m_control = nullptr;
     int m_instanceLock = -1;
     bool m_anotherInstance = false;

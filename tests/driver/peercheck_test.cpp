@@ -19,6 +19,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,6 +121,57 @@ TEST(PeerCheck, FindsTheOwnerOfAnIpv6SocketConnectedTo127001)
     EXPECT_TRUE(loopbackPeerUid(ntohs(local.sin6_port), server.serverPort(), &uid));
     EXPECT_EQ(uid, ::geteuid());
     ::close(fd);
+}
+
+// A busy desktop or a load test holds thousands of other loopback
+// connections: the check still finds its own client, every time.
+TEST(PeerCheck, FindsItsClientAmongTenThousandOtherLoopbackSockets)
+{
+    constexpr int kPairs = 5000;
+    rlimit files = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlim_t needed = 2 * kPairs + 200;
+    if (files.rlim_cur < needed) {
+        if (files.rlim_max < needed)
+            GTEST_SKIP() << "the hard limit of open files is below " << needed;
+        rlimit raised = files;
+        raised.rlim_cur = needed;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 64), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::vector<int> others;
+    others.reserve(2 * kPairs);
+    for (int i = 0; i < kPairs; ++i) {
+        const int client = connectTo(ntohs(address.sin_port));
+        ASSERT_GE(client, 0) << i << ": " << std::strerror(errno);
+        const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(accepted, 0) << i << ": " << std::strerror(errno);
+        others.push_back(client);
+        others.push_back(accepted);
+    }
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    for (int round = 0; round < 20; ++round) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        uid_t uid = 12345;
+        EXPECT_TRUE(loopbackPeerUid(client.localPort(), server.serverPort(), &uid)) << round;
+        EXPECT_EQ(uid, ::geteuid()) << round;
+    }
+    for (int fd : others)
+        ::close(fd);
+    ::close(listener);
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 TEST(PeerCheck, AClientThatClosedBeforeTheCheckNamesNobody)

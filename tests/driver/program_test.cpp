@@ -337,6 +337,8 @@ TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
         {{"-e", "-setup"}, "-setup takes vellumo or tamberlo", true},
         {{"-e", "-serial"}, "-serial takes a port name", true},
         {{"-serial"}, "-serial takes a port name", true},
+        {{"-serial", "-e"}, "-serial takes a port name", true},
+        {{"-e", "-serial", ""}, "-serial takes a port name", true},
         {{"-command"}, "-command needs a number", false},
         {{"-command", "x"}, "-command needs a number", false},
         {{"-resume"}, "is not running", false},
@@ -348,6 +350,10 @@ TEST(DriverProgram, MistakesOnTheCommandLineStartNothingAndExitNonZero)
         ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", c.arguments));
         ASSERT_TRUE(driver.waitForFinished(20000));
         EXPECT_NE(driver.exitCode(), 0);
+        // The options the driver does not take exit with 2, after the help.
+        if (c.help) {
+            EXPECT_EQ(driver.exitCode(), 2);
+        }
         EXPECT_TRUE(driver.output().contains(c.says)) << qPrintable(driver.output());
         EXPECT_EQ(driver.output().contains("-help      print this help"), c.help);
         EXPECT_FALSE(driver.output().contains("listening on"));

@@ -43,6 +43,12 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
     ChildProgram wheel;
     ASSERT_TRUE(wheel.start("orvixdial"));
 
+    // penaligner started before the replay connects ends at once: setting the
+    // connection type reconnects, and the reconnection reports code 8.
+    ChildProgram early;
+    ASSERT_TRUE(early.start("penaligner"));
+    ASSERT_TRUE(early.waitForOutput(QStringLiteral("subscribing"))) << qPrintable(early.output());
+
     QProcess replay;
     replay.setProcessChannelMode(QProcess::MergedChannels);
     replay.start(QStringLiteral("python3"),
@@ -52,6 +58,7 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
     const QString replayed = QString::fromLocal8Bit(replay.readAll());
     ASSERT_EQ(replay.exitCode(), 0) << qPrintable(replayed + driver.output());
     EXPECT_TRUE(replayed.contains("replaying pen-trial.raw")) << qPrintable(replayed);
+    EXPECT_TRUE(early.waitForFinished(30000)) << qPrintable(early.output());
 
     // The receiver counts as connected: the wheel shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !x.windowOf(wheel.pid()).isEmpty(); }, 60000))
@@ -69,4 +76,42 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
         60000))
         << "pointer at " << seen.x() << "," << seen.y() << "\n"
         << qPrintable(driver.output());
+
+    // Started once the script has returned, penaligner shows its targets on:
+    // the file starting over is a lost receiver coming back, which reports
+    // no code 8. The stroke of the next round is the proof it started over.
+    ChildProgram late;
+    ASSERT_TRUE(late.start("penaligner"));
+    ASSERT_TRUE(late.waitForOutput(QStringLiteral("subscribing"))) << qPrintable(late.output());
+    const int restarts = driver.output().count(QStringLiteral("disconnectCallback()"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            driver.waitForOutput(QStringLiteral("\x01"), 0);
+            const QString after =
+                driver.output().section(QStringLiteral("disconnectCallback()"), restarts + 1);
+            return after.contains(QStringLiteral("mouse down"));
+        },
+        60000))
+        << qPrintable(driver.output().right(4000));
+    EXPECT_EQ(late.process().state(), QProcess::Running) << qPrintable(late.output());
+    late.kill();
+
+    // "--receiver" lets the replay go: the driver reconnects to the (absent)
+    // receiver and the file plays no more.
+    QProcess back;
+    back.setProcessChannelMode(QProcess::MergedChannels);
+    back.start(QStringLiteral("python3"),
+               {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--port", QString::number(port), "--receiver"});
+    ASSERT_TRUE(back.waitForFinished(60000));
+    const QString answer = QString::fromLocal8Bit(back.readAll());
+    EXPECT_EQ(back.exitCode(), 0) << qPrintable(answer + driver.output().right(4000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            driver.waitForOutput(QStringLiteral("\x01"), 0);
+            return driver.output().count(QStringLiteral("disconnect and reconnect ENTER")) == 2;
+        },
+        30000))
+        << qPrintable(driver.output().right(4000));
+    EXPECT_FALSE(driver.output().contains(QStringLiteral("refused a client")))
+        << qPrintable(driver.output().right(4000));
 }

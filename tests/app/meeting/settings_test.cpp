@@ -218,12 +218,26 @@ TEST_F(PasswordCookieTest, LegacyClearTextPasswordMovesIntoTheStoreOnce)
     EXPECT_EQ(second.password, "changed") << "from the store from now on";
 }
 
-TEST_F(PasswordCookieTest, MissingSignInIsEmptyNotAFailure)
+// Without a sign-in the secret store is not asked: on the session bus that
+// would start Qt's bus thread, which a short run then ends with at exit.
+TEST(PasswordCookie, MissingSignInIsEmptyAndLeavesTheSecretStoreAlone)
 {
+    struct CountingStore : MemorySecretStore
+    {
+        Status read(const QString &entry, QString *secret) override
+        {
+            ++reads;
+            return MemorySecretStore::read(entry, secret);
+        }
+        int reads = 0;
+    } store;
+    seams::ScopedInstall<SecretStore> guard{&store};
+    store.write(QStringLiteral("UserSettings"), QStringLiteral("stale"));
     PasswordCookie cookie;
     ASSERT_TRUE(cookie.parseConfiguration(QStringLiteral("UserSettings")));
     EXPECT_TRUE(cookie.user.isEmpty());
     EXPECT_TRUE(cookie.password.isEmpty());
+    EXPECT_EQ(store.reads, 0);
 }
 
 // Without any Secret Service on the session bus the password lives in memory

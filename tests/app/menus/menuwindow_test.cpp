@@ -58,7 +58,8 @@ public:
     void setPointerMode() override {}
     void displayMessage(QString) override {}
     StateManager *menuMeeting() const override { return nullptr; }
-    void setMenuMeeting(StateManager *) override {}
+    void setMenuMeeting(std::unique_ptr<StateManager>) override {}
+    void endMenuMeeting() override {}
     MeetingWindow *menuMeetingWindow() override { return nullptr; }
     bool refusedWhileWaiting() override { return false; }
     void toggleSharingUI(bool) override {}

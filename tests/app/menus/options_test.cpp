@@ -279,7 +279,7 @@ TEST(WelcomeBox, ClosingTheWindowIsNoAndKeepsWhatTheBoxStored)
 class OptionsCommands : public ViewFixture
 {
 protected:
-    VLMenu *menus() const { return window->m_menus; }
+    VLMenu *menus() const { return window->m_menus.get(); }
     MemorySecretStore secrets;
     seams::ScopedInstall<SecretStore> secretsGuard{&secrets};
 };

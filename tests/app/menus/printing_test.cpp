@@ -34,7 +34,7 @@ struct PrintChoice
 class Printing : public ViewFixture
 {
 protected:
-    VLMenu *menus() const { return window->m_menus; }
+    VLMenu *menus() const { return window->m_menus.get(); }
     void SetUp() override
     {
         ViewFixture::SetUp();

@@ -30,7 +30,7 @@ protected:
         storeSettings(server.port(), QStringLiteral("http"), QStringLiteral("ann"), QStringLiteral("pa55"));
         ViewFixture::SetUp();
     }
-    VLMenu *menu() const { return window->m_menus; }
+    VLMenu *menu() const { return window->m_menus.get(); }
     int logouts() const { return server.requestsOfType(rpc::MessageWrapper::kLogoutMessage).size(); }
 
     MemorySecretStore store;
@@ -90,13 +90,13 @@ TEST_F(SharingTest, StartAndStopSharingSwitchTheEntriesAndEndTheSessionOnce)
 {
     EXPECT_TRUE(menu()->startSharingAction()->isEnabled());
     menu()->signIn();
-    StateManager *first = window->m_stateManager;
+    StateManager *first = window->m_stateManager.get();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isConnected());
     EXPECT_TRUE(menu()->startSharingAction()->isEnabled()) << "signing in alone keeps the entries";
 
     menu()->shareDocument();
-    EXPECT_EQ(window->m_stateManager, first) << "no second synchronisation";
+    EXPECT_EQ(window->m_stateManager.get(), first) << "no second synchronisation";
     EXPECT_FALSE(menu()->startSharingAction()->isEnabled());
     EXPECT_TRUE(menu()->stopSharingAction()->isEnabled());
     EXPECT_TRUE(menu()->sendInviteAction()->isEnabled());
@@ -105,7 +105,7 @@ TEST_F(SharingTest, StartAndStopSharingSwitchTheEntriesAndEndTheSessionOnce)
     EXPECT_EQ(panel->sessionIdLabel()->text(), first->meetingTuple());
 
     menu()->stopSharing();
-    EXPECT_EQ(window->m_stateManager, nullptr);
+    EXPECT_EQ(window->m_stateManager.get(), nullptr);
     EXPECT_EQ(logouts(), 1);
     menu()->stopSharing();
     menu()->endSession();
@@ -127,16 +127,16 @@ TEST_F(SharingTest, FailedSignInFromThePanelEndsItsSession)
     ASSERT_NE(panel, nullptr);
     QSignalSpy ends(panel, &ConnectPanel::endSession);
     panel->startMeetingSession();
-    EXPECT_NE(window->m_stateManager, nullptr);
+    EXPECT_NE(window->m_stateManager.get(), nullptr);
     ASSERT_TRUE(ends.wait(3000));
-    EXPECT_EQ(window->m_stateManager, nullptr);
+    EXPECT_EQ(window->m_stateManager.get(), nullptr);
     EXPECT_TRUE(questions.asked.isEmpty());
 }
 
 TEST_F(SharingTest, RemoteDeletionOfTheSolePageClearsItAndAnnouncesIt)
 {
     menu()->shareDocument();
-    StateManager *meeting = window->m_stateManager;
+    StateManager *meeting = window->m_stateManager.get();
     ASSERT_NE(meeting, nullptr);
     const QString id = page->pageIdText();
     ASSERT_FALSE(id.isEmpty());
@@ -169,7 +169,7 @@ TEST_F(SharingTest, SharingCommandsWhileTheSynchronisationIsBuiltOrEndedDoNothin
         menu()->signIn();
         menu()->endSession();
         menu()->stopSharing();
-        seenDuringBuild = window->m_stateManager;
+        seenDuringBuild = window->m_stateManager.get();
     };
     {
         const seams::ScopedInstall<ModalQuestions> guard(&acting);
@@ -177,7 +177,7 @@ TEST_F(SharingTest, SharingCommandsWhileTheSynchronisationIsBuiltOrEndedDoNothin
     }
     ASSERT_EQ(acting.count, 1) << "the plain-HTTP question came during the build";
     EXPECT_EQ(seenDuringBuild, nullptr) << "page hooks find no half-built synchronisation";
-    StateManager *meeting = window->m_stateManager;
+    StateManager *meeting = window->m_stateManager.get();
     ASSERT_NE(meeting, nullptr);
     EXPECT_TRUE(meeting->isConnected());
     EXPECT_EQ(server.requestsOfType(rpc::MessageWrapper::kLoginMessage).size(), 1);
@@ -191,7 +191,7 @@ TEST_F(SharingTest, SharingCommandsWhileTheSynchronisationIsBuiltOrEndedDoNothin
     bool ranDuringTeardown = false;
     QTimer::singleShot(50, window.get(), [&] {
         ranDuringTeardown = true;
-        EXPECT_EQ(window->m_stateManager, nullptr) << "cleared before the teardown's requests";
+        EXPECT_EQ(window->m_stateManager.get(), nullptr) << "cleared before the teardown's requests";
         menu()->stopSharing();
         menu()->endSession();
         menu()->shareDocument();
@@ -200,7 +200,7 @@ TEST_F(SharingTest, SharingCommandsWhileTheSynchronisationIsBuiltOrEndedDoNothin
     });
     menu()->stopSharing();
     EXPECT_TRUE(ranDuringTeardown);
-    EXPECT_EQ(window->m_stateManager, nullptr) << "no new synchronisation from inside the teardown";
+    EXPECT_EQ(window->m_stateManager.get(), nullptr) << "no new synchronisation from inside the teardown";
     EXPECT_EQ(logouts(), 1);
     EXPECT_EQ(server.requestsOfType(rpc::MessageWrapper::kLoginMessage).size(), 1);
     EXPECT_TRUE(menu()->startSharingAction()->isEnabled());

@@ -63,7 +63,7 @@ std::string menuEntries(QMenu *menu)
 class Menus : public ViewFixture
 {
 protected:
-    VLMenu *menus() const { return window->m_menus; }
+    VLMenu *menus() const { return window->m_menus.get(); }
     QStringList recentLabelList() const
     {
         QStringList out;

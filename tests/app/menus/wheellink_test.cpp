@@ -258,7 +258,7 @@ TEST_F(WheelLink, FirstLevelMenuAndFlagsDecideShowOrHide)
 
 TEST_F(WheelLink, PalettesFollowTheStoreAndTheToolMode)
 {
-    AttributeManager *store = window->m_attributeManager;
+    AttributeManager *store = window->m_attributeManager.get();
     store->setCurrentPenIndex(0);
     store->setCurrentPenWidthIndex(3);
     store->setCurrentHLIndex(7);
@@ -304,7 +304,7 @@ TEST_F(WheelLink, PalettesFollowTheStoreAndTheToolMode)
 
 TEST_F(WheelLink, NoticesWithAnArgumentSetTheStoreAndTellThePages)
 {
-    AttributeManager *store = window->m_attributeManager;
+    AttributeManager *store = window->m_attributeManager.get();
     QStringList emitted;
     auto colour = [&](const char *name) {
         return [&emitted, name](const QColor &c) { emitted << QString::fromLatin1(name) + ' ' + c.name(); };

@@ -87,7 +87,7 @@ protected:
 
 TEST_F(PageTest, ToolSettingsComeFromTheSettingsStore)
 {
-    AttributeManager *a = window->m_attributeManager;
+    AttributeManager *a = window->m_attributeManager.get();
     ASSERT_NE(a, nullptr);
     a->setCurrentPenIndex(3);
     a->setCurrentPenWidthIndex(2);
@@ -299,7 +299,7 @@ TEST_F(PageTest, ReleaseWithAMeetingReportsTheModeToTheLog)
 {
     const QString logPath = testenv::workFolder() + "/data.log";
     ASSERT_TRUE(window->m_logFile->start(logPath));
-    window->m_stateManager = new StateManager(window.get());
+    window->m_stateManager = std::make_unique<StateManager>(window.get());
     page->setMode(ShapeMode::Pointer);
     send(QEvent::GraphicsSceneMousePress, {500, 500});
     send(QEvent::GraphicsSceneMouseRelease, {500, 500}, Qt::NoButton);
@@ -389,7 +389,7 @@ public:
 TEST_F(PageTest, NewTextBoxGoesToTheMeetingAsANewObjectOnItsFirstRedoOnly)
 {
     auto *meeting = new RecordingStateManager(window.get());
-    window->m_stateManager = meeting;
+    window->m_stateManager.reset(meeting);
     ShapeTextItem *box = page->addTextItem(QPointF(50, 50));
     page->addItem(box);
     box->setPlainText(QStringLiteral("hello"));
@@ -402,7 +402,7 @@ TEST_F(PageTest, NewTextBoxGoesToTheMeetingAsANewObjectOnItsFirstRedoOnly)
     EXPECT_EQ(meeting->texts.size(), 1);
 
     // Without a meeting nothing is sent.
-    window->m_stateManager = nullptr;
+    window->m_stateManager.release();
     ShapeTextItem *quiet = page->addTextItem(QPointF(80, 80));
     page->addItem(quiet);
     quiet->setPlainText(QStringLiteral("quiet"));
@@ -414,7 +414,7 @@ TEST_F(PageTest, NewTextBoxGoesToTheMeetingAsANewObjectOnItsFirstRedoOnly)
 TEST_F(PageTest, FinishedStrokeIsSentToTheMeetingAsNew)
 {
     auto *meeting = new RecordingStateManager(window.get());
-    window->m_stateManager = meeting;
+    window->m_stateManager.reset(meeting);
     page->setMode(ShapeMode::Pen);
     stroke({{10, 10}, {60, 60}, {90, 20}});
     ASSERT_EQ(meeting->sent.size(), 1);

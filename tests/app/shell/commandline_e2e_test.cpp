@@ -25,13 +25,6 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    // These runs use the command-line suppression list (see
-    // tests/support/lsan-commandline.supp).
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
-    leakOptions.replace(QStringLiteral("/lsan.supp"), QStringLiteral("/lsan-commandline.supp"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions);
-    process.setProcessEnvironment(environment);
     ProgramRun run;
     process.start(program, arguments);
     if (!process.waitForStarted(15000))

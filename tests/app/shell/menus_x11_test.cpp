@@ -282,7 +282,10 @@ TEST_F(RealWindowMenus, FullScreenFromTheViewMenuAndBackByFullScreenOff)
     window->m_fullScreenOffAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->fullScreenMode; }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
-    EXPECT_FALSE(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
+    // The X server's answer to the earlier full-screen request can still be
+    // on its way when the window is shown again: wait for the state to settle.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !(window->windowHandle()->windowStates() & Qt::WindowFullScreen); }, 10000));
     EXPECT_TRUE(window->menuBar()->isVisible());
 }
 

@@ -44,7 +44,7 @@ protected:
         while (window->pageCount < 3)
             window->addPageAfter();
         window->m_menus->signIn();
-        manager = window->m_stateManager;
+        manager = window->m_stateManager.get();
         ASSERT_NE(manager, nullptr);
         ASSERT_TRUE(manager->isConnected());
         // A stroke with a uuid on every page, as the server knows it.
@@ -287,7 +287,7 @@ TEST_F(RemoteChangesTest, PageCommandsGivenWhileARequestWaitsAreRefused)
     EXPECT_EQ(given, int(std::size(commands)));
     EXPECT_EQ(told, given);
     EXPECT_EQ(window->getPageScenes().size(), 4) << "only the page the user asked for first";
-    EXPECT_EQ(window->m_stateManager, manager) << "the session did not end under its own request";
+    EXPECT_EQ(window->m_stateManager.get(), manager) << "the session did not end under its own request";
     expectConsistent();
 }
 
@@ -538,7 +538,7 @@ TEST_F(RemoteChangesTest, SharingStoppedWhileAReplyIsHalfApplied)
         return queued > 0 && queued < strokes;
     }));
     window->m_menus->endSession();
-    ASSERT_EQ(window->m_stateManager, nullptr);
+    ASSERT_EQ(window->m_stateManager.get(), nullptr);
     const int applied = target->items().size() - before;
     EXPECT_GT(applied, 0);
     EXPECT_LT(applied, strokes);

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
         pagesUpTo(2);
         window->m_menus->signIn();
-        ASSERT_NE(window->m_stateManager, nullptr);
+        ASSERT_NE(window->m_stateManager.get(), nullptr);
         ASSERT_TRUE(window->m_stateManager->isConnected());
     }
     void TearDown() override

@@ -269,7 +269,7 @@ TEST_F(DocumentContent, AnOpenedDocumentReachesARunningMeetingPageByPage)
 
     auto again = newWindow();
     auto *meeting = new RecordingMeeting(again.get());
-    again->m_stateManager = meeting;
+    again->m_stateManager.reset(meeting);
     ASSERT_TRUE(again->openDataFile(path("three.OVL")));
     const QVector<PageScene *> pages = again->getPageScenes();
     ASSERT_EQ(meeting->sent.size(), 3);

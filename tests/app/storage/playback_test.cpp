@@ -66,7 +66,7 @@ protected:
 
 TEST_F(Playback, RefusesWhatIsNoRecording)
 {
-    ActionPlayback *player = window->m_actionPlayback;
+    ActionPlayback *player = window->m_actionPlayback.get();
     EXPECT_FALSE(player->readFile(path("missing.proc")));
 
     QFile log(path("run.log"));
@@ -334,7 +334,7 @@ TEST_F(Playback, MalformedXmlEndsTheReplayAndKeepsWhatWasDone)
 // the work folder): what the replay records again must not feed the replay.
 TEST_F(Playback, ReplayingTheRecordingBeingWrittenEnds)
 {
-    ActionRecorder *recorder = window->m_actionRecorder;
+    ActionRecorder *recorder = window->m_actionRecorder.get();
     recorder->stop();
     const QString own = path("own.proc");
     ASSERT_TRUE(recorder->startRecording(own));
@@ -375,7 +375,7 @@ TEST_F(Playback, ReplayingTheRecordingBeingWrittenEnds)
 TEST_F(Playback, DamagedRecordingsPlaySafely)
 {
     // The recorder's own output is the base: a lesson recorded here.
-    ActionRecorder *recorder = window->m_actionRecorder;
+    ActionRecorder *recorder = window->m_actionRecorder.get();
     recorder->stop();
     const QString source = path("source.proc");
     ASSERT_TRUE(recorder->startRecording(source));

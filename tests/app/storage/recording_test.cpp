@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         ViewFixture::SetUp();
-        recorder = window->m_actionRecorder;
+        recorder = window->m_actionRecorder.get();
         recorder->stop();
         ASSERT_TRUE(recorder->startRecording(procPath));
         // Close the header element so that each later step adds whole text.
