@@ -208,6 +208,10 @@ public:
 
     // Applying the eraser's cuts of one gesture as one undo step.
     bool updateAfterErase();
+    // True while an eraser segment takes its cut strokes off the page: a
+    // view asked to paint then may show what it showed before, as the
+    // pieces replacing the strokes are painted in the same turn.
+    bool applyingErase() const { return m_applyingErase; }
     void notifyEraseDone();
     ScissorEraser *eraser() const { return m_eraser.get(); }
 
@@ -353,6 +357,7 @@ private:
     QUndoStack m_undoStack;
     std::unique_ptr<ScissorEraser> m_eraser;
     bool m_eraseMacroOpen = false;
+    bool m_applyingErase = false;
     QPointer<VLRubberband> m_rubberband;
     bool m_rubberbandActive = false;
     bool m_multiMove = false;

@@ -497,7 +497,12 @@ bool PageScene::updateAfterErase()
         for (ShapePenItem *stroke : cut.removed)
             leaving.append(stroke);
     }
+    // Hiding makes Qt repaint the window at once, before the pieces join
+    // the page; the views keep that area stale instead and paint it once
+    // with the pieces.
+    m_applyingErase = true;
     hideForRemoval(this, leaving);
+    m_applyingErase = false;
     QVector<QList<ShapePenItem *>> gone(cuts.size());
     QVector<QList<ShapePenItem *>> made(cuts.size());
     for (int i = 0; i < cuts.size(); ++i) {

@@ -319,6 +319,22 @@ bool VLView::paintFromCache(QPaintEvent *event)
     QImage &image = m_paintCache->show(page, look);
     const QRect all(QPoint(), look.size);
 
+    // Cut strokes leaving the page: their area stays stale and is painted
+    // with the pieces that replace them, later in the same turn. What the
+    // image holds is what was on screen.
+    auto *erasing = qobject_cast<PageScene *>(page);
+    if (erasing && erasing->applyingErase() && m_paintCache->stale(page) != QRegion(all)
+        && !m_paintCache->liveItem(page)) {
+        const QRegion shown = event->region() & port->rect();
+        QPainter painter(port);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : shown)
+            painter.drawImage(r, image, QRect(r.topLeft() * look.pixelRatio, r.size() * look.pixelRatio));
+        // Whatever this paint left stale is painted in the next.
+        port->update(shown & m_paintCache->stale(page));
+        return true;
+    }
+
     // A stroke being drawn is followed live where possible: its changes are
     // painted over the picture of what lies below it.
     ShapePenItem *drawing = liveStroke();
