@@ -3,6 +3,7 @@
 // pictures and recordings are expected. Nothing may decode the picture,
 // wait on a FIFO, or change the open document.
 #include "hostileinput.h"
+#include "nativedocumentstart.h"
 #include "windowfixture.h"
 
 #include "base/constants.h"
@@ -54,15 +55,7 @@ QByteArray nativeDocument(const QByteArray &picture, bool background)
 {
     CNativeFormat nf(CNativeFormat::CurrentVersion);
     std::ostringstream out;
-    nf.prepareVersionType2("Original Creator: test\r\n");
-    nf.m_versionType2->sVersion = CNativeFormat::CurrentVersion;
-    nf.writeVersionType2(out);
-    nf.m_boardInfo->iBoardWidth = 1024;
-    nf.m_boardInfo->iBoardHeight = 768;
-    nf.m_boardInfo->sNumPages = 1;
-    nf.writeBoardInfo(out);
-    nf.m_page->sNumElements = 1;
-    nf.m_page->writePageHeader(out);
+    writeOnePageStart(nf, out, CNativeFormat::CurrentVersion, 1);
     nf.m_header.setClassName(background ? "CWBBgrBitmap" : "CWBImageObject");
     nf.m_header.Write(out);
     nf.m_image->iLeft = 10;
@@ -84,15 +77,7 @@ QByteArray nativeTextDocument(const QByteArray &html)
 {
     CNativeFormat nf(CNativeFormat::CurrentVersion);
     std::ostringstream out;
-    nf.prepareVersionType2("Original Creator: test\r\n");
-    nf.m_versionType2->sVersion = CNativeFormat::CurrentVersion;
-    nf.writeVersionType2(out);
-    nf.m_boardInfo->iBoardWidth = 1024;
-    nf.m_boardInfo->iBoardHeight = 768;
-    nf.m_boardInfo->sNumPages = 1;
-    nf.writeBoardInfo(out);
-    nf.m_page->sNumElements = 1;
-    nf.m_page->writePageHeader(out);
+    writeOnePageStart(nf, out, CNativeFormat::CurrentVersion, 1);
     nf.m_header.setClassName("CWBText");
     nf.m_header.Write(out);
     nf.m_text->strCharacters = html.toStdString();

@@ -2,6 +2,7 @@
 // older versions) mutated with a fixed seed and fed to the native reader and
 // the RTF reader. Every read must end, without a sanitizer report.
 #include "bytebuilder.h"
+#include "nativedocumentstart.h"
 #include "nativefuzz.h"
 #include "storage/cnativeformat.h"
 
@@ -21,15 +22,7 @@ std::string writtenDocument()
 {
     CNativeFormat nf(785);
     std::ostringstream out;
-    nf.prepareVersionType2("Original Creator: test\r\n");
-    nf.m_versionType2->sVersion = 785;
-    nf.writeVersionType2(out);
-    nf.m_boardInfo->iBoardWidth = 1024;
-    nf.m_boardInfo->iBoardHeight = 768;
-    nf.m_boardInfo->sNumPages = 1;
-    nf.writeBoardInfo(out);
-    nf.m_page->sNumElements = 5;
-    nf.m_page->writePageHeader(out);
+    writeOnePageStart(nf, out, 785, 5);
     nf.m_header.setClassName("CWBMouseStroke");
     nf.m_header.Write(out);
     nf.m_stroke->points = {{1, 2}, {3, 4}};
