@@ -188,6 +188,7 @@ bool Vellumo::openDataFile(QString path)
         emit currentPage(getCurrentPageId());
         setCurrentMRU(path);
         rememberFileFolder(path);
+        settleFirstView();
     }
     pageMenuAboutToShow();
     return opened;
