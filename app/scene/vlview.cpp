@@ -379,22 +379,31 @@ bool VLView::paintFromCache(QPaintEvent *event)
         const QRegion place =
             viewportTransform().mapRect(drawing->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2)
             & all;
-        // Everything stale and the stroke's place, painted without it. A new
-        // stroke, the one item added since the last stroke was followed, is
-        // not in the image: while a stroke is followed nothing else is
-        // painted into it, so the new stroke's place is the page without it.
-        const bool unseen = onlyNewStroke;
-        if (!unseen)
-            m_paintCache->invalidate(page, place);
-        const QRegion stale = m_paintCache->stale(page) - (unseen ? place : QRegion());
-        renderPart(image, stale, look.pixelRatio, drawing);
-        m_paintCache->markFresh(page, stale);
         // The reach covers what the stroke reports while it is drawn: its
         // bounding rectangle and the repaint margin around new ink (as the
         // stroke works it out for the view it is drawn in).
         const int w = drawing->m_pen.width();
         const double x = mapToScene(QPoint(w, w)).x();
         const double reach = qMax(8.0, (x + 0.5) * 0.5 + 2) + w + 8;
+        // Everything stale and the stroke's place, painted without it. A new
+        // stroke, the one item added since the last stroke was followed, is
+        // not in the image: while a stroke is followed nothing else is
+        // painted into it, so within the new stroke's reach (where all it
+        // reported so far lies) the image is the page without it.
+        const bool unseen = onlyNewStroke;
+        if (!unseen)
+            m_paintCache->invalidate(page, place);
+        const QRegion own = unseen
+            ? QRegion(viewportTransform()
+                          .mapRect(drawing->sceneBoundingRect().adjusted(-reach, -reach, reach, reach))
+                          .toAlignedRect()
+                          .adjusted(-ViewPaintCache::Margin, -ViewPaintCache::Margin, ViewPaintCache::Margin,
+                                    ViewPaintCache::Margin)
+                      & all)
+            : QRegion();
+        const QRegion stale = m_paintCache->stale(page) - own;
+        renderPart(image, stale, look.pixelRatio, drawing);
+        m_paintCache->markFresh(page, stale);
         m_paintCache->beginLive(page, drawing, image, reach, itemCount);
         paintLive(image, place, drawing, *m_paintCache->liveUnder(page));
         m_paintCache->markFresh(page, place);
@@ -433,7 +442,10 @@ void VLView::renderPart(QImage &image, const QRegion &part, int pixelRatio, Shap
     m_fillingCache = true;
     if (skipped)
         skipped->setPaintSkipped(true);
-    QPaintEvent event(part.boundingRect());
+    // The region itself, not its bounding rectangle: items outside every
+    // rectangle of it are not visited (a thin frame around the page would
+    // otherwise paint the whole page). Pixels outside it are clipped anyway.
+    QPaintEvent event(part);
     QGraphicsView::paintEvent(&event);
     if (skipped)
         skipped->setPaintSkipped(false);
