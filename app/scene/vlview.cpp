@@ -366,22 +366,21 @@ bool VLView::paintFromCache(QPaintEvent *event)
         + (drawing && drawing != followed ? 1 : 0);
     bool onlyNewStroke = false;
     if (followed && (!keep || !outside.isEmpty()) && itemCount == expected && betweenOk) {
-        const QRegion own = m_paintCache->stale(page) - outside;
-        paintLive(image, own, followed, *m_paintCache->liveUnder(page));
-        m_paintCache->markFresh(page, own);
-        bool allPainted = true;
-        if (!between.isEmpty()) {
-            // Only where nothing but these strokes (and the new one) changed.
-            QRegion written;
-            for (const ShapePenItem *stroke : between)
-                written += liveArea(stroke);
-            const QRegion fresh = drawing && drawing != followed ? liveArea(drawing) : QRegion();
-            allPainted = (outside - written - fresh).isEmpty();
-            if (allPainted) {
-                const QRegion theirs = m_paintCache->stale(page) & written;
-                paintOver(image, theirs, between);
-                m_paintCache->markFresh(page, theirs);
-            }
+        // Only where nothing but these strokes (and the new one) changed.
+        QRegion written;
+        for (const ShapePenItem *stroke : between)
+            written += liveArea(stroke);
+        const QRegion fresh = drawing && drawing != followed ? liveArea(drawing) : QRegion();
+        const bool allPainted = between.isEmpty() || (outside - written - fresh).isEmpty();
+        if (allPainted) {
+            // Where a stroke written since may lie, within the followed
+            // stroke's reach too, the picture below with the followed stroke
+            // as it is now, and the strokes written since over it.
+            const QRegion stale = m_paintCache->stale(page);
+            const QRegion own = stale - (outside - written);
+            paintLive(image, own, followed, *m_paintCache->liveUnder(page));
+            paintOver(image, stale & written, between);
+            m_paintCache->markFresh(page, own);
         }
         onlyNewStroke = allPainted && drawing && drawing != followed;
         keep = false;

@@ -742,6 +742,72 @@ TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsArePaintedOverThePicture)
     EXPECT_GE(untouched, 2) << "strokes written between two paints painted the picture below again";
 }
 
+// Strokes written between two paints across the stroke the view followed
+// last: a short tick entirely within that stroke's reach, a long stroke
+// crossing it written before the view saw the followed stroke's release
+// (its smoothed path), and either with a new stroke being drawn at the
+// paint. Every one shows as painting every item shows it.
+TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsAcrossTheFollowedOneAllShow)
+{
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    shown();
+    auto write = [&](const QVector<QPoint> &path, bool paint, bool finish = true) {
+        press(path.first());
+        QCoreApplication::processEvents();
+        for (int i = 1; i < path.size(); ++i) {
+            drag(path.at(i));
+            QCoreApplication::processEvents();
+            if (paint)
+                shown();
+        }
+        if (!finish)
+            return;
+        release(path.last());
+        QCoreApplication::processEvents();
+    };
+    struct Case
+    {
+        const char *name;
+        bool releaseUnseen; // the followed stroke's release not yet painted
+        QVector<QPoint> between;
+        bool drawingAtPaint; // a new stroke begun before the paint
+    };
+    const Case cases[] = {
+        {"short tick on it", false, line({300, 195}, {312, 228}, 3), false},
+        {"short tick on it, a new stroke begun", false, line({300, 195}, {312, 228}, 3), true},
+        {"long stroke across it, its release unseen", true, line({300, 60}, {330, 420}, 14), false},
+        {"long stroke across it, its release unseen, a new stroke begun", true, line({300, 60}, {330, 420}, 14),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->clearScene();
+        QCoreApplication::processEvents();
+        shown();
+        const QVector<QPoint> followed = line({100, 200}, {520, 225}, 16);
+        write(followed, true, !c.releaseUnseen);
+        if (!c.releaseUnseen)
+            shown();
+        view->viewport()->setUpdatesEnabled(false);
+        if (c.releaseUnseen) {
+            release(followed.last());
+            QCoreApplication::processEvents();
+        }
+        write(c.between, false);
+        if (c.drawingAtPaint)
+            write(line({560, 300}, {700, 340}, 6), false, false);
+        view->viewport()->setUpdatesEnabled(true);
+        shown();
+        expectAsPaintedAfresh("at the paint");
+        if (c.drawingAtPaint) {
+            release(QPoint(700, 340));
+            QCoreApplication::processEvents();
+            expectAsPaintedAfresh("the new stroke released");
+        }
+    }
+}
+
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
 {
     // A blinking caret would differ between two pictures taken apart.
