@@ -365,24 +365,38 @@ bool VLView::paintFromCache(QPaintEvent *event)
     const int expected = m_paintCache->liveItemCount(page) + between.size()
         + (drawing && drawing != followed ? 1 : 0);
     bool onlyNewStroke = false;
+    // Whether a new stroke can be followed, asked once per stroke (it looks
+    // at every item of the page).
+    const bool newStroke = drawing && drawing != followed;
+    int newFollowable = -1;
+    const auto canFollowNew = [&] {
+        if (newFollowable < 0)
+            newFollowable = !m_paintCache->liveRefused(page, drawing) && canFollowLive(drawing) ? 1 : 0;
+        return newFollowable == 1;
+    };
     if (followed && (!keep || !outside.isEmpty()) && itemCount == expected && betweenOk) {
         // Only where nothing but these strokes (and the new one) changed.
         QRegion written;
         for (const ShapePenItem *stroke : between)
             written += liveArea(stroke);
-        const QRegion fresh = drawing && drawing != followed ? liveArea(drawing) : QRegion();
+        const QRegion fresh = newStroke ? liveArea(drawing) : QRegion();
         const bool allPainted = between.isEmpty() || (outside - written - fresh).isEmpty();
         if (allPainted) {
             // Where a stroke written since may lie, within the followed
             // stroke's reach too, the picture below with the followed stroke
-            // as it is now, and the strokes written since over it.
+            // as it is now, and the strokes written since over it. Within a
+            // new stroke's reach the same: the page without it, where it is
+            // followed from (painted anew with it where it is not).
+            const bool follow = newStroke && canFollowNew();
             const QRegion stale = m_paintCache->stale(page);
-            const QRegion own = stale - (outside - written);
+            QRegion own = stale - (outside - written - (follow ? fresh : QRegion()));
+            if (newStroke && !follow)
+                own -= fresh;
             paintLive(image, own, followed, *m_paintCache->liveUnder(page));
-            paintOver(image, stale & written, between);
+            paintOver(image, own & written, between);
             m_paintCache->markFresh(page, own);
+            onlyNewStroke = follow;
         }
-        onlyNewStroke = allPainted && drawing && drawing != followed;
         keep = false;
     }
     if (keep && (!outside.isEmpty() || itemCount != m_paintCache->liveItemCount(page)))
@@ -391,8 +405,9 @@ bool VLView::paintFromCache(QPaintEvent *event)
     if (!live && m_paintCache->liveUnder(page))
         m_paintCache->endLive(page);
     if (!live && drawing && !m_paintCache->liveRefused(page, drawing)) {
+        const bool follow = canFollowNew();
         m_paintCache->refuseLive(page, drawing); // one try per stroke
-        if (canFollowLive(drawing))
+        if (follow)
             live = drawing;
     }
     if (live && live == drawing && !m_paintCache->liveUnder(page)) {

@@ -779,6 +779,7 @@ TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsAcrossTheFollowedOneAllShow)
         {"long stroke across it, its release unseen", true, line({300, 60}, {330, 420}, 14), false},
         {"long stroke across it, its release unseen, a new stroke begun", true, line({300, 60}, {330, 420}, 14),
          true},
+        {"its release unseen, a new stroke begun across it", true, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -794,14 +795,16 @@ TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsAcrossTheFollowedOneAllShow)
             release(followed.last());
             QCoreApplication::processEvents();
         }
-        write(c.between, false);
+        if (!c.between.isEmpty())
+            write(c.between, false);
         if (c.drawingAtPaint)
-            write(line({560, 300}, {700, 340}, 6), false, false);
+            write(c.between.isEmpty() ? line({420, 120}, {460, 330}, 6) : line({560, 300}, {700, 340}, 6), false,
+                  false);
         view->viewport()->setUpdatesEnabled(true);
         shown();
         expectAsPaintedAfresh("at the paint");
         if (c.drawingAtPaint) {
-            release(QPoint(700, 340));
+            release(c.between.isEmpty() ? QPoint(460, 330) : QPoint(700, 340));
             QCoreApplication::processEvents();
             expectAsPaintedAfresh("the new stroke released");
         }
