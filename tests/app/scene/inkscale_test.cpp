@@ -777,8 +777,8 @@ TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsAcrossTheFollowedOneAllShow)
         {"short tick on it", false, line({300, 195}, {312, 228}, 3), false},
         {"short tick on it, a new stroke begun", false, line({300, 195}, {312, 228}, 3), true},
         {"long stroke across it, its release unseen", true, line({300, 60}, {330, 420}, 14), false},
-        {"long stroke across it, its release unseen, a new stroke begun", true, line({300, 60}, {330, 420}, 14),
-         true},
+        {"long stroke across it, its release unseen, a new stroke begun", true,
+         line({300, 60}, {330, 420}, 14), true},
         {"its release unseen, a new stroke begun across it", true, {}, true},
     };
     for (const Case &c : cases) {
@@ -798,8 +798,8 @@ TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsAcrossTheFollowedOneAllShow)
         if (!c.between.isEmpty())
             write(c.between, false);
         if (c.drawingAtPaint)
-            write(c.between.isEmpty() ? line({420, 120}, {460, 330}, 6) : line({560, 300}, {700, 340}, 6), false,
-                  false);
+            write(c.between.isEmpty() ? line({420, 120}, {460, 330}, 6) : line({560, 300}, {700, 340}, 6),
+                  false, false);
         view->viewport()->setUpdatesEnabled(true);
         shown();
         expectAsPaintedAfresh("at the paint");
