@@ -913,3 +913,98 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
 }
 
 } // namespace
+
+namespace {
+
+// Ticks with a short stroke across each, as quick handwriting gives them:
+// press, moves and release of each as pointer events in turn.
+struct PointerStep
+{
+    enum Kind { Press, Move, Release } kind;
+    QPoint at;
+};
+
+QVector<PointerStep> ticksAndCrosses(QPoint from, int count)
+{
+    QVector<PointerStep> steps;
+    for (int k = 0; k < count; ++k) {
+        const QPoint o = from + QPoint(22 * k, 0);
+        steps += {{PointerStep::Press, o},
+                  {PointerStep::Move, o + QPoint(6, 9)},
+                  {PointerStep::Move, o + QPoint(12, 16)},
+                  {PointerStep::Move, o + QPoint(20, 14)},
+                  {PointerStep::Release, o + QPoint(20, 14)},
+                  {PointerStep::Press, o + QPoint(14, -4)},
+                  {PointerStep::Move, o + QPoint(10, 8)},
+                  {PointerStep::Move, o + QPoint(4, 20)},
+                  {PointerStep::Release, o + QPoint(4, 20)}};
+    }
+    return steps;
+}
+
+} // namespace
+
+// Short strokes written faster than the view paints: the window runs its
+// event loop and paints after every few pointer events (1 to 9), so that a
+// paint finds one or more strokes begun, drawn and finished since the last
+// one, beside and across the stroke it followed. All the ink shows.
+TEST_F(CachedView, ShortStrokesWrittenQuicklyAllShowWhateverThePaintsMissed)
+{
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    shown();
+    const QVector<PointerStep> steps = ticksAndCrosses({200, 300}, 10);
+    for (int every = 1; every <= 9; ++every) {
+        SCOPED_TRACE(testing::Message() << "a paint every " << every << " pointer events");
+        page->clearScene();
+        QCoreApplication::processEvents();
+        shown();
+        for (int i = 0; i < steps.size(); ++i) {
+            const PointerStep &step = steps.at(i);
+            if (step.kind == PointerStep::Press)
+                press(step.at);
+            else if (step.kind == PointerStep::Move)
+                drag(step.at);
+            else
+                release(step.at);
+            if ((i + 1) % every == 0) {
+                QCoreApplication::processEvents();
+                shown();
+            }
+        }
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh("after the strokes");
+    }
+}
+
+// Not mended: a paint that comes before the page has reported its latest
+// changes (a synchronous repaint, an expose) while strokes are written
+// quickly. A stroke reported only after the next stroke is followed is
+// taken for that stroke's own change and painted over with the picture
+// without it.
+TEST_F(CachedView, DISABLED_ShortStrokesWrittenQuicklyShowWhenAPaintPrecedesTheirReport)
+{
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    shown();
+    const QVector<PointerStep> steps = ticksAndCrosses({200, 300}, 10);
+    for (int every = 1; every <= 9; ++every) {
+        SCOPED_TRACE(testing::Message() << "a paint every " << every << " pointer events");
+        page->clearScene();
+        QCoreApplication::processEvents();
+        shown();
+        for (int i = 0; i < steps.size(); ++i) {
+            const PointerStep &step = steps.at(i);
+            if (step.kind == PointerStep::Press)
+                press(step.at);
+            else if (step.kind == PointerStep::Move)
+                drag(step.at);
+            else
+                release(step.at);
+            if ((i + 1) % every == 0)
+                shown(); // the page's reports still queued
+        }
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh("after the strokes");
+    }
+}
