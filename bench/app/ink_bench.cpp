@@ -368,7 +368,6 @@ struct WindowPage
 
     void gesture(const QVector<QPointF> &points)
     {
-        if (qEnvironmentVariableIsSet("DBG_RP")) fprintf(stderr, "GESTURE\n");
         mouse(QEvent::MouseButtonPress, points.first());
         for (int i = 1; i + 1 < points.size(); ++i)
             mouse(QEvent::MouseMove, points.at(i));
