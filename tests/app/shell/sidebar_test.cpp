@@ -4,6 +4,10 @@
 #include <functional>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -404,6 +408,66 @@ TEST_F(Sidebar, AfterAnOpenThePagePaintsBeforeTheMiniatures)
         for (PGThumbnailView *view : sidebar()->views())
             EXPECT_TRUE(view->updatesEnabled());
     }
+}
+
+// The miniature as painted on the screen.
+QImage miniatureOnScreen(PGThumbnailView *view)
+{
+    QWidget *port = view->viewport();
+    port->repaint();
+    const QPoint at = port->mapTo(port->window(), QPoint());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(port->window()->winId(), at.x(), at.y(), port->width(), port->height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Short strokes written beside and across each other faster than the
+// miniature repaints: it shows them as painting every item of the page shows
+// them, once its refresh is through.
+TEST_F(Sidebar, MiniatureOfQuickShortStrokesShowsThemAll)
+{
+    PageScene *page = window->m_currentPage;
+    PGThumbnailView *miniature = page->thumbnailItem()->view();
+    miniature->fixShowView();
+    window->setMode(ShapeMode::Pen);
+    QTest::qWait(3 * PGThumbnailView::RefreshMs);
+    QApplication::processEvents();
+    QWidget *port = window->m_view->viewport();
+    const auto send = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, at, port->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+        QApplication::processEvents();
+    };
+    // Large enough in the miniature that a stroke's pixels count.
+    const QPoint origin = window->m_view->mapFromScene(page->sceneRect().center()) - QPoint(200, 60);
+    for (int k = 0; k < 12; ++k) {
+        const QPoint o = origin + QPoint(30 * k, 0);
+        send(QEvent::MouseButtonPress, o);
+        send(QEvent::MouseMove, o + QPoint(20, 60));
+        send(QEvent::MouseMove, o + QPoint(40, 100));
+        send(QEvent::MouseButtonRelease, o + QPoint(40, 100));
+        send(QEvent::MouseButtonPress, o + QPoint(36, 10));
+        send(QEvent::MouseMove, o + QPoint(20, 50));
+        send(QEvent::MouseMove, o + QPoint(4, 110));
+        send(QEvent::MouseButtonRelease, o + QPoint(4, 110));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return miniature->pendingRefresh().isEmpty(); }, 5000));
+    QTest::qWait(2 * PGThumbnailView::RefreshMs);
+    QApplication::processEvents();
+    const QImage cached = miniatureOnScreen(miniature);
+    miniature->setPaintCacheEnabled(false);
+    const QImage direct = miniatureOnScreen(miniature);
+    miniature->setPaintCacheEnabled(true);
+    ASSERT_EQ(cached.size(), direct.size());
+    int differing = 0;
+    for (int y = 0; y < cached.height(); ++y) {
+        for (int x = 0; x < cached.width(); ++x)
+            differing += cached.pixel(x, y) != direct.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
