@@ -22,6 +22,8 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <QThread>
+
 #include <functional>
 #include <memory>
 
@@ -347,6 +349,48 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 
     expectSamePixels(direct, cold, "first paint");
     expectSamePixels(direct, warm, "paint from the cache");
+}
+
+// A large paint of a page full of strokes is shared between threads, each a
+// band of rows: every pixel as one paint of the whole, at a fractional and
+// at a rotated view transform.
+TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one processor: paints are not shared";
+    QObject owner;
+    PageScene page(nullptr, 1, ShapeMode::Pen, &owner);
+    page.setSceneRect(0, 0, 1000, 700);
+    for (int i = 0; i < 2400; ++i) {
+        const QPointF start(7.3 + (i * 37) % 900, 5.9 + (i * 13) % 680 + (i % 7) * 0.37);
+        const bool highlighter = i % 11 == 0;
+        finishedStroke(&page, wave(start, 18, 3.1, 2 + i % 5), highlighter ? 12 : 1 + i % 5, i % 3 != 0,
+                       highlighter ? ShapeMode::Highlighter : ShapeMode::Pen,
+                       highlighter ? "#f0e020" : (i % 2 ? "#402010" : "#104060"));
+    }
+    VLView view(nullptr);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setScene(&page);
+    view.resize(1000, 700);
+    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    view.setPaintCacheEnabled(false);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QTransform transforms[] = {QTransform::fromScale(0.93, 0.93), QTransform().rotate(3).scale(0.87, 0.87)};
+    for (const QTransform &transform : transforms) {
+        SCOPED_TRACE(transform.isRotating() ? "rotated" : "scaled");
+        view.setTransform(transform);
+        view.setPaintCacheEnabled(false);
+        const QImage direct = shownOnScreen(view);
+        view.setPaintCacheEnabled(true);
+        view.invalidatePaintCache();
+        const int banded = view.bandedRenders();
+        const QImage shared = shownOnScreen(view);
+        EXPECT_GT(view.bandedRenders(), banded) << "the page was painted on one thread";
+        expectSamePixels(direct, shared, "painted in bands");
+    }
 }
 
 // A page that no view shows still reports its changes to the views that
