@@ -43,6 +43,133 @@ QRectF penBounds(const QPainterPath &path, const QPen &pen)
     return path.controlPointRect().adjusted(-half, -half, half, half);
 }
 
+// Device pixels beyond half the pen within which a segment may still change
+// a pixel: antialiasing, and the stroker's approximation of curves and round
+// joins.
+constexpr qreal kReachPixels = 3;
+
+// The least and the greatest factor by which the transform stretches a
+// length (its singular values); 0 where they cannot be told.
+struct Stretch
+{
+    qreal least = 0;
+    qreal greatest = 0;
+};
+
+Stretch stretchOf(const QTransform &t)
+{
+    if (t.type() == QTransform::TxProject)
+        return {};
+    const qreal sum = t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    const qreal det = t.m11() * t.m22() - t.m12() * t.m21();
+    const qreal root = std::sqrt(std::max<qreal>(0, sum * sum - 4 * det * det));
+    const Stretch s{std::sqrt(std::max<qreal>(0, (sum - root) / 2)), std::sqrt((sum + root) / 2)};
+    return std::isfinite(s.least) && std::isfinite(s.greatest) ? s : Stretch();
+}
+
+// Whether a box (possibly of no width or height) comes within the rectangle.
+bool meets(qreal left, qreal top, qreal right, qreal bottom, const QRectF &r)
+{
+    return left <= r.right() && right >= r.left() && top <= r.bottom() && bottom >= r.top();
+}
+
+enum class Run { Whole, Part, Nothing };
+
+// The stretch of an open path that can reach the rectangle: the elements
+// from the first to the last whose control points come within it, as one
+// sub-path. Elements outside the rectangle touch no pixel inside it, and the
+// caps that end the stretch lie outside it too. A pen about a device pixel
+// wide or thinner is drawn as hairlines, where a capped segment is
+// rasterised along all its length from its extended end: there the stretch
+// takes one element more on either side, so that the capped segments lie
+// outside the rectangle as well; so does a stretch of a single line, which
+// Qt may rasterise another way. A stroke of the stretch then paints the same
+// pixels inside the rectangle as a stroke of the whole path.
+Run runWithin(const QPainterPath &path, const QRectF &reach, bool hairline, QPainterPath *run)
+{
+    const int count = path.elementCount();
+    if (count < 2 || !path.elementAt(0).isMoveTo())
+        return Run::Whole;
+    // A path that ends where it starts is stroked as closed, with a join
+    // there: painted whole. (A little apart counts as closed too.)
+    const QPointF from = path.elementAt(0);
+    const QPointF to = path.elementAt(count - 1);
+    if (std::abs(from.x() - to.x()) < 0.01 && std::abs(from.y() - to.y()) < 0.01)
+        return Run::Whole;
+    int first = -1; // the stretch: elements [first, end), starting at start
+    int end = -1;
+    QPointF start;
+    int before = -1; // the element before the first, and where it starts
+    QPointF beforeStart;
+    int after = -1; // the end of the element after the last
+    int previous = -1;
+    QPointF previousStart;
+    QPointF current = from;
+    for (int i = 1; i < count;) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        qreal left = qMin(current.x(), e.x);
+        qreal right = qMax(current.x(), e.x);
+        qreal top = qMin(current.y(), e.y);
+        qreal bottom = qMax(current.y(), e.y);
+        int next = i + 1;
+        if (e.isCurveTo()) {
+            if (i + 2 >= count)
+                return Run::Whole;
+            for (int k = i + 1; k <= i + 2; ++k) {
+                const QPainterPath::Element &c = path.elementAt(k);
+                left = qMin(left, c.x);
+                right = qMax(right, c.x);
+                top = qMin(top, c.y);
+                bottom = qMax(bottom, c.y);
+            }
+            next = i + 3;
+        } else if (!e.isLineTo()) {
+            // A second sub-path: painted whole.
+            return Run::Whole;
+        }
+        if (meets(left, top, right, bottom, reach)) {
+            if (first < 0) {
+                first = i;
+                start = current;
+                before = previous;
+                beforeStart = previousStart;
+            }
+            end = next;
+            after = -1;
+        } else if (first >= 0 && after < 0) {
+            after = next;
+        }
+        previous = i;
+        previousStart = current;
+        current = path.elementAt(next - 1);
+        i = next;
+    }
+    if (first < 0)
+        return Run::Nothing;
+    if (hairline || end - first == 1) {
+        if (before > 0) {
+            first = before;
+            start = beforeStart;
+        }
+        if (after > 0)
+            end = after;
+    }
+    if (first == 1 && end == count)
+        return Run::Whole;
+    run->moveTo(start);
+    for (int i = first; i < end;) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        if (e.isCurveTo()) {
+            run->cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+            i += 3;
+        } else {
+            run->lineTo(e);
+            ++i;
+        }
+    }
+    return Run::Part;
+}
+
 } // namespace
 
 ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QGraphicsObject *parent)
@@ -453,17 +580,42 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (m_paintSkipped)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
-    // No clip of its own to the exposed rectangle: the paint event's clip
-    // bounds it already, and under a clip rectangle a thin pen at a
-    // fractional view scale is rasterised differently depending on where the
-    // rectangle falls, so a stroke repainted in parts would not match a
-    // paint of the whole.
-    Q_UNUSED(option);
     if (m_mode == ShapeMode::Highlighter)
         painter->setOpacity(0.6);
     // As a plain path item paints, never with a selection outline.
     painter->setPen(m_shown.pen);
     painter->setBrush(m_shown.brush);
+    // No clip of its own to the exposed rectangle: the paint event's clip
+    // bounds it already, and under a clip rectangle a thin pen at a
+    // fractional view scale is rasterised differently depending on where the
+    // rectangle falls, so a stroke repainted in parts would not match a
+    // paint of the whole. What keeps a small repaint cheap is stroking only
+    // the stretch of the path that reaches the exposed rectangle. Not for a
+    // filled path, nor a dashed or cosmetic pen, whose pattern or width
+    // depends on the whole.
+    const QPen &pen = m_shown.pen;
+    if (option && option->exposedRect.isValid() && m_shown.brush.style() == Qt::NoBrush
+        && pen.style() == Qt::SolidLine && !pen.isCosmetic()) {
+        const Stretch stretch = stretchOf(painter->deviceTransform());
+        if (stretch.least > 0) {
+            const qreal r = pen.widthF() / 2 + kReachPixels / stretch.least;
+            // Up to two device pixels, to be safe.
+            const bool hairline = pen.widthF() * stretch.greatest <= 2;
+            const QRectF reach = option->exposedRect.adjusted(-r, -r, r, r);
+            if (!reach.contains(m_shown.path.controlPointRect())) {
+                QPainterPath run;
+                switch (runWithin(m_shown.path, reach, hairline, &run)) {
+                case Run::Nothing:
+                    return;
+                case Run::Part:
+                    painter->drawPath(run);
+                    return;
+                case Run::Whole:
+                    break;
+                }
+            }
+        }
+    }
     painter->drawPath(m_shown.path);
 }
 

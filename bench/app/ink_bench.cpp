@@ -249,6 +249,21 @@ void BM_RepaintUnchanged(benchmark::State &state)
 }
 BENCHMARK(BM_RepaintUnchanged)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// A small area (26 x 23 pixels, about what a pen move repaints) painted
+// afresh by the view, its cache off: every stroke that crosses the area is
+// painted there. Counter: the strokes crossing it.
+void BM_RepaintSmallArea(benchmark::State &state)
+{
+    ShownPage shown(int(state.range(0)));
+    shown.view->setPaintCacheEnabled(false);
+    const QRect area(int(columnX(3)) + 30, 400, 26, 23);
+    shown.view->viewport()->repaint(area);
+    for (auto _ : state)
+        shown.view->viewport()->repaint(area);
+    state.counters["strokes_crossing"] = shown.page->items(shown.view->mapToScene(area)).size();
+}
+BENCHMARK(BM_RepaintSmallArea)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 void BM_FirstPaint(benchmark::State &state)
 {
     for (auto _ : state) {
