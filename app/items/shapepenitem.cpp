@@ -12,6 +12,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QHash>
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -74,6 +75,58 @@ bool meets(qreal left, qreal top, qreal right, qreal bottom, const QRectF &r)
 }
 
 enum class Run { Whole, Part, Nothing };
+
+// Every state of every stroke's path gets a number of its own.
+quint64 g_pathVersions = 0;
+
+// The selection outlines asked for last. A pointer moving over ink asks for
+// the outlines of the same few strokes at every move, but an outline holds
+// many times the points of its stroke: it is kept for the strokes tested
+// last, not for every stroke a pointer ever crossed.
+class OutlineCache
+{
+public:
+    const QPainterPath *find(const void *stroke, quint64 version)
+    {
+        const auto it = m_entries.find(stroke);
+        if (it == m_entries.end() || it->version != version)
+            return nullptr;
+        it->used = ++m_clock;
+        return &it->outline;
+    }
+    void keep(const void *stroke, quint64 version, const QPainterPath &outline)
+    {
+        if (m_entries.size() >= kSize && !m_entries.contains(stroke)) {
+            auto oldest = m_entries.begin();
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                if (it->used < oldest->used)
+                    oldest = it;
+            }
+            m_entries.erase(oldest);
+        }
+        m_entries.insert(stroke, Entry{version, ++m_clock, outline});
+    }
+    void forget(const void *stroke) { m_entries.remove(stroke); }
+
+private:
+    // About a megabyte of outlines of short strokes; more strokes than lie
+    // under a pointer on a full page.
+    static constexpr int kSize = 256;
+    struct Entry
+    {
+        quint64 version = 0;
+        quint64 used = 0;
+        QPainterPath outline;
+    };
+    QHash<const void *, Entry> m_entries;
+    quint64 m_clock = 0;
+};
+
+OutlineCache &outlineCache()
+{
+    static OutlineCache cache;
+    return cache;
+}
 
 // The stretch of an open path that can reach the rectangle: the elements
 // from the first to the last whose control points come within it, as one
@@ -192,8 +245,9 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     init();
     m_mode = other.m_mode;
     m_contextMenu = other.m_contextMenu;
-    m_shown.path = other.m_shown.path;
-    m_path = other.m_path;
+    m_shown.count = other.m_shown.count;
+    m_shown.smoothed = other.m_shown.smoothed;
+    m_smoothed = other.m_smoothed;
     m_points = other.m_points;
     m_page = other.m_page;
     m_pressPos = other.m_pressPos;
@@ -208,7 +262,6 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     m_smooth = other.m_smooth;
     m_drawing = false;
     setPathRect(outlineRect());
-    m_selectionPathStale = true;
 }
 
 ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
@@ -223,8 +276,9 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     m_handle = nullptr;
     setPen(other.m_pen);
     m_brush = QBrush();
-    m_shown.path = other.m_shown.path;
-    m_path = other.m_path;
+    m_shown.count = other.m_shown.count;
+    m_shown.smoothed = other.m_shown.smoothed;
+    m_smoothed = other.m_smoothed;
     m_points = other.m_points;
     setAcceptHoverEvents(true);
     m_strokeHover = false;
@@ -238,7 +292,6 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
     setPathRect(outlineRect());
-    m_selectionPathStale = true;
     m_drawing = false;
 }
 
@@ -267,6 +320,7 @@ ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, Q
 ShapePenItem::~ShapePenItem()
 {
     m_handle.reset();
+    outlineCache().forget(this);
 }
 
 ShapePenItem *ShapePenItem::getClone(const ShapePenItem &other) const
@@ -283,9 +337,8 @@ void ShapePenItem::init()
 {
     m_erasedPiece = false;
     m_contextMenu = nullptr;
-    m_path = QPainterPath();
-    m_selectionPath = QPainterPath();
-    m_selectionPathStale = false;
+    m_smoothed = 0;
+    pathChanged();
     m_pen = QPen();
     m_brush = QBrush();
     m_startPenWidth = 0;
@@ -304,7 +357,8 @@ void ShapePenItem::init()
     setAcceptHoverEvents(true);
     setScale(1.0);
     m_page = nullptr;
-    m_shown.path = m_path;
+    m_shown.count = 0;
+    m_shown.smoothed = 0;
 }
 
 // --- points and appearance -------------------------------------------------
@@ -316,7 +370,7 @@ void ShapePenItem::addPoint(QPointF p)
     p = QPointF(std::clamp(p.x(), -kFarthestCoordinate, kFarthestCoordinate),
                 std::clamp(p.y(), -kFarthestCoordinate, kFarthestCoordinate));
     if (m_points.isEmpty()) {
-        m_path.moveTo(p);
+        pathChanged();
         m_points.append(p);
         // The stroke starts where its first point is: bounds left at the
         // page's origin would repaint there when the stroke joins the page.
@@ -335,7 +389,7 @@ void ShapePenItem::addPoint(QPointF p)
             && std::abs(roundHalf(p.y()) - roundHalf(first.y())) < 2)
             return;
     }
-    m_path.lineTo(p);
+    pathChanged();
     m_points.append(p);
 }
 
@@ -362,6 +416,7 @@ void ShapePenItem::setPen(QPen pen)
     pen.setJoinStyle(Qt::RoundJoin);
     m_pen = pen;
     m_shown.pen = m_pen;
+    pathChanged();
     if (m_startPenWidth == 0)
         m_startPenWidth = pen.width();
 }
@@ -377,6 +432,7 @@ void ShapePenItem::scalePenWidth(double factor)
     m_startPenWidth = int(m_startPenWidth * factor);
     m_pen.setWidth(m_startPenWidth);
     m_shown.pen = m_pen;
+    pathChanged();
 }
 
 void ShapePenItem::updateZValue(double)
@@ -388,7 +444,7 @@ void ShapePenItem::updateZValue(double)
 
 QRectF ShapePenItem::outlineRect() const
 {
-    return penBounds(m_shown.path, m_pen);
+    return penBounds(shownPath(), m_pen);
 }
 
 void ShapePenItem::setPathRect(const QRectF &rect)
@@ -411,41 +467,64 @@ void ShapePenItem::setDrawing(bool drawing)
 
 void ShapePenItem::regenPath()
 {
-    m_path = QPainterPath();
     const int n = m_points.size();
-    if (n == 0)
-        return;
+    pathChanged();
+    m_smoothed = m_smooth && n > 3 && m_pen.width() <= kMaxSmoothedPenWidth ? n : 0;
+}
+
+QPainterPath ShapePenItem::makePath(int count, int smoothed) const
+{
+    QPainterPath path;
+    count = qMin(count, m_points.size());
+    if (count <= 0)
+        return path;
+    smoothed = qMin(smoothed, count);
+    path.reserve(count + 2 * (smoothed / 3) + 1);
     const QPointF *p = m_points.constData();
-    m_path.moveTo(p[0]);
-    if (!(m_smooth && n > 3 && m_pen.width() <= kMaxSmoothedPenWidth)) {
-        for (int i = 1; i < n; ++i)
-            m_path.lineTo(p[i]);
-        return;
-    }
-    int k = 0;
-    int next = 0;
-    for (;;) {
-        const QPointF d = p[k] - p[k + 1];
-        if (std::abs(d.x()) + std::abs(d.y()) < smoothingThreshold()) {
-            m_path.lineTo(p[k + 1]);
-            next = k + 1;
-        } else {
-            m_path.cubicTo(p[k], p[k + 1], p[k + 2]);
-            next = k + 3;
+    path.moveTo(p[0]);
+    int next = 1;
+    if (smoothed > 3) {
+        // A long step becomes a curve through the next two points.
+        int k = 0;
+        for (;;) {
+            const QPointF d = p[k] - p[k + 1];
+            if (std::abs(d.x()) + std::abs(d.y()) < smoothingThreshold()) {
+                path.lineTo(p[k + 1]);
+                next = k + 1;
+            } else {
+                path.cubicTo(p[k], p[k + 1], p[k + 2]);
+                next = k + 3;
+            }
+            if (next >= smoothed - 2)
+                break;
+            k = next;
         }
-        if (next >= n - 2)
-            break;
-        k = next;
     }
-    for (int i = next; i < n; ++i)
-        m_path.lineTo(p[i]);
+    for (int i = next; i < count; ++i)
+        path.lineTo(p[i]);
+    return path;
+}
+
+QPainterPath ShapePenItem::path() const
+{
+    return makePath(m_points.size(), m_smoothed);
+}
+
+void ShapePenItem::pathChanged()
+{
+    m_pathVersion = ++g_pathVersions;
+}
+
+void ShapePenItem::showPath()
+{
+    m_shown.count = m_points.size();
+    m_shown.smoothed = m_smoothed;
 }
 
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
-    m_shown.path = m_path;
+    showPath();
     setPathRect(outlineRect());
-    m_selectionPathStale = true;
     if (scene)
         scene->update(m_pathRect);
 }
@@ -486,7 +565,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         else
             setPathRect(m_pathRect | segment);
         m_dirtyRect = m_dirtyRect | segment;
-        m_shown.path = m_path;
+        showPath();
         const int m = m_pen.width() / 2 + 2;
         if (graphicsView) {
             const int g = qMax(repaintMargin(graphicsView), m);
@@ -501,9 +580,8 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
 
     // A smoothed stroke is measured from the smoothed path below.
     if (!m_smooth) {
-        m_shown.path = m_path;
+        showPath();
         setPathRect(outlineRect());
-        m_selectionPathStale = true;
     }
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
@@ -515,6 +593,9 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         regenPath();
         redraw(scene);
     }
+    // Points come one by one, into room to spare: a finished stroke keeps
+    // just its points.
+    m_points.squeeze();
     // The drawing flag goes first so that the origin is the centre of the
     // finished bounding rectangle, with its minimum size; the page learns
     // here of the bounds grown while drawing.
@@ -530,8 +611,9 @@ QPainterPath ShapePenItem::createSelectionPath()
     stroker.setWidth(m_pen.widthF() <= 40 ? 40 : m_pen.widthF());
     stroker.setJoinStyle(m_pen.joinStyle());
     stroker.setMiterLimit(m_pen.miterLimit());
-    QPainterPath outline = stroker.createStroke(m_path);
-    outline.addPath(m_path);
+    const QPainterPath drawn = path();
+    QPainterPath outline = stroker.createStroke(drawn);
+    outline.addPath(drawn);
     return outline;
 }
 
@@ -566,13 +648,15 @@ QPainterPath ShapePenItem::shape() const
         return p;
     }
     if (m_drawing)
-        return m_path;
-    // Built on first use: copies and read strokes may never be hit-tested.
-    if (m_selectionPathStale) {
-        m_selectionPath = const_cast<ShapePenItem *>(this)->createSelectionPath();
-        m_selectionPathStale = false;
-    }
-    return m_selectionPath;
+        return path();
+    // Made when asked for, and kept a while: a pointer over the stroke asks
+    // again at every move.
+    OutlineCache &cache = outlineCache();
+    if (const QPainterPath *kept = cache.find(this, m_pathVersion))
+        return *kept;
+    const QPainterPath outline = const_cast<ShapePenItem *>(this)->createSelectionPath();
+    cache.keep(this, m_pathVersion, outline);
+    return outline;
 }
 
 void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -593,6 +677,7 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     // the stretch of the path that reaches the exposed rectangle. Not for a
     // filled path, nor a dashed or cosmetic pen, whose pattern or width
     // depends on the whole.
+    const QPainterPath shown = shownPath();
     const QPen &pen = m_shown.pen;
     if (option && option->exposedRect.isValid() && m_shown.brush.style() == Qt::NoBrush
         && pen.style() == Qt::SolidLine && !pen.isCosmetic()) {
@@ -602,21 +687,19 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
             // Up to two device pixels, to be safe.
             const bool hairline = pen.widthF() * stretch.greatest <= 2;
             const QRectF reach = option->exposedRect.adjusted(-r, -r, r, r);
-            if (!reach.contains(m_shown.path.controlPointRect())) {
-                QPainterPath run;
-                switch (runWithin(m_shown.path, reach, hairline, &run)) {
-                case Run::Nothing:
-                    return;
-                case Run::Part:
-                    painter->drawPath(run);
-                    return;
-                case Run::Whole:
-                    break;
-                }
+            QPainterPath run;
+            switch (runWithin(shown, reach, hairline, &run)) {
+            case Run::Nothing:
+                return;
+            case Run::Part:
+                painter->drawPath(run);
+                return;
+            case Run::Whole:
+                break;
             }
         }
     }
-    painter->drawPath(m_shown.path);
+    painter->drawPath(shown);
 }
 
 bool ShapePenItem::IsPointInObject(const QPointF &q, double tolerance) const
@@ -659,7 +742,7 @@ void ShapePenItem::moveStrokes(QPointF offset)
     if (scene())
         redraw(scene());
     else
-        m_shown.path = m_path;
+        showPath();
     if (m_handle && handleEnabled())
         updateHandleSize(false);
 }
@@ -767,7 +850,7 @@ void ShapePenItem::resizePen(double dx, double dy, int corner)
 
     const double m = (1 - s) * m_startPenWidth;
     const QRectF r = m_resizeRect;
-    const QRectF p = m_path.boundingRect();
+    const QRectF p = path().boundingRect();
     QPointF shift;
     switch (corner) {
     case 0:
@@ -787,6 +870,7 @@ void ShapePenItem::resizePen(double dx, double dy, int corner)
     if (normal) {
         m_pen.setWidth(int(m_startPenWidth * s));
         m_shown.pen = m_pen;
+        pathChanged();
     }
     setPos(0, 0);
 }
@@ -958,7 +1042,7 @@ void ShapePenItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
         if (page->getMode() == ShapeMode::Pointer && m_strokeHover) {
             const int w = m_pen.width();
             const QPointF s = event->scenePos();
-            if (m_path.intersects(QRectF(s.x() - w, s.y() - w, 2 * w, 2 * w)))
+            if (path().intersects(QRectF(s.x() - w, s.y() - w, 2 * w, 2 * w)))
                 setCursor(m_moveCursor);
             else
                 setCursor(m_savedCursor);
