@@ -124,8 +124,9 @@ private:
 
 OutlineCache &outlineCache()
 {
-    static OutlineCache cache;
-    return cache;
+    // Never destroyed: strokes may outlive static objects.
+    static auto *cache = new OutlineCache;
+    return *cache;
 }
 
 // The stretch of an open path that can reach the rectangle: the elements
