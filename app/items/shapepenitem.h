@@ -170,7 +170,8 @@ private:
     void showPath();
     QPainterPath shownPath() const { return makePath(m_shown.count, m_shown.smoothed); }
     ShownPath m_shown;
-    // The points the path smooths (regenPath): all of them, or none.
+    // How many of the first points the path smooths: those there were at
+    // the last regenPath, or none. Points added since are joined by lines.
     int m_smoothed = 0;
     // Tells one state of the path from every other, of any stroke: the key
     // of its selection outline, kept only for the strokes hit-tested last.

@@ -251,7 +251,8 @@ BENCHMARK(BM_RepaintUnchanged)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kM
 
 // A small area (26 x 23 pixels, about what a pen move repaints) painted
 // afresh by the view, its cache off: every stroke that crosses the area is
-// painted there. Counter: the strokes crossing it.
+// painted there. Counters: the strokes crossing it, and the time of the
+// same repaint where no stroke lies (what finding the strokes costs).
 void BM_RepaintSmallArea(benchmark::State &state)
 {
     ShownPage shown(int(state.range(0)));
@@ -261,6 +262,13 @@ void BM_RepaintSmallArea(benchmark::State &state)
     for (auto _ : state)
         shown.view->viewport()->repaint(area);
     state.counters["strokes_crossing"] = shown.page->items(shown.view->mapToScene(area)).size();
+    const QRect empty(int(kEmptyX), 400, 26, 23);
+    constexpr int repaints = 20;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < repaints; ++i)
+        shown.view->viewport()->repaint(empty);
+    state.counters["no_stroke_ms"] = timer.nsecsElapsed() / 1e6 / repaints;
 }
 BENCHMARK(BM_RepaintSmallArea)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
