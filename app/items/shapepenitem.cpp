@@ -595,8 +595,9 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         redraw(scene);
     }
     // Points come one by one, into room to spare: a finished stroke keeps
-    // just its points.
-    m_points.squeeze();
+    // just its points (not a copy of points it shares).
+    if (m_points.capacity() > m_points.size() && m_points.isDetached())
+        m_points.squeeze();
     // The drawing flag goes first so that the origin is the centre of the
     // finished bounding rectangle, with its minimum size; the page learns
     // here of the bounds grown while drawing.
