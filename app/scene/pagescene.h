@@ -11,8 +11,10 @@
 #include <QList>
 #include <QPen>
 #include <QPointer>
+#include <QVector>
 #include <QUndoStack>
 
+#include <deque>
 #include <memory>
 
 class QImage;
@@ -231,6 +233,11 @@ public:
 
     // Gesture state.
     ShapePenItem *currentStroke() const { return m_penItem; }
+    // The strokes last begun by the pen on this page, oldest first (at most
+    // RecentStrokes): a view following strokes live paints those written
+    // since it last painted over what it holds.
+    static constexpr int RecentStrokes = 32;
+    QVector<ShapePenItem *> strokesBegunAfter(const ShapePenItem *stroke) const;
     VLRubberband *rubberband() const { return m_rubberband; }
     bool isRubberbandActive() const { return m_rubberbandActive; }
     bool isMultiMoveActive() const { return m_multiMove; }
@@ -344,6 +351,7 @@ private:
     QBrush m_shadedBrush;
     ShapeTextItem *m_textItem = nullptr;
     ShapePenItem *m_penItem = nullptr;
+    std::deque<QPointer<ShapePenItem>> m_recentStrokes;
     ShapeItem *m_shapeItem = nullptr;
     QList<SelectionGroup *> m_groupList;
     QColor m_textColor;

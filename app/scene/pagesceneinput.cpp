@@ -58,6 +58,9 @@ void PageScene::addPenItem(QPointF point)
 {
     auto *stroke = new ShapePenItem(m_mode, m_itemMenu, this, nullptr);
     m_penItem = stroke;
+    m_recentStrokes.emplace_back(stroke);
+    if (int(m_recentStrokes.size()) > RecentStrokes)
+        m_recentStrokes.pop_front();
     stroke->m_page = this;
     stroke->setZValue(getZValue());
     stroke->setFlag(QGraphicsItem::ItemIsSelectable, false);
@@ -68,6 +71,18 @@ void PageScene::addPenItem(QPointF point)
     stroke->addPoint(point);
     m_undoStack.push(new AddCommand(stroke, this));
     emit itemShapeInserted(nullptr);
+}
+
+QVector<ShapePenItem *> PageScene::strokesBegunAfter(const ShapePenItem *stroke) const
+{
+    QVector<ShapePenItem *> after;
+    bool found = false;
+    for (const QPointer<ShapePenItem> &recent : m_recentStrokes) {
+        if (found && recent)
+            after.append(recent);
+        found = found || recent == stroke;
+    }
+    return after;
 }
 
 ShapeItem *PageScene::addLineItem(ShapeMode::Mode mode, QPointF point)

@@ -356,13 +356,34 @@ bool VLView::paintFromCache(QPaintEvent *event)
     // painted over the picture, unless an item came or went meanwhile (the
     // new stroke aside: its place is painted anew below).
     const QRegion outside = m_paintCache->liveOutside(page);
-    const int expected = m_paintCache->liveItemCount(page) + (drawing && drawing != followed ? 1 : 0);
+    // Strokes written in quick succession since this view last painted (a
+    // view that repaints at a bounded rate, such as the sidebar's, sees
+    // several at once): painted over the picture, in the order written.
+    bool betweenOk = true;
+    const QVector<ShapePenItem *> between =
+        followed ? strokesWrittenSince(followed, drawing, &betweenOk) : QVector<ShapePenItem *>();
+    const int expected = m_paintCache->liveItemCount(page) + between.size()
+        + (drawing && drawing != followed ? 1 : 0);
     bool onlyNewStroke = false;
-    if (followed && (!keep || !outside.isEmpty()) && itemCount == expected) {
+    if (followed && (!keep || !outside.isEmpty()) && itemCount == expected && betweenOk) {
         const QRegion own = m_paintCache->stale(page) - outside;
         paintLive(image, own, followed, *m_paintCache->liveUnder(page));
         m_paintCache->markFresh(page, own);
-        onlyNewStroke = drawing && drawing != followed;
+        bool allPainted = true;
+        if (!between.isEmpty()) {
+            // Only where nothing but these strokes (and the new one) changed.
+            QRegion written;
+            for (const ShapePenItem *stroke : between)
+                written += liveArea(stroke);
+            const QRegion fresh = drawing && drawing != followed ? liveArea(drawing) : QRegion();
+            allPainted = (outside - written - fresh).isEmpty();
+            if (allPainted) {
+                const QRegion theirs = m_paintCache->stale(page) & written;
+                paintOver(image, theirs, between);
+                m_paintCache->markFresh(page, theirs);
+            }
+        }
+        onlyNewStroke = allPainted && drawing && drawing != followed;
         keep = false;
     }
     if (keep && (!outside.isEmpty() || itemCount != m_paintCache->liveItemCount(page)))
@@ -379,22 +400,18 @@ bool VLView::paintFromCache(QPaintEvent *event)
         const QRegion place =
             viewportTransform().mapRect(drawing->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2)
             & all;
+        const double reach = liveReach(drawing);
         // Everything stale and the stroke's place, painted without it. A new
         // stroke, the one item added since the last stroke was followed, is
         // not in the image: while a stroke is followed nothing else is
-        // painted into it, so the new stroke's place is the page without it.
+        // painted into it, so within the new stroke's reach (where all it
+        // reported so far lies) the image is the page without it.
         const bool unseen = onlyNewStroke;
         if (!unseen)
             m_paintCache->invalidate(page, place);
-        const QRegion stale = m_paintCache->stale(page) - (unseen ? place : QRegion());
+        const QRegion stale = m_paintCache->stale(page) - (unseen ? liveArea(drawing) : QRegion());
         renderPart(image, stale, look.pixelRatio, drawing);
         m_paintCache->markFresh(page, stale);
-        // The reach covers what the stroke reports while it is drawn: its
-        // bounding rectangle and the repaint margin around new ink (as the
-        // stroke works it out for the view it is drawn in).
-        const int w = drawing->m_pen.width();
-        const double x = mapToScene(QPoint(w, w)).x();
-        const double reach = qMax(8.0, (x + 0.5) * 0.5 + 2) + w + 8;
         m_paintCache->beginLive(page, drawing, image, reach, itemCount);
         paintLive(image, place, drawing, *m_paintCache->liveUnder(page));
         m_paintCache->markFresh(page, place);
@@ -433,7 +450,10 @@ void VLView::renderPart(QImage &image, const QRegion &part, int pixelRatio, Shap
     m_fillingCache = true;
     if (skipped)
         skipped->setPaintSkipped(true);
-    QPaintEvent event(part.boundingRect());
+    // The region itself, not its bounding rectangle: items outside every
+    // rectangle of it are not visited (a thin frame around the page would
+    // otherwise paint the whole page). Pixels outside it are clipped anyway.
+    QPaintEvent event(part);
     QGraphicsView::paintEvent(&event);
     if (skipped)
         skipped->setPaintSkipped(false);
@@ -449,17 +469,67 @@ ShapePenItem *VLView::liveStroke() const
     ShapePenItem *stroke = page ? page->currentStroke() : nullptr;
     if (!stroke || !stroke->isDrawing() || stroke->scene() != page || !m_rubberBand.isEmpty())
         return nullptr;
-    // Painted by this view exactly as QGraphicsView paints a plain item: no
-    // parent, children, effect, cache, clipping or own opacity.
-    if (stroke->parentItem() || !stroke->childItems().isEmpty() || stroke->graphicsEffect()
-        || stroke->cacheMode() != QGraphicsItem::NoCache || stroke->opacity() != 1.0 || !stroke->isVisible()
-        || (stroke->flags()
-            & (QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
-               | QGraphicsItem::ItemIgnoresTransformations))
-        || foregroundBrush().style() != Qt::NoBrush || page->foregroundBrush().style() != Qt::NoBrush
-        || (optimizationFlags() & (QGraphicsView::IndirectPainting | QGraphicsView::DontSavePainterState)))
-        return nullptr;
-    return stroke;
+    return paintsAsPlainItem(stroke) ? stroke : nullptr;
+}
+
+bool VLView::paintsAsPlainItem(const ShapePenItem *stroke) const
+{
+    const QGraphicsScene *page = scene();
+    return page && stroke->scene() == page && !stroke->parentItem() && stroke->childItems().isEmpty()
+        && !stroke->graphicsEffect() && stroke->cacheMode() == QGraphicsItem::NoCache
+        && stroke->opacity() == 1.0 && stroke->isVisible()
+        && !(stroke->flags()
+             & (QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
+                | QGraphicsItem::ItemIgnoresTransformations))
+        && foregroundBrush().style() == Qt::NoBrush && page->foregroundBrush().style() == Qt::NoBrush
+        && !(optimizationFlags() & (QGraphicsView::IndirectPainting | QGraphicsView::DontSavePainterState));
+}
+
+double VLView::liveReach(const ShapePenItem *stroke) const
+{
+    // Its bounding rectangle and the repaint margin around new ink, as the
+    // stroke works it out for the view it is drawn in.
+    const int w = stroke->m_pen.width();
+    const double x = mapToScene(QPoint(w, w)).x();
+    return qMax(8.0, (x + 0.5) * 0.5 + 2) + w + 8;
+}
+
+QRegion VLView::liveArea(const ShapePenItem *stroke) const
+{
+    const double reach = liveReach(stroke);
+    const int m = ViewPaintCache::Margin;
+    return viewportTransform()
+               .mapRect(stroke->sceneBoundingRect().adjusted(-reach, -reach, reach, reach))
+               .toAlignedRect()
+               .adjusted(-m, -m, m, m)
+        & QRect(QPoint(), viewport()->size());
+}
+
+QVector<ShapePenItem *> VLView::strokesWrittenSince(const ShapePenItem *followed, const ShapePenItem *drawing,
+                                                    bool *ok) const
+{
+    *ok = true;
+    auto *page = qobject_cast<PageScene *>(scene());
+    if (!page)
+        return {};
+    QVector<ShapePenItem *> since = page->strokesBegunAfter(followed);
+    since.removeAll(const_cast<ShapePenItem *>(drawing));
+    double z = followed->zValue();
+    for (const ShapePenItem *stroke : qAsConst(since)) {
+        if (stroke->isDrawing() || stroke->isSelected() || !paintsAsPlainItem(stroke) || stroke->zValue() <= z) {
+            *ok = false;
+            return {};
+        }
+        z = stroke->zValue();
+    }
+    // Nothing above them but the stroke being drawn.
+    if (!since.isEmpty()) {
+        if (drawing)
+            *ok = drawing->zValue() > z && drawing->zValue() >= page->getMaxZValue();
+        else
+            *ok = z >= page->getMaxZValue();
+    }
+    return *ok ? since : QVector<ShapePenItem *>();
 }
 
 bool VLView::canFollowLive(ShapePenItem *stroke) const
@@ -503,14 +573,32 @@ void VLView::paintLive(QImage &image, const QRegion &part, ShapePenItem *stroke,
     for (const QRect &r : part)
         painter.drawImage(r, under, r);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintStroke(painter, part.boundingRect(), stroke);
+    painter.end();
+    engine->setSystemClip(QRegion());
+}
 
+void VLView::paintOver(QImage &image, const QRegion &part, const QVector<ShapePenItem *> &strokes)
+{
+    if (part.isEmpty())
+        return;
+    QPaintEngine *engine = image.paintEngine();
+    engine->setSystemClip(part);
+    QPainter painter(&image);
+    for (ShapePenItem *stroke : strokes)
+        paintStroke(painter, part.boundingRect(), stroke);
+    painter.end();
+    engine->setSystemClip(QRegion());
+}
+
+void VLView::paintStroke(QPainter &painter, const QRect &exposed, ShapePenItem *stroke)
+{
     // As QGraphicsView::paintEvent sets up its painter and paints one item
     // for the exposed rectangle of a paint event of the part.
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
     const bool viewTransformed = isTransformed();
-    if (viewTransformed)
-        painter.setWorldTransform(viewportTransform());
+    painter.setWorldTransform(viewTransformed ? viewportTransform() : QTransform());
     const QTransform viewTransform = painter.worldTransform();
     QTransform transform = stroke->sceneTransform();
     if (viewTransformed)
@@ -521,30 +609,27 @@ void VLView::paintLive(QImage &image, const QRegion &part, ShapePenItem *stroke,
         adjusted.adjust(-0.00001, 0, 0.00001, 0);
     if (!adjusted.height())
         adjusted.adjust(0, -0.00001, 0, 0.00001);
-    const QRect exposed = part.boundingRect();
     const QRect viewBounds = transform.mapRect(adjusted).toAlignedRect().adjusted(-2, -2, 2, 2);
-    if (QRegion(exposed).intersects(viewBounds)) {
-        QStyleOptionGraphicsItem option;
-        option.state = QStyle::State_None;
-        if (stroke->isSelected())
-            option.state |= QStyle::State_Selected;
-        if (stroke->isEnabled())
-            option.state |= QStyle::State_Enabled;
-        if (stroke->hasFocus())
-            option.state |= QStyle::State_HasFocus;
-        if (stroke == scene()->mouseGrabberItem())
-            option.state |= QStyle::State_Sunken;
-        option.rect = bounds.toRect();
-        option.levelOfDetail = 1;
-        option.exposedRect = transform.inverted().mapRect(QRectF(exposed)) & bounds;
-        painter.save();
-        painter.setWorldTransform(transform);
-        painter.setOpacity(1.0);
-        stroke->paint(&painter, &option, viewport());
-        painter.restore();
-    }
-    painter.end();
-    engine->setSystemClip(QRegion());
+    if (!QRegion(exposed).intersects(viewBounds))
+        return;
+    QStyleOptionGraphicsItem option;
+    option.state = QStyle::State_None;
+    if (stroke->isSelected())
+        option.state |= QStyle::State_Selected;
+    if (stroke->isEnabled())
+        option.state |= QStyle::State_Enabled;
+    if (stroke->hasFocus())
+        option.state |= QStyle::State_HasFocus;
+    if (stroke == scene()->mouseGrabberItem())
+        option.state |= QStyle::State_Sunken;
+    option.rect = bounds.toRect();
+    option.levelOfDetail = 1;
+    option.exposedRect = transform.inverted().mapRect(QRectF(exposed)) & bounds;
+    painter.save();
+    painter.setWorldTransform(transform);
+    painter.setOpacity(1.0);
+    stroke->paint(&painter, &option, viewport());
+    painter.restore();
 }
 
 void VLView::paintEvent(QPaintEvent *event)

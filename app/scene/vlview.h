@@ -3,6 +3,8 @@
 
 #include <QGraphicsView>
 
+#include <QVector>
+
 #include <memory>
 
 class QDropEvent;
@@ -80,10 +82,25 @@ private:
     // live (see ViewPaintCache): it is above every other item, and no other
     // item of the page changes on its own while it is drawn.
     ShapePenItem *liveStroke() const;
+    // Whether this view paints stroke exactly as QGraphicsView paints a
+    // plain item (no parent, children, effect, cache, clip or own opacity).
+    bool paintsAsPlainItem(const ShapePenItem *stroke) const;
     bool canFollowLive(ShapePenItem *stroke) const;
+    // How far (page units) from its bounds a stroke reports changes while it
+    // is drawn in this view, and that area in viewport pixels.
+    double liveReach(const ShapePenItem *stroke) const;
+    QRegion liveArea(const ShapePenItem *stroke) const;
+    // Strokes begun after followed (the stroke being drawn aside) that can be
+    // painted over the cached picture: finished, plain and each above the
+    // one before. Empty with ok false when one of them cannot.
+    QVector<ShapePenItem *> strokesWrittenSince(const ShapePenItem *followed, const ShapePenItem *drawing,
+                                                bool *ok) const;
     // Paints part as the picture below the stroke with the stroke over it,
     // with the same painter state as QGraphicsView gives the stroke.
     void paintLive(QImage &image, const QRegion &part, ShapePenItem *stroke, const QImage &under);
+    // Paints the strokes, in order, over what image holds in part.
+    void paintOver(QImage &image, const QRegion &part, const QVector<ShapePenItem *> &strokes);
+    void paintStroke(QPainter &painter, const QRect &exposed, ShapePenItem *stroke);
     void rubberBandMoved(const QRect &band);
     void paintViewportBackground(QPainter *painter, const QRegion &region);
 

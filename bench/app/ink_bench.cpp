@@ -372,8 +372,25 @@ struct WindowPage
         window->show();
         page = window->m_currentPage;
         fillPage(page, n);
-        QCoreApplication::processEvents();
         port = window->m_view->viewport();
+        settle();
+    }
+
+    // The window finishes its start (deferred fitting of the sidebar's
+    // miniature, layout) before anything is measured, as it has long done
+    // when a user starts writing.
+    static void settle()
+    {
+        // Quiet for 300 ms: a full paint of a large page takes longer.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 300) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (turn.elapsed() > 50)
+                quiet.restart();
+        }
     }
 
     // One pointer event through the view, then the event loop runs, as
@@ -390,6 +407,7 @@ struct WindowPage
 
     void gesture(const QVector<QPointF> &points)
     {
+        if (qEnvironmentVariableIsSet("DBG_RP")) fprintf(stderr, "GESTURE\n");
         mouse(QEvent::MouseButtonPress, points.first());
         for (int i = 1; i + 1 < points.size(); ++i)
             mouse(QEvent::MouseMove, points.at(i));

@@ -696,6 +696,52 @@ TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
     expectAsPaintedAfresh("after the strokes");
 }
 
+// Strokes written faster than a view repaints (the sidebar's miniature
+// repaints at a bounded rate) are painted over what the view holds, in the
+// order written, without painting what lies below them again.
+TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsArePaintedOverThePicture)
+{
+    QPixmap picture(560, 400);
+    picture.fill(QColor(200, 225, 245));
+    auto *below = new CountedPicture(picture);
+    below->setPos(scenePos({40, 80}));
+    page->addItem(below);
+    below->countedFor = view->viewport();
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    shown();
+    auto write = [&](int k) {
+        // Inside the picture, well away from its edges (see above).
+        const QVector<QPoint> path = line({100 + 9 * k, 140 + 20 * k}, {420 - 5 * k, 160 + 20 * k}, 10);
+        press(path.first());
+        QCoreApplication::processEvents();
+        for (int i = 1; i < path.size(); ++i) {
+            drag(path.at(i));
+            QCoreApplication::processEvents();
+        }
+        release(path.last());
+        QCoreApplication::processEvents();
+    };
+    // Unless something else on the page reported a change meanwhile (under
+    // load the window's own timers may).
+    int untouched = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        write(4 * round);
+        shown();
+        view->viewport()->setUpdatesEnabled(false);
+        for (int k = 1; k < 4; ++k)
+            write(4 * round + k);
+        below->paints = 0;
+        view->viewport()->setUpdatesEnabled(true);
+        shown();
+        if (below->paints == 0)
+            ++untouched;
+        expectAsPaintedAfresh("after strokes written between two paints");
+    }
+    EXPECT_GE(untouched, 2) << "strokes written between two paints painted the picture below again";
+}
+
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
 {
     // A blinking caret would differ between two pictures taken apart.
