@@ -415,6 +415,15 @@ void ShapePenItem::setPen(QPen pen)
 {
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
+    // Strokes written with the same pen share its data (a pen changed later
+    // gets data of its own): a page holds thousands of strokes, most of them
+    // of one or two pens. Never destroyed: strokes may outlive static
+    // objects.
+    static auto *lastPen = new QPen;
+    if (pen == *lastPen)
+        pen = *lastPen;
+    else
+        *lastPen = pen;
     m_pen = pen;
     m_shown.pen = m_pen;
     pathChanged();
