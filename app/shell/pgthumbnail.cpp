@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -126,6 +127,8 @@ PGThumbnail::PGThumbnail(QWidget *parent, Vellumo *window, PGThumbnailPanel *pan
     m_widget = new PGThumbnailWidget(this, window);
     setWidget(m_widget);
     setWidgetResizable(true);
+    m_holdBound.setSingleShot(true);
+    connect(&m_holdBound, &QTimer::timeout, this, &PGThumbnail::releaseHeld);
 }
 
 PGThumbnail::~PGThumbnail()
@@ -332,8 +335,50 @@ void PGThumbnail::movePage(int from, int to)
 
 void PGThumbnail::enableThumbnails(bool enable)
 {
+    // Said for every miniature: a hold under way has nothing left to undo.
+    m_held.clear();
+    releaseHeld();
     for (PGThumbnailView *view : qAsConst(m_views))
         view->setUpdatesEnabled(enable);
+}
+
+void PGThumbnail::holdUntilPainted(QWidget *pageViewport)
+{
+    if (!pageViewport || !pageViewport->isVisible() || holding())
+        return;
+    for (PGThumbnailView *view : qAsConst(m_views)) {
+        if (view->updatesEnabled()) {
+            view->setUpdatesEnabled(false);
+            m_held.append(view);
+        }
+    }
+    if (!holding())
+        return;
+    m_heldFor = pageViewport;
+    pageViewport->installEventFilter(this);
+    m_holdBound.start(HoldMs);
+}
+
+bool PGThumbnail::eventFilter(QObject *watched, QEvent *event)
+{
+    // Released once this paint is done and on the screen.
+    if (watched == m_heldFor && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &PGThumbnail::releaseHeld);
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void PGThumbnail::releaseHeld()
+{
+    m_holdBound.stop();
+    if (m_heldFor)
+        m_heldFor->removeEventFilter(this);
+    m_heldFor = nullptr;
+    const QList<QPointer<PGThumbnailView>> held = std::exchange(m_held, {});
+    // Updates back on repaint the whole miniature.
+    for (const QPointer<PGThumbnailView> &view : held) {
+        if (view)
+            view->setUpdatesEnabled(true);
+    }
 }
 
 void PGThumbnail::setImportInProgress(bool inProgress)

@@ -3,8 +3,10 @@
 // page, and the bar of page buttons above or below it.
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -78,6 +80,13 @@ public:
     void addScene(PageScene *page);
     PageScene *getScene(int i) const;
     void enableThumbnails(bool enable);
+    // Keeps the miniatures as they are until the page view has painted once
+    // (at most HoldMs): after an open the page is what the user waits for,
+    // and a miniature paints every item of its page too. They paint in the
+    // frame after.
+    static constexpr int HoldMs = 3000;
+    void holdUntilPainted(QWidget *pageViewport);
+    bool holding() const { return !m_held.isEmpty(); }
     void setImportInProgress(bool inProgress);
     void updateSizes(int w, int h);
     void resizeThumbnails();
@@ -99,8 +108,10 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void releaseHeld();
     void takeFirstPageSize();
     void growForPages();
     PGThumbnailItem *createEntry(PageScene *page);
@@ -116,6 +127,9 @@ private:
     int m_thumbnailHeight = 67;
     QList<QString> m_selectedPages;
     bool m_importInProgress = false;
+    QList<QPointer<PGThumbnailView>> m_held;
+    QPointer<QWidget> m_heldFor;
+    QTimer m_holdBound;
     PGThumbnailPanel *m_panel;
     bool m_vertical;
     double m_ratio = 0.67;

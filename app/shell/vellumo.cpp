@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDebug>
 #include <QFrame>
 #include <QGraphicsWidget>
@@ -390,10 +391,42 @@ void Vellumo::setTBPosition()
 
 void Vellumo::setupFirstView()
 {
+    m_firstViewDue = false;
     if (!m_currentPage || !m_view)
         return;
+    if (m_firstFit.made && m_firstFit.port == m_view->viewport()->size()
+        && m_firstFit.page == m_currentPage->sceneRect()
+        && m_firstFit.transform == m_view->viewportTransform())
+        return;
+    fitFirstView();
+}
+
+void Vellumo::fitFirstView()
+{
     m_view->fitInView(m_currentPage->sceneRect(), Qt::KeepAspectRatio);
     m_view->setSceneRect(m_currentPage->sceneRect());
+}
+
+void Vellumo::settleFirstView()
+{
+    if (!m_firstViewDue || !m_currentPage || !m_view)
+        return;
+    if (!isVisible()) {
+        m_firstViewOnShow = true;
+        return;
+    }
+    fitFirstView();
+    m_firstFit = {true, m_view->viewport()->size(), m_currentPage->sceneRect(), m_view->viewportTransform()};
+}
+
+void Vellumo::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window's parts have their sizes by now.
+    if (m_firstViewOnShow) {
+        m_firstViewOnShow = false;
+        settleFirstView();
+    }
 }
 
 void Vellumo::setProgramTitle(QString &name)

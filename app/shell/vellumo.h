@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QRectF>
+#include <QSize>
+#include <QTransform>
 #include <QVector>
 
 #include <array>
@@ -288,7 +290,11 @@ public slots:
     void pageAddSnapshot() override;
 
     void setTBPosition() override;
+    // The page view's first fit of the page, a second after the window
+    // starts.
     void setupFirstView();
+    // True until that fit is done.
+    bool firstViewDue() const { return m_firstViewDue; }
     void setupMainView() {}
     void setProgramTitle(QString &name);
     QString getProgramTitle();
@@ -403,9 +409,27 @@ private:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A document opened before the first fit gets it before its first
+    // paint (or, opened before the window shows, once it shows): fitted a
+    // moment later, a full page would be painted twice.
+    void settleFirstView();
+    void fitFirstView();
+    bool m_firstViewDue = true;
+    bool m_firstViewOnShow = false;
+    // What the early fit was made for: while nothing of it has changed, the
+    // fit due later gives the same view and is left out.
+    struct FirstFit
+    {
+        bool made = false;
+        QSize port;
+        QRectF page;
+        QTransform transform;
+    } m_firstFit;
+
     void showMeetingWaitNote();
     int m_startExitCode = -1;
     // Asks a yes/no question titled with the program title; true for Yes.

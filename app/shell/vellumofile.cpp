@@ -13,6 +13,7 @@
 #include "menus/vlmenu.h"
 #include "menus/vloptions.h"
 #include "scene/pagescene.h"
+#include "scene/vlview.h"
 #include "storage/vellumofilemanager.h"
 #include "storage/xmlreader.h"
 #include "storage/xmlwriter.h"
@@ -188,6 +189,10 @@ bool Vellumo::openDataFile(QString path)
         emit currentPage(getCurrentPageId());
         setCurrentMRU(path);
         rememberFileFolder(path);
+        settleFirstView();
+        // The page paints first; the miniatures in the frame after.
+        if (m_pgThumbnail && m_view)
+            m_pgThumbnail->holdUntilPainted(m_view->viewport());
     }
     pageMenuAboutToShow();
     return opened;

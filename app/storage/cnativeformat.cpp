@@ -3,6 +3,7 @@
 #include "cnativeformat.h"
 
 #include "recordfields.h"
+#include "recordfilebuffer.h"
 
 #include <QDebug>
 
@@ -18,6 +19,9 @@ int64_t nativerecord::remainingBytes(std::istream &in)
 {
     if (!in.good())
         return 0;
+    // A document file knows its size and position; any other stream is asked.
+    if (const auto *file = dynamic_cast<const RecordFileBuffer *>(in.rdbuf()))
+        return file->remaining();
     const std::streampos cur = in.tellg();
     if (cur < 0)
         return UnknownStreamBound;

@@ -38,14 +38,23 @@ public:
     }
     std::istream &stream() { return m_in; }
 
+    // As istream::read, straight from the stream's buffer: a record has
+    // dozens of small fields, and a sentry for each costs more than the
+    // copy. The stream's state ends as read would leave it.
     bool raw(void *p, size_t n)
     {
         if (!m_ok)
             return false;
-        m_in.read(static_cast<char *>(p), static_cast<std::streamsize>(n));
-        if (m_in.gcount() != static_cast<std::streamsize>(n))
-            m_ok = false;
-        return m_ok;
+        if (!m_in.good()) {
+            m_in.setstate(std::ios::failbit);
+            return fail();
+        }
+        const auto want = static_cast<std::streamsize>(n);
+        if (m_in.rdbuf()->sgetn(static_cast<char *>(p), want) != want) {
+            m_in.setstate(std::ios::eofbit | std::ios::failbit);
+            return fail();
+        }
+        return true;
     }
     template <class T, std::enable_if_t<std::is_integral<T>::value, int> = 0> bool get(T &v)
     {

@@ -6,6 +6,7 @@
 #include "storage/nativedocumentwindow.h"
 #include "storage/ovldata.h"
 #include "storage/ovlpage.h"
+#include "storage/recordfilebuffer.h"
 #include "shared/outsidefile.h"
 
 #include <QDebug>
@@ -17,7 +18,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <sstream>
 
@@ -87,7 +87,7 @@ bool VellumoFileManager::readOVLFile(const QString &path)
         return false;
     }
     // The buffer owns the descriptor from here on.
-    __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+    RecordFileBuffer buffer(fd);
     std::istream in(&buffer);
     log(tr("Reading file") + QStringLiteral(": ") + path);
     qDebug().noquote() << QStringLiteral("The file size is: %1 bytes.").arg(QFileInfo(path).size());

@@ -19,24 +19,31 @@
 #include "pageinput.h"
 #include "scene/pagescene.h"
 #include "scene/vlview.h"
+#include "shell/pgthumbnailitem.h"
 #include "shell/vellumo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -478,8 +485,57 @@ BENCHMARK(BM_WindowEraseCut50)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
-// Opening a saved document whose page holds 50,000 strokes, up to its first
-// paint in the window (wall time).
+// Times the paints of the widgets it watches: each paint event is passed
+// on from inside the filter.
+class PaintClock : public QObject
+{
+public:
+    struct Paint
+    {
+        QObject *widget;
+        double ms;
+    };
+    std::vector<Paint> paints;
+
+    void watch(QWidget *widget) { widget->installEventFilter(this); }
+    int count(QObject *widget, double atLeastMs) const
+    {
+        return int(std::count_if(paints.begin(), paints.end(),
+                                 [&](const Paint &p) { return p.widget == widget && p.ms >= atLeastMs; }));
+    }
+    double total(QObject *widget) const
+    {
+        double ms = 0;
+        for (const Paint &p : paints)
+            ms += p.widget == widget ? p.ms : 0;
+        return ms;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::sendEvent(watched, event);
+        paints.push_back({watched, clock.nsecsElapsed() / 1e6});
+        m_inside = false;
+        return true;
+    }
+
+private:
+    bool m_inside = false;
+};
+
+// Opening a saved document whose page holds 50,000 strokes in a window that
+// has just started, up to the page view's first paint that shows them (wall
+// time): the page tells its views of new items from the event loop, so the
+// loop runs until then, as in use. Counters, from the 1.5 s after the open
+// (past the window's first fit of the page, a second after it starts): the
+// page view's paints of over 50 ms and the time of the first, the
+// sidebar miniature's paint time, and whether the ink is on the screen.
 void BM_WindowOpenAndPaint(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -496,12 +552,42 @@ void BM_WindowOpenAndPaint(benchmark::State &state)
         window->resize(1600, 1000);
         window->show();
         QCoreApplication::processEvents();
+        QWidget *port = window->m_view->viewport();
+        PageScene *page = window->m_currentPage;
+        QWidget *miniature = page->thumbnailItem()->view()->viewport();
+        PaintClock clock;
+        clock.watch(port);
+        clock.watch(miniature);
+        bool told = false;
+        QObject::connect(page, &QGraphicsScene::changed, page, [&told] { told = true; });
+        std::size_t before = 0;
+        QElapsedTimer bound;
+        bound.start();
         state.ResumeTiming();
+
         window->openDataFile(path);
-        window->m_view->viewport()->repaint();
-        QCoreApplication::processEvents();
+        while (bound.elapsed() < 20000) {
+            if (!told)
+                before = clock.paints.size();
+            else if (clock.count(port, 0) > 0 && clock.paints.back().widget == port
+                     && clock.paints.size() > before)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+
         state.PauseTiming();
-        state.counters["items"] = window->m_currentPage->items().size();
+        const double firstPaint = clock.paints.empty() ? 0 : clock.paints.back().ms;
+        QEventLoop settle;
+        QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+        settle.exec();
+        state.counters["items"] = page->items().size();
+        state.counters["first_paint_ms"] = firstPaint;
+        state.counters["view_paints"] = clock.count(port, 50);
+        state.counters["miniature_ms"] = clock.total(miniature);
+        const QPoint ink =
+            port->mapTo(window.get(), window->m_view->mapFromScene(QPointF(columnX(0) + 40, 400)));
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+        state.counters["ink_shown"] = shown.pixelColor(ink) == QColor(0, 0, 0x80);
         window.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();

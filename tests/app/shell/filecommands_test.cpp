@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTransform>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -333,6 +334,66 @@ TEST_F(FileCommands, OpeningDecidesByNameAndAFailedReadChangesNothing)
     EXPECT_EQ(recentFiles().first(), path(QStringLiteral("good.OVL")));
     EXPECT_TRUE(logText().contains(QStringLiteral("OVL import is complete. ========")
                                    + path(QStringLiteral("good.OVL"))));
+}
+
+namespace {
+
+// Counts the paints a widget gets.
+struct PaintCount : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+// The page view fits the page, its aspect kept, a second after the window
+// starts. A document opened before then is fitted at once (or as the window
+// shows), so that its first paint is its last: the fit that falls due later
+// changes nothing and paints nothing, and the view ends as that fit leaves it.
+TEST_F(FileCommands, ADocumentOpenedInTheFirstSecondIsFittedBeforeItsFirstPaint)
+{
+    putStroke(window->m_currentPage);
+    const QString file = path(QStringLiteral("first.OVL"));
+    ASSERT_TRUE(window->saveDataFile(file));
+    for (const bool beforeShow : {false, true}) {
+        SCOPED_TRACE(beforeShow ? "opened before the window shows" : "opened in the shown window");
+        window.reset();
+        window = std::make_unique<Vellumo>();
+        window->resize(1000, 700);
+        if (beforeShow) {
+            ASSERT_TRUE(window->openDataFile(file));
+            window->show();
+        } else {
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            ASSERT_TRUE(window->openDataFile(file));
+        }
+        ASSERT_TRUE(window->firstViewDue());
+        const QTransform early = window->m_view->viewportTransform();
+        EXPECT_DOUBLE_EQ(early.m11(), early.m22());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+
+        PaintCount count;
+        window->m_view->viewport()->installEventFilter(&count);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->firstViewDue(); }, 20000));
+        QCoreApplication::processEvents();
+        window->m_view->viewport()->removeEventFilter(&count);
+        EXPECT_EQ(count.paints, 0);
+        EXPECT_EQ(window->m_view->viewportTransform(), early);
+
+        window->m_view->fitInView(window->m_currentPage->sceneRect(), Qt::KeepAspectRatio);
+        const QTransform fitted = window->m_view->viewportTransform();
+        EXPECT_NEAR(fitted.m11(), early.m11(), 1e-9);
+        EXPECT_NEAR(fitted.m22(), early.m22(), 1e-9);
+        EXPECT_NEAR(fitted.dx(), early.dx(), 1e-6);
+        EXPECT_NEAR(fitted.dy(), early.dy(), 1e-6);
+    }
 }
 
 TEST_F(FileCommands, OpenByDialogAsksFirstAndCancelOpensNothing)

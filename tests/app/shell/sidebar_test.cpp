@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSpacerItem>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 namespace {
@@ -336,6 +338,72 @@ TEST_F(Sidebar, MiniatureFollowsThePageAtABoundedRate)
         << elapsed << " ms for " << changes << " changes";
     EXPECT_TRUE(view->pendingRefresh().isEmpty());
     view->viewport()->removeEventFilter(&counter);
+}
+
+// Which of the watched widgets painted, in order: the page view's viewport
+// as "page", any other as "miniature".
+class PaintOrder : public QObject
+{
+public:
+    QWidget *page = nullptr;
+    QStringList order;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            order << (watched == page ? QStringLiteral("page") : QStringLiteral("miniature"));
+        return false;
+    }
+};
+
+// After an open the page view paints first and the miniatures in a later
+// frame, held no longer than that; miniatures switched off meanwhile (full
+// screen) stay off.
+TEST_F(Sidebar, AfterAnOpenThePagePaintsBeforeTheMiniatures)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("two.OVL"));
+    putStroke(window->m_currentPage);
+    pagesUpTo(2);
+    putStroke(window->m_currentPage);
+    ASSERT_TRUE(window->saveDataFile(file));
+    QApplication::processEvents();
+
+    const auto watchAll = [this](PaintOrder &paints) {
+        paints.page = window->m_view->viewport();
+        paints.page->installEventFilter(&paints);
+        for (PGThumbnailView *view : sidebar()->views())
+            view->viewport()->installEventFilter(&paints);
+    };
+    {
+        ASSERT_TRUE(window->openDataFile(file));
+        ASSERT_EQ(sidebar()->views().size(), 2);
+        EXPECT_TRUE(sidebar()->holding());
+        PaintOrder paints;
+        watchAll(paints);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return paints.order.count(QStringLiteral("miniature")) == 2; }, 10000))
+            << paints.order.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(paints.order.first(), QStringLiteral("page"));
+        EXPECT_FALSE(sidebar()->holding());
+    }
+    {
+        ASSERT_TRUE(window->openDataFile(file));
+        ASSERT_TRUE(sidebar()->holding());
+        window->enableThumbnails(false);
+        EXPECT_FALSE(sidebar()->holding());
+        PaintOrder paints;
+        watchAll(paints);
+        window->m_view->viewport()->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.order.contains(QStringLiteral("page")); }, 10000));
+        QApplication::processEvents();
+        for (PGThumbnailView *view : sidebar()->views())
+            EXPECT_FALSE(view->updatesEnabled());
+        window->enableThumbnails(true);
+        for (PGThumbnailView *view : sidebar()->views())
+            EXPECT_TRUE(view->updatesEnabled());
+    }
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // The record layer against bytes assembled from the format's field tables.
 #include "bytebuilder.h"
 #include "storage/cnativeformat.h"
+#include "storage/recordfilebuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -609,5 +615,109 @@ TEST(NativeFormat, EveryShortenedRecordFailsAndLeavesTheReusedRecordAsItWas)
             ASSERT_TRUE(nf.m_page->writePageTail(again));
             EXPECT_EQ(again.str(), t1.str()) << v << " tail " << n;
         }
+    }
+}
+
+namespace {
+
+// What a run of records gives when read from in: each record written back,
+// or where the first read failed. Headers come first (one of them found by
+// scanning back over bytes already read), then each class of record, then a
+// page tail.
+std::vector<std::string> readRun(std::istream &in)
+{
+    CNativeFormat nf(785);
+    std::vector<std::string> out;
+    CNativeFormat::DrawObject *const records[] = {nf.m_stroke.get(), nf.m_shape.get(), nf.m_text.get(),
+                                                  nf.m_image.get(), nf.m_flash.get()};
+    for (CNativeFormat::DrawObject *record : records) {
+        if (!nf.m_header.Read(in, false)) {
+            out.push_back("header failed");
+            return out;
+        }
+        out.push_back(nf.m_header.strClassName);
+        if (!record->Read(in)) {
+            out.push_back("record failed");
+            return out;
+        }
+        out.push_back(written(*record));
+    }
+    if (!nf.m_page->readPageTail(in)) {
+        out.push_back("tail failed");
+        return out;
+    }
+    std::ostringstream tail;
+    EXPECT_TRUE(nf.m_page->writePageTail(tail));
+    out.push_back(tail.str());
+    return out;
+}
+
+// A file in the test's temporary folder, removed at the end.
+struct TempFile
+{
+    std::string path = testing::TempDir() + "recordfilebuffer_XXXXXX";
+    explicit TempFile(const std::string &bytes)
+    {
+        const int fd = ::mkstemp(&path[0]);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+} // namespace
+
+// Records read from a file through the buffer give what the same bytes give
+// from memory, whatever the buffer's size: records that cross its end, a
+// header found by scanning and read again from before the buffer, a
+// picture longer than the buffer, and every file cut short, which fails at
+// the same record, the counts and sizes checked against what is left.
+TEST(RecordFileBuffer, ReadsEveryRecordAsFromMemoryAtEveryBufferSize)
+{
+    CNativeFormat a(785);
+    populate(a, 2);
+    a.m_image->bufBitmapImage = std::string(300, 'p');
+    Bytes b;
+    b.header("CWBMouseStroke");
+    std::string bytes = b.s + written(*a.m_stroke);
+    // A name size of 4 or less: the next header is found by scanning.
+    Bytes junk;
+    junk.u16(1).u16(2).u16(3).raw("xxCCWBzz").header("CWBShape");
+    bytes += junk.s + written(*a.m_shape);
+    for (const auto &[name, record] : {std::pair<const char *, CNativeFormat::DrawObject *>{"CWBText", a.m_text.get()},
+                                       {"CWBImageObject", a.m_image.get()},
+                                       {"CWBFlashObject", a.m_flash.get()}}) {
+        Bytes h;
+        h.header(name);
+        bytes += h.s + written(*record);
+    }
+    std::ostringstream tail;
+    ASSERT_TRUE(a.m_page->writePageTail(tail));
+    bytes += tail.str();
+
+    std::istringstream whole(bytes, std::ios::binary);
+    const std::vector<std::string> expected = readRun(whole);
+    ASSERT_EQ(expected.size(), 11u);
+    ASSERT_EQ(expected.at(2), "CWBShape");
+
+    for (const std::size_t capacity : {std::size_t(1), std::size_t(2), std::size_t(7), std::size_t(64),
+                                       RecordFileBuffer::DefaultCapacity}) {
+        // Every cut at one small size, some at the others.
+        const std::size_t step = capacity == 7 ? 1 : 29;
+        for (std::size_t length = 0; length <= bytes.size(); length += step) {
+            const std::string cut = bytes.substr(0, length);
+            std::istringstream memory(cut, std::ios::binary);
+            TempFile file(cut);
+            RecordFileBuffer buffer(::open(file.path.c_str(), O_RDONLY), capacity);
+            ASSERT_EQ(buffer.size(), int64_t(length));
+            std::istream in(&buffer);
+            ASSERT_EQ(readRun(in), readRun(memory)) << "capacity " << capacity << " length " << length;
+        }
+        TempFile file(bytes);
+        RecordFileBuffer buffer(::open(file.path.c_str(), O_RDONLY), capacity);
+        std::istream in(&buffer);
+        EXPECT_EQ(readRun(in), expected) << capacity;
+        EXPECT_EQ(buffer.remaining(), 0);
     }
 }
