@@ -654,9 +654,12 @@ void VLView::paintPlainStroke(QPainter &painter, const QRect &exposed, const Pla
 bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped)
 {
     const int threads = qMin(QThread::idealThreadCount(), kMostPaintThreads);
-    const QRect bounds = part.boundingRect();
-    if (threads < 2 || qint64(bounds.width()) * bounds.height() < kLeastBandedPixels || !m_rubberBand.isEmpty())
+    qint64 pixels = 0;
+    for (const QRect &r : part)
+        pixels += qint64(r.width()) * r.height();
+    if (threads < 2 || pixels < kLeastBandedPixels || !m_rubberBand.isEmpty())
         return false;
+    const QRect bounds = part.boundingRect();
     QGraphicsScene *page = scene();
     const QRectF exposed = mapToScene(bounds).boundingRect();
     const QList<QGraphicsItem *> items =
@@ -711,8 +714,10 @@ bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenIt
             into.setRenderHints(into.renderHints(), false);
             into.setRenderHints(hints, true);
             const QRect bandBounds = band.boundingRect();
-            for (const PlainStroke &plain : strokes)
-                paintPlainStroke(into, bandBounds, plain, widget);
+            for (const PlainStroke &plain : strokes) {
+                if (band.intersects(plain.viewBounds))
+                    paintPlainStroke(into, bandBounds, plain, widget);
+            }
             into.end();
         });
     }
