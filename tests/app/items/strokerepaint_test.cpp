@@ -2,6 +2,7 @@
 // pixels a paint of the whole view shows: a stroke may draw only the stretch
 // of its path that reaches the part, never different pixels there.
 #include "items/shapepenitem.h"
+#include "strokewave.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,6 @@ struct ViewCase
     const char *name;
     QTransform transform;
 };
-
-QVector<QPointF> wave(QPointF start, int n, double step, double height)
-{
-    QVector<QPointF> points;
-    for (int i = 0; i < n; ++i)
-        points.append(start + QPointF(i * step, height * std::sin(i * 0.7)));
-    return points;
-}
 
 // Loops that cross themselves as they move on, as a hand writes "eee".
 QVector<QPointF> loops(QPointF start, int n, double radius)

@@ -436,12 +436,42 @@ TEST(InkPainting, KeptPagesFollowTheirChangesAndGoWithThem)
     EXPECT_EQ(view.paintCache().pageCount(), 1);
 }
 
+class CountedPicture : public QGraphicsPixmapItem
+{
+public:
+    using QGraphicsPixmapItem::QGraphicsPixmapItem;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        if (widget == countedFor)
+            ++paints;
+        QGraphicsPixmapItem::paint(painter, option, widget);
+    }
+    QWidget *countedFor = nullptr;
+    int paints = 0;
+};
+
 // The page in the window's view, painted from the view's cache after each
 // step of an editing session and compared with painting every item.
 class CachedView : public ViewFixture
 {
 protected:
     QImage shown() { return shownOnScreen(*view); }
+    // A 560 x 400 picture on the page whose paints in the view are counted,
+    // the pen chosen and the view painted.
+    CountedPicture *penOverPicture(const QColor &colour)
+    {
+        QPixmap picture(560, 400);
+        picture.fill(colour);
+        auto *below = new CountedPicture(picture);
+        below->setPos(scenePos({40, 80}));
+        page->addItem(below);
+        below->countedFor = view->viewport();
+        window->setMode(ShapeMode::Pen);
+        QCoreApplication::processEvents();
+        shown();
+        return below;
+    }
+
     void expectAsPaintedAfresh(const std::string &what)
     {
         SCOPED_TRACE(what);
@@ -684,19 +714,6 @@ TEST_F(CachedView, AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
 }
 
 // A picture that counts the paints one widget gives it.
-class CountedPicture : public QGraphicsPixmapItem
-{
-public:
-    using QGraphicsPixmapItem::QGraphicsPixmapItem;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
-    {
-        if (widget == countedFor)
-            ++paints;
-        QGraphicsPixmapItem::paint(painter, option, widget);
-    }
-    QWidget *countedFor = nullptr;
-    int paints = 0;
-};
 
 // Writing line after line over a picture: the view follows each stroke over
 // what it painted before, from the press to the next stroke, and paints
@@ -705,15 +722,7 @@ TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
 {
     // Its edges stay well away from the ink: Qt draws a picture's edge
     // pixels at a fractional scale by where the paint's clip falls.
-    QPixmap picture(560, 400);
-    picture.fill(QColor(230, 240, 200));
-    auto *below = new CountedPicture(picture);
-    below->setPos(scenePos({40, 80}));
-    page->addItem(below);
-    below->countedFor = view->viewport();
-    window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
-    shown();
+    CountedPicture *below = penOverPicture(QColor(230, 240, 200));
     // The first stroke starts from a page not followed: its place is
     // painted anew. Each later one starts from the one before (unless
     // something else on the page reported a change meanwhile, which ends
@@ -745,15 +754,7 @@ TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
 // order written, without painting what lies below them again.
 TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsArePaintedOverThePicture)
 {
-    QPixmap picture(560, 400);
-    picture.fill(QColor(200, 225, 245));
-    auto *below = new CountedPicture(picture);
-    below->setPos(scenePos({40, 80}));
-    page->addItem(below);
-    below->countedFor = view->viewport();
-    window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
-    shown();
+    CountedPicture *below = penOverPicture(QColor(200, 225, 245));
     auto write = [&](int k) {
         // Inside the picture, well away from its edges (see above).
         const QVector<QPoint> path = line({100 + 9 * k, 140 + 20 * k}, {420 - 5 * k, 160 + 20 * k}, 10);
