@@ -312,6 +312,20 @@ QImage shownOnScreen(QGraphicsView &view)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A view of the page with no frame or scroll bars, shown with its cache
+// off.
+void showBare(VLView &view, PageScene &page, QSize size)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setScene(&page);
+    view.resize(size);
+    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    view.setPaintCacheEnabled(false);
+    view.show();
+}
+
 TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 {
     QObject owner;
@@ -327,15 +341,8 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
                        highlighter ? "#f0e020" : "#402010");
     }
     VLView view(nullptr);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setScene(&page);
-    view.resize(640, 400);
+    showBare(view, page, QSize(640, 400));
     view.setSceneRect(0, 0, 640, 400);
-    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    view.setPaintCacheEnabled(false);
-    view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setPaintCacheEnabled(true);
 
@@ -369,14 +376,7 @@ TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
                        highlighter ? "#f0e020" : (i % 2 ? "#402010" : "#104060"));
     }
     VLView view(nullptr);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setScene(&page);
-    view.resize(1000, 700);
-    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    view.setPaintCacheEnabled(false);
-    view.show();
+    showBare(view, page, QSize(1000, 700));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QTransform transforms[] = {QTransform::fromScale(0.93, 0.93), QTransform().rotate(3).scale(0.87, 0.87)};
     for (const QTransform &transform : transforms) {
