@@ -432,8 +432,10 @@ void BM_WindowStroke(benchmark::State &state)
 {
     const int n = int(state.range(0));
     WindowPage shown(n);
+    // Choosing the pen repaints the page (every item's flags change): that
+    // is the choice's cost, not the strokes'.
     shown.window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
+    WindowPage::settle();
     const int rows = rowsFor(qMax(n, kWindowStrokes));
     const std::size_t heap0 = heapInUse();
     const std::size_t rss0 = residentBytes();
@@ -468,6 +470,8 @@ void BM_WindowEraseCut50(benchmark::State &state)
     const int n = int(state.range(0));
     WindowPage shown(n);
     const QVector<QPointF> gesture = cut50Gesture(n);
+    shown.window->setMode(ShapeMode::Eraser);
+    WindowPage::settle();
     for (auto _ : state) {
         shown.window->setMode(ShapeMode::Eraser);
         shown.gesture(gesture);
