@@ -12,6 +12,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QHash>
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -43,6 +44,186 @@ QRectF penBounds(const QPainterPath &path, const QPen &pen)
     return path.controlPointRect().adjusted(-half, -half, half, half);
 }
 
+// Device pixels beyond half the pen within which a segment may still change
+// a pixel: antialiasing, and the stroker's approximation of curves and round
+// joins.
+constexpr qreal kReachPixels = 3;
+
+// The least and the greatest factor by which the transform stretches a
+// length (its singular values); 0 where they cannot be told.
+struct Stretch
+{
+    qreal least = 0;
+    qreal greatest = 0;
+};
+
+Stretch stretchOf(const QTransform &t)
+{
+    if (t.type() == QTransform::TxProject)
+        return {};
+    const qreal sum = t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    const qreal det = t.m11() * t.m22() - t.m12() * t.m21();
+    const qreal root = std::sqrt(std::max<qreal>(0, sum * sum - 4 * det * det));
+    const Stretch s{std::sqrt(std::max<qreal>(0, (sum - root) / 2)), std::sqrt((sum + root) / 2)};
+    return std::isfinite(s.least) && std::isfinite(s.greatest) ? s : Stretch();
+}
+
+// Whether a box (possibly of no width or height) comes within the rectangle.
+bool meets(qreal left, qreal top, qreal right, qreal bottom, const QRectF &r)
+{
+    return left <= r.right() && right >= r.left() && top <= r.bottom() && bottom >= r.top();
+}
+
+enum class Run { Whole, Part, Nothing };
+
+// Every state of every stroke's path gets a number of its own.
+quint64 g_pathVersions = 0;
+
+// The selection outlines asked for last. A pointer moving over ink asks for
+// the outlines of the same few strokes at every move, but an outline holds
+// many times the points of its stroke: it is kept for the strokes tested
+// last, not for every stroke a pointer ever crossed.
+class OutlineCache
+{
+public:
+    const QPainterPath *find(const void *stroke, quint64 version)
+    {
+        const auto it = m_entries.find(stroke);
+        if (it == m_entries.end() || it->version != version)
+            return nullptr;
+        it->used = ++m_clock;
+        return &it->outline;
+    }
+    void keep(const void *stroke, quint64 version, const QPainterPath &outline)
+    {
+        if (m_entries.size() >= kSize && !m_entries.contains(stroke)) {
+            auto oldest = m_entries.begin();
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                if (it->used < oldest->used)
+                    oldest = it;
+            }
+            m_entries.erase(oldest);
+        }
+        m_entries.insert(stroke, Entry{version, ++m_clock, outline});
+    }
+    void forget(const void *stroke) { m_entries.remove(stroke); }
+
+private:
+    // About a megabyte of outlines of short strokes; more strokes than lie
+    // under a pointer on a full page.
+    static constexpr int kSize = 256;
+    struct Entry
+    {
+        quint64 version = 0;
+        quint64 used = 0;
+        QPainterPath outline;
+    };
+    QHash<const void *, Entry> m_entries;
+    quint64 m_clock = 0;
+};
+
+OutlineCache &outlineCache()
+{
+    // Never destroyed: strokes may outlive static objects.
+    static auto *cache = new OutlineCache;
+    return *cache;
+}
+
+// The stretch of an open path that can reach the rectangle: the elements
+// from the first to the last whose control points come within it, as one
+// sub-path. Elements outside the rectangle touch no pixel inside it, and the
+// caps that end the stretch lie outside it too. A pen about a device pixel
+// wide or thinner is drawn as hairlines, where a capped segment is
+// rasterised along all its length from its extended end: there the stretch
+// takes one element more on either side, so that the capped segments lie
+// outside the rectangle as well; so does a stretch of a single line, which
+// Qt may rasterise another way. A stroke of the stretch then paints the same
+// pixels inside the rectangle as a stroke of the whole path.
+Run runWithin(const QPainterPath &path, const QRectF &reach, bool hairline, QPainterPath *run)
+{
+    const int count = path.elementCount();
+    if (count < 2 || !path.elementAt(0).isMoveTo())
+        return Run::Whole;
+    // A path that ends where it starts is stroked as closed, with a join
+    // there: painted whole. (A little apart counts as closed too.)
+    const QPointF from = path.elementAt(0);
+    const QPointF to = path.elementAt(count - 1);
+    if (std::abs(from.x() - to.x()) < 0.01 && std::abs(from.y() - to.y()) < 0.01)
+        return Run::Whole;
+    int first = -1; // the stretch: elements [first, end), starting at start
+    int end = -1;
+    QPointF start;
+    int before = -1; // the element before the first, and where it starts
+    QPointF beforeStart;
+    int after = -1; // the end of the element after the last
+    int previous = -1;
+    QPointF previousStart;
+    QPointF current = from;
+    for (int i = 1; i < count;) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        qreal left = qMin(current.x(), e.x);
+        qreal right = qMax(current.x(), e.x);
+        qreal top = qMin(current.y(), e.y);
+        qreal bottom = qMax(current.y(), e.y);
+        int next = i + 1;
+        if (e.isCurveTo()) {
+            if (i + 2 >= count)
+                return Run::Whole;
+            for (int k = i + 1; k <= i + 2; ++k) {
+                const QPainterPath::Element &c = path.elementAt(k);
+                left = qMin(left, c.x);
+                right = qMax(right, c.x);
+                top = qMin(top, c.y);
+                bottom = qMax(bottom, c.y);
+            }
+            next = i + 3;
+        } else if (!e.isLineTo()) {
+            // A second sub-path: painted whole.
+            return Run::Whole;
+        }
+        if (meets(left, top, right, bottom, reach)) {
+            if (first < 0) {
+                first = i;
+                start = current;
+                before = previous;
+                beforeStart = previousStart;
+            }
+            end = next;
+            after = -1;
+        } else if (first >= 0 && after < 0) {
+            after = next;
+        }
+        previous = i;
+        previousStart = current;
+        current = path.elementAt(next - 1);
+        i = next;
+    }
+    if (first < 0)
+        return Run::Nothing;
+    if (hairline || end - first == 1) {
+        if (before > 0) {
+            first = before;
+            start = beforeStart;
+        }
+        if (after > 0)
+            end = after;
+    }
+    if (first == 1 && end == count)
+        return Run::Whole;
+    run->moveTo(start);
+    for (int i = first; i < end;) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        if (e.isCurveTo()) {
+            run->cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+            i += 3;
+        } else {
+            run->lineTo(e);
+            ++i;
+        }
+    }
+    return Run::Part;
+}
+
 } // namespace
 
 ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, QGraphicsObject *parent)
@@ -65,8 +246,9 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     init();
     m_mode = other.m_mode;
     m_contextMenu = other.m_contextMenu;
-    m_shown.path = other.m_shown.path;
-    m_path = other.m_path;
+    m_shown.count = other.m_shown.count;
+    m_shown.smoothed = other.m_shown.smoothed;
+    m_smoothed = other.m_smoothed;
     m_points = other.m_points;
     m_page = other.m_page;
     m_pressPos = other.m_pressPos;
@@ -81,7 +263,6 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other)
     m_smooth = other.m_smooth;
     m_drawing = false;
     setPathRect(outlineRect());
-    m_selectionPathStale = true;
 }
 
 ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
@@ -96,8 +277,9 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     m_handle = nullptr;
     setPen(other.m_pen);
     m_brush = QBrush();
-    m_shown.path = other.m_shown.path;
-    m_path = other.m_path;
+    m_shown.count = other.m_shown.count;
+    m_shown.smoothed = other.m_shown.smoothed;
+    m_smoothed = other.m_smoothed;
     m_points = other.m_points;
     setAcceptHoverEvents(true);
     m_strokeHover = false;
@@ -111,7 +293,6 @@ ShapePenItem::ShapePenItem(const ShapePenItem &other, PageScene *page)
     setZValue(other.zValue());
     m_smooth = other.m_smooth;
     setPathRect(outlineRect());
-    m_selectionPathStale = true;
     m_drawing = false;
 }
 
@@ -140,6 +321,7 @@ ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, Q
 ShapePenItem::~ShapePenItem()
 {
     m_handle.reset();
+    outlineCache().forget(this);
 }
 
 ShapePenItem *ShapePenItem::getClone(const ShapePenItem &other) const
@@ -156,9 +338,8 @@ void ShapePenItem::init()
 {
     m_erasedPiece = false;
     m_contextMenu = nullptr;
-    m_path = QPainterPath();
-    m_selectionPath = QPainterPath();
-    m_selectionPathStale = false;
+    m_smoothed = 0;
+    pathChanged();
     m_pen = QPen();
     m_brush = QBrush();
     m_startPenWidth = 0;
@@ -177,7 +358,8 @@ void ShapePenItem::init()
     setAcceptHoverEvents(true);
     setScale(1.0);
     m_page = nullptr;
-    m_shown.path = m_path;
+    m_shown.count = 0;
+    m_shown.smoothed = 0;
 }
 
 // --- points and appearance -------------------------------------------------
@@ -189,7 +371,7 @@ void ShapePenItem::addPoint(QPointF p)
     p = QPointF(std::clamp(p.x(), -kFarthestCoordinate, kFarthestCoordinate),
                 std::clamp(p.y(), -kFarthestCoordinate, kFarthestCoordinate));
     if (m_points.isEmpty()) {
-        m_path.moveTo(p);
+        pathChanged();
         m_points.append(p);
         // The stroke starts where its first point is: bounds left at the
         // page's origin would repaint there when the stroke joins the page.
@@ -208,7 +390,7 @@ void ShapePenItem::addPoint(QPointF p)
             && std::abs(roundHalf(p.y()) - roundHalf(first.y())) < 2)
             return;
     }
-    m_path.lineTo(p);
+    pathChanged();
     m_points.append(p);
 }
 
@@ -233,8 +415,18 @@ void ShapePenItem::setPen(QPen pen)
 {
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
+    // Strokes written with the same pen share its data (a pen changed later
+    // gets data of its own): a page holds thousands of strokes, most of them
+    // of one or two pens. Never destroyed: strokes may outlive static
+    // objects.
+    static auto *lastPen = new QPen;
+    if (pen == *lastPen)
+        pen = *lastPen;
+    else
+        *lastPen = pen;
     m_pen = pen;
     m_shown.pen = m_pen;
+    pathChanged();
     if (m_startPenWidth == 0)
         m_startPenWidth = pen.width();
 }
@@ -250,6 +442,7 @@ void ShapePenItem::scalePenWidth(double factor)
     m_startPenWidth = int(m_startPenWidth * factor);
     m_pen.setWidth(m_startPenWidth);
     m_shown.pen = m_pen;
+    pathChanged();
 }
 
 void ShapePenItem::updateZValue(double)
@@ -261,7 +454,7 @@ void ShapePenItem::updateZValue(double)
 
 QRectF ShapePenItem::outlineRect() const
 {
-    return penBounds(m_shown.path, m_pen);
+    return penBounds(shownPath(), m_pen);
 }
 
 void ShapePenItem::setPathRect(const QRectF &rect)
@@ -284,41 +477,64 @@ void ShapePenItem::setDrawing(bool drawing)
 
 void ShapePenItem::regenPath()
 {
-    m_path = QPainterPath();
     const int n = m_points.size();
-    if (n == 0)
-        return;
+    pathChanged();
+    m_smoothed = m_smooth && n > 3 && m_pen.width() <= kMaxSmoothedPenWidth ? n : 0;
+}
+
+QPainterPath ShapePenItem::makePath(int count, int smoothed) const
+{
+    QPainterPath path;
+    count = qMin(count, m_points.size());
+    if (count <= 0)
+        return path;
+    smoothed = qMin(smoothed, count);
+    path.reserve(count + 2 * (smoothed / 3) + 1);
     const QPointF *p = m_points.constData();
-    m_path.moveTo(p[0]);
-    if (!(m_smooth && n > 3 && m_pen.width() <= kMaxSmoothedPenWidth)) {
-        for (int i = 1; i < n; ++i)
-            m_path.lineTo(p[i]);
-        return;
-    }
-    int k = 0;
-    int next = 0;
-    for (;;) {
-        const QPointF d = p[k] - p[k + 1];
-        if (std::abs(d.x()) + std::abs(d.y()) < smoothingThreshold()) {
-            m_path.lineTo(p[k + 1]);
-            next = k + 1;
-        } else {
-            m_path.cubicTo(p[k], p[k + 1], p[k + 2]);
-            next = k + 3;
+    path.moveTo(p[0]);
+    int next = 1;
+    if (smoothed > 3) {
+        // A long step becomes a curve through the next two points.
+        int k = 0;
+        for (;;) {
+            const QPointF d = p[k] - p[k + 1];
+            if (std::abs(d.x()) + std::abs(d.y()) < smoothingThreshold()) {
+                path.lineTo(p[k + 1]);
+                next = k + 1;
+            } else {
+                path.cubicTo(p[k], p[k + 1], p[k + 2]);
+                next = k + 3;
+            }
+            if (next >= smoothed - 2)
+                break;
+            k = next;
         }
-        if (next >= n - 2)
-            break;
-        k = next;
     }
-    for (int i = next; i < n; ++i)
-        m_path.lineTo(p[i]);
+    for (int i = next; i < count; ++i)
+        path.lineTo(p[i]);
+    return path;
+}
+
+QPainterPath ShapePenItem::path() const
+{
+    return makePath(m_points.size(), m_smoothed);
+}
+
+void ShapePenItem::pathChanged()
+{
+    m_pathVersion = ++g_pathVersions;
+}
+
+void ShapePenItem::showPath()
+{
+    m_shown.count = m_points.size();
+    m_shown.smoothed = m_smoothed;
 }
 
 void ShapePenItem::redraw(QGraphicsScene *scene)
 {
-    m_shown.path = m_path;
+    showPath();
     setPathRect(outlineRect());
-    m_selectionPathStale = true;
     if (scene)
         scene->update(m_pathRect);
 }
@@ -359,7 +575,7 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         else
             setPathRect(m_pathRect | segment);
         m_dirtyRect = m_dirtyRect | segment;
-        m_shown.path = m_path;
+        showPath();
         const int m = m_pen.width() / 2 + 2;
         if (graphicsView) {
             const int g = qMax(repaintMargin(graphicsView), m);
@@ -374,9 +590,8 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
 
     // A smoothed stroke is measured from the smoothed path below.
     if (!m_smooth) {
-        m_shown.path = m_path;
+        showPath();
         setPathRect(outlineRect());
-        m_selectionPathStale = true;
     }
     if (graphicsView && m_dirtyRect.width() > 0 && m_dirtyRect.height() > 0) {
         const int g = repaintMargin(graphicsView);
@@ -388,6 +603,10 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         regenPath();
         redraw(scene);
     }
+    // Points come one by one, into room to spare: a finished stroke keeps
+    // just its points (not a copy of points it shares).
+    if (m_points.capacity() > m_points.size() && m_points.isDetached())
+        m_points.squeeze();
     // The drawing flag goes first so that the origin is the centre of the
     // finished bounding rectangle, with its minimum size; the page learns
     // here of the bounds grown while drawing.
@@ -403,8 +622,9 @@ QPainterPath ShapePenItem::createSelectionPath()
     stroker.setWidth(m_pen.widthF() <= 40 ? 40 : m_pen.widthF());
     stroker.setJoinStyle(m_pen.joinStyle());
     stroker.setMiterLimit(m_pen.miterLimit());
-    QPainterPath outline = stroker.createStroke(m_path);
-    outline.addPath(m_path);
+    const QPainterPath drawn = path();
+    QPainterPath outline = stroker.createStroke(drawn);
+    outline.addPath(drawn);
     return outline;
 }
 
@@ -439,13 +659,15 @@ QPainterPath ShapePenItem::shape() const
         return p;
     }
     if (m_drawing)
-        return m_path;
-    // Built on first use: copies and read strokes may never be hit-tested.
-    if (m_selectionPathStale) {
-        m_selectionPath = const_cast<ShapePenItem *>(this)->createSelectionPath();
-        m_selectionPathStale = false;
-    }
-    return m_selectionPath;
+        return path();
+    // Made when asked for, and kept a while: a pointer over the stroke asks
+    // again at every move.
+    OutlineCache &cache = outlineCache();
+    if (const QPainterPath *kept = cache.find(this, m_pathVersion))
+        return *kept;
+    const QPainterPath outline = const_cast<ShapePenItem *>(this)->createSelectionPath();
+    cache.keep(this, m_pathVersion, outline);
+    return outline;
 }
 
 void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -453,18 +675,42 @@ void ShapePenItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (m_paintSkipped)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
-    // No clip of its own to the exposed rectangle: the paint event's clip
-    // bounds it already, and under a clip rectangle a thin pen at a
-    // fractional view scale is rasterised differently depending on where the
-    // rectangle falls, so a stroke repainted in parts would not match a
-    // paint of the whole.
-    Q_UNUSED(option);
     if (m_mode == ShapeMode::Highlighter)
         painter->setOpacity(0.6);
     // As a plain path item paints, never with a selection outline.
     painter->setPen(m_shown.pen);
     painter->setBrush(m_shown.brush);
-    painter->drawPath(m_shown.path);
+    // No clip of its own to the exposed rectangle: the paint event's clip
+    // bounds it already, and under a clip rectangle a thin pen at a
+    // fractional view scale is rasterised differently depending on where the
+    // rectangle falls, so a stroke repainted in parts would not match a
+    // paint of the whole. What keeps a small repaint cheap is stroking only
+    // the stretch of the path that reaches the exposed rectangle. Not for a
+    // filled path, nor a dashed or cosmetic pen, whose pattern or width
+    // depends on the whole.
+    const QPainterPath shown = shownPath();
+    const QPen &pen = m_shown.pen;
+    if (option && option->exposedRect.isValid() && m_shown.brush.style() == Qt::NoBrush
+        && pen.style() == Qt::SolidLine && !pen.isCosmetic()) {
+        const Stretch stretch = stretchOf(painter->deviceTransform());
+        if (stretch.least > 0) {
+            const qreal r = pen.widthF() / 2 + kReachPixels / stretch.least;
+            // Up to two device pixels, to be safe.
+            const bool hairline = pen.widthF() * stretch.greatest <= 2;
+            const QRectF reach = option->exposedRect.adjusted(-r, -r, r, r);
+            QPainterPath run;
+            switch (runWithin(shown, reach, hairline, &run)) {
+            case Run::Nothing:
+                return;
+            case Run::Part:
+                painter->drawPath(run);
+                return;
+            case Run::Whole:
+                break;
+            }
+        }
+    }
+    painter->drawPath(shown);
 }
 
 bool ShapePenItem::IsPointInObject(const QPointF &q, double tolerance) const
@@ -507,7 +753,7 @@ void ShapePenItem::moveStrokes(QPointF offset)
     if (scene())
         redraw(scene());
     else
-        m_shown.path = m_path;
+        showPath();
     if (m_handle && handleEnabled())
         updateHandleSize(false);
 }
@@ -615,7 +861,7 @@ void ShapePenItem::resizePen(double dx, double dy, int corner)
 
     const double m = (1 - s) * m_startPenWidth;
     const QRectF r = m_resizeRect;
-    const QRectF p = m_path.boundingRect();
+    const QRectF p = path().boundingRect();
     QPointF shift;
     switch (corner) {
     case 0:
@@ -635,6 +881,7 @@ void ShapePenItem::resizePen(double dx, double dy, int corner)
     if (normal) {
         m_pen.setWidth(int(m_startPenWidth * s));
         m_shown.pen = m_pen;
+        pathChanged();
     }
     setPos(0, 0);
 }
@@ -806,7 +1053,7 @@ void ShapePenItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
         if (page->getMode() == ShapeMode::Pointer && m_strokeHover) {
             const int w = m_pen.width();
             const QPointF s = event->scenePos();
-            if (m_path.intersects(QRectF(s.x() - w, s.y() - w, 2 * w, 2 * w)))
+            if (path().intersects(QRectF(s.x() - w, s.y() - w, 2 * w, 2 * w)))
                 setCursor(m_moveCursor);
             else
                 setCursor(m_savedCursor);

@@ -100,7 +100,10 @@ public:
     QVector<QPointF> m_points;
     QVector<QPointF> m_startPoints;
 
-    const QPainterPath &path() const { return m_path; }
+    // The path as it stands, made from the points on each call: a page
+    // holds thousands of strokes, and a path kept for each would cost more
+    // than its points.
+    QPainterPath path() const;
     QRectF pathRect() const { return m_pathRect; }
     bool isDrawing() const { return m_drawing; }
     double scaleFactor() const { return m_scaleFactor; }
@@ -148,19 +151,31 @@ private:
     void handleEnableItems(bool on);
 
     QMenu *m_contextMenu = nullptr;
-    // What paint() draws: the path, pen and brush last handed over for
-    // painting (a plain value, not an item of its own: a stroke is kept
-    // for each line on a page).
+    // The path of the first `count` points, the first `smoothed` of them
+    // smoothed as regenPath smooths them, the rest joined by lines.
+    QPainterPath makePath(int count, int smoothed) const;
+    // The path is about to change: a selection outline made before no
+    // longer stands.
+    void pathChanged();
+    // What paint() draws: the path (as a number of points of m_points),
+    // pen and brush last handed over for painting (a plain value, not an
+    // item of its own: a stroke is kept for each line on a page).
     struct ShownPath
     {
-        QPainterPath path;
+        int count = 0;
+        int smoothed = 0;
         QPen pen;
         QBrush brush;
     };
+    void showPath();
+    QPainterPath shownPath() const { return makePath(m_shown.count, m_shown.smoothed); }
     ShownPath m_shown;
-    QPainterPath m_path;
-    mutable QPainterPath m_selectionPath;
-    mutable bool m_selectionPathStale = false;
+    // How many of the first points the path smooths: those there were at
+    // the last regenPath, or none. Points added since are joined by lines.
+    int m_smoothed = 0;
+    // Tells one state of the path from every other, of any stroke: the key
+    // of its selection outline, kept only for the strokes hit-tested last.
+    quint64 m_pathVersion = 0;
     QBrush m_brush;
     int m_startPenWidth = 0;
     QRectF m_pathRect;

@@ -99,7 +99,7 @@ void ShapePenItem::read(QXmlStreamReader &xml)
         if (closed && !m_points.isEmpty()) {
             // The closing point lies on the first; addPoint would drop it.
             const QPointF first = m_points.first();
-            m_path.lineTo(first);
+            pathChanged();
             m_points.append(first);
         }
     }

@@ -25,7 +25,11 @@
 #include <QStyleOptionGraphicsItem>
 #include <QUrl>
 
+#include <QThread>
+
 #include <cmath>
+#include <thread>
+#include <vector>
 
 // The view's viewport. While the view fills its paint cache, every painter
 // opened on the viewport (QGraphicsView's own) paints into the cache's image
@@ -452,6 +456,8 @@ void VLView::renderPart(QImage &image, const QRegion &part, int pixelRatio, Shap
 {
     if (part.isEmpty())
         return;
+    if (pixelRatio == 1 && renderStrokesInBands(image, part, skipped))
+        return;
     // A system clip, as Qt sets for a paint event: items may replace the
     // painter's clip with their own, and must not paint over the fresh part
     // of the image.
@@ -605,45 +611,134 @@ void VLView::paintOver(QImage &image, const QRegion &part, const QVector<ShapePe
     engine->setSystemClip(QRegion());
 }
 
-void VLView::paintStroke(QPainter &painter, const QRect &exposed, ShapePenItem *stroke)
+VLView::PlainStroke VLView::plainStroke(ShapePenItem *stroke) const
 {
-    // As QGraphicsView::paintEvent sets up its painter and paints one item
-    // for the exposed rectangle of a paint event of the part.
-    painter.setRenderHints(painter.renderHints(), false);
-    painter.setRenderHints(renderHints(), true);
-    const bool viewTransformed = isTransformed();
-    painter.setWorldTransform(viewTransformed ? viewportTransform() : QTransform());
-    const QTransform viewTransform = painter.worldTransform();
-    QTransform transform = stroke->sceneTransform();
-    if (viewTransformed)
-        transform *= viewTransform;
-    QRectF bounds = stroke->boundingRect();
-    QRectF adjusted = bounds;
+    // As QGraphicsView::paintEvent works out one item's transform, bounds
+    // and state.
+    PlainStroke plain;
+    plain.stroke = stroke;
+    plain.transform = stroke->sceneTransform();
+    if (isTransformed())
+        plain.transform *= viewportTransform();
+    plain.bounds = stroke->boundingRect();
+    QRectF adjusted = plain.bounds;
     if (!adjusted.width())
         adjusted.adjust(-0.00001, 0, 0.00001, 0);
     if (!adjusted.height())
         adjusted.adjust(0, -0.00001, 0, 0.00001);
-    const QRect viewBounds = transform.mapRect(adjusted).toAlignedRect().adjusted(-2, -2, 2, 2);
-    if (!QRegion(exposed).intersects(viewBounds))
+    plain.viewBounds = plain.transform.mapRect(adjusted).toAlignedRect().adjusted(-2, -2, 2, 2);
+    plain.state = QStyle::State_None;
+    if (stroke->isSelected())
+        plain.state |= QStyle::State_Selected;
+    if (stroke->isEnabled())
+        plain.state |= QStyle::State_Enabled;
+    if (stroke->hasFocus())
+        plain.state |= QStyle::State_HasFocus;
+    if (stroke == scene()->mouseGrabberItem())
+        plain.state |= QStyle::State_Sunken;
+    return plain;
+}
+
+void VLView::paintStroke(QPainter &painter, const QRect &exposed, ShapePenItem *stroke)
+{
+    // As QGraphicsView::paintEvent sets up its painter for a paint event of
+    // the part.
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    painter.setWorldTransform(isTransformed() ? viewportTransform() : QTransform());
+    paintPlainStroke(painter, exposed, plainStroke(stroke), viewport());
+}
+
+void VLView::paintPlainStroke(QPainter &painter, const QRect &exposed, const PlainStroke &plain, QWidget *widget)
+{
+    if (!QRegion(exposed).intersects(plain.viewBounds))
         return;
     QStyleOptionGraphicsItem option;
-    option.state = QStyle::State_None;
-    if (stroke->isSelected())
-        option.state |= QStyle::State_Selected;
-    if (stroke->isEnabled())
-        option.state |= QStyle::State_Enabled;
-    if (stroke->hasFocus())
-        option.state |= QStyle::State_HasFocus;
-    if (stroke == scene()->mouseGrabberItem())
-        option.state |= QStyle::State_Sunken;
-    option.rect = bounds.toRect();
+    option.state = plain.state;
+    option.rect = plain.bounds.toRect();
     option.levelOfDetail = 1;
-    option.exposedRect = transform.inverted().mapRect(QRectF(exposed)) & bounds;
+    option.exposedRect = plain.transform.inverted().mapRect(QRectF(exposed)) & plain.bounds;
     painter.save();
-    painter.setWorldTransform(transform);
+    painter.setWorldTransform(plain.transform);
     painter.setOpacity(1.0);
-    stroke->paint(&painter, &option, viewport());
+    plain.stroke->paint(&painter, &option, widget);
     painter.restore();
+}
+
+bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped)
+{
+    const int threads = qMin(QThread::idealThreadCount(), kMostPaintThreads);
+    qint64 pixels = 0;
+    for (const QRect &r : part)
+        pixels += qint64(r.width()) * r.height();
+    if (threads < 2 || pixels < kLeastBandedPixels || !m_rubberBand.isEmpty())
+        return false;
+    const QRect bounds = part.boundingRect();
+    QGraphicsScene *page = scene();
+    const QRectF exposed = mapToScene(bounds).boundingRect();
+    const QList<QGraphicsItem *> items =
+        page->items(exposed, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder, viewportTransform());
+    if (items.size() < kLeastBandedItems)
+        return false;
+    std::vector<PlainStroke> strokes;
+    strokes.reserve(size_t(items.size()));
+    for (QGraphicsItem *item : items) {
+        if (item->type() != ItemType::Stroke)
+            return false;
+        auto *stroke = static_cast<ShapePenItem *>(item);
+        if (!paintsAsPlainItem(stroke))
+            return false;
+        if (stroke != skipped)
+            strokes.push_back(plainStroke(stroke));
+    }
+
+    // The background, as QGraphicsView paints it, on this thread.
+    QPaintEngine *engine = image.paintEngine();
+    engine->setSystemClip(part);
+    QPainter painter(&image);
+    paintViewportBackground(&painter, part);
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    if (isTransformed())
+        painter.setWorldTransform(viewportTransform());
+    painter.save();
+    drawBackground(&painter, exposed);
+    painter.restore();
+    painter.end();
+    engine->setSystemClip(QRegion());
+
+    // The strokes, every one in each band in stacking order. Each band is
+    // painted through an image of its own over the same pixels, with the
+    // same transform as a whole paint, so each pixel comes out as there.
+    // The strokes are only read meanwhile: this thread waits.
+    const QPainter::RenderHints hints = renderHints();
+    uchar *bits = image.bits();
+    QWidget *widget = viewport();
+    std::vector<std::thread> workers;
+    for (int b = 0; b < threads; ++b) {
+        const int top = bounds.top() + bounds.height() * b / threads;
+        const int bottom = bounds.top() + bounds.height() * (b + 1) / threads;
+        const QRegion band = part & QRect(bounds.left(), top, bounds.width(), bottom - top);
+        if (band.isEmpty())
+            continue;
+        workers.emplace_back([&, band] {
+            QImage rows(bits, image.width(), image.height(), image.bytesPerLine(), image.format());
+            rows.paintEngine()->setSystemClip(band);
+            QPainter into(&rows);
+            into.setRenderHints(into.renderHints(), false);
+            into.setRenderHints(hints, true);
+            const QRect bandBounds = band.boundingRect();
+            for (const PlainStroke &plain : strokes) {
+                if (band.intersects(plain.viewBounds))
+                    paintPlainStroke(into, bandBounds, plain, widget);
+            }
+            into.end();
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    ++m_bandedRenders;
+    return true;
 }
 
 void VLView::paintEvent(QPaintEvent *event)

@@ -3,6 +3,8 @@
 
 #include <QGraphicsView>
 
+#include <QStyle>
+#include <QTransform>
 #include <QVector>
 
 #include <memory>
@@ -45,6 +47,9 @@ public:
     const ViewPaintCache &paintCache() const { return *m_paintCache; }
     // For a change to what the view paints that the page does not report.
     void invalidatePaintCache();
+    // How many of this view's paints of a large part of a full page were
+    // shared between threads (for tests and diagnostics).
+    int bandedRenders() const { return m_bandedRenders; }
 
 signals:
     void displayMessage(QString text);
@@ -101,6 +106,25 @@ private:
     // Paints the strokes, in order, over what image holds in part.
     void paintOver(QImage &image, const QRegion &part, const QVector<ShapePenItem *> &strokes);
     void paintStroke(QPainter &painter, const QRect &exposed, ShapePenItem *stroke);
+    // A plain stroke as QGraphicsView paints it, worked out on this thread
+    // so that it can be painted on another.
+    struct PlainStroke
+    {
+        ShapePenItem *stroke = nullptr;
+        QTransform transform; // item to viewport
+        QRectF bounds;
+        QRect viewBounds;
+        QStyle::State state;
+    };
+    PlainStroke plainStroke(ShapePenItem *stroke) const;
+    static void paintPlainStroke(QPainter &painter, const QRect &exposed, const PlainStroke &plain,
+                                 QWidget *widget);
+    // Paints a large part of a page that holds only plain strokes on several
+    // threads, each a band of rows; false (nothing painted) otherwise.
+    static constexpr int kMostPaintThreads = 8;
+    static constexpr int kLeastBandedPixels = 256 * 1024;
+    static constexpr int kLeastBandedItems = 2000;
+    bool renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped);
     void rubberBandMoved(const QRect &band);
     void paintViewportBackground(QPainter *painter, const QRegion &region);
 
@@ -110,6 +134,7 @@ private:
     // Set while the view paints into the cache: that paint goes straight to
     // QGraphicsView.
     bool m_fillingCache = false;
+    int m_bandedRenders = 0;
     QRect m_rubberBand;
     bool m_cursorRefresh = true;
     PageWindow *m_Vellumo;

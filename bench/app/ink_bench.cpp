@@ -256,6 +256,49 @@ void BM_RepaintUnchanged(benchmark::State &state)
 }
 BENCHMARK(BM_RepaintUnchanged)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// A small area (26 x 23 pixels, about what a pen move repaints) painted
+// afresh by the view, its cache off: every stroke that crosses the area is
+// painted there. Counters: the strokes crossing it, and the time of the
+// same repaint where no stroke lies (what finding the strokes costs).
+void BM_RepaintSmallArea(benchmark::State &state)
+{
+    ShownPage shown(int(state.range(0)));
+    shown.view->setPaintCacheEnabled(false);
+    const QRect area(int(columnX(3)) + 30, 400, 26, 23);
+    shown.view->viewport()->repaint(area);
+    for (auto _ : state)
+        shown.view->viewport()->repaint(area);
+    state.counters["strokes_crossing"] = shown.page->items(shown.view->mapToScene(area)).size();
+    const QRect empty(int(kEmptyX), 400, 26, 23);
+    constexpr int repaints = 20;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < repaints; ++i)
+        shown.view->viewport()->repaint(empty);
+    state.counters["no_stroke_ms"] = timer.nsecsElapsed() / 1e6 / repaints;
+}
+BENCHMARK(BM_RepaintSmallArea)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// What a pointer moving over the ink asks of the page at every move (hover,
+// a press in the pointer mode): the strokes under it, by their shapes. The
+// pointer goes to and fro along 40 pixels. Counter: the strokes under it.
+void BM_PointerOverInk(benchmark::State &state)
+{
+    QObject owner;
+    auto page = fullPage(owner, int(state.range(0)));
+    const QPointF start(columnX(3) + 40, 400);
+    int move = 0;
+    int under = 0;
+    for (auto _ : state) {
+        const int step = move++ % 80;
+        const QPointF at = start + QPointF(step < 40 ? step : 80 - step, 0);
+        under = page->items(at).size();
+        benchmark::DoNotOptimize(under);
+    }
+    state.counters["strokes_under"] = under;
+}
+BENCHMARK(BM_PointerOverInk)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
 void BM_FirstPaint(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -277,19 +320,22 @@ void BM_DrawPathBaseline(benchmark::State &state)
     const int n = int(state.range(0));
     QObject owner;
     auto page = fullPage(owner, n);
-    QList<ShapePenItem *> strokes;
+    // The paths made beforehand: a stroke makes its path from its points.
+    QVector<QPair<QPen, QPainterPath>> strokes;
     for (QGraphicsItem *item : page->items(Qt::AscendingOrder)) {
-        if (item->type() == ShapePenItem::Type)
-            strokes.append(static_cast<ShapePenItem *>(item));
+        if (item->type() == ShapePenItem::Type) {
+            const auto *stroke = static_cast<ShapePenItem *>(item);
+            strokes.append({stroke->m_pen, stroke->path()});
+        }
     }
     QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (ShapePenItem *stroke : qAsConst(strokes)) {
-            painter.setPen(stroke->m_pen);
-            painter.drawPath(stroke->path());
+        for (const auto &stroke : qAsConst(strokes)) {
+            painter.setPen(stroke.first);
+            painter.drawPath(stroke.second);
         }
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
@@ -385,8 +431,10 @@ void BM_WindowStroke(benchmark::State &state)
 {
     const int n = int(state.range(0));
     WindowPage shown(n);
+    // Choosing the pen repaints the page (every item's flags change): that
+    // is the choice's cost, not the strokes'.
     shown.window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
+    WindowPage::settle();
     const int rows = rowsFor(qMax(n, kWindowStrokes));
     const std::size_t heap0 = heapInUse();
     const std::size_t rss0 = residentBytes();
@@ -421,6 +469,8 @@ void BM_WindowEraseCut50(benchmark::State &state)
     const int n = int(state.range(0));
     WindowPage shown(n);
     const QVector<QPointF> gesture = cut50Gesture(n);
+    shown.window->setMode(ShapeMode::Eraser);
+    WindowPage::settle();
     for (auto _ : state) {
         shown.window->setMode(ShapeMode::Eraser);
         shown.gesture(gesture);

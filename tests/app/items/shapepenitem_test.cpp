@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
+
 namespace {
 
 std::unique_ptr<ShapePenItem> stroke(int width = 4, bool smooth = true)
@@ -154,6 +156,53 @@ TEST(StrokeShape, FinishedStrokeIsPickedWithinTwentyPixels)
     auto s = finished({{100, 100}, {300, 100}}, 4);
     EXPECT_TRUE(s->shape().contains(QPointF(200, 119)));
     EXPECT_FALSE(s->shape().contains(QPointF(200, 121)));
+}
+
+// The outline a pointer picks a stroke by follows every change of the
+// stroke, also after the outlines of many other strokes were asked for.
+TEST(StrokeShape, PickingFollowsTheStroke)
+{
+    struct Change
+    {
+        const char *name;
+        std::function<void(ShapePenItem &)> apply;
+        QPointF now; // a point of the stroke after the change
+    };
+    const Change changes[] = {
+        {"moved",
+         [](ShapePenItem &s) {
+             s.moveStrokes({300, 0});
+         },
+         {400, 100}},
+        {"flipped", [](ShapePenItem &s) { s.flipItem(0); }, {150, 125}},
+        {"scaled",
+         [](ShapePenItem &s) {
+             s.transformStrokes(QTransform::fromScale(2, 2), {0, 0});
+         },
+         {200, 200}},
+        {"points replaced",
+         [](ShapePenItem &s) {
+             QVector<QPointF> elsewhere = {{100, 400}, {200, 400}, {300, 400}};
+             s.moveTo(elsewhere);
+         },
+         {200, 400}},
+    };
+    for (const Change &c : changes) {
+        for (const int others : {0, 400}) {
+            SCOPED_TRACE(std::string(c.name) + ", strokes picked meanwhile: " + std::to_string(others));
+            auto s = finished({{100, 100}, {150, 100}, {200, 125}}, 4, false);
+            ASSERT_TRUE(s->shape().contains({150, 100}));
+            std::vector<std::unique_ptr<ShapePenItem>> picked;
+            for (int i = 0; i < others; ++i) {
+                picked.push_back(finished({{10.0 * i, 500}, {10.0 * i + 30, 520}}, 2));
+                picked.back()->shape();
+            }
+            c.apply(*s);
+            EXPECT_TRUE(s->shape().contains(c.now));
+            EXPECT_FALSE(s->shape().contains({150, 100})) << "the outline before the change";
+            EXPECT_EQ(s->shape(), s->createSelectionPath());
+        }
+    }
 }
 
 struct HitCase

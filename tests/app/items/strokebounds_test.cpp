@@ -3,6 +3,7 @@
 // scale of a group it sits in: ink painted outside it would stay on screen
 // as trails after the next repaint of the stroke.
 #include "items/shapepenitem.h"
+#include "strokewave.h"
 #include "scene/pagescene.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,6 @@ struct Case
     bool smooth;
     bool finished;
 };
-
-QVector<QPointF> wave(QPointF start, int n, double step, double height)
-{
-    QVector<QPointF> points;
-    for (int i = 0; i < n; ++i)
-        points.append(start + QPointF(i * step, height * std::sin(i * 0.7)));
-    return points;
-}
 
 // Paints the stroke with no clip of its own, under the given device
 // transform, and answers the painted pixels that lie outside its bounding

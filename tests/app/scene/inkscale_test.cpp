@@ -22,6 +22,8 @@
 #include <QUndoStack>
 
 #include <cmath>
+#include <QThread>
+
 #include <functional>
 #include <memory>
 
@@ -310,6 +312,20 @@ QImage shownOnScreen(QGraphicsView &view)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// A view of the page with no frame or scroll bars, shown with its cache
+// off.
+void showBare(VLView &view, PageScene &page, QSize size)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setScene(&page);
+    view.resize(size);
+    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    view.setPaintCacheEnabled(false);
+    view.show();
+}
+
 TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 {
     QObject owner;
@@ -325,15 +341,8 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
                        highlighter ? "#f0e020" : "#402010");
     }
     VLView view(nullptr);
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setScene(&page);
-    view.resize(640, 400);
+    showBare(view, page, QSize(640, 400));
     view.setSceneRect(0, 0, 640, 400);
-    view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    view.setPaintCacheEnabled(false);
-    view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.setPaintCacheEnabled(true);
 
@@ -347,6 +356,41 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 
     expectSamePixels(direct, cold, "first paint");
     expectSamePixels(direct, warm, "paint from the cache");
+}
+
+// A large paint of a page full of strokes is shared between threads, each a
+// band of rows: every pixel as one paint of the whole, at a fractional and
+// at a rotated view transform.
+TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one processor: paints are not shared";
+    QObject owner;
+    PageScene page(nullptr, 1, ShapeMode::Pen, &owner);
+    page.setSceneRect(0, 0, 1000, 700);
+    for (int i = 0; i < 2400; ++i) {
+        const QPointF start(7.3 + (i * 37) % 900, 5.9 + (i * 13) % 680 + (i % 7) * 0.37);
+        const bool highlighter = i % 11 == 0;
+        finishedStroke(&page, wave(start, 18, 3.1, 2 + i % 5), highlighter ? 12 : 1 + i % 5, i % 3 != 0,
+                       highlighter ? ShapeMode::Highlighter : ShapeMode::Pen,
+                       highlighter ? "#f0e020" : (i % 2 ? "#402010" : "#104060"));
+    }
+    VLView view(nullptr);
+    showBare(view, page, QSize(1000, 700));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QTransform transforms[] = {QTransform::fromScale(0.93, 0.93), QTransform().rotate(3).scale(0.87, 0.87)};
+    for (const QTransform &transform : transforms) {
+        SCOPED_TRACE(transform.isRotating() ? "rotated" : "scaled");
+        view.setTransform(transform);
+        view.setPaintCacheEnabled(false);
+        const QImage direct = shownOnScreen(view);
+        view.setPaintCacheEnabled(true);
+        view.invalidatePaintCache();
+        const int banded = view.bandedRenders();
+        const QImage shared = shownOnScreen(view);
+        EXPECT_GT(view.bandedRenders(), banded) << "the page was painted on one thread";
+        expectSamePixels(direct, shared, "painted in bands");
+    }
 }
 
 // A page that no view shows still reports its changes to the views that
@@ -392,12 +436,42 @@ TEST(InkPainting, KeptPagesFollowTheirChangesAndGoWithThem)
     EXPECT_EQ(view.paintCache().pageCount(), 1);
 }
 
+class CountedPicture : public QGraphicsPixmapItem
+{
+public:
+    using QGraphicsPixmapItem::QGraphicsPixmapItem;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        if (widget == countedFor)
+            ++paints;
+        QGraphicsPixmapItem::paint(painter, option, widget);
+    }
+    QWidget *countedFor = nullptr;
+    int paints = 0;
+};
+
 // The page in the window's view, painted from the view's cache after each
 // step of an editing session and compared with painting every item.
 class CachedView : public ViewFixture
 {
 protected:
     QImage shown() { return shownOnScreen(*view); }
+    // A 560 x 400 picture on the page whose paints in the view are counted,
+    // the pen chosen and the view painted.
+    CountedPicture *penOverPicture(const QColor &colour)
+    {
+        QPixmap picture(560, 400);
+        picture.fill(colour);
+        auto *below = new CountedPicture(picture);
+        below->setPos(scenePos({40, 80}));
+        page->addItem(below);
+        below->countedFor = view->viewport();
+        window->setMode(ShapeMode::Pen);
+        QCoreApplication::processEvents();
+        shown();
+        return below;
+    }
+
     void expectAsPaintedAfresh(const std::string &what)
     {
         SCOPED_TRACE(what);
@@ -640,19 +714,6 @@ TEST_F(CachedView, AStrokeBeingDrawnPaintsAsAfreshAtEveryMove)
 }
 
 // A picture that counts the paints one widget gives it.
-class CountedPicture : public QGraphicsPixmapItem
-{
-public:
-    using QGraphicsPixmapItem::QGraphicsPixmapItem;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
-    {
-        if (widget == countedFor)
-            ++paints;
-        QGraphicsPixmapItem::paint(painter, option, widget);
-    }
-    QWidget *countedFor = nullptr;
-    int paints = 0;
-};
 
 // Writing line after line over a picture: the view follows each stroke over
 // what it painted before, from the press to the next stroke, and paints
@@ -661,15 +722,7 @@ TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
 {
     // Its edges stay well away from the ink: Qt draws a picture's edge
     // pixels at a fractional scale by where the paint's clip falls.
-    QPixmap picture(560, 400);
-    picture.fill(QColor(230, 240, 200));
-    auto *below = new CountedPicture(picture);
-    below->setPos(scenePos({40, 80}));
-    page->addItem(below);
-    below->countedFor = view->viewport();
-    window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
-    shown();
+    CountedPicture *below = penOverPicture(QColor(230, 240, 200));
     // The first stroke starts from a page not followed: its place is
     // painted anew. Each later one starts from the one before (unless
     // something else on the page reported a change meanwhile, which ends
@@ -701,15 +754,7 @@ TEST_F(CachedView, StrokesWrittenOneAfterAnotherPaintNothingBelowThemAgain)
 // order written, without painting what lies below them again.
 TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsArePaintedOverThePicture)
 {
-    QPixmap picture(560, 400);
-    picture.fill(QColor(200, 225, 245));
-    auto *below = new CountedPicture(picture);
-    below->setPos(scenePos({40, 80}));
-    page->addItem(below);
-    below->countedFor = view->viewport();
-    window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
-    shown();
+    CountedPicture *below = penOverPicture(QColor(200, 225, 245));
     auto write = [&](int k) {
         // Inside the picture, well away from its edges (see above).
         const QVector<QPoint> path = line({100 + 9 * k, 140 + 20 * k}, {420 - 5 * k, 160 + 20 * k}, 10);
