@@ -11,6 +11,7 @@
 #include <modalquestions.h>
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QGraphicsEffect>
@@ -311,6 +312,13 @@ bool VLView::paintFromCache(QPaintEvent *event)
     // before then must not show what the cache held.
     if (!m_viewport->paintsToScreen())
         return false;
+
+    // A paint that comes before the page has reported its latest changes (a
+    // synchronous repaint, an expose) hears them first: the page reports
+    // from its next turn of the event loop (two queued steps of Qt's), and
+    // what the cache holds must not be taken for what the page shows.
+    QCoreApplication::sendPostedEvents(page, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(page, QEvent::MetaCall);
 
     ViewPaintCache::Look look;
     look.transform = viewportTransform();

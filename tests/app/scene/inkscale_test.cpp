@@ -1027,7 +1027,7 @@ TEST_F(CachedView, ShortStrokesWrittenQuicklyAllShowWhateverThePaintsMissed)
 // quickly. A stroke reported only after the next stroke is followed is
 // taken for that stroke's own change and painted over with the picture
 // without it.
-TEST_F(CachedView, DISABLED_ShortStrokesWrittenQuicklyShowWhenAPaintPrecedesTheirReport)
+TEST_F(CachedView, ShortStrokesWrittenQuicklyShowWhenAPaintPrecedesTheirReport)
 {
     window->setMode(ShapeMode::Pen);
     QCoreApplication::processEvents();
