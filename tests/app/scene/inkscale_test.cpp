@@ -2,6 +2,7 @@
 // its outline, pen presses that leave the ink under them alone, eraser cuts
 // that follow the pieces they made, repaints limited to what changed, and
 // cached stroke painting that matches painting every path.
+#include "onscreen.h"
 #include "viewfixture.h"
 
 #include "items/selectiongroup.h"
@@ -297,19 +298,6 @@ void expectSamePixels(const QImage &expected, const QImage &actual, const char *
         }
     }
     EXPECT_EQ(differing, 0) << what << ": first difference at " << first.x() << "," << first.y();
-}
-
-// The viewport painted as the window paints it (a render() paints item by
-// item), read back from the window's pixels.
-QImage shownOnScreen(QGraphicsView &view)
-{
-    QWidget *port = view.viewport();
-    port->repaint();
-    const QPoint at = port->mapTo(port->window(), QPoint());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(port->window()->winId(), at.x(), at.y(), port->width(), port->height())
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // A view of the page with no frame or scroll bars, shown with its cache
@@ -989,67 +977,41 @@ QVector<PointerStep> ticksAndCrosses(QPoint from, int count)
 
 } // namespace
 
-// Short strokes written faster than the view paints: the window runs its
-// event loop and paints after every few pointer events (1 to 9), so that a
-// paint finds one or more strokes begun, drawn and finished since the last
-// one, beside and across the stroke it followed. All the ink shows.
+// Short strokes written faster than the view paints: the window paints
+// after every few pointer events (1 to 9), so that a paint finds one or more
+// strokes begun, drawn and finished since the last one, beside and across
+// the stroke it followed. All the ink shows, whether the page has reported
+// its changes before each paint (the event loop ran) or not yet (a
+// synchronous repaint, an expose).
 TEST_F(CachedView, ShortStrokesWrittenQuicklyAllShowWhateverThePaintsMissed)
 {
     window->setMode(ShapeMode::Pen);
     QCoreApplication::processEvents();
     shown();
     const QVector<PointerStep> steps = ticksAndCrosses({200, 300}, 10);
-    for (int every = 1; every <= 9; ++every) {
-        SCOPED_TRACE(testing::Message() << "a paint every " << every << " pointer events");
-        page->clearScene();
-        QCoreApplication::processEvents();
-        shown();
-        for (int i = 0; i < steps.size(); ++i) {
-            const PointerStep &step = steps.at(i);
-            if (step.kind == PointerStep::Press)
-                press(step.at);
-            else if (step.kind == PointerStep::Move)
-                drag(step.at);
-            else
-                release(step.at);
-            if ((i + 1) % every == 0) {
-                QCoreApplication::processEvents();
-                shown();
+    for (const bool reported : {true, false}) {
+        for (int every = 1; every <= 9; ++every) {
+            SCOPED_TRACE(testing::Message() << "a paint every " << every << " pointer events"
+                                            << (reported ? "" : ", the page's reports still queued"));
+            page->clearScene();
+            QCoreApplication::processEvents();
+            shown();
+            for (int i = 0; i < steps.size(); ++i) {
+                const PointerStep &step = steps.at(i);
+                if (step.kind == PointerStep::Press)
+                    press(step.at);
+                else if (step.kind == PointerStep::Move)
+                    drag(step.at);
+                else
+                    release(step.at);
+                if ((i + 1) % every == 0) {
+                    if (reported)
+                        QCoreApplication::processEvents();
+                    shown();
+                }
             }
+            QCoreApplication::processEvents();
+            expectAsPaintedAfresh("after the strokes");
         }
-        QCoreApplication::processEvents();
-        expectAsPaintedAfresh("after the strokes");
-    }
-}
-
-// Not mended: a paint that comes before the page has reported its latest
-// changes (a synchronous repaint, an expose) while strokes are written
-// quickly. A stroke reported only after the next stroke is followed is
-// taken for that stroke's own change and painted over with the picture
-// without it.
-TEST_F(CachedView, ShortStrokesWrittenQuicklyShowWhenAPaintPrecedesTheirReport)
-{
-    window->setMode(ShapeMode::Pen);
-    QCoreApplication::processEvents();
-    shown();
-    const QVector<PointerStep> steps = ticksAndCrosses({200, 300}, 10);
-    for (int every = 1; every <= 9; ++every) {
-        SCOPED_TRACE(testing::Message() << "a paint every " << every << " pointer events");
-        page->clearScene();
-        QCoreApplication::processEvents();
-        shown();
-        for (int i = 0; i < steps.size(); ++i) {
-            const PointerStep &step = steps.at(i);
-            if (step.kind == PointerStep::Press)
-                press(step.at);
-            else if (step.kind == PointerStep::Move)
-                drag(step.at);
-            else
-                release(step.at);
-            if ((i + 1) % every == 0)
-                shown(); // the page's reports still queued
-        }
-        QCoreApplication::processEvents();
-        expectAsPaintedAfresh("after the strokes");
     }
 }

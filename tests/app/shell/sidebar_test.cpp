@@ -1,4 +1,5 @@
 // The page sidebar: its invariants, geometry and the drag steps.
+#include "onscreen.h"
 #include "windowfixture.h"
 
 #include <functional>
@@ -410,18 +411,6 @@ TEST_F(Sidebar, AfterAnOpenThePagePaintsBeforeTheMiniatures)
     }
 }
 
-// The miniature as painted on the screen.
-QImage miniatureOnScreen(PGThumbnailView *view)
-{
-    QWidget *port = view->viewport();
-    port->repaint();
-    const QPoint at = port->mapTo(port->window(), QPoint());
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(port->window()->winId(), at.x(), at.y(), port->width(), port->height())
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 // Short strokes written beside and across each other faster than the
 // miniature repaints: it shows them as painting every item of the page shows
 // them, once its refresh is through.
@@ -457,9 +446,9 @@ TEST_F(Sidebar, MiniatureOfQuickShortStrokesShowsThemAll)
     ASSERT_TRUE(QTest::qWaitFor([&] { return miniature->pendingRefresh().isEmpty(); }, 5000));
     QTest::qWait(2 * PGThumbnailView::RefreshMs);
     QApplication::processEvents();
-    const QImage cached = miniatureOnScreen(miniature);
+    const QImage cached = shownOnScreen(*miniature);
     miniature->setPaintCacheEnabled(false);
-    const QImage direct = miniatureOnScreen(miniature);
+    const QImage direct = shownOnScreen(*miniature);
     miniature->setPaintCacheEnabled(true);
     ASSERT_EQ(cached.size(), direct.size());
     int differing = 0;
