@@ -40,7 +40,8 @@ enum : int {
     Handle = QGraphicsItem::UserType + 4, // VLObjectHandle and its markers
     GroupMarker = QGraphicsItem::UserType + 7, // markers of a group
     Group = QGraphicsItem::UserType + 8, // SelectionGroup
-    Web = QGraphicsItem::UserType + 10 // WebViewItem
+    Web = QGraphicsItem::UserType + 10, // WebViewItem
+    Container = QGraphicsItem::UserType + 12 // StrokeContainer: holds strokes, is no content
 };
 
 inline bool isContentType(int type)

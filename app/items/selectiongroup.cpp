@@ -442,8 +442,8 @@ void SelectionGroup::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 
 QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
-        PageScene::noteItemZValue(this);
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
+        PageScene::noteItemChange(this, change);
     switch (change) {
     case ItemSelectedChange:
         if (value.toBool()) {

@@ -89,6 +89,9 @@ public:
     bool m_smooth = true;
     bool m_hover = false;
     QGraphicsItemGroup *m_group = nullptr;
+    // When the item last came to its page's top level (a process-wide
+    // count): of two items of equal z the later one stacks above.
+    quint64 m_arrival = 0;
 
     // The cursor shapes and text boxes show while hovered in pointer mode.
     static QCursor moveCursor();

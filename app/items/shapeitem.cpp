@@ -743,8 +743,8 @@ bool ShapeItem::shapePositionChange(QGraphicsItem::GraphicsItemChange, const QVa
 
 QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
-        PageScene::noteItemZValue(this);
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
+        PageScene::noteItemChange(this, change);
     switch (change) {
     case ItemPositionChange:
         if (scene()) {

@@ -1071,8 +1071,8 @@ void ShapePenItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
-        PageScene::noteItemZValue(this);
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
+        PageScene::noteItemChange(this, change);
     switch (change) {
     case ItemPositionChange:
         if (scene()) {

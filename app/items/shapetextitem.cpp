@@ -508,8 +508,8 @@ void ShapeTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 
 QVariant ShapeTextItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
-        PageScene::noteItemZValue(this);
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
+        PageScene::noteItemChange(this, change);
     switch (change) {
     case ItemPositionChange:
         if (scene()) {

@@ -309,8 +309,8 @@ void WebViewItem::moveItem(PageScene *page, QPointF offset)
 
 QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
-        PageScene::noteItemZValue(this);
+    if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
+        PageScene::noteItemChange(this, change);
     if (change == ItemSelectedHasChanged) {
         emit selectedChange(this);
         if (value.toBool()) {

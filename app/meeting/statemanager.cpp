@@ -355,7 +355,7 @@ void StateManager::sendPage(PageScene *page)
     }
 
     QList<QGraphicsItem *> items = page->items(Qt::AscendingOrder);
-    std::sort(items.begin(), items.end(), &PageScene::zValueLessThan);
+    std::stable_sort(items.begin(), items.end(), &PageScene::stacksBelow);
     for (QGraphicsItem *item : items) {
         switch (item->type()) {
         case ItemType::Stroke:

@@ -134,7 +134,7 @@ void ActionManager::itemMenuAboutToShow()
     for (int code : {20, 19, 18, 22})
         enable(code, selection);
     setEnabled(m_window->m_deleteObjectAction, selection);
-    enable(23, page && !page->items().isEmpty());
+    enable(23, page && !page->isPageEmpty(false));
     enable(21, !m_window->menuCopyList().isEmpty() || !QApplication::clipboard()->text().isEmpty());
     const bool multiple = isMultiSelectedItems();
     enable(24, multiple);
@@ -184,7 +184,7 @@ void ActionManager::pageMenuAboutToShow()
     const bool deletable = n > 1 || hasContent;
     enable(12, deletable);
     setEnabled(m_window->m_deletePageTBAction, deletable);
-    enable(10, page && !page->items().isEmpty());
+    enable(10, page && !page->isPageEmpty(false));
     enable(13, n > 1);
     m_window->updateUndoRedoActions();
     m_window->updateUndoRedoImages();

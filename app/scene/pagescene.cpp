@@ -12,6 +12,7 @@
 #include "scene/backgroundimage.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
+#include "scene/strokecontainers.h"
 #include "scene/undocommands.h"
 #include "scene/vlrubberband.h"
 
@@ -82,6 +83,9 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     m_pageId = pageId;
 
     m_autoGrouper = std::make_unique<StrokeAutoGrouper>(this);
+    m_containers = std::make_unique<StrokeContainers>(this);
+    m_containersHook =
+        connect(this, &QGraphicsScene::selectionChanged, this, [this] { m_containers->selectionChanged(); });
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -100,6 +104,7 @@ PageScene::~PageScene()
     m_BGImageItem.reset();
     // Clears the undo stack too, which frees what its commands hold.
     clearScene();
+    disconnect(m_containersHook);
     m_autoGrouper.reset();
     if (m_rubberband)
         delete m_rubberband.data();
@@ -260,8 +265,11 @@ bool PageScene::isItemType(int type) const
 
 bool PageScene::isPageEmpty(bool checkBackground) const
 {
-    if (!items().isEmpty())
-        return false;
+    const auto all = items();
+    for (QGraphicsItem *item : all) {
+        if (!StrokeContainers::isContainer(item))
+            return false;
+    }
     if (!checkBackground)
         return true;
     if (m_BGImageItem)

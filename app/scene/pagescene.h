@@ -36,6 +36,7 @@ class ShapeItem;
 class ShapePenItem;
 class ShapeTextItem;
 class StrokeAutoGrouper;
+class StrokeContainers;
 
 // One page of the open document: its items, the tool settings with which new
 // items are made, its own undo stack, its group list and the state of the
@@ -89,8 +90,9 @@ public:
         if (z > m_maxZValue)
             m_maxZValue = z;
     }
-    // Called by the page's kinds of item when they join a page or change z.
-    static void noteItemZValue(QGraphicsItem *item);
+    // Called by the page's kinds of item when they join a page, change z or
+    // change parent (change: the QGraphicsItem::GraphicsItemChange).
+    static void noteItemChange(QGraphicsItem *item, int change);
     double getMinZValue() const;
     double getZValue() const;
     SelectionGroup *findGroupItem(int groupId);
@@ -129,6 +131,10 @@ public:
     // native objects back into items (defined with the storage code).
     QList<OVLObject *> updateOVLObjects();
     static bool zValueLessThan(QGraphicsItem *a, QGraphicsItem *b);
+    // Stacking order: z, then of equal z the one that came to the top level
+    // first. (A page without an index lists its items partly in memory
+    // order, whatever order is asked for.)
+    static bool stacksBelow(const QGraphicsItem *a, const QGraphicsItem *b);
     void drawOVLStrokeItem(OVLObject *object);
     void drawOVLShapeItem(OVLObject *object);
     void drawOVLTextItem(OVLObject *object);
@@ -243,6 +249,8 @@ public:
     bool isMultiMoveActive() const { return m_multiMove; }
     QTimer *autoGroupTimer() const { return m_autoGroupTimer; }
     StrokeAutoGrouper *autoGrouper() const { return m_autoGrouper.get(); }
+    // The parents that keep a large page's finished strokes off its top level.
+    StrokeContainers *strokeContainers() const { return m_containers.get(); }
 
 signals:
     void itemInserted(ShapeItem *item);
@@ -383,4 +391,6 @@ private:
     QTimer *m_autoGroupTimer = nullptr;
     bool m_textEditFlag = false;
     double m_maxZValue = 0;
+    std::unique_ptr<StrokeContainers> m_containers;
+    QMetaObject::Connection m_containersHook;
 };

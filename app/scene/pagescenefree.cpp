@@ -5,6 +5,7 @@
 #include "items/shapepenitem.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
+#include "scene/strokecontainers.h"
 #include "scene/itemhold.h"
 
 #include <QGraphicsItemGroup>
@@ -64,6 +65,9 @@ void PageScene::clearScene()
     // The history goes first: the commands own what they took off the page,
     // so what they alone held goes with them.
     m_undoStack.clear();
+    // Strokes stand at the top level again before anything below walks them.
+    if (m_containers)
+        m_containers->releaseAll();
 
     // Then what the page shows, and groups announced by a reader that never
     // joined it. A command of another page may still hold one of them.

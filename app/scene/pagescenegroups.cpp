@@ -2,18 +2,41 @@
 #include "pagescene.h"
 
 #include "items/selectiongroup.h"
+#include "items/shapebaseitem.h"
+#include "scene/strokecontainers.h"
 #include "scene/undocommands.h"
 
 #include <modalquestions.h>
 
 #include <QMenu>
 
-void PageScene::noteItemZValue(QGraphicsItem *item)
+void PageScene::noteItemChange(QGraphicsItem *item, int change)
 {
-    if (auto *page = qobject_cast<PageScene *>(item->scene())) {
-        if (isItem(item))
-            page->noteZValue(item->zValue());
+    auto *page = qobject_cast<PageScene *>(item->scene());
+    if (!page || !isItem(item))
+        return;
+    page->noteZValue(item->zValue());
+    // Moves into and out of containers are no arrival: Qt stacks held
+    // strokes as if they had stayed.
+    const bool arrived =
+        (change == QGraphicsItem::ItemSceneHasChanged || change == QGraphicsItem::ItemParentHasChanged)
+        && !item->parentItem() && !(page->m_containers && page->m_containers->isBusy());
+    if (arrived) {
+        static quint64 arrivals = 0;
+        if (auto *base = dynamic_cast<ShapeBaseItem *>(item))
+            base->m_arrival = ++arrivals;
     }
+    if (page->m_containers)
+        page->m_containers->itemChanged(item);
+}
+
+bool PageScene::stacksBelow(const QGraphicsItem *a, const QGraphicsItem *b)
+{
+    if (a->zValue() != b->zValue())
+        return a->zValue() < b->zValue();
+    const auto *x = dynamic_cast<const ShapeBaseItem *>(a);
+    const auto *y = dynamic_cast<const ShapeBaseItem *>(b);
+    return (x ? x->m_arrival : 0) < (y ? y->m_arrival : 0);
 }
 
 double PageScene::getMinZValue() const

@@ -11,6 +11,7 @@
 #include "items/xmlstreamwriter.h"
 #include "scene/scissoreraser.h"
 #include "scene/strokeautogrouper.h"
+#include "scene/strokecontainers.h"
 #include "scene/undocommands.h"
 
 #include <QGraphicsItemGroup>
@@ -265,6 +266,7 @@ void PageScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         PageWindow *w = vellumo();
         m_penItem->refresh(w ? w->currentView() : nullptr, this, true);
         autoGrouperAddStroke(m_penItem);
+        m_containers->strokeFinished(m_penItem);
     }
     m_repaintAfterHover = true;
     mouseReleaseUpdates(event);

@@ -6,12 +6,15 @@
 #include "items/shapetextitem.h"
 #include "items/xmlstreamwriter.h"
 
+#include <algorithm>
+
 void PageScene::write(XMLStreamWriter &xml, bool withItems)
 {
     xml.writeStartElement(QStringLiteral("svg:page"));
     xml.writeAttribute(QStringLiteral("id"), QString::number(m_pageId));
     if (withItems) {
-        const QList<QGraphicsItem *> all = items(Qt::AscendingOrder);
+        QList<QGraphicsItem *> all = items(Qt::AscendingOrder);
+        std::stable_sort(all.begin(), all.end(), stacksBelow);
         for (QGraphicsItem *item : all) {
             switch (item->type()) {
             case ItemType::Stroke:

@@ -6,6 +6,7 @@
 #include "base/imagefile.h"
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
+#include "scene/strokecontainers.h"
 #include "scene/viewpaintcache.h"
 
 #include <modalquestions.h>
@@ -360,8 +361,9 @@ bool VLView::paintFromCache(QPaintEvent *event)
     // bounds) reach the page after the release. Not once it has joined a
     // group, is selected or has an item above it.
     auto *pageScene = qobject_cast<PageScene *>(page);
-    const bool finished = followed && !drawing && !followed->parentItem() && !followed->isDrawing()
-        && !followed->isSelected() && pageScene && followed->zValue() >= pageScene->getMaxZValue();
+    const bool finished = followed && !drawing && !StrokeContainers::pageParent(followed)
+        && !followed->isDrawing() && !followed->isSelected() && pageScene
+        && followed->zValue() >= pageScene->getMaxZValue();
     bool keep = followed && (followed == drawing || finished);
     // Following ends when anything beyond the stroke's reach changed or a
     // new stroke began. The stroke's own changes until then are still
@@ -503,9 +505,9 @@ ShapePenItem *VLView::liveStroke() const
 bool VLView::paintsAsPlainItem(const ShapePenItem *stroke) const
 {
     const QGraphicsScene *page = scene();
-    return page && stroke->scene() == page && !stroke->parentItem() && stroke->childItems().isEmpty()
-        && !stroke->graphicsEffect() && stroke->cacheMode() == QGraphicsItem::NoCache
-        && stroke->opacity() == 1.0 && stroke->isVisible()
+    return page && stroke->scene() == page && !StrokeContainers::pageParent(stroke)
+        && stroke->childItems().isEmpty() && !stroke->graphicsEffect()
+        && stroke->cacheMode() == QGraphicsItem::NoCache && stroke->opacity() == 1.0 && stroke->isVisible()
         && !(stroke->flags()
              & (QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
                 | QGraphicsItem::ItemIgnoresTransformations))
@@ -577,6 +579,7 @@ bool VLView::canFollowLive(ShapePenItem *stroke) const
         case ItemType::Group:
         case ItemType::GroupMarker:
         case ItemType::Handle:
+        case ItemType::Container:
         case QGraphicsPixmapItem::Type:
             break;
         case ItemType::TextBox:

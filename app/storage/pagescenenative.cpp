@@ -61,8 +61,8 @@ QList<OVLObject *> PageScene::updateOVLObjects()
     if (m_BGImageItem || m_hasBackgroundColor)
         objects.append(new OVLImage(m_BGImageItem.get(), m_BGImageItem ? m_BGImageItem->m_id : 10000, this));
     QList<QGraphicsItem *> list = items(Qt::AscendingOrder);
-    // Items of equal z keep their page order.
-    std::stable_sort(list.begin(), list.end(), zValueLessThan);
+    // Items of equal z keep their stacking order.
+    std::stable_sort(list.begin(), list.end(), stacksBelow);
     for (QGraphicsItem *item : qAsConst(list)) {
         switch (item->type()) {
         case ItemType::Stroke: {

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -159,7 +160,8 @@ void XMLWriter::writePage(PageScene *page)
     }
     // Stacking order, lowest first: a reader that stacks items in file
     // order rebuilds the page as it was.
-    const QList<QGraphicsItem *> items = page->items(Qt::AscendingOrder);
+    QList<QGraphicsItem *> items = page->items(Qt::AscendingOrder);
+    std::stable_sort(items.begin(), items.end(), &PageScene::stacksBelow);
     for (QGraphicsItem *item : items) {
         switch (item->type()) {
         case ItemType::Stroke:

@@ -1,0 +1,347 @@
+#include "strokecontainers.h"
+
+#include "items/shapepenitem.h"
+#include "scene/pagescene.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+int &thresholdValue()
+{
+    static int strokes = StrokeContainers::kDefaultThreshold;
+    return strokes;
+}
+
+// Sets a flag for the length of a scope, restoring what it was.
+class BusyScope
+{
+public:
+    explicit BusyScope(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~BusyScope() { m_flag = m_was; }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
+
+} // namespace
+
+// --- container -------------------------------------------------------------------
+
+StrokeContainer::StrokeContainer(StrokeContainers *owner_, double lowest)
+    : lo(lowest), hi(lowest), owner(owner_)
+{
+    setFlag(ItemHasNoContents);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setZValue(lowest);
+}
+
+QRectF StrokeContainer::boundingRect() const
+{
+    return QRectF(-1e9, -1e9, 0, 0);
+}
+
+QVariant StrokeContainer::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemChildRemovedChange && owner)
+        owner->containerLostChild();
+    return QGraphicsItem::itemChange(change, value);
+}
+
+// --- the page's containers ---------------------------------------------------------
+
+int StrokeContainers::threshold()
+{
+    return thresholdValue();
+}
+
+void StrokeContainers::setThreshold(int strokes)
+{
+    thresholdValue() = strokes;
+}
+
+StrokeContainers::StrokeContainers(PageScene *page) : m_page(page) {}
+
+StrokeContainers::~StrokeContainers()
+{
+    // The page frees what is left; containers must not call back then.
+    for (auto &entry : m_byLo)
+        entry.second->owner = nullptr;
+}
+
+bool StrokeContainers::containable(const QGraphicsItem *item) const
+{
+    if (item->type() != ItemType::Stroke || pageParent(item) || item->isSelected())
+        return false;
+    const auto *stroke = static_cast<const ShapePenItem *>(item);
+    if (stroke->isDrawing() || stroke->m_inGroup || (item->flags() & QGraphicsItem::ItemStacksBehindParent))
+        return false;
+    // Near 0 stands the background picture.
+    const double z = item->zValue();
+    return std::isfinite(z) && std::abs(z) > kMargin;
+}
+
+StrokeContainer *StrokeContainers::newContainer(double lowest)
+{
+    auto *container = new StrokeContainer(this, lowest);
+    m_page->addItem(container);
+    m_byLo[lowest] = container;
+    return container;
+}
+
+void StrokeContainers::dropContainer(StrokeContainer *container)
+{
+    BusyScope busy(m_busy);
+    m_byLo.erase(container->lo);
+    const auto children = container->childItems();
+    for (QGraphicsItem *child : children)
+        child->setParentItem(nullptr);
+    container->owner = nullptr;
+    delete container;
+}
+
+void StrokeContainers::noteLoose(double z)
+{
+    m_looseMax = m_looseSeen ? std::max(m_looseMax, z) : z;
+    m_looseSeen = true;
+    ++m_loose;
+}
+
+void StrokeContainers::split(StrokeContainer *container, double a, double b, QGraphicsItem *item)
+{
+    BusyScope busy(m_busy);
+    const auto children = container->childItems(); // in stacking order
+    QList<QGraphicsItem *> below;
+    QList<QGraphicsItem *> within;
+    QList<QGraphicsItem *> above;
+    for (QGraphicsItem *child : children) {
+        const double z = child->zValue();
+        (z < a ? below : z > b ? above : within).append(child);
+    }
+    if (!above.isEmpty()) {
+        StrokeContainer *upper = newContainer(above.first()->zValue());
+        upper->hi = container->hi;
+        for (QGraphicsItem *child : qAsConst(above))
+            child->setParentItem(upper);
+    }
+    for (QGraphicsItem *child : qAsConst(within)) {
+        child->setParentItem(nullptr);
+        // An item that has just come to the top level stands above a
+        // stroke of the same z that was there before it.
+        if (item && item != child && !item->parentItem() && item->scene() == m_page
+            && item->zValue() == child->zValue())
+            child->stackBefore(item);
+        noteLoose(child->zValue());
+    }
+    if (below.isEmpty())
+        dropContainer(container);
+    else
+        container->hi = below.last()->zValue();
+}
+
+void StrokeContainers::clear(double a, double b, QGraphicsItem *item)
+{
+    std::vector<StrokeContainer *> hits;
+    auto it = m_byLo.upper_bound(b);
+    while (it != m_byLo.begin()) {
+        --it;
+        if (it->second->hi < a)
+            break;
+        hits.push_back(it->second);
+    }
+    for (StrokeContainer *container : hits)
+        split(container, a, b, item);
+}
+
+void StrokeContainers::itemChanged(QGraphicsItem *item)
+{
+    if (m_busy || m_byLo.empty())
+        return;
+    QGraphicsItem *parent = item->parentItem();
+    if (isContainer(parent)) {
+        // Joining is ours: only a change of z comes here. The stroke leaves
+        // first and then counts as any item coming to the top level.
+        BusyScope busy(m_busy);
+        item->setParentItem(nullptr);
+    } else if (parent) {
+        return;
+    }
+    const double z = item->zValue();
+    clear(z - kMargin, z + kMargin, item);
+    const bool penDrawing = item == m_page->currentStroke() && m_page->currentStroke()->isDrawing();
+    if (!penDrawing)
+        noteLoose(z);
+}
+
+void StrokeContainers::selectionChanged()
+{
+    if (m_busy || m_byLo.empty())
+        return;
+    const auto selected = m_page->selectedItems();
+    for (QGraphicsItem *item : selected) {
+        if (!isContainer(item->parentItem()))
+            continue;
+        const double z = item->zValue();
+        clear(z - kMargin, z + kMargin, nullptr);
+    }
+}
+
+void StrokeContainers::strokeFinished(ShapePenItem *stroke)
+{
+    if (m_busy || threshold() <= 0 || !stroke || stroke->scene() != m_page)
+        return;
+    if (m_byLo.empty() || m_loose > threshold()) {
+        const int count = m_page->items(Qt::SortOrder(-1)).size();
+        if (count < threshold()
+            || (m_byLo.empty() && m_gatherFailedAt >= 0 && count < m_gatherFailedAt + threshold()))
+            return;
+        gather();
+        if (m_byLo.empty())
+            m_gatherFailedAt = count;
+        return;
+    }
+    const double z = stroke->zValue();
+    if (stroke->parentItem())
+        return;
+    StrokeContainer *top = std::prev(m_byLo.end())->second;
+    const bool exact = containable(stroke) && !(m_looseSeen && m_looseMax >= top->hi) && z - top->hi > kMargin
+        && (top->hi < 0) == (z < 0) && z >= m_page->getMaxZValue();
+    if (!exact) {
+        noteLoose(z);
+        return;
+    }
+    BusyScope busy(m_busy);
+    if (top->childItems().size() >= kPerContainer) {
+        StrokeContainer *next = newContainer(z);
+        stroke->setParentItem(next);
+        return;
+    }
+    stroke->setParentItem(top);
+    top->hi = z;
+}
+
+void StrokeContainers::gather()
+{
+    if (threshold() <= 0)
+        return;
+    BusyScope busy(m_busy);
+    // The page's top level, strokes already held counted as standing there,
+    // in z order: that is their stacking order, but for items of equal z,
+    // which stay out. (Without an index the page lists its items in the
+    // order they came, whatever the order asked for.)
+    const QList<QGraphicsItem *> all = m_page->items(Qt::SortOrder(-1));
+    std::vector<QGraphicsItem *> units;
+    units.reserve(size_t(all.size()));
+    for (QGraphicsItem *item : all) {
+        if (isContainer(item) || pageParent(item))
+            continue;
+        units.push_back(item);
+    }
+    std::stable_sort(units.begin(), units.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) {
+        return a->zValue() < b->zValue();
+    });
+    const size_t n = units.size();
+    std::vector<char> ok(n);
+    for (size_t i = 0; i < n; ++i)
+        ok[i] = containable(units[i]);
+    // Strokes of equal z stack by the order they came in: they stay out.
+    for (size_t i = 1; i < n; ++i) {
+        if (units[i]->zValue() == units[i - 1]->zValue())
+            ok[i] = ok[i - 1] = 0;
+    }
+    // Nor may a stroke come within the margin of an item left out.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (!ok[i])
+                continue;
+            const double z = units[i]->zValue();
+            const bool nearBelow = i > 0 && !ok[i - 1] && z - units[i - 1]->zValue() <= kMargin;
+            const bool nearAbove = i + 1 < n && !ok[i + 1] && units[i + 1]->zValue() - z <= kMargin;
+            if (nearBelow || nearAbove) {
+                ok[i] = 0;
+                changed = true;
+            }
+        }
+    }
+    std::map<double, StrokeContainer *> old;
+    old.swap(m_byLo);
+    m_looseSeen = false;
+    m_looseMax = 0;
+    m_loose = 0;
+    StrokeContainer *current = nullptr;
+    int held = 0;
+    for (size_t i = 0; i < n; ++i) {
+        QGraphicsItem *item = units[i];
+        const double z = item->zValue();
+        if (!ok[i]) {
+            current = nullptr;
+            noteLoose(z);
+            continue;
+        }
+        if (!current || held >= kPerContainer || (current->lo < 0) != (z < 0)) {
+            current = newContainer(z);
+            held = 0;
+        }
+        item->setParentItem(current);
+        current->hi = z;
+        ++held;
+    }
+    m_loose = 0;
+    for (auto &entry : old) {
+        StrokeContainer *container = entry.second;
+        const auto children = container->childItems();
+        for (QGraphicsItem *child : children)
+            child->setParentItem(nullptr);
+        container->owner = nullptr;
+        delete container;
+    }
+}
+
+void StrokeContainers::releaseAll()
+{
+    BusyScope busy(m_busy);
+    std::map<double, StrokeContainer *> all;
+    all.swap(m_byLo);
+    for (auto &entry : all) {
+        StrokeContainer *container = entry.second;
+        const auto children = container->childItems();
+        for (QGraphicsItem *child : children)
+            child->setParentItem(nullptr);
+        container->owner = nullptr;
+        delete container;
+    }
+    m_looseSeen = false;
+    m_looseMax = 0;
+    m_loose = 0;
+    m_gatherFailedAt = -1;
+}
+
+void StrokeContainers::containerLostChild()
+{
+    if (m_cleanupPending)
+        return;
+    m_cleanupPending = true;
+    QTimer::singleShot(0, m_page, [this] {
+        m_cleanupPending = false;
+        dropEmpty();
+    });
+}
+
+void StrokeContainers::dropEmpty()
+{
+    std::vector<StrokeContainer *> empty;
+    for (auto &entry : m_byLo) {
+        if (entry.second->childItems().isEmpty())
+            empty.push_back(entry.second);
+    }
+    for (StrokeContainer *container : empty)
+        dropContainer(container);
+}

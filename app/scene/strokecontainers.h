@@ -1,0 +1,104 @@
+#pragma once
+#include "base/shapemode.h"
+
+#include <QGraphicsItem>
+
+#include <map>
+
+class PageScene;
+class ShapePenItem;
+class StrokeContainers;
+
+// A parent for a run of finished strokes of a large page. It draws nothing,
+// stands at the origin untransformed and takes the z of its lowest stroke.
+// Qt's per-turn processing of changed items and its sorting of the page's
+// top level then see a few of these instead of every stroke.
+class StrokeContainer : public QGraphicsItem
+{
+public:
+    StrokeContainer(StrokeContainers *owner, double lowest);
+    int type() const override { return ItemType::Container; }
+    // Empty and far from the page, so that no area query of the page finds it.
+    QRectF boundingRect() const override;
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+
+    // The z range the strokes it holds (or held) span; no other item at the
+    // page's top level has a z in it.
+    double lo;
+    double hi;
+    StrokeContainers *owner;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+};
+
+// Keeps the plain finished strokes of a large page in containers while the
+// page stacks, paints, saves and sends exactly as it would without them: a
+// container holds strokes of distinct z, and its z range holds no z of any
+// other top-level item (nor comes within kMargin of one, the room a
+// selection handle takes above its item). Whatever would break that makes a
+// container split, or its strokes go back to the top level.
+class StrokeContainers
+{
+public:
+    explicit StrokeContainers(PageScene *page);
+    ~StrokeContainers();
+    StrokeContainers(const StrokeContainers &) = delete;
+    StrokeContainers &operator=(const StrokeContainers &) = delete;
+
+    // Pages with fewer strokes than this keep every stroke at top level;
+    // 0 switches containers off (a test seam, process-wide).
+    static int threshold();
+    static void setThreshold(int strokes);
+    static constexpr int kDefaultThreshold = 1000;
+    static constexpr int kPerContainer = 256;
+    static constexpr double kMargin = 0.05;
+
+    static bool isContainer(const QGraphicsItem *item) { return item && item->type() == ItemType::Container; }
+    // The item's parent as the page means it: a container is none.
+    static QGraphicsItem *pageParent(const QGraphicsItem *item)
+    {
+        QGraphicsItem *parent = item->parentItem();
+        return isContainer(parent) ? nullptr : parent;
+    }
+
+    int containerCount() const { return int(m_byLo.size()); }
+    // True while strokes move into or out of containers.
+    bool isBusy() const { return m_busy; }
+    // A stroke the pen has just finished: joins the topmost container when
+    // that is exact; the first one on a large page gathers the page.
+    void strokeFinished(ShapePenItem *stroke);
+    // A content item joined the page, changed z or changed parent.
+    void itemChanged(QGraphicsItem *item);
+    // Selected strokes go back to the top level.
+    void selectionChanged();
+    // Every stroke back to the top level, no container left.
+    void releaseAll();
+    // Puts the page's plain strokes into containers: once for a large page
+    // (O(n log n)), and again after many strokes have left them.
+    void gather();
+    void containerLostChild();
+
+private:
+    bool containable(const QGraphicsItem *item) const;
+    StrokeContainer *newContainer(double lowest);
+    void dropContainer(StrokeContainer *container);
+    // Keeps every container's range clear of [a, b]; a stroke of z equal to
+    // that of the item (which has just come to the top level) goes below it.
+    void clear(double a, double b, QGraphicsItem *item);
+    void split(StrokeContainer *container, double a, double b, QGraphicsItem *item);
+    void noteLoose(double z);
+    void dropEmpty();
+
+    PageScene *m_page;
+    std::map<double, StrokeContainer *> m_byLo;
+    // The highest z of an item at the top level that is not the stroke the
+    // pen is drawing: a finished stroke joins the topmost container only
+    // when nothing stands between.
+    double m_looseMax = 0;
+    bool m_looseSeen = false;
+    int m_loose = 0;
+    int m_gatherFailedAt = -1;
+    bool m_busy = false;
+    bool m_cleanupPending = false;
+};
