@@ -3,8 +3,6 @@
 #include "items/shapepenitem.h"
 #include "scene/pagescene.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -50,8 +48,13 @@ QRectF StrokeContainer::boundingRect() const
 
 QVariant StrokeContainer::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemChildRemovedChange && owner)
-        owner->containerLostChild();
+    if (change == ItemChildAddedChange) {
+        ++held;
+    } else if (change == ItemChildRemovedChange) {
+        --held;
+        if (held == 0 && owner)
+            owner->containerEmptied();
+    }
     return QGraphicsItem::itemChange(change, value);
 }
 
@@ -164,6 +167,7 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
 {
     if (m_busy || m_byLo.empty())
         return;
+    dropEmpty();
     QGraphicsItem *parent = item->parentItem();
     if (isContainer(parent)) {
         // Joining is ours: only a change of z comes here. The stroke leaves
@@ -184,6 +188,7 @@ void StrokeContainers::selectionChanged()
 {
     if (m_busy || m_byLo.empty())
         return;
+    dropEmpty();
     const auto selected = m_page->selectedItems();
     for (QGraphicsItem *item : selected) {
         if (!isContainer(item->parentItem()))
@@ -197,6 +202,7 @@ void StrokeContainers::strokeFinished(ShapePenItem *stroke)
 {
     if (m_busy || threshold() <= 0 || !stroke || stroke->scene() != m_page)
         return;
+    dropEmpty();
     if (m_byLo.empty() || m_loose > threshold()) {
         const int count = m_page->items(Qt::SortOrder(-1)).size();
         if (count < threshold()
@@ -218,7 +224,7 @@ void StrokeContainers::strokeFinished(ShapePenItem *stroke)
         return;
     }
     BusyScope busy(m_busy);
-    if (top->childItems().size() >= kPerContainer) {
+    if (top->held >= kPerContainer) {
         StrokeContainer *next = newContainer(z);
         stroke->setParentItem(next);
         return;
@@ -231,6 +237,7 @@ void StrokeContainers::gather()
 {
     if (threshold() <= 0)
         return;
+    dropEmpty();
     BusyScope busy(m_busy);
     // The page's top level, strokes already held counted as standing there,
     // in z order: that is their stacking order, but for items of equal z,
@@ -276,6 +283,12 @@ void StrokeContainers::gather()
     m_looseSeen = false;
     m_looseMax = 0;
     m_loose = 0;
+    // The containers come first, then the strokes join them in the order
+    // they came to the page: Qt then finds each one at the front of its
+    // list of top-level items (joining in any other order costs a search
+    // of that list per stroke, quadratic on a large page).
+    std::vector<std::pair<QGraphicsItem *, StrokeContainer *>> joins;
+    joins.reserve(n);
     StrokeContainer *current = nullptr;
     int held = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -290,10 +303,16 @@ void StrokeContainers::gather()
             current = newContainer(z);
             held = 0;
         }
-        item->setParentItem(current);
+        joins.emplace_back(item, current);
         current->hi = z;
         ++held;
     }
+    std::stable_sort(joins.begin(), joins.end(), [](const auto &a, const auto &b) {
+        return static_cast<const ShapePenItem *>(a.first)->m_arrival
+            < static_cast<const ShapePenItem *>(b.first)->m_arrival;
+    });
+    for (const auto &join : joins)
+        join.first->setParentItem(join.second);
     m_loose = 0;
     for (auto &entry : old) {
         StrokeContainer *container = entry.second;
@@ -324,22 +343,21 @@ void StrokeContainers::releaseAll()
     m_gatherFailedAt = -1;
 }
 
-void StrokeContainers::containerLostChild()
+void StrokeContainers::containerEmptied()
 {
-    if (m_cleanupPending)
-        return;
-    m_cleanupPending = true;
-    QTimer::singleShot(0, m_page, [this] {
-        m_cleanupPending = false;
-        dropEmpty();
-    });
+    // Freed at the next change the page reports, not from inside Qt's
+    // handling of the stroke that left.
+    m_emptied = true;
 }
 
 void StrokeContainers::dropEmpty()
 {
+    if (!m_emptied || m_busy)
+        return;
+    m_emptied = false;
     std::vector<StrokeContainer *> empty;
     for (auto &entry : m_byLo) {
-        if (entry.second->childItems().isEmpty())
+        if (entry.second->held == 0)
             empty.push_back(entry.second);
     }
     for (StrokeContainer *container : empty)

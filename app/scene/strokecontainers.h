@@ -26,6 +26,7 @@ public:
     // page's top level has a z in it.
     double lo;
     double hi;
+    int held = 0;
     StrokeContainers *owner;
 
 protected:
@@ -77,7 +78,7 @@ public:
     // Puts the page's plain strokes into containers: once for a large page
     // (O(n log n)), and again after many strokes have left them.
     void gather();
-    void containerLostChild();
+    void containerEmptied();
 
 private:
     bool containable(const QGraphicsItem *item) const;
@@ -100,5 +101,5 @@ private:
     int m_loose = 0;
     int m_gatherFailedAt = -1;
     bool m_busy = false;
-    bool m_cleanupPending = false;
+    bool m_emptied = false;
 };
