@@ -70,7 +70,18 @@ void StrokeContainers::setThreshold(int strokes)
     thresholdValue() = strokes;
 }
 
-StrokeContainers::StrokeContainers(PageScene *page) : m_page(page) {}
+StrokeContainers::StrokeContainers(PageScene *page) : m_page(page)
+{
+    // A timer, not a posted call: the page sends its posted calls at times
+    // of its own (before removing items), when gathering must not run.
+    m_gatherSoon.setSingleShot(true);
+    m_gatherSoon.setInterval(0);
+    QObject::connect(&m_gatherSoon, &QTimer::timeout, m_page, [this] {
+        m_cameFlat = 0;
+        if (m_byLo.empty() && threshold() > 0 && m_page->items(Qt::SortOrder(-1)).size() >= threshold())
+            gather();
+    });
+}
 
 StrokeContainers::~StrokeContainers()
 {
@@ -165,8 +176,13 @@ void StrokeContainers::clear(double a, double b, QGraphicsItem *item)
 
 void StrokeContainers::itemChanged(QGraphicsItem *item)
 {
-    if (m_busy || m_byLo.empty())
+    if (m_busy)
         return;
+    if (m_byLo.empty()) {
+        if (threshold() > 0 && ++m_cameFlat >= threshold() && !m_gatherSoon.isActive())
+            m_gatherSoon.start();
+        return;
+    }
     dropEmpty();
     QGraphicsItem *parent = item->parentItem();
     if (isContainer(parent)) {
@@ -179,9 +195,14 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
     }
     const double z = item->zValue();
     clear(z - kMargin, z + kMargin, item);
-    const bool penDrawing = item == m_page->currentStroke() && m_page->currentStroke()->isDrawing();
-    if (!penDrawing)
+    ShapePenItem *pen = m_page->currentStroke();
+    if (item == pen && pen->isDrawing()) {
+        if (m_drawn && m_drawn != pen && m_drawn->scene() == m_page)
+            noteLoose(m_drawn->zValue());
+        m_drawn = pen;
+    } else {
         noteLoose(z);
+    }
 }
 
 void StrokeContainers::selectionChanged()
@@ -213,6 +234,8 @@ void StrokeContainers::strokeFinished(ShapePenItem *stroke)
             m_gatherFailedAt = count;
         return;
     }
+    if (m_drawn == stroke)
+        m_drawn = nullptr;
     const double z = stroke->zValue();
     if (stroke->parentItem())
         return;
@@ -283,6 +306,7 @@ void StrokeContainers::gather()
     m_looseSeen = false;
     m_looseMax = 0;
     m_loose = 0;
+    m_drawn = nullptr;
     // The containers come first, then the strokes join them in the order
     // they came to the page: Qt then finds each one at the front of its
     // list of top-level items (joining in any other order costs a search
@@ -296,7 +320,11 @@ void StrokeContainers::gather()
         const double z = item->zValue();
         if (!ok[i]) {
             current = nullptr;
-            noteLoose(z);
+            ShapePenItem *pen = m_page->currentStroke();
+            if (item == pen && pen->isDrawing())
+                m_drawn = pen;
+            else
+                noteLoose(z);
             continue;
         }
         if (!current || held >= kPerContainer || (current->lo < 0) != (z < 0)) {
@@ -341,6 +369,7 @@ void StrokeContainers::releaseAll()
     m_looseMax = 0;
     m_loose = 0;
     m_gatherFailedAt = -1;
+    m_drawn = nullptr;
 }
 
 void StrokeContainers::containerEmptied()

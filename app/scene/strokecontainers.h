@@ -2,6 +2,8 @@
 #include "base/shapemode.h"
 
 #include <QGraphicsItem>
+#include <QPointer>
+#include <QTimer>
 
 #include <map>
 
@@ -75,8 +77,9 @@ public:
     void selectionChanged();
     // Every stroke back to the top level, no container left.
     void releaseAll();
-    // Puts the page's plain strokes into containers: once for a large page
-    // (O(n log n)), and again after many strokes have left them.
+    // Puts the page's plain strokes into containers: once a large page has
+    // been read or has grown large (O(n log n)), and again after many
+    // strokes have left them.
     void gather();
     void containerEmptied();
 
@@ -98,8 +101,16 @@ private:
     // when nothing stands between.
     double m_looseMax = 0;
     bool m_looseSeen = false;
+    // The stroke the pen is drawing, not counted in m_looseMax until it is
+    // finished (or another begins without it being finished).
+    QPointer<ShapePenItem> m_drawn;
     int m_loose = 0;
     int m_gatherFailedAt = -1;
     bool m_busy = false;
     bool m_emptied = false;
+    // Items that came while the page had no container: enough of them, and
+    // the page gathers once the event loop runs (after a document is read,
+    // whichever way its items came).
+    int m_cameFlat = 0;
+    QTimer m_gatherSoon;
 };
