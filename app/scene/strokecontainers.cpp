@@ -147,10 +147,11 @@ void StrokeContainers::split(StrokeContainer *container, double a, double b, QGr
     }
     for (QGraphicsItem *child : qAsConst(within)) {
         child->setParentItem(nullptr);
-        // An item that has just come to the top level stands above a
-        // stroke of the same z that was there before it.
+        // Of a stroke and the item that has just come to (or changed z at)
+        // the top level with the same z, the one that came first stacks
+        // below; the stroke, back at the top level, now counts as the later.
         if (item && item != child && !item->parentItem() && item->scene() == m_page
-            && item->zValue() == child->zValue())
+            && item->zValue() == child->zValue() && PageScene::stacksBelow(child, item))
             child->stackBefore(item);
         noteLoose(child->zValue());
     }

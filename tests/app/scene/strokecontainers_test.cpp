@@ -338,6 +338,15 @@ TEST(HeldStrokes, ZOrderGroupsAndMovesLookTheSame)
         run.page->undoStack()->redo();
         run.page->clearSelection();
         run.snap(QStringLiteral("to front redone"));
+        // One step forward or back takes the z of a stroke beside it plus or
+        // minus a step: often exactly the z of another stroke of the page.
+        strokes = run.strokes();
+        for (int i : {26, 47, 9}) {
+            run.select({strokes.at(i)});
+            PageRun::run(i == 47 ? run.window->m_sendBackwardAction : run.window->m_bringForwardAction);
+        }
+        run.page->clearSelection();
+        run.snap(QStringLiteral("stepped"), true);
         // A group of strokes from two containers, taken apart again.
         strokes = run.strokes();
         run.select({strokes.at(12), strokes.at(13), strokes.at(50)});
