@@ -73,9 +73,11 @@ void StrokeContainers::setThreshold(int strokes)
 StrokeContainers::StrokeContainers(PageScene *page) : m_page(page)
 {
     // A timer, not a posted call: the page sends its posted calls at times
-    // of its own (before removing items), when gathering must not run.
+    // of its own (before removing items), when gathering must not run. It
+    // runs once the items being read are all in, before the page is first
+    // painted with them.
     m_gatherSoon.setSingleShot(true);
-    m_gatherSoon.setInterval(0);
+    m_gatherSoon.setInterval(kGatherDelayMs);
     QObject::connect(&m_gatherSoon, &QTimer::timeout, m_page, [this] {
         m_cameFlat = 0;
         if (m_byLo.empty() && threshold() > 0 && m_page->items(Qt::SortOrder(-1)).size() >= threshold())
@@ -180,7 +182,7 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
     if (m_busy)
         return;
     if (m_byLo.empty()) {
-        if (threshold() > 0 && ++m_cameFlat >= threshold() && !m_gatherSoon.isActive())
+        if (threshold() > 0 && ++m_cameFlat >= threshold())
             m_gatherSoon.start();
         return;
     }

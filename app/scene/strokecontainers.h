@@ -56,6 +56,7 @@ public:
     static constexpr int kDefaultThreshold = 1000;
     static constexpr int kPerContainer = 256;
     static constexpr double kMargin = 0.05;
+    static constexpr int kGatherDelayMs = 0;
 
     static bool isContainer(const QGraphicsItem *item) { return item && item->type() == ItemType::Container; }
     // The item's parent as the page means it: a container is none.
