@@ -84,8 +84,6 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
 
     m_autoGrouper = std::make_unique<StrokeAutoGrouper>(this);
     m_containers = std::make_unique<StrokeContainers>(this);
-    m_containersHook =
-        connect(this, &QGraphicsScene::selectionChanged, this, [this] { m_containers->selectionChanged(); });
     m_autoGroupTimer = new QTimer(this);
     connect(m_autoGroupTimer, &QTimer::timeout, this, &PageScene::autogroupStrokes);
 
@@ -104,7 +102,6 @@ PageScene::~PageScene()
     m_BGImageItem.reset();
     // Clears the undo stack too, which frees what its commands hold.
     clearScene();
-    disconnect(m_containersHook);
     m_autoGrouper.reset();
     if (m_rubberband)
         delete m_rubberband.data();

@@ -392,5 +392,4 @@ private:
     bool m_textEditFlag = false;
     double m_maxZValue = 0;
     std::unique_ptr<StrokeContainers> m_containers;
-    QMetaObject::Connection m_containersHook;
 };

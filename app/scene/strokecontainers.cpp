@@ -208,20 +208,6 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
     }
 }
 
-void StrokeContainers::selectionChanged()
-{
-    if (m_busy || m_byLo.empty())
-        return;
-    dropEmpty();
-    const auto selected = m_page->selectedItems();
-    for (QGraphicsItem *item : selected) {
-        if (!isContainer(item->parentItem()))
-            continue;
-        const double z = item->zValue();
-        clear(z - kMargin, z + kMargin, nullptr);
-    }
-}
-
 void StrokeContainers::strokeFinished(ShapePenItem *stroke)
 {
     if (m_busy || threshold() <= 0 || !stroke || stroke->scene() != m_page)

@@ -74,8 +74,6 @@ public:
     void strokeFinished(ShapePenItem *stroke);
     // A content item joined the page, changed z or changed parent.
     void itemChanged(QGraphicsItem *item);
-    // Selected strokes go back to the top level.
-    void selectionChanged();
     // Every stroke back to the top level, no container left.
     void releaseAll();
     // Puts the page's plain strokes into containers: once a large page has

@@ -213,7 +213,6 @@ public:
                 EXPECT_GT(child->zValue(), last);
                 EXPECT_GE(child->zValue(), container->lo);
                 EXPECT_LE(child->zValue(), container->hi);
-                EXPECT_FALSE(child->isSelected());
                 last = child->zValue();
             }
             for (QGraphicsItem *other : qAsConst(top)) {
@@ -483,10 +482,25 @@ TEST(HeldStrokes, SmallPagesStayFlatAndNewStrokesJoinTheTopContainer)
     EXPECT_EQ(top->hi, run.strokes().last()->zValue());
     run.checkContainers();
 
-    // A selected stroke leaves its container at once.
+    // Selecting changes no stacking: a held stroke stays held (Select All
+    // on a large page must not take every stroke out one by one), but a
+    // selected stroke joins no container.
     ShapePenItem *chosen = run.strokes().at(3);
+    QGraphicsItem *holder = chosen->parentItem();
+    ASSERT_TRUE(StrokeContainers::isContainer(holder));
     chosen->setSelected(true);
-    EXPECT_EQ(chosen->parentItem(), nullptr);
+    EXPECT_EQ(chosen->parentItem(), holder);
+    run.page->clearSelection();
+    run.window->setMode(ShapeMode::Pen);
+    run.page->addPenItem({500, 500});
+    ShapePenItem *drawn = run.page->currentStroke();
+    drawn->addPoint({540, 520});
+    drawn->refresh(nullptr, run.page, true);
+    drawn->setFlag(QGraphicsItem::ItemIsSelectable, true);
+    drawn->setSelected(true);
+    ASSERT_TRUE(drawn->isSelected());
+    run.page->strokeContainers()->strokeFinished(drawn);
+    EXPECT_EQ(drawn->parentItem(), nullptr);
     run.checkContainers();
     // Clearing the page leaves no container behind.
     run.page->clearScene();
