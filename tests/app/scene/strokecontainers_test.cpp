@@ -6,7 +6,9 @@
 #include "items/selectiongroup.h"
 #include "items/shapeitem.h"
 #include "items/shapepenitem.h"
+#include "meeting/meetingfixture.h"
 #include "meeting/statemanager.h"
+#include "menus/vlmenu.h"
 #include "scene/pagescene.h"
 #include "scene/strokecontainers.h"
 #include "scene/vlview.h"
@@ -52,10 +54,18 @@ struct Snapshot
 class PageRun
 {
 public:
-    explicit PageRun(int threshold)
+    // shared: the document is shared through a loopback meeting server, so
+    // that peers' strokes arrive as they do in a meeting.
+    explicit PageRun(int threshold, bool shared = false)
     {
         StrokeContainers::setThreshold(threshold);
         resetItemIdCounter();
+        if (shared) {
+            server = std::make_unique<LoopbackMeetingServer>();
+            EXPECT_TRUE(server->start());
+            meetingtest::storeSettings(server->port(), QStringLiteral("http"), QStringLiteral("ann"),
+                                       QStringLiteral("pa55"));
+        }
         window = std::make_unique<Vellumo>();
         window->options.autoGroup = false;
         window->resize(1000, 800);
@@ -63,10 +73,15 @@ public:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         page = window->m_currentPage;
         port = window->m_view->viewport();
+        if (shared) {
+            window->m_menus->shareDocument();
+            EXPECT_NE(window->m_stateManager.get(), nullptr);
+        }
     }
     ~PageRun()
     {
         window.reset();
+        server.reset();
         StrokeContainers::setThreshold(StrokeContainers::kDefaultThreshold);
     }
 
@@ -229,7 +244,10 @@ public:
     seams::ScopedInstall<ScreenFacts> screenGuard{&screen};
     ScriptedModalQuestions questions;
     seams::ScopedInstall<ModalQuestions> questionsGuard{&questions};
+    MemorySecretStore store;
+    seams::ScopedInstall<SecretStore> storeGuard{&store};
     QTemporaryDir folder;
+    std::unique_ptr<LoopbackMeetingServer> server;
     std::unique_ptr<Vellumo> window;
     PageScene *page = nullptr;
     QWidget *port = nullptr;
@@ -254,17 +272,17 @@ std::string firstDifference(const QString &a, const QString &b)
 
 // Runs the scenario without containers and with them; every step must look,
 // stack and save the same. Returns the containers the second run had.
-int expectSameWithContainers(const Scenario &scenario)
+int expectSameWithContainers(const Scenario &scenario, bool shared = false)
 {
     QList<Snapshot> without;
     {
-        PageRun plain(0);
+        PageRun plain(0, shared);
         scenario(plain);
         without = plain.snaps;
     }
     QList<Snapshot> with;
     {
-        PageRun held(kLowThreshold);
+        PageRun held(kLowThreshold, shared);
         scenario(held);
         with = held.snaps;
     }
@@ -420,6 +438,38 @@ TEST(HeldStrokes, OtherItemsAndPeersStrokesAmongHeldOnes)
         run.page->undoStack()->undo();
         run.snap(QStringLiteral("shape undone"));
     });
+    EXPECT_GT(containers, 0);
+}
+
+TEST(HeldStrokes, PeersStrokesInAMeetingLookTheSame)
+{
+    const int containers = expectSameWithContainers(
+        [](PageRun &run) {
+            run.fill(48);
+            run.draw(60, 300);
+            run.snap(QStringLiteral("gathered"));
+            StateManager *meeting = run.window->m_stateManager.get();
+            ASSERT_NE(meeting, nullptr);
+            const QString pageId = run.page->pageIdText();
+            ASSERT_FALSE(pageId.isEmpty());
+            const auto strokes = run.strokes();
+            // At the z of a held stroke, between two held ones, and on top.
+            const double zs[] = {strokes.at(12)->zValue(),
+                                 (strokes.at(30)->zValue() + strokes.at(31)->zValue()) / 2,
+                                 run.page->getZValue()};
+            int n = 0;
+            for (double z : zs)
+                meeting->putPen(QStringLiteral("peer%1").arg(++n), 0,
+                                QStringLiteral("20,30,300,%1,500,40").arg(40 + n * 30),
+                                QStringLiteral("#008000"), z, 7, pageId);
+            for (int i = 1; i <= n; ++i)
+                ASSERT_NE(run.page->findShapeItem(QStringLiteral("peer%1").arg(i)), nullptr);
+            run.page->clearSelection();
+            run.snap(QStringLiteral("peers' strokes"), true);
+            run.draw(80, 200);
+            run.snap(QStringLiteral("drawn over them"), true);
+        },
+        true);
     EXPECT_GT(containers, 0);
 }
 
