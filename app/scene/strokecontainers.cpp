@@ -130,6 +130,63 @@ void StrokeContainers::noteLoose(double z)
     ++m_loose;
 }
 
+void StrokeContainers::noteEjected(QGraphicsItem *child)
+{
+    // Containers hold strokes only.
+    auto *stroke = static_cast<ShapePenItem *>(child);
+    forgetEjected(child);
+    m_ejected.insert(child->zValue(), Ejected{stroke, child, stroke->m_arrival});
+    m_ejectedAt.insert(child, child->zValue());
+}
+
+void StrokeContainers::forgetEjected(const QGraphicsItem *item)
+{
+    const auto at = m_ejectedAt.find(item);
+    if (at == m_ejectedAt.end())
+        return;
+    const double z = at.value();
+    m_ejectedAt.erase(at);
+    for (auto it = m_ejected.find(z); it != m_ejected.end() && it.key() == z;) {
+        if (it->item == item)
+            it = m_ejected.erase(it);
+        else
+            ++it;
+    }
+}
+
+void StrokeContainers::orderTies(QGraphicsItem *item)
+{
+    // An ejected stroke that changed z keeps its place by arrival at the
+    // new z; one that came anew (or joined a container) is Qt's again.
+    if (m_ejectedAt.contains(item)) {
+        const double was = m_ejectedAt.value(item);
+        quint64 arrival = 0;
+        for (auto it = m_ejected.find(was); it != m_ejected.end() && it.key() == was; ++it) {
+            if (it->item == item)
+                arrival = it->stroke ? it->arrival : 0;
+        }
+        forgetEjected(item);
+        auto *stroke = static_cast<ShapePenItem *>(item);
+        if (arrival && stroke->m_arrival == arrival && !item->parentItem()) {
+            m_ejected.insert(item->zValue(), Ejected{stroke, item, arrival});
+            m_ejectedAt.insert(item, item->zValue());
+        }
+    }
+    const double z = item->zValue();
+    for (auto it = m_ejected.find(z); it != m_ejected.end() && it.key() == z;) {
+        ShapePenItem *stroke = it->stroke;
+        if (!stroke || stroke->scene() != m_page || stroke->parentItem() || stroke->m_arrival != it->arrival
+            || stroke->zValue() != z) {
+            m_ejectedAt.remove(it->item);
+            it = m_ejected.erase(it);
+            continue;
+        }
+        if (stroke != item && PageScene::stacksBelow(stroke, item))
+            stroke->stackBefore(item);
+        ++it;
+    }
+}
+
 void StrokeContainers::split(StrokeContainer *container, double a, double b, QGraphicsItem *item)
 {
     BusyScope busy(m_busy);
@@ -155,6 +212,7 @@ void StrokeContainers::split(StrokeContainer *container, double a, double b, QGr
         if (item && item != child && !item->parentItem() && item->scene() == m_page
             && item->zValue() == child->zValue() && PageScene::stacksBelow(child, item))
             child->stackBefore(item);
+        noteEjected(child);
         noteLoose(child->zValue());
     }
     if (below.isEmpty())
@@ -184,20 +242,35 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
     if (m_byLo.empty()) {
         if (threshold() > 0 && ++m_cameFlat >= threshold())
             m_gatherSoon.start();
+        if (!m_ejected.isEmpty() && !item->parentItem())
+            orderTies(item);
         return;
     }
     dropEmpty();
     QGraphicsItem *parent = item->parentItem();
     if (isContainer(parent)) {
         // Joining is ours: only a change of z comes here. The stroke leaves
-        // first and then counts as any item coming to the top level.
+        // first and then counts as any item coming to the top level; of the
+        // items of its new z that it meets, those that came after it stay
+        // above it.
         BusyScope busy(m_busy);
         item->setParentItem(nullptr);
+        noteEjected(item);
+        const auto met =
+            m_page->items(item->sceneBoundingRect(), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+        for (QGraphicsItem *other : met) {
+            if (other != item && !other->parentItem() && other->zValue() == item->zValue()
+                && PageScene::stacksBelow(item, other)) {
+                item->stackBefore(other);
+                break;
+            }
+        }
     } else if (parent) {
         return;
     }
     const double z = item->zValue();
     clear(z - kMargin, z + kMargin, item);
+    orderTies(item);
     ShapePenItem *pen = m_page->currentStroke();
     if (item == pen && pen->isDrawing()) {
         if (m_drawn && m_drawn != pen && m_drawn->scene() == m_page)
@@ -330,6 +403,14 @@ void StrokeContainers::gather()
     });
     for (const auto &join : joins)
         join.first->setParentItem(join.second);
+    for (auto it = m_ejected.begin(); it != m_ejected.end();) {
+        if (!it->stroke || it->stroke->parentItem()) {
+            m_ejectedAt.remove(it->item);
+            it = m_ejected.erase(it);
+        } else {
+            ++it;
+        }
+    }
     m_loose = 0;
     for (auto &entry : old) {
         StrokeContainer *container = entry.second;
@@ -359,6 +440,8 @@ void StrokeContainers::releaseAll()
     m_loose = 0;
     m_gatherFailedAt = -1;
     m_drawn = nullptr;
+    m_ejected.clear();
+    m_ejectedAt.clear();
 }
 
 void StrokeContainers::containerEmptied()

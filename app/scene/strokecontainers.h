@@ -2,6 +2,8 @@
 #include "base/shapemode.h"
 
 #include <QGraphicsItem>
+#include <QHash>
+#include <QMultiHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -92,6 +94,12 @@ private:
     void split(StrokeContainer *container, double a, double b, QGraphicsItem *item);
     void noteLoose(double z);
     void dropEmpty();
+    // A stroke back at the top level stands, among items of its z, where
+    // Qt puts a newcomer; the page stacks it where it came. These keep it
+    // there against items that take its z later.
+    void noteEjected(QGraphicsItem *child);
+    void forgetEjected(const QGraphicsItem *item);
+    void orderTies(QGraphicsItem *item);
 
     PageScene *m_page;
     std::map<double, StrokeContainer *> m_byLo;
@@ -107,6 +115,14 @@ private:
     int m_gatherFailedAt = -1;
     bool m_busy = false;
     bool m_emptied = false;
+    struct Ejected
+    {
+        QPointer<ShapePenItem> stroke;
+        const QGraphicsItem *item;
+        quint64 arrival;
+    };
+    QMultiHash<double, Ejected> m_ejected;
+    QHash<const QGraphicsItem *, double> m_ejectedAt;
     // Items that came while the page had no container: enough of them, and
     // the page gathers once the event loop runs (after a document is read,
     // whichever way its items came).

@@ -364,6 +364,22 @@ TEST(HeldStrokes, ZOrderGroupsAndMovesLookTheSame)
         }
         run.page->clearSelection();
         run.snap(QStringLiteral("stepped"), true);
+        // Items that take the z of a stroke that left its container: a
+        // newer stroke raised first, an older one after it (which Qt now
+        // counts as the later), then the newer one given the older one's z,
+        // as a peer's change of z does; and a held stroke given the z of a
+        // newer one beside it.
+        strokes = run.strokes();
+        ShapePenItem *older = strokes.at(17);
+        ShapePenItem *newer = strokes.at(44);
+        run.select({newer});
+        PageRun::run(run.window->m_bringToFrontAction);
+        run.select({older});
+        PageRun::run(run.window->m_bringToFrontAction);
+        run.page->clearSelection();
+        newer->setZValue(older->zValue());
+        strokes.at(52)->setZValue(strokes.at(53)->zValue());
+        run.snap(QStringLiteral("ties"), true);
         // A group of strokes from two containers, taken apart again.
         strokes = run.strokes();
         run.select({strokes.at(12), strokes.at(13), strokes.at(50)});
