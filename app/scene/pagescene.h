@@ -15,6 +15,7 @@
 #include <QUndoStack>
 
 #include <deque>
+#include <limits>
 #include <memory>
 
 class QImage;
@@ -86,12 +87,42 @@ public:
     double getMaxZValue() const { return m_maxZValue; }
     void noteZValue(double z)
     {
-        if (z > m_maxZValue)
+        if (z > m_maxZValue) {
             m_maxZValue = z;
+            m_notesAtMaxZ = 1;
+        } else if (z == m_maxZValue) {
+            ++m_notesAtMaxZ;
+        }
+    }
+    // Whether item has the highest z noted on the page and no other item
+    // was noted at it (false also where one that was has left since).
+    bool isAloneOnTop(const QGraphicsItem *item) const
+    {
+        return item->zValue() == m_maxZValue && m_notesAtMaxZ == 1;
     }
     // Called by the page's kinds of item when they join a page or change z.
     static void noteItemZValue(QGraphicsItem *item);
     double getMinZValue() const;
+
+    // A count of the page's items of the kinds its views can paint around
+    // a stroke they follow (strokes, shapes, text boxes, groups, handles and
+    // markers) and of its web items, kept as those items join and leave it,
+    // and the highest z a free-standing handle has had on it: a view learns
+    // what the page holds without a walk over it.
+    int knownItemCount() const { return m_knownItems; }
+    int webItemCount() const { return m_webItems; }
+    // Items of no kind counted (or not yet counted: an item made as the
+    // child of one on the page joins it unseen until recountItems).
+    int otherItemCount() const;
+    double topHandleZ() const { return m_topHandleZ; }
+    void recountItems();
+    // Called by the counted kinds of item from itemChange and their
+    // destructors, and by the constructors of those that may be made on the
+    // page: a handle (VLObjectHandle) has its z noted where it stands free.
+    enum class Counted { Plain, Handle, Web };
+    static void noteItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem::GraphicsItemChange change);
+    static void noteItemMadeOnPage(QGraphicsItem *item, Counted kind);
+    static void noteItemDestroyed(QGraphicsItem *item, Counted kind);
     double getZValue() const;
     SelectionGroup *findGroupItem(int groupId);
 
@@ -383,4 +414,10 @@ private:
     QTimer *m_autoGroupTimer = nullptr;
     bool m_textEditFlag = false;
     double m_maxZValue = 0;
+    int m_notesAtMaxZ = 0;
+    int m_knownItems = 0;
+    int m_webItems = 0;
+    double m_topHandleZ = std::numeric_limits<double>::lowest();
+    void countItem(QGraphicsItem *item, Counted kind, int step);
+    void noteHandleZ(QGraphicsItem *item, Counted kind);
 };

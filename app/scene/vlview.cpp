@@ -444,7 +444,21 @@ bool VLView::paintFromCache(QPaintEvent *event)
     }
 
     const QRegion shown = event->region() & port->rect();
-    const QRegion missing = m_paintCache->stale(page) & shown;
+    QRegion missing = m_paintCache->stale(page) & shown;
+    if (!missing.isEmpty() && !live) {
+        // The page's change goes stale with a wider margin than this view
+        // repaints around it (one pixel without the adjustment for
+        // antialiasing): that frame is painted now, with the rest, and not
+        // left for a later paint to do on its own.
+        const int wider =
+            ViewPaintCache::Margin - (optimizationFlags() & QGraphicsView::DontAdjustForAntialiasing ? 1 : 2);
+        if (wider > 0) {
+            QRegion around;
+            for (const QRect &r : shown)
+                around += r.adjusted(-wider, -wider, wider, wider);
+            missing = m_paintCache->stale(page) & around & port->rect();
+        }
+    }
     if (!missing.isEmpty()) {
         if (live)
             paintLive(image, missing, live, *m_paintCache->liveUnder(page));
@@ -563,7 +577,27 @@ QVector<ShapePenItem *> VLView::strokesWrittenSince(const ShapePenItem *followed
 bool VLView::canFollowLive(ShapePenItem *stroke) const
 {
     // Above every other item, and nothing else that repaints on its own (a
-    // web page, a text being edited) or that this view does not know.
+    // web page, a text being edited) or that this view does not know. The
+    // page's count of its items answers without a walk over them where it
+    // holds only kinds it counts.
+    auto *page = qobject_cast<PageScene *>(scene());
+    if (!page || page->webItemCount() > 0)
+        return false;
+    const QGraphicsItem *focus = page->focusItem();
+    if (focus && focus->type() == ItemType::TextBox && focus->hasFocus())
+        return false;
+    if (!page->isAloneOnTop(stroke) || stroke->zValue() <= page->topHandleZ())
+        return false;
+    if (page->otherItemCount() == 0)
+        return true;
+    // Items of other kinds, or items the count missed (which it takes in
+    // again): each one looked at.
+    page->recountItems();
+    return noItemStopsFollowing(stroke);
+}
+
+bool VLView::noItemStopsFollowing(const ShapePenItem *stroke) const
+{
     const QList<QGraphicsItem *> items = scene()->items(Qt::SortOrder(-1));
     const double z = stroke->zValue();
     for (const QGraphicsItem *item : items) {

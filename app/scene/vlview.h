@@ -91,6 +91,8 @@ private:
     // plain item (no parent, children, effect, cache, clip or own opacity).
     bool paintsAsPlainItem(const ShapePenItem *stroke) const;
     bool canFollowLive(ShapePenItem *stroke) const;
+    // The same asked of each item of the page.
+    bool noItemStopsFollowing(const ShapePenItem *stroke) const;
     // How far (page units) from its bounds a stroke reports changes while it
     // is drawn in this view, and that area in viewport pixels.
     double liveReach(const ShapePenItem *stroke) const;
