@@ -8,11 +8,14 @@
 #include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/webviewitem.h"
 #include "panels/ccoversheet.h"
+#include "scene/undocommands.h"
 #include "scene/viewpaintcache.h"
 
 #include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
@@ -460,16 +463,23 @@ protected:
         return below;
     }
 
-    void expectAsPaintedAfresh(const std::string &what)
+    // Pixels within left out (viewport coordinates) are not compared.
+    void expectAsPaintedAfresh(const std::string &what, const QRect &leftOut = QRect())
     {
         SCOPED_TRACE(what);
         ASSERT_TRUE(view->isPaintCacheEnabled());
-        const QImage cached = shown();
+        QImage cached = shown();
         ASSERT_TRUE(view->paintCache().holds(view->scene())) << "the view paints from its cache";
         view->setPaintCacheEnabled(false);
         view->resetCachedContent();
-        const QImage direct = shown();
+        QImage direct = shown();
         view->setPaintCacheEnabled(true);
+        if (!leftOut.isEmpty()) {
+            for (QImage *image : {&cached, &direct}) {
+                QPainter blank(image);
+                blank.fillRect(leftOut, Qt::black);
+            }
+        }
         expectSamePixels(direct, cached, what.c_str());
     }
     QVector<QPoint> line(QPoint from, QPoint to, int n = 12)
@@ -1014,4 +1024,313 @@ TEST_F(CachedView, ShortStrokesWrittenQuicklyAllShowWhateverThePaintsMissed)
             expectAsPaintedAfresh("after the strokes");
         }
     }
+}
+
+// Whether the view follows a new stroke live, decided from the page's count
+// of its items by kind: anything that may repaint on its own below the
+// stroke, anything the view does not know and anything at or above the
+// stroke's z stops it, also when it arrives in the same turn as the press;
+// what the view knows does not. The pixels are those of a fresh paint
+// either way.
+TEST_F(CachedView, ANewStrokeIsFollowedOnlyWhereNothingElseMayChangeBelowIt)
+{
+    // A blinking caret would differ between two pictures taken apart.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    window->setMode(ShapeMode::Pen);
+    // A text box has the focus only on an active page.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    std::vector<std::unique_ptr<QGraphicsItem>> foreign;
+    const auto foreignItem = [&](QGraphicsItem *parent) {
+        auto *item = new QGraphicsRectItem(0, 0, 40, 30, parent);
+        item->setBrush(Qt::darkCyan);
+        item->setZValue(-1);
+        if (!parent) {
+            item->setPos(scenePos({600, 560}));
+            page->addItem(item);
+            foreign.emplace_back(item);
+        }
+        return item;
+    };
+    const auto strokeAtZ = [&](double z) {
+        QVector<QPointF> points = wave(scenePos({560, 520}), 20, 4, 5);
+        auto *stroke = new ShapePenItem(ShapeMode::Pen, nullptr, page, points, QStringLiteral("#a03020"), z, 5);
+        stroke->refresh(nullptr, page, true);
+        page->addItem(stroke);
+    };
+    // The first two strokes of the page as the members of a new group.
+    const auto groupOfTwo = [&] {
+        auto *group = new SelectionGroup(page);
+        QList<QGraphicsItem *> members;
+        for (ShapePenItem *stroke : itemsOf<ShapePenItem>(ItemType::Stroke).mid(0, 2))
+            members.append(stroke);
+        group->setItems(members);
+        page->addToUndoStack(new CreateGroup(group, page));
+    };
+    // A text box written in the text mode, the pen chosen again.
+    ShapeTextItem *box = nullptr;
+    const auto writeBox = [&] {
+        window->setMode(ShapeMode::Text);
+        click({600, 600});
+        typeText(QStringLiteral("Ink 42"));
+        click({700, 650});
+        window->setMode(ShapeMode::Pen);
+        box = itemsOf<ShapeTextItem>(ItemType::TextBox).value(0);
+        ASSERT_NE(box, nullptr);
+        box->setZValue(-1);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before; // before the press, painted
+        std::function<void()> sameTurn; // after the press, before any paint
+        bool follows;
+        // Qt draws the dashed frame of a box with the focus with the dashes
+        // where the repaint's clip puts them: only the pixels elsewhere are
+        // those of a fresh paint.
+        QRect framed = QRect();
+    };
+    const Case cases[] = {
+        {"nothing else", nullptr, nullptr, true},
+        {"a web item below it, added in the same turn", nullptr,
+         [&] {
+             auto *web = new WebViewItem();
+             web->setZValue(-1);
+             web->setPos(scenePos({600, 520}));
+             page->addItem(web);
+         },
+         false},
+        {"a foreign item below it, added in the same turn", nullptr, [&] { foreignItem(nullptr); }, false},
+        {"a foreign item made as the child of ink on the page", nullptr,
+         [&] { foreignItem(itemsOf<ShapePenItem>(ItemType::Stroke).first()); }, false},
+        {"a foreign item that has gone again", [&] { foreign.clear(); }, nullptr, true},
+        {"a text box taking the focus in the same turn", writeBox,
+         [&] {
+             // As while it is being edited.
+             box->setTextInteractionFlags(Qt::TextEditorInteraction);
+             box->setFocus();
+             ASSERT_TRUE(page->isActive());
+             ASSERT_TRUE(box->hasFocus());
+         },
+         false, QRect(560, 560, 440, 120)},
+        {"a text box written and selected once (its handle beside it)",
+         [&] {
+             writeBox();
+             box->setSelected(true);
+             box->setSelected(false);
+         },
+         nullptr, true},
+        {"ink added at its z in the same turn", nullptr, [&] { strokeAtZ(page->currentStroke()->zValue()); },
+         false},
+        {"ink added above it in the same turn", nullptr, [&] { strokeAtZ(page->currentStroke()->zValue() + 1); },
+         false},
+        {"ink grouped, taken off and put back",
+         [&] {
+             groupOfTwo();
+             page->undoStack()->undo();
+             page->undoStack()->redo();
+             ShapePenItem *last = itemsOf<ShapePenItem>(ItemType::Stroke).last();
+             page->deleteItem(last);
+             page->undoStack()->undo();
+         },
+         nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->clearScene();
+        for (int i = 0; i < 8; ++i)
+            finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5,
+                           i % 2 == 0);
+        if (c.before)
+            c.before();
+        QCoreApplication::processEvents();
+        shown();
+        // Live following may give up under load (a late report of an earlier
+        // change): a stroke that may be followed is tried a few times.
+        bool followed = false;
+        for (int attempt = 0; attempt < (c.follows ? 3 : 1) && !followed; ++attempt) {
+            const QVector<QPoint> path = line({140, 150 + 30 * attempt}, {420, 170 + 30 * attempt}, 10);
+            press(path.first());
+            if (c.sameTurn)
+                c.sameTurn();
+            for (int i = 1; i < path.size(); ++i) {
+                drag(path.at(i));
+                QCoreApplication::processEvents();
+                shown();
+                followed = followed || view->paintCache().liveItem(page) == page->currentStroke();
+            }
+            expectAsPaintedAfresh("while drawn", c.framed);
+            release(path.last());
+            QCoreApplication::processEvents();
+            expectAsPaintedAfresh("released", c.framed);
+        }
+        EXPECT_EQ(followed, c.follows);
+        box = nullptr;
+    }
+    foreign.clear();
+    QApplication::setCursorFlashTime(flash);
+}
+
+// The page's count of its items by kind stays that of its items through
+// the edits that add, remove, regroup and free them; it is what lets a view
+// skip a walk over the page.
+TEST_F(CachedView, ThePageCountsItsItemsByKindThroughEveryEdit)
+{
+    const auto expectCounted = [&](const char *what) {
+        SCOPED_TRACE(what);
+        int known = 0;
+        int web = 0;
+        for (QGraphicsItem *item : page->items()) {
+            switch (item->type()) {
+            case ItemType::Web:
+                ++web;
+                break;
+            case ItemType::Stroke:
+            case ItemType::Shape:
+            case ItemType::TextBox:
+            case ItemType::Group:
+            case ItemType::GroupMarker:
+            case ItemType::Handle:
+                ++known;
+                break;
+            default:
+                ADD_FAILURE() << "an item of type " << item->type();
+            }
+        }
+        EXPECT_EQ(page->knownItemCount(), known);
+        EXPECT_EQ(page->webItemCount(), web);
+        EXPECT_EQ(page->otherItemCount(), 0);
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"strokes",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             for (int i = 0; i < 4; ++i)
+                 gesture(line({120, 120 + 40 * i}, {420, 140 + 40 * i}));
+         }},
+        {"a stroke selected (its handle and markers)",
+         [&] {
+             window->setPointerMode();
+             click({270, 170});
+         }},
+        {"the selected stroke deleted",
+         [&] {
+             const QList<QGraphicsItem *> selected = page->selectedItems();
+             ASSERT_FALSE(selected.isEmpty());
+             page->deleteItem(selected.first());
+         }},
+        {"undo", [&] { page->undoStack()->undo(); }},
+        {"a group of two",
+         [&] {
+             auto *group = new SelectionGroup(page);
+             QList<QGraphicsItem *> members;
+             for (ShapePenItem *stroke : itemsOf<ShapePenItem>(ItemType::Stroke).mid(0, 2))
+                 members.append(stroke);
+             group->setItems(members);
+             page->addToUndoStack(new CreateGroup(group, page));
+         }},
+        {"the group undone", [&] { page->undoStack()->undo(); }},
+        {"and redone", [&] { page->undoStack()->redo(); }},
+        {"a text box, selected",
+         [&] {
+             window->setMode(ShapeMode::Text);
+             click({300, 450});
+             typeText(QStringLiteral("Ink"));
+             click({700, 600});
+             window->setPointerMode();
+             if (ShapeTextItem *box = itemsOf<ShapeTextItem>(ItemType::TextBox).value(0))
+                 box->setSelected(true);
+         }},
+        {"a web item",
+         [&] {
+             auto *web = new WebViewItem();
+             web->setPos(scenePos({500, 500}));
+             page->addToUndoStack(new AddCommand(web, page));
+         }},
+        {"eraser cut",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({300, 100}, {305, 330}));
+         }},
+        {"everything undone",
+         [&] {
+             while (page->undoStack()->canUndo())
+                 page->undoStack()->undo();
+         }},
+        {"everything redone",
+         [&] {
+             while (page->undoStack()->canRedo())
+                 page->undoStack()->redo();
+         }},
+        {"a copy of the page", [&] { window->addPageAfter(); }},
+        {"the page cleared",
+         [&] {
+             window->pagePrevious();
+             page = window->m_currentPage;
+             page->clearScene();
+         }},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        page = window->m_currentPage;
+        // Markers of a freed handle go from the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectCounted(step.name);
+    }
+}
+
+// A change the view repaints leaves none of the page stale: the page marks
+// a wider margin around a change than the view repaints around it, and that
+// frame is painted with the change, not by a later paint on its own (the
+// first stroke after a full page was painted again paid for the whole
+// page's outline).
+TEST_F(CachedView, AChangeIsRepaintedWithoutAStaleFrameAroundIt)
+{
+    for (int i = 0; i < 20; ++i)
+        finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5, i % 2 == 0);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the pen chosen (every item changes)", [&] { window->setMode(ShapeMode::Pen); }},
+        {"the pointer chosen", [&] { window->setPointerMode(); }},
+        {"a stroke added", [&] { finishedStroke(page, wave({300.5, 300.25}, 20, 5.3, 8), 6, false); }},
+        {"a stroke moved", [&] { itemsOf<ShapePenItem>(ItemType::Stroke).first()->moveBy(13.3, 7.6); }},
+        {"a stroke taken off", [&] { page->undoStack()->push(new DeleteCommand(page, itemsOf<ShapePenItem>(ItemType::Stroke).first())); }},
+    };
+    // Counts the viewport's paints.
+    struct Paints : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    view->viewport()->installEventFilter(&paints);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::processEvents();
+        shown();
+        ASSERT_TRUE(view->paintCache().stale(page).isEmpty());
+        paints.count = 0;
+        c.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+        const QRegion stale = view->paintCache().stale(page);
+        EXPECT_TRUE(stale.isEmpty()) << "stale after the view's repaint: " << stale.boundingRect().width() << "x"
+                                     << stale.boundingRect().height() << " in " << stale.rectCount()
+                                     << " rectangles";
+        expectAsPaintedAfresh("after the change");
+    }
+    view->viewport()->removeEventFilter(&paints);
 }
