@@ -85,7 +85,7 @@ SelectionGroup::SelectionGroup(SelectionGroup *other, PageScene *scenePage)
 
 SelectionGroup::~SelectionGroup()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
     for (VLGroupMarker *marker : markers)
         releaseMarker(marker);
     releaseMarker(rotateMarker);
@@ -443,7 +443,7 @@ void SelectionGroup::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 
 QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
         PageScene::noteItemZValue(this);
     switch (change) {
@@ -487,7 +487,7 @@ QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &v
 VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
     : QObject(nullptr), QGraphicsRectItem(owner), group(owner), position(index)
 {
-    PageScene::noteItemMadeOnPage(this, PageScene::Counted::Plain);
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     setCursor(cornerCursor(position));
     if (auto *scenePage = qobject_cast<PageScene *>(owner->scene()))
         connect(this, &VLGroupMarker::addToUndoStack, scenePage, &PageScene::addToUndoStack);
@@ -496,12 +496,12 @@ VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
 
 VLGroupMarker::~VLGroupMarker()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
 }
 
 QVariant VLGroupMarker::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     return QGraphicsRectItem::itemChange(change, value);
 }
 
@@ -558,19 +558,19 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
 VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner)
     : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
 {
-    PageScene::noteItemMadeOnPage(this, PageScene::Counted::Plain);
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setCursor(markerCursor(":/images/rotateCursor.png"));
 }
 
 VLGroupRotateMarker::~VLGroupRotateMarker()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
 }
 
 QVariant VLGroupRotateMarker::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     return QGraphicsEllipseItem::itemChange(change, value);
 }
 

@@ -135,7 +135,7 @@ ShapeItem::ShapeItem(ShapeItem *other)
 
 ShapeItem::~ShapeItem()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
     itemHandle.reset();
     ellipseItem.reset();
     rectItem.reset();
@@ -744,7 +744,7 @@ bool ShapeItem::shapePositionChange(QGraphicsItem::GraphicsItemChange, const QVa
 
 QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
         PageScene::noteItemZValue(this);
     switch (change) {

@@ -320,7 +320,7 @@ ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, Q
 
 ShapePenItem::~ShapePenItem()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
     m_handle.reset();
     outlineCache().forget(this);
 }
@@ -1072,7 +1072,7 @@ void ShapePenItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
         PageScene::noteItemZValue(this);
     switch (change) {

@@ -105,7 +105,7 @@ bool VLObjectHandle::isTopLevelKind(int mode)
 VLObjectHandle::VLObjectHandle(QGraphicsObject *object, ShapeMode::Mode kind)
     : QGraphicsObject(object), item(object), mode(kind)
 {
-    PageScene::noteItemMadeOnPage(this, PageScene::Counted::Handle);
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Aside);
     hide();
     resizing = false;
     page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr;
@@ -151,7 +151,7 @@ VLObjectHandle::VLObjectHandle(QGraphicsObject *object, ShapeMode::Mode kind)
 
 VLObjectHandle::~VLObjectHandle()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Handle);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Aside);
     repaintPaintedArea();
     // Markers are children of the item (or of this handle); released later
     // so that a marker whose own event deleted the item is not freed under
@@ -163,7 +163,7 @@ VLObjectHandle::~VLObjectHandle()
 
 QVariant VLObjectHandle::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Handle, change);
+    PageScene::countItemChange(this, PageScene::Counted::Aside, change);
     return QGraphicsObject::itemChange(change, value);
 }
 
@@ -470,7 +470,7 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
     : QObject(nullptr), QGraphicsRectItem(VLObjectHandle::isTopLevelKind(handle->getMode()) ? handle : item),
       m_item(item), m_handle(handle), m_position(position)
 {
-    PageScene::noteItemMadeOnPage(this, PageScene::Counted::Plain);
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     const int mode = handle->getMode();
     if (VLObjectHandle::isLineKind(mode))
         setCursor(markerCursor(":/images/crossCursor.png"));
@@ -487,12 +487,12 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
 
 VLResizeMarker::~VLResizeMarker()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
 }
 
 QVariant VLResizeMarker::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     return QGraphicsRectItem::itemChange(change, value);
 }
 
@@ -727,7 +727,7 @@ VLRotateMarker::VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle)
           handle->getMode() == ShapeMode::Text || handle->getMode() == ShapeMode::Image ? handle : item),
       m_item(item), m_handle(handle)
 {
-    PageScene::noteItemMadeOnPage(this, PageScene::Counted::Plain);
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     if (auto *page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr)
         connect(this, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack,
                 Qt::UniqueConnection);
@@ -738,12 +738,12 @@ VLRotateMarker::VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle)
 
 VLRotateMarker::~VLRotateMarker()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Plain);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
 }
 
 QVariant VLRotateMarker::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Plain, change);
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     return QGraphicsEllipseItem::itemChange(change, value);
 }
 

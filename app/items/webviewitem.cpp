@@ -61,7 +61,7 @@ WebViewItem::WebViewItem() : QGraphicsWebView(nullptr), ShapeBaseItem(ShapeMode:
 
 WebViewItem::~WebViewItem()
 {
-    PageScene::noteItemDestroyed(this, PageScene::Counted::Web);
+    PageScene::countItemDestroyed(this, PageScene::Counted::Web);
     m_handle.reset();
     m_movieData.clear();
     m_fileName.clear();
@@ -310,7 +310,7 @@ void WebViewItem::moveItem(PageScene *page, QPointF offset)
 
 QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    PageScene::noteItemChange(this, PageScene::Counted::Web, change);
+    PageScene::countItemChange(this, PageScene::Counted::Web, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged)
         PageScene::noteItemZValue(this);
     if (change == ItemSelectedHasChanged) {

@@ -107,22 +107,24 @@ public:
     // A count of the page's items of the kinds its views can paint around
     // a stroke they follow (strokes, shapes, text boxes, groups, handles and
     // markers) and of its web items, kept as those items join and leave it,
-    // and the highest z a free-standing handle has had on it: a view learns
-    // what the page holds without a walk over it.
+    // and the highest z an item standing aside at the top level (not
+    // content, such as the handle of a text box) has had on it: a view
+    // learns what the page holds without a walk over it.
     int knownItemCount() const { return m_knownItems; }
     int webItemCount() const { return m_webItems; }
     // Items of no kind counted (or not yet counted: an item made as the
     // child of one on the page joins it unseen until recountItems).
     int otherItemCount() const;
-    double topHandleZ() const { return m_topHandleZ; }
+    double topAsideZ() const { return m_topAsideZ; }
     void recountItems();
     // Called by the counted kinds of item from itemChange and their
     // destructors, and by the constructors of those that may be made on the
-    // page: a handle (VLObjectHandle) has its z noted where it stands free.
-    enum class Counted { Plain, Handle, Web };
-    static void noteItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem::GraphicsItemChange change);
-    static void noteItemMadeOnPage(QGraphicsItem *item, Counted kind);
-    static void noteItemDestroyed(QGraphicsItem *item, Counted kind);
+    // page. Aside: a kind whose z is noted where it stands at the top level
+    // (VLObjectHandle).
+    enum class Counted { Plain, Aside, Web };
+    static void countItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem::GraphicsItemChange change);
+    static void countItemMadeOnPage(QGraphicsItem *item, Counted kind);
+    static void countItemDestroyed(QGraphicsItem *item, Counted kind);
     double getZValue() const;
     SelectionGroup *findGroupItem(int groupId);
 
@@ -417,7 +419,7 @@ private:
     int m_notesAtMaxZ = 0;
     int m_knownItems = 0;
     int m_webItems = 0;
-    double m_topHandleZ = std::numeric_limits<double>::lowest();
+    double m_topAsideZ = std::numeric_limits<double>::lowest();
     void countItem(QGraphicsItem *item, Counted kind, int step);
-    void noteHandleZ(QGraphicsItem *item, Counted kind);
+    void noteAsideZ(QGraphicsItem *item, Counted kind);
 };

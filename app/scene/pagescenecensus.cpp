@@ -20,7 +20,7 @@ void PageScene::recountItems()
         case ItemType::Handle:
             // Markers stand free only on their way off the page.
             if (!item->parentItem())
-                m_topHandleZ = qMax(m_topHandleZ, item->zValue());
+                m_topAsideZ = qMax(m_topAsideZ, item->zValue());
             ++m_knownItems;
             break;
         case ItemType::Stroke:
@@ -43,18 +43,18 @@ void PageScene::countItem(QGraphicsItem *item, Counted kind, int step)
     else
         m_knownItems += step;
     if (step > 0)
-        noteHandleZ(item, kind);
+        noteAsideZ(item, kind);
 }
 
-void PageScene::noteHandleZ(QGraphicsItem *item, Counted kind)
+void PageScene::noteAsideZ(QGraphicsItem *item, Counted kind)
 {
-    // The handle of a text box, a picture or a web item stands free beside
-    // it; that of a stroke or a shape is its child.
-    if (kind == Counted::Handle && !item->parentItem())
-        m_topHandleZ = qMax(m_topHandleZ, item->zValue());
+    // The handle of a text box, a picture or a web item stands at the top
+    // level beside it; that of a stroke or a shape is its child.
+    if (kind == Counted::Aside && !item->parentItem())
+        m_topAsideZ = qMax(m_topAsideZ, item->zValue());
 }
 
-void PageScene::noteItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem::GraphicsItemChange change)
+void PageScene::countItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem::GraphicsItemChange change)
 {
     // Qt takes an item off its old scene (ItemSceneChange while still on
     // it) before it puts it on the new one (ItemSceneHasChanged once there).
@@ -70,14 +70,14 @@ void PageScene::noteItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem:
         break;
     case QGraphicsItem::ItemParentHasChanged:
     case QGraphicsItem::ItemZValueHasChanged:
-        page->noteHandleZ(item, kind);
+        page->noteAsideZ(item, kind);
         break;
     default:
         break;
     }
 }
 
-void PageScene::noteItemMadeOnPage(QGraphicsItem *item, Counted kind)
+void PageScene::countItemMadeOnPage(QGraphicsItem *item, Counted kind)
 {
     // Made as the child of an item on the page, it joined the page before
     // its own class could hear of it.
@@ -85,7 +85,7 @@ void PageScene::noteItemMadeOnPage(QGraphicsItem *item, Counted kind)
         page->countItem(item, kind, 1);
 }
 
-void PageScene::noteItemDestroyed(QGraphicsItem *item, Counted kind)
+void PageScene::countItemDestroyed(QGraphicsItem *item, Counted kind)
 {
     // Qt tells a deleted item nothing as it leaves its scene. A page being
     // destroyed is a page no longer when its items go.

@@ -586,7 +586,7 @@ bool VLView::canFollowLive(ShapePenItem *stroke) const
     const QGraphicsItem *focus = page->focusItem();
     if (focus && focus->type() == ItemType::TextBox && focus->hasFocus())
         return false;
-    if (!page->isAloneOnTop(stroke) || stroke->zValue() <= page->topHandleZ())
+    if (!page->isAloneOnTop(stroke) || stroke->zValue() <= page->topAsideZ())
         return false;
     if (page->otherItemCount() == 0)
         return true;
