@@ -677,11 +677,14 @@ void VLView::paintPlainStroke(QPainter &painter, const QRect &exposed, const Pla
 
 bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped)
 {
-    const int threads = qMin(QThread::idealThreadCount(), kMostPaintThreads);
     qint64 pixels = 0;
     for (const QRect &r : part)
         pixels += qint64(r.width()) * r.height();
-    if (threads < 2 || pixels < kLeastBandedPixels || !m_rubberBand.isEmpty())
+    if (pixels < kLeastBandedPixels || !m_rubberBand.isEmpty())
+        return false;
+    // Asked only for a large part: the count is read from the system.
+    const int threads = qMin(QThread::idealThreadCount(), kMostPaintThreads);
+    if (threads < 2)
         return false;
     const QRect bounds = part.boundingRect();
     QGraphicsScene *page = scene();
