@@ -185,7 +185,8 @@ bool StrokeIndex::strokesIn(const QRectF &area, QVector<Found> *found, int mostC
         const QRectF b = entry->watched ? entry->bounds : entry->stroke->sceneBoundingRect();
         const bool reaches = !finiteRect(b)
             || (entry->stroke->flags() & QGraphicsItem::ItemIgnoresTransformations)
-            || (b.left() <= a.right() && a.left() <= b.right() && b.top() <= a.bottom() && a.top() <= b.bottom());
+            || (b.left() <= a.right() && a.left() <= b.right() && b.top() <= a.bottom()
+                && a.top() <= b.bottom());
         if (reaches)
             found->append(Found{entry->stroke, entry->order});
     };

@@ -466,7 +466,8 @@ void VLView::renderPart(QImage &image, const QRegion &part, int pixelRatio, Shap
 {
     if (part.isEmpty())
         return;
-    if (pixelRatio == 1 && (renderStrokesInBands(image, part, skipped) || renderFoundStrokes(image, part, skipped)))
+    if (pixelRatio == 1
+        && (renderStrokesInBands(image, part, skipped) || renderFoundStrokes(image, part, skipped)))
         return;
     // A system clip, as Qt sets for a paint event: items may replace the
     // painter's clip with their own, and must not paint over the fresh part

@@ -223,6 +223,59 @@ TEST_F(InkOnPage, EraserReachesAStrokeBeyondItsPoints)
     EXPECT_LT(strokes().first()->m_points.last().x(), end - 1);
 }
 
+// On a full page the eraser looks only at the strokes near its path: what
+// it cuts is still every stroke its path reaches, however long the stroke
+// or wide its pen, and nothing else.
+TEST_F(InkOnPage, EraserOnAFullPageCutsWhatItsPathReaches)
+{
+    page->setEraserSize(3); // 20 units: a pen of width w is reached (w + 20) / 2 from its points
+    const double x = scenePos({500, 0}).x();
+    const double top = scenePos({0, 60}).y();
+    const double bottom = scenePos({0, 700}).y();
+    // Ink all over the page beside the path, none within reach of it.
+    QVector<ShapePenItem *> filler;
+    for (int i = 0; i < 600; ++i) {
+        const double fx = (i % 2 ? x + 40 : x - 180) + (i % 7) * 3.5;
+        filler.append(finishedStroke(page, wave({fx, top + (i / 2) * 2.1}, 12, 10, 2), 2, i % 3 == 0));
+    }
+    const struct Case
+    {
+        const char *name;
+        QVector<QPointF> points;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"short, across the path", {{x - 30, 300}, {x - 10, 302}, {x + 15, 301}}, 2, true},
+        {"short, out of reach", {{x - 60, 320}, {x - 40, 322}, {x - 13, 321}}, 2, false},
+        {"wide pen reaching the path from afar", {{x - 70, 340}, {x - 45, 342}, {x - 20, 341}}, 30, true},
+        {"long, across the page and the path",
+         {{x - 450, top}, {x, (top + bottom) / 2}, {x + 400, bottom}},
+         3,
+         true},
+        {"long, beside the path",
+         {{x - 450, top}, {x - 200, (top + bottom) / 2}, {x - 30, bottom}},
+         3,
+         false},
+    };
+    QVector<ShapePenItem *> made;
+    for (const Case &c : cases)
+        made.append(finishedStroke(page, c.points, c.width, false));
+    QCoreApplication::processEvents();
+
+    window->setMode(ShapeMode::Eraser);
+    const int vx = view->mapFromScene(QPointF(x, 0)).x();
+    QVector<QPoint> path;
+    for (int y = 40; y <= 720; y += 8)
+        path.append({vx, y});
+    gesture(path);
+    for (int i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made.at(i)->scene() != page, cases[i].cut) << cases[i].name;
+    int kept = 0;
+    for (ShapePenItem *stroke : filler)
+        kept += stroke->scene() == page ? 1 : 0;
+    EXPECT_EQ(kept, filler.size()) << "strokes out of reach were cut";
+}
+
 TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
 {
     page->setEraserSize(3);
@@ -964,8 +1017,7 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
     for (int i = 0; i < all.size(); i += 2)
         all[i]->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
     // One long enough to be kept apart from the grid.
-    ShapePenItem *wide =
-        finishedStroke(&page, {{5, 5}, {990, 690}, {5, 690}}, 3, false);
+    ShapePenItem *wide = finishedStroke(&page, {{5, 5}, {990, 690}, {5, 690}}, 3, false);
     wide->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
     ShapePenItem *drawing = nullptr;
     ShapePenItem *held = nullptr;
@@ -1006,7 +1058,11 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
     };
     const Step steps[] = {
         {"written", [] {}},
-        {"moved by their points", [&] { all[3]->moveStrokes({230.5, 140}); all[4]->moveStrokes({-80, 300}); }},
+        {"moved by their points",
+         [&] {
+             all[3]->moveStrokes({230.5, 140});
+             all[4]->moveStrokes({-80, 300});
+         }},
         {"moved, turned and scaled by Qt",
          [&] {
              all[6]->setPos(310.25, 95);
@@ -1014,8 +1070,17 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
              all[10]->setScale(2.5);
              all[12]->setTransform(QTransform::fromTranslate(-120, 44));
          }},
-        {"moved by Qt without telling", [&] { all[5]->setPos(400, 250); all[7]->setRotation(-20); }},
-        {"wider pen", [&] { QPen pen = all[14]->m_pen; pen.setWidth(40); all[14]->setPen(pen); }},
+        {"moved by Qt without telling",
+         [&] {
+             all[5]->setPos(400, 250);
+             all[7]->setRotation(-20);
+         }},
+        {"wider pen",
+         [&] {
+             QPen pen = all[14]->m_pen;
+             pen.setWidth(40);
+             all[14]->setPen(pen);
+         }},
         {"removed, deleted and put back",
          [&] {
              page.removeItem(all[20]);
@@ -1032,7 +1097,11 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
              all[31]->setPos(0, 260);
          }},
         {"let go by its parent", [&] { held->setParentItem(nullptr); }},
-        {"flag taken away, then moved", [&] { all[40]->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false); all[40]->setPos(-300, 0); }},
+        {"flag taken away, then moved",
+         [&] {
+             all[40]->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
+             all[40]->setPos(-300, 0);
+         }},
         {"drawing begun",
          [&] {
              // With its moves reported: its growth is reported all the same.
@@ -1044,7 +1113,11 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
          }},
         {"drawing grown", [&] { draw(3, 30); }},
         {"drawn", [&] { drawing->refresh(nullptr, &page, true); }},
-        {"the long one cut short", [&] { wide->setPoints({{5, 5}, {60, 40}}); wide->redraw(&page); }},
+        {"the long one cut short",
+         [&] {
+             wide->setPoints({{5, 5}, {60, 40}});
+             wide->redraw(&page);
+         }},
         {"page emptied", [&] { page.clear(); }},
     };
     for (const Step &step : steps) {
@@ -1094,7 +1167,8 @@ TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
                        highlighter ? ShapeMode::Highlighter : ShapeMode::Pen,
                        highlighter ? "#e0d020" : (i % 2 ? "#402010" : "#104070"));
     }
-    ShapePenItem *red = finishedStroke(page, wave(scenePos({100, 300}), 40, 6.2, 4), 6, true, ShapeMode::Pen, "#d02020");
+    ShapePenItem *red =
+        finishedStroke(page, wave(scenePos({100, 300}), 40, 6.2, 4), 6, true, ShapeMode::Pen, "#d02020");
     ShapePenItem *blue =
         finishedStroke(page, wave(scenePos({104, 301}), 40, 6.2, -4), 6, true, ShapeMode::Pen, "#2020d0");
     blue->setZValue(red->zValue());
@@ -1109,7 +1183,11 @@ TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
         bool lookedUp; // the page's lookup served the repaint
     };
     const Step steps[] = {
-        {"stroke added", [&] { added = finishedStroke(page, wave(scenePos({200, 150}), 30, 5.5, 9), 5, true); }, true},
+        {"stroke added",
+         [&] {
+             added = finishedStroke(page, wave(scenePos({200, 150}), 30, 5.5, 9), 5, true);
+         },
+         true},
         {"stroke deleted", [&] { delete added; }, true},
         {"stroke of equal z put back, now above",
          [&] {
@@ -1141,7 +1219,11 @@ TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
          },
          true},
         {"stroke raised", [&] { blue->setZValue(page->getZValue()); }, true},
-        {"pen stroke", [&] { gesture(line({150, 200}, {520, 330})); }, true},
+        {"pen stroke",
+         [&] {
+             gesture(line({150, 200}, {520, 330}));
+         },
+         true},
         {"undo", [&] { undo->undo(); }, true},
         {"redo", [&] { undo->redo(); }, true},
         {"eraser cut across the rows",
@@ -1163,9 +1245,13 @@ TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
              }
          },
          false},
-        {"stroke finished", [&] { release({600, 120}); }, false},
-        {"background colour", [&] { window->updateBackgroundSolidColor(QColor(200, 230, 250), true, true, false); },
-         true},
+        {"stroke finished",
+         [&] {
+             release({600, 120});
+         },
+         false},
+        {"background colour",
+         [&] { window->updateBackgroundSolidColor(QColor(200, 230, 250), true, true, false); }, true},
         {"grid lines",
          [&] {
              window->updateBackgroundSolidColor(QColor(250, 250, 235), true, true, true);
@@ -1186,11 +1272,13 @@ TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
              finishedStroke(page, wave(scenePos({300, 300}), 30, 4.5, 7), 4, true);
          },
          true},
-        {"picture added: Qt paints", [&] {
+        {"picture added: Qt paints",
+         [&] {
              QPixmap picture(120, 80);
              picture.fill(QColor(30, 140, 60));
              ASSERT_NE(page->addImageItem(&picture), nullptr);
-         }, false},
+         },
+         false},
     };
     for (const Step &step : steps) {
         shown();
