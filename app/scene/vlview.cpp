@@ -5,6 +5,7 @@
 #include "base/helpers.h"
 #include "base/imagefile.h"
 #include "items/shapepenitem.h"
+#include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
 #include "scene/strokeindex.h"
 #include "scene/viewpaintcache.h"
@@ -788,10 +789,21 @@ void VLView::paintBackgroundAsView(QPainter &painter, const QRegion &part)
     painter.setWorldTransform(world);
 }
 
+bool VLView::backgroundPaintsAlikeInParts(const PageScene *page) const
+{
+    const auto plain = [](const QBrush &brush) {
+        return brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
+    };
+    const BackgroundImage *picture = page->backgroundItem();
+    return plain(backgroundBrush()) && plain(viewport()->palette().brush(viewport()->backgroundRole()))
+        && !page->m_backdrop && !(page->hasBackgroundColor() && !page->m_solidBackground)
+        && (!picture || picture->m_pixmap.isNull());
+}
+
 bool VLView::renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem *skipped)
 {
     auto *page = qobject_cast<PageScene *>(scene());
-    if (!page || !m_rubberBand.isEmpty())
+    if (!page || !m_rubberBand.isEmpty() || !backgroundPaintsAlikeInParts(page))
         return false;
     // Only where every item of the page is a stroke it keeps in its lookup
     // (a list of the page's items is shared, not copied).

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QDropEvent;
+class PageScene;
 class ShapePenItem;
 class ViewPaintCache;
 class VLViewport;
@@ -135,6 +136,10 @@ private:
     // The view's background in part, as QGraphicsView paints it (through
     // its background cache when that is on).
     void paintBackgroundAsView(QPainter &painter, const QRegion &part);
+    // Whether the background comes out the same painted in any part on its
+    // own: plain colours and grid lines, not a picture or a gradient, whose
+    // sampling depends on where a paint's rows begin.
+    bool backgroundPaintsAlikeInParts(const PageScene *page) const;
     void rubberBandMoved(const QRect &band);
     void paintViewportBackground(QPainter *painter, const QRegion &region);
 

@@ -1272,6 +1272,27 @@ TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
              finishedStroke(page, wave(scenePos({300, 300}), 30, 4.5, 7), 4, true);
          },
          true},
+        {"background picture: Qt paints",
+         [&] {
+             QImage picture(317, 203, QImage::Format_RGB32);
+             for (int y = 0; y < picture.height(); ++y)
+                 for (int x = 0; x < picture.width(); ++x)
+                     picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+             // As the background dialog applies it: with the colour, which
+             // repaints the page.
+             window->updateBackgroundImage(&picture, 1, 0, 0.7);
+             window->updateBackgroundSolidColor(QColor(230, 240, 200), true, true, false);
+         },
+         false},
+        {"eraser cut over the picture",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({300, 120}, {280, 480}, 30));
+         },
+         false},
+        {"gradient: Qt paints",
+         [&] { window->updateBackgroundGradientColor(Qt::yellow, Qt::darkGreen, true, false, false); },
+         false},
         {"picture added: Qt paints",
          [&] {
              QPixmap picture(120, 80);
