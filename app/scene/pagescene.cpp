@@ -93,6 +93,12 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     }
 }
 
+void PageScene::itemsPaintedBy(QPainter *painter, QWidget *viewport)
+{
+    // Given no items, QGraphicsScene paints nothing and only takes note.
+    QGraphicsScene::drawItems(painter, 0, nullptr, nullptr, viewport);
+}
+
 PageScene::~PageScene()
 {
     m_eraser.reset();

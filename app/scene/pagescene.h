@@ -1,6 +1,7 @@
 #pragma once
 #include "base/shapemode.h"
 #include "scene/pagewindow.h"
+#include "scene/strokeindex.h"
 #include "scene/vlrubberband.h"
 
 #include <QBrush>
@@ -250,6 +251,14 @@ public:
     void notifyEraseDone();
     ScissorEraser *eraser() const { return m_eraser.get(); }
 
+    // Where the page's strokes lie (kept by the strokes themselves).
+    StrokeIndex &strokeIndex() { return m_strokeIndex; }
+    // For a view that painted the page's items itself: what a paint of
+    // items by QGraphicsView also does to the page (a request to repaint the
+    // whole page counts as served, so that later changes are reported
+    // again). viewport is the view's; painter is active on what it paints.
+    void itemsPaintedBy(QPainter *painter, QWidget *viewport);
+
     // Tool settings as they stand.
     QPen penToolPen() const { return m_penToolPen; }
     QPen highlighterPen() const { return m_highlighterPen; }
@@ -422,4 +431,6 @@ private:
     double m_topAsideZ = std::numeric_limits<double>::lowest();
     void countItem(QGraphicsItem *item, Counted kind, int step);
     void noteAsideZ(QGraphicsItem *item, Counted kind);
+    // Strokes still on the page when it goes are let go by its destructor.
+    StrokeIndex m_strokeIndex;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QDropEvent;
+class PageScene;
 class ShapePenItem;
 class ViewPaintCache;
 class VLViewport;
@@ -50,6 +51,9 @@ public:
     // How many of this view's paints of a large part of a full page were
     // shared between threads (for tests and diagnostics).
     int bandedRenders() const { return m_bandedRenders; }
+    // How many partial paints found their strokes through the page's
+    // lookup (for tests and diagnostics).
+    int lookupRenders() const { return m_lookupRenders; }
 
 signals:
     void displayMessage(QString text);
@@ -127,6 +131,17 @@ private:
     static constexpr int kLeastBandedPixels = 256 * 1024;
     static constexpr int kLeastBandedItems = 2000;
     bool renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped);
+    // Paints part of a page that holds only plain strokes as QGraphicsView
+    // paints it, finding the strokes there through the page's StrokeIndex
+    // instead of visiting every item; false (nothing painted) otherwise.
+    bool renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem *skipped);
+    // The view's background in part, as QGraphicsView paints it (through
+    // its background cache when that is on).
+    void paintBackgroundAsView(QPainter &painter, const QRegion &part);
+    // Whether the background comes out the same painted in any part on its
+    // own: plain colours and grid lines, not a picture or a gradient, whose
+    // sampling depends on where a paint's rows begin.
+    bool backgroundPaintsAlikeInParts(const PageScene *page) const;
     void rubberBandMoved(const QRect &band);
     void paintViewportBackground(QPainter *painter, const QRegion &region);
 
@@ -137,6 +152,7 @@ private:
     // QGraphicsView.
     bool m_fillingCache = false;
     int m_bandedRenders = 0;
+    int m_lookupRenders = 0;
     QRect m_rubberBand;
     bool m_cursorRefresh = true;
     PageWindow *m_Vellumo;
