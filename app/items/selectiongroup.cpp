@@ -85,6 +85,7 @@ SelectionGroup::SelectionGroup(SelectionGroup *other, PageScene *scenePage)
 
 SelectionGroup::~SelectionGroup()
 {
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
     for (VLGroupMarker *marker : markers)
         releaseMarker(marker);
     releaseMarker(rotateMarker);
@@ -442,6 +443,7 @@ void SelectionGroup::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 
 QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
         PageScene::noteItemChange(this, change);
     switch (change) {
@@ -485,10 +487,22 @@ QVariant SelectionGroup::itemChange(GraphicsItemChange change, const QVariant &v
 VLGroupMarker::VLGroupMarker(SelectionGroup *owner, int index)
     : QObject(nullptr), QGraphicsRectItem(owner), group(owner), position(index)
 {
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     setCursor(cornerCursor(position));
     if (auto *scenePage = qobject_cast<PageScene *>(owner->scene()))
         connect(this, &VLGroupMarker::addToUndoStack, scenePage, &PageScene::addToUndoStack);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
+}
+
+VLGroupMarker::~VLGroupMarker()
+{
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
+}
+
+QVariant VLGroupMarker::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
+    return QGraphicsRectItem::itemChange(change, value);
 }
 
 void VLGroupMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -544,8 +558,20 @@ void VLGroupMarker::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
 VLGroupRotateMarker::VLGroupRotateMarker(SelectionGroup *owner)
     : QObject(nullptr), QGraphicsEllipseItem(owner), group(owner)
 {
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setCursor(markerCursor(":/images/rotateCursor.png"));
+}
+
+VLGroupRotateMarker::~VLGroupRotateMarker()
+{
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
+}
+
+QVariant VLGroupRotateMarker::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
+    return QGraphicsEllipseItem::itemChange(change, value);
 }
 
 void VLGroupRotateMarker::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)

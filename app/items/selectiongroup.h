@@ -25,6 +25,7 @@ public:
     enum { Type = ItemType::GroupMarker };
 
     VLGroupMarker(SelectionGroup *group, int position);
+    ~VLGroupMarker() override;
     int type() const override { return Type; }
     QRectF boundingRect() const override { return rect(); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -37,6 +38,7 @@ signals:
     void finishResize();
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -59,6 +61,7 @@ public:
     enum { Type = ItemType::GroupMarker };
 
     explicit VLGroupRotateMarker(SelectionGroup *group);
+    ~VLGroupRotateMarker() override;
     int type() const override { return Type; }
     QRectF boundingRect() const override { return rect(); }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -68,6 +71,7 @@ signals:
     void addToUndoStack(QUndoCommand *command);
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;

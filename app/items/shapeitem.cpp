@@ -135,6 +135,7 @@ ShapeItem::ShapeItem(ShapeItem *other)
 
 ShapeItem::~ShapeItem()
 {
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
     itemHandle.reset();
     ellipseItem.reset();
     rectItem.reset();
@@ -743,6 +744,7 @@ bool ShapeItem::shapePositionChange(QGraphicsItem::GraphicsItemChange, const QVa
 
 QVariant ShapeItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
         PageScene::noteItemChange(this, change);
     switch (change) {

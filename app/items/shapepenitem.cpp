@@ -3,6 +3,7 @@
 #include "vlobjecthandle.h"
 
 #include "scene/pagescene.h"
+#include "scene/strokeindex.h"
 #include "scene/undocommands.h"
 #include "base/helpers.h"
 
@@ -320,6 +321,10 @@ ShapePenItem::ShapePenItem(ShapeMode::Mode mode, QMenu *menu, PageScene *page, Q
 
 ShapePenItem::~ShapePenItem()
 {
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
+    // The page's lookup hears no scene change from a stroke deleted on it.
+    if (m_strokeIndex)
+        m_strokeIndex->remove(this);
     m_handle.reset();
     outlineCache().forget(this);
 }
@@ -427,6 +432,8 @@ void ShapePenItem::setPen(QPen pen)
     m_pen = pen;
     m_shown.pen = m_pen;
     pathChanged();
+    // Its bounds follow the pen's width.
+    placeChanged();
     if (m_startPenWidth == 0)
         m_startPenWidth = pen.width();
 }
@@ -443,6 +450,7 @@ void ShapePenItem::scalePenWidth(double factor)
     m_pen.setWidth(m_startPenWidth);
     m_shown.pen = m_pen;
     pathChanged();
+    placeChanged();
 }
 
 void ShapePenItem::updateZValue(double)
@@ -465,6 +473,13 @@ void ShapePenItem::setPathRect(const QRectF &rect)
         return;
     prepareGeometryChange();
     m_pathRect = rect;
+    placeChanged();
+}
+
+void ShapePenItem::placeChanged()
+{
+    if (m_strokeIndex)
+        m_strokeIndex->moved(this);
 }
 
 void ShapePenItem::setDrawing(bool drawing)
@@ -472,6 +487,7 @@ void ShapePenItem::setDrawing(bool drawing)
     if (drawing != m_drawing) {
         prepareGeometryChange();
         m_drawing = drawing;
+        placeChanged();
     }
 }
 
@@ -570,9 +586,10 @@ void ShapePenItem::refresh(QWidget *view, QGraphicsScene *scene, bool finished)
         // turn of the event loop. The new ink is reported here instead, with
         // the margin the bounds keep around the path; the grown bounds are
         // told once the stroke is finished.
-        if (scene && this->scene() == scene)
+        if (scene && this->scene() == scene) {
             m_pathRect = m_pathRect | segment;
-        else
+            placeChanged(); // the page's own lookup is told: it costs no walk
+        } else
             setPathRect(m_pathRect | segment);
         m_dirtyRect = m_dirtyRect | segment;
         showPath();
@@ -882,6 +899,7 @@ void ShapePenItem::resizePen(double dx, double dy, int corner)
         m_pen.setWidth(int(m_startPenWidth * s));
         m_shown.pen = m_pen;
         pathChanged();
+        placeChanged();
     }
     setPos(0, 0);
 }
@@ -1071,9 +1089,35 @@ void ShapePenItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 
 QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
         PageScene::noteItemChange(this, change);
     switch (change) {
+    case ItemSceneHasChanged:
+        if (m_strokeIndex)
+            m_strokeIndex->remove(this);
+        if (auto *page = qobject_cast<PageScene *>(scene()))
+            page->strokeIndex().add(this);
+        break;
+    case ItemParentHasChanged:
+        // Into and out of the page's containers it keeps its place among
+        // strokes of equal z.
+        if (m_strokeIndex) {
+            auto *page = qobject_cast<PageScene *>(scene());
+            if (page && page->movingStrokesInContainers())
+                m_strokeIndex->moved(this);
+            else
+                m_strokeIndex->restacked(this);
+        }
+        break;
+    case ItemFlagsHaveChanged:
+    case ItemPositionHasChanged:
+    case ItemTransformHasChanged:
+    case ItemRotationHasChanged:
+    case ItemScaleHasChanged:
+    case ItemTransformOriginPointHasChanged:
+        placeChanged();
+        break;
     case ItemPositionChange:
         if (scene()) {
             const QRectF page = scene()->sceneRect();

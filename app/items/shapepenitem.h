@@ -14,6 +14,7 @@ class QGraphicsView;
 class QMenu;
 class QUndoCommand;
 class QXmlStreamReader;
+class StrokeIndex;
 class VLObjectHandle;
 class XMLStreamWriter;
 
@@ -188,4 +189,9 @@ private:
     double m_scaleFactor = 1.0;
     bool m_strokeHover = false;
     bool m_paintSkipped = false;
+    // The lookup of the page the stroke is on, told of every change of its
+    // place on the page; it sets and clears this itself.
+    friend class StrokeIndex;
+    StrokeIndex *m_strokeIndex = nullptr;
+    void placeChanged();
 };

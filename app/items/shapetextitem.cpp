@@ -74,6 +74,7 @@ ShapeTextItem::ShapeTextItem(const ShapeTextItem &other, PageScene *page)
 
 ShapeTextItem::~ShapeTextItem()
 {
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
     // The handle is a top-level item of the page; it goes with the box.
     m_handle.reset();
     m_contextMenu.reset();
@@ -508,6 +509,7 @@ void ShapeTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *opt
 
 QVariant ShapeTextItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
         PageScene::noteItemChange(this, change);
     switch (change) {

@@ -105,6 +105,7 @@ bool VLObjectHandle::isTopLevelKind(int mode)
 VLObjectHandle::VLObjectHandle(QGraphicsObject *object, ShapeMode::Mode kind)
     : QGraphicsObject(object), item(object), mode(kind)
 {
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Aside);
     hide();
     resizing = false;
     page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr;
@@ -150,6 +151,7 @@ VLObjectHandle::VLObjectHandle(QGraphicsObject *object, ShapeMode::Mode kind)
 
 VLObjectHandle::~VLObjectHandle()
 {
+    PageScene::countItemDestroyed(this, PageScene::Counted::Aside);
     repaintPaintedArea();
     // Markers are children of the item (or of this handle); released later
     // so that a marker whose own event deleted the item is not freed under
@@ -157,6 +159,12 @@ VLObjectHandle::~VLObjectHandle()
     for (VLResizeMarker *marker : markers)
         releaseMarker(marker);
     releaseMarker(rotateMarker);
+}
+
+QVariant VLObjectHandle::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    PageScene::countItemChange(this, PageScene::Counted::Aside, change);
+    return QGraphicsObject::itemChange(change, value);
 }
 
 void VLObjectHandle::setScene(PageScene *newPage)
@@ -462,6 +470,7 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
     : QObject(nullptr), QGraphicsRectItem(VLObjectHandle::isTopLevelKind(handle->getMode()) ? handle : item),
       m_item(item), m_handle(handle), m_position(position)
 {
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     const int mode = handle->getMode();
     if (VLObjectHandle::isLineKind(mode))
         setCursor(markerCursor(":/images/crossCursor.png"));
@@ -474,6 +483,17 @@ VLResizeMarker::VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int 
                 Qt::UniqueConnection);
     connect(this, &VLResizeMarker::scaleChanged, handle, &VLObjectHandle::scaleChanged);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
+}
+
+VLResizeMarker::~VLResizeMarker()
+{
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
+}
+
+QVariant VLResizeMarker::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
+    return QGraphicsRectItem::itemChange(change, value);
 }
 
 void VLResizeMarker::setFrameCursor(bool verticalEdges)
@@ -707,12 +727,24 @@ VLRotateMarker::VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle)
           handle->getMode() == ShapeMode::Text || handle->getMode() == ShapeMode::Image ? handle : item),
       m_item(item), m_handle(handle)
 {
+    PageScene::countItemMadeOnPage(this, PageScene::Counted::Plain);
     if (auto *page = item ? qobject_cast<PageScene *>(item->scene()) : nullptr)
         connect(this, &VLRotateMarker::addToUndoStack, page, &PageScene::addToUndoStack,
                 Qt::UniqueConnection);
     connect(this, &VLRotateMarker::rotationChanged, handle, &VLObjectHandle::rotationChanged);
     setFlag(QGraphicsItem::ItemIsSelectable, true);
     setCursor(markerCursor(":/images/rotateCursor.png"));
+}
+
+VLRotateMarker::~VLRotateMarker()
+{
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
+}
+
+QVariant VLRotateMarker::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
+    return QGraphicsEllipseItem::itemChange(change, value);
 }
 
 double VLRotateMarker::angleFrom(QPointF centre, QPointF point)

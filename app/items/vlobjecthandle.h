@@ -23,6 +23,7 @@ public:
     enum { Type = ItemType::Handle };
 
     VLResizeMarker(QGraphicsItem *item, VLObjectHandle *handle, int position);
+    ~VLResizeMarker() override;
 
     int type() const override { return Type; }
     QRectF boundingRect() const override { return rect(); }
@@ -46,6 +47,7 @@ signals:
     void scaleChanged(qreal scale);
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -76,6 +78,7 @@ public:
     enum { Type = ItemType::Handle };
 
     VLRotateMarker(QGraphicsItem *item, VLObjectHandle *handle);
+    ~VLRotateMarker() override;
 
     int type() const override { return Type; }
     QRectF boundingRect() const override { return rect(); }
@@ -91,6 +94,7 @@ signals:
     void rotationChanged(qreal angle);
 
 protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -162,6 +166,9 @@ signals:
 
 public slots:
     void childSelected(bool selected) { resizing = selected; }
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     // Pushes a marker's command on the page's undo stack; off a page it is

@@ -61,6 +61,7 @@ WebViewItem::WebViewItem() : QGraphicsWebView(nullptr), ShapeBaseItem(ShapeMode:
 
 WebViewItem::~WebViewItem()
 {
+    PageScene::countItemDestroyed(this, PageScene::Counted::Web);
     m_handle.reset();
     m_movieData.clear();
     m_fileName.clear();
@@ -309,6 +310,7 @@ void WebViewItem::moveItem(PageScene *page, QPointF offset)
 
 QVariant WebViewItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    PageScene::countItemChange(this, PageScene::Counted::Web, change);
     if (change == ItemSceneHasChanged || change == ItemZValueHasChanged || change == ItemParentHasChanged)
         PageScene::noteItemChange(this, change);
     if (change == ItemSelectedHasChanged) {

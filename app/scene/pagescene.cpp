@@ -95,6 +95,12 @@ PageScene::PageScene(QMenu *itemMenu, int pageId, ShapeMode::Mode mode, QObject 
     }
 }
 
+void PageScene::itemsPaintedBy(QPainter *painter, QWidget *viewport)
+{
+    // Given no items, QGraphicsScene paints nothing and only takes note.
+    QGraphicsScene::drawItems(painter, 0, nullptr, nullptr, viewport);
+}
+
 PageScene::~PageScene()
 {
     m_eraser.reset();
@@ -244,6 +250,11 @@ void PageScene::setDefaultFont()
 }
 
 // --- kind tests ----------------------------------------------------------------
+
+bool PageScene::movingStrokesInContainers() const
+{
+    return m_containers && m_containers->isBusy();
+}
 
 bool PageScene::isItem(QGraphicsItem *item)
 {

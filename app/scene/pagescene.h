@@ -1,6 +1,7 @@
 #pragma once
 #include "base/shapemode.h"
 #include "scene/pagewindow.h"
+#include "scene/strokeindex.h"
 #include "scene/vlrubberband.h"
 
 #include <QBrush>
@@ -15,6 +16,7 @@
 #include <QUndoStack>
 
 #include <deque>
+#include <limits>
 #include <memory>
 
 class QImage;
@@ -87,13 +89,45 @@ public:
     double getMaxZValue() const { return m_maxZValue; }
     void noteZValue(double z)
     {
-        if (z > m_maxZValue)
+        if (z > m_maxZValue) {
             m_maxZValue = z;
+            m_notesAtMaxZ = 1;
+        } else if (z == m_maxZValue) {
+            ++m_notesAtMaxZ;
+        }
+    }
+    // Whether item has the highest z noted on the page and no other item
+    // was noted at it (false also where one that was has left since).
+    bool isAloneOnTop(const QGraphicsItem *item) const
+    {
+        return item->zValue() == m_maxZValue && m_notesAtMaxZ == 1;
     }
     // Called by the page's kinds of item when they join a page, change z or
     // change parent (change: the QGraphicsItem::GraphicsItemChange).
     static void noteItemChange(QGraphicsItem *item, int change);
     double getMinZValue() const;
+
+    // A count of the page's items of the kinds its views can paint around
+    // a stroke they follow (strokes, shapes, text boxes, groups, handles and
+    // markers) and of its web items, kept as those items join and leave it,
+    // and the highest z an item standing aside at the top level (not
+    // content, such as the handle of a text box) has had on it: a view
+    // learns what the page holds without a walk over it.
+    int knownItemCount() const { return m_knownItems; }
+    int webItemCount() const { return m_webItems; }
+    // Items of no kind counted (or not yet counted: an item made as the
+    // child of one on the page joins it unseen until recountItems).
+    int otherItemCount() const;
+    double topAsideZ() const { return m_topAsideZ; }
+    void recountItems();
+    // Called by the counted kinds of item from itemChange and their
+    // destructors, and by the constructors of those that may be made on the
+    // page. Aside: a kind whose z is noted where it stands at the top level
+    // (VLObjectHandle).
+    enum class Counted { Plain, Aside, Web };
+    static void countItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem::GraphicsItemChange change);
+    static void countItemMadeOnPage(QGraphicsItem *item, Counted kind);
+    static void countItemDestroyed(QGraphicsItem *item, Counted kind);
     double getZValue() const;
     SelectionGroup *findGroupItem(int groupId);
 
@@ -223,6 +257,14 @@ public:
     void notifyEraseDone();
     ScissorEraser *eraser() const { return m_eraser.get(); }
 
+    // Where the page's strokes lie (kept by the strokes themselves).
+    StrokeIndex &strokeIndex() { return m_strokeIndex; }
+    // For a view that painted the page's items itself: what a paint of
+    // items by QGraphicsView also does to the page (a request to repaint the
+    // whole page counts as served, so that later changes are reported
+    // again). viewport is the view's; painter is active on what it paints.
+    void itemsPaintedBy(QPainter *painter, QWidget *viewport);
+
     // Tool settings as they stand.
     QPen penToolPen() const { return m_penToolPen; }
     QPen highlighterPen() const { return m_highlighterPen; }
@@ -251,6 +293,7 @@ public:
     StrokeAutoGrouper *autoGrouper() const { return m_autoGrouper.get(); }
     // The parents that keep a large page's finished strokes off its top level.
     StrokeContainers *strokeContainers() const { return m_containers.get(); }
+    bool movingStrokesInContainers() const;
 
 signals:
     void itemInserted(ShapeItem *item);
@@ -391,5 +434,13 @@ private:
     QTimer *m_autoGroupTimer = nullptr;
     bool m_textEditFlag = false;
     double m_maxZValue = 0;
+    int m_notesAtMaxZ = 0;
+    int m_knownItems = 0;
+    int m_webItems = 0;
+    double m_topAsideZ = std::numeric_limits<double>::lowest();
+    void countItem(QGraphicsItem *item, Counted kind, int step);
+    void noteAsideZ(QGraphicsItem *item, Counted kind);
+    // Strokes still on the page when it goes are let go by its destructor.
+    StrokeIndex m_strokeIndex;
     std::unique_ptr<StrokeContainers> m_containers;
 };

@@ -112,6 +112,7 @@ void PageScene::clearScene()
 
     // An empty page starts its z order again.
     m_maxZValue = 0;
+    m_notesAtMaxZ = 0;
     const auto left = items();
     for (QGraphicsItem *item : left) {
         if (isItem(item))

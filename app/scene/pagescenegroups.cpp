@@ -15,7 +15,8 @@ void PageScene::noteItemChange(QGraphicsItem *item, int change)
     auto *page = qobject_cast<PageScene *>(item->scene());
     if (!page || !isItem(item))
         return;
-    page->noteZValue(item->zValue());
+    if (change != QGraphicsItem::ItemParentHasChanged)
+        page->noteZValue(item->zValue());
     // Moves into and out of containers are no arrival: Qt stacks held
     // strokes as if they had stayed.
     const bool arrived =

@@ -76,7 +76,6 @@ ScissorEraser::ScissorEraser(PageScene *page, double width)
 {
     m_newPieces.clear();
     m_removed.clear();
-    m_erasable.clear();
     init();
 }
 
@@ -131,10 +130,17 @@ bool ScissorEraser::processEraserSegment(const QPointF &a, const QPointF &b)
     // The strokes on the list when the segment starts; the pieces the page
     // makes from them are appended and wait for the next segment.
     const int count = m_erasable.size();
-    QVector<bool> cut;
+    std::vector<int> cut;
     int penWidth = -1;
     Edges eraser{};
-    for (int k = 0; k < count; ++k) {
+    // Every box the test below can pass lies near the segment widened by the
+    // widest pen; the boxes are tested in their order on the list.
+    for (const int k : boxesNear(pts2RectF(a, b, m_widestPen + eraserSize))) {
+        if (k >= count)
+            break;
+        ShapePenItem *stroke = m_erasable.at(k);
+        if (!stroke)
+            continue;
         // No segment of a stroke reaches beyond its points' box by more than
         // the segment test's own margin.
         const Box &box = m_erasableBounds.at(k);
@@ -144,33 +150,22 @@ bool ScissorEraser::processEraserSegment(const QPointF &a, const QPointF &b)
         }
         if (!edgesIntersect(box, eraser))
             continue;
-        ShapePenItem *stroke = m_erasable.at(k);
         if (processEraserSegmentForObject(a, b, stroke, m_newPieces)) {
-            if (cut.isEmpty())
-                cut.resize(count);
-            cut[k] = true;
+            cut.push_back(k);
             m_cuts.append(Cut{m_removed, m_newPieces});
             m_newPieces.clear();
         }
         clearNewObjects();
         clearRemoveObjects();
     }
-    if (cut.isEmpty())
+    if (cut.empty())
         return false;
     // The page applies every cut of the segment at once.
     if (m_ParentPage)
         m_ParentPage->updateAfterErase();
     clearCuts();
-    int kept = 0;
-    for (int k = 0; k < m_erasable.size(); ++k) {
-        if (k < count && cut.at(k))
-            continue;
-        m_erasable[kept] = m_erasable.at(k);
-        m_erasableBounds[kept] = m_erasableBounds.at(k);
-        ++kept;
-    }
-    m_erasable.erase(m_erasable.begin() + kept, m_erasable.end());
-    m_erasableBounds.resize(kept);
+    for (const int k : cut)
+        m_erasable[k] = nullptr;
     return true;
 }
 
@@ -415,10 +410,18 @@ bool ScissorEraser::erasable(const ShapePenItem *stroke) const
             && std::fabs(group->pos().x()) < 1e-12 && std::fabs(group->pos().y()) < 1e-12);
 }
 
-void ScissorEraser::getErasablePageItems()
+void ScissorEraser::clearErasable()
 {
     m_erasable.clear();
     m_erasableBounds.clear();
+    m_cells.clear();
+    m_wideBoxes.clear();
+    m_widestPen = 0;
+}
+
+void ScissorEraser::getErasablePageItems()
+{
+    clearErasable();
     if (!m_ParentPage)
         return;
     const auto all = m_ParentPage->items();
@@ -430,14 +433,74 @@ void ScissorEraser::getErasablePageItems()
     }
 }
 
+int ScissorEraser::cellOf(double v)
+{
+    // Points are finite and bounded; the cell number stays in range
+    // whatever comes.
+    constexpr double farthest = 1 << 28;
+    const double cell = v / kCellSize;
+    return int(std::floor(cell < -farthest ? -farthest : (cell > farthest ? farthest : cell)));
+}
+
+quint64 ScissorEraser::cellKey(int x, int y)
+{
+    return (quint64(quint32(x)) << 32) | quint32(y);
+}
+
 void ScissorEraser::addErasable(ShapePenItem *stroke)
 {
     if (!stroke || !erasable(stroke))
         return;
     double w = 0, h = 0;
     const Edges e = edgesOf(calculateBoundingRect(stroke->m_points, w, h).adjusted(-0.1, -0.1, 0.1, 0.1));
+    const int place = m_erasable.size();
     m_erasable.append(stroke);
     m_erasableBounds.append(Box{e.left, e.right, e.top, e.bottom, stroke->m_pen.width()});
+    m_widestPen = qMax(m_widestPen, stroke->m_pen.width());
+    const int x0 = cellOf(e.left), x1 = cellOf(e.right);
+    const int y0 = cellOf(e.top), y1 = cellOf(e.bottom);
+    if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > kMostCellsPerBox) {
+        m_wideBoxes.push_back(place);
+        return;
+    }
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = y0; y <= y1; ++y)
+            m_cells[cellKey(x, y)].push_back(place);
+    }
+}
+
+std::vector<int> ScissorEraser::boxesNear(const QRectF &rect) const
+{
+    const Edges e = edgesOf(rect);
+    const int x0 = cellOf(e.left), x1 = cellOf(e.right);
+    const int y0 = cellOf(e.top), y1 = cellOf(e.bottom);
+    std::vector<int> near(m_wideBoxes);
+    if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > qint64(m_cells.size())) {
+        // A segment across much of the page: every box with a cell.
+        for (const auto &cell : m_cells)
+            near.insert(near.end(), cell.second.begin(), cell.second.end());
+    } else {
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                const auto cell = m_cells.find(cellKey(x, y));
+                if (cell != m_cells.end())
+                    near.insert(near.end(), cell->second.begin(), cell->second.end());
+            }
+        }
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    return near;
+}
+
+QList<ShapePenItem *> ScissorEraser::erasableStrokes() const
+{
+    QList<ShapePenItem *> strokes;
+    for (ShapePenItem *stroke : m_erasable) {
+        if (stroke)
+            strokes.append(stroke);
+    }
+    return strokes;
 }
 
 QList<ShapePenItem *> ScissorEraser::erasableItems() const

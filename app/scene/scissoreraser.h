@@ -5,6 +5,9 @@
 #include <QRectF>
 #include <QVector>
 
+#include <unordered_map>
+#include <vector>
+
 class PageScene;
 class QGraphicsItem;
 class ShapePenItem;
@@ -62,7 +65,8 @@ public:
     void clearNewObjects();
 
     const QVector<QPointF> &eraserPoints() const { return m_points; }
-    const QList<ShapePenItem *> &erasableStrokes() const { return m_erasable; }
+    // The strokes still to test, in the order they are tested.
+    QList<ShapePenItem *> erasableStrokes() const;
     double width() const { return m_width; }
 
 private:
@@ -72,18 +76,34 @@ private:
     QList<ShapePenItem *> m_newPieces;
     QList<ShapePenItem *> m_removed;
     QVector<Cut> m_cuts;
+    // The strokes to test, in the order they are tested; a stroke the
+    // eraser has cut leaves a null in its place, so that the places of the
+    // others stay as the grid below holds them.
     QList<ShapePenItem *> m_erasable;
     // The box of each erasable stroke's points, in the same order: a stroke
     // whose box the eraser segment misses is not looked at further. Kept
-    // as the edges QRectF::intersects compares, with the stroke's pen width,
-    // so that the test of a whole page per segment stays a tight loop.
+    // as the edges QRectF::intersects compares, with the stroke's pen width.
     struct Box
     {
         double left, right, top, bottom;
         int penWidth;
     };
     QVector<Box> m_erasableBounds;
+    // Where the boxes lie: for each cell of a grid over the page the places
+    // of the boxes that reach into it, so that a segment looks only at the
+    // boxes near it, not at every stroke of the page. A box over too many
+    // cells is kept apart and looked at by every segment.
+    static constexpr double kCellSize = 32;
+    static constexpr int kMostCellsPerBox = 64;
+    std::unordered_map<quint64, std::vector<int>> m_cells;
+    std::vector<int> m_wideBoxes;
+    int m_widestPen = 0;
 
     bool erasable(const ShapePenItem *stroke) const;
     void clearCuts();
+    void clearErasable();
+    static int cellOf(double v);
+    static quint64 cellKey(int x, int y);
+    // The places of the boxes that may meet rect, ascending.
+    std::vector<int> boxesNear(const QRectF &rect) const;
 };

@@ -41,6 +41,11 @@ StrokeContainer::StrokeContainer(StrokeContainers *owner_, double lowest)
     setZValue(lowest);
 }
 
+StrokeContainer::~StrokeContainer()
+{
+    PageScene::countItemDestroyed(this, PageScene::Counted::Plain);
+}
+
 QRectF StrokeContainer::boundingRect() const
 {
     return QRectF(-1e9, -1e9, 0, 0);
@@ -48,6 +53,9 @@ QRectF StrokeContainer::boundingRect() const
 
 QVariant StrokeContainer::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    // Counted with the page's own kinds: a view may follow a stroke live
+    // on a page that holds containers.
+    PageScene::countItemChange(this, PageScene::Counted::Plain, change);
     if (change == ItemChildAddedChange) {
         ++held;
     } else if (change == ItemChildRemovedChange) {

@@ -21,6 +21,7 @@ class StrokeContainer : public QGraphicsItem
 {
 public:
     StrokeContainer(StrokeContainers *owner, double lowest);
+    ~StrokeContainer() override;
     int type() const override { return ItemType::Container; }
     // Empty and far from the page, so that no area query of the page finds it.
     QRectF boundingRect() const override;

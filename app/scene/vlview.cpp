@@ -5,8 +5,10 @@
 #include "base/helpers.h"
 #include "base/imagefile.h"
 #include "items/shapepenitem.h"
+#include "scene/backgroundimage.h"
 #include "scene/pagescene.h"
 #include "scene/strokecontainers.h"
+#include "scene/strokeindex.h"
 #include "scene/viewpaintcache.h"
 
 #include <modalquestions.h>
@@ -29,6 +31,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -446,7 +449,21 @@ bool VLView::paintFromCache(QPaintEvent *event)
     }
 
     const QRegion shown = event->region() & port->rect();
-    const QRegion missing = m_paintCache->stale(page) & shown;
+    QRegion missing = m_paintCache->stale(page) & shown;
+    if (!missing.isEmpty() && !live) {
+        // The page's change goes stale with a wider margin than this view
+        // repaints around it (one pixel without the adjustment for
+        // antialiasing): that frame is painted now, with the rest, and not
+        // left for a later paint to do on its own.
+        const int wider =
+            ViewPaintCache::Margin - (optimizationFlags() & QGraphicsView::DontAdjustForAntialiasing ? 1 : 2);
+        if (wider > 0) {
+            QRegion around;
+            for (const QRect &r : shown)
+                around += r.adjusted(-wider, -wider, wider, wider);
+            missing = m_paintCache->stale(page) & around & port->rect();
+        }
+    }
     if (!missing.isEmpty()) {
         if (live)
             paintLive(image, missing, live, *m_paintCache->liveUnder(page));
@@ -466,7 +483,8 @@ void VLView::renderPart(QImage &image, const QRegion &part, int pixelRatio, Shap
 {
     if (part.isEmpty())
         return;
-    if (pixelRatio == 1 && renderStrokesInBands(image, part, skipped))
+    if (pixelRatio == 1
+        && (renderStrokesInBands(image, part, skipped) || renderFoundStrokes(image, part, skipped)))
         return;
     // A system clip, as Qt sets for a paint event: items may replace the
     // painter's clip with their own, and must not paint over the fresh part
@@ -565,7 +583,27 @@ QVector<ShapePenItem *> VLView::strokesWrittenSince(const ShapePenItem *followed
 bool VLView::canFollowLive(ShapePenItem *stroke) const
 {
     // Above every other item, and nothing else that repaints on its own (a
-    // web page, a text being edited) or that this view does not know.
+    // web page, a text being edited) or that this view does not know. The
+    // page's count of its items answers without a walk over them where it
+    // holds only kinds it counts.
+    auto *page = qobject_cast<PageScene *>(scene());
+    if (!page || page->webItemCount() > 0)
+        return false;
+    const QGraphicsItem *focus = page->focusItem();
+    if (focus && focus->type() == ItemType::TextBox && focus->hasFocus())
+        return false;
+    if (!page->isAloneOnTop(stroke) || stroke->zValue() <= page->topAsideZ())
+        return false;
+    if (page->otherItemCount() == 0)
+        return true;
+    // Items of other kinds, or items the count missed (which it takes in
+    // again): each one looked at.
+    page->recountItems();
+    return noItemStopsFollowing(stroke);
+}
+
+bool VLView::noItemStopsFollowing(const ShapePenItem *stroke) const
+{
     const QList<QGraphicsItem *> items = scene()->items(Qt::SortOrder(-1));
     const double z = stroke->zValue();
     for (const QGraphicsItem *item : items) {
@@ -678,11 +716,14 @@ void VLView::paintPlainStroke(QPainter &painter, const QRect &exposed, const Pla
 
 bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped)
 {
-    const int threads = qMin(QThread::idealThreadCount(), kMostPaintThreads);
     qint64 pixels = 0;
     for (const QRect &r : part)
         pixels += qint64(r.width()) * r.height();
-    if (threads < 2 || pixels < kLeastBandedPixels || !m_rubberBand.isEmpty())
+    if (pixels < kLeastBandedPixels || !m_rubberBand.isEmpty())
+        return false;
+    // Asked only for a large part: the count is read from the system.
+    const int threads = qMin(QThread::idealThreadCount(), kMostPaintThreads);
+    if (threads < 2)
         return false;
     const QRect bounds = part.boundingRect();
     QGraphicsScene *page = scene();
@@ -749,6 +790,112 @@ bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenIt
     for (std::thread &worker : workers)
         worker.join();
     ++m_bandedRenders;
+    return true;
+}
+
+void VLView::paintBackgroundAsView(QPainter &painter, const QRegion &part)
+{
+    const QRect bounds = part.boundingRect();
+    if (!(cacheMode() & QGraphicsView::CacheBackground)) {
+        painter.save();
+        drawBackground(&painter, mapToScene(bounds).boundingRect());
+        painter.restore();
+        return;
+    }
+    // QGraphicsView keeps a viewport-sized pixmap, filled with the viewport's
+    // brush with the page's background drawn over it unsmoothed, and copies
+    // it under the items. The same, for the part's rectangle only: drawn at
+    // a shift by whole pixels, it comes out the same.
+    QWidget *port = viewport();
+    const QBrush fill = port->palette().brush(port->backgroundRole());
+    QPixmap below(bounds.size());
+    if (!fill.isOpaque())
+        below.fill(Qt::transparent);
+    QPainter into(&below);
+    into.setBrushOrigin(-bounds.topLeft());
+    into.fillRect(0, 0, below.width(), below.height(), fill);
+    into.end();
+    into.begin(&below);
+    into.setClipRegion(part.translated(-bounds.topLeft()), Qt::ReplaceClip);
+    into.setTransform(viewportTransform() * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+    drawBackground(&into, mapToScene(port->rect()).boundingRect());
+    into.end();
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(QTransform());
+    painter.drawPixmap(bounds.topLeft(), below);
+    painter.setWorldTransform(world);
+}
+
+bool VLView::backgroundPaintsAlikeInParts(const PageScene *page) const
+{
+    const auto plain = [](const QBrush &brush) {
+        return brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
+    };
+    const BackgroundImage *picture = page->backgroundItem();
+    return plain(backgroundBrush()) && plain(viewport()->palette().brush(viewport()->backgroundRole()))
+        && !page->m_backdrop && !(page->hasBackgroundColor() && !page->m_solidBackground)
+        && (!picture || picture->m_pixmap.isNull());
+}
+
+bool VLView::renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem *skipped)
+{
+    auto *page = qobject_cast<PageScene *>(scene());
+    if (!page || !m_rubberBand.isEmpty() || !backgroundPaintsAlikeInParts(page))
+        return false;
+    // Only where every item of the page is a stroke it keeps in its lookup
+    // (a list of the page's items is shared, not copied).
+    StrokeIndex &index = page->strokeIndex();
+    if (page->items(Qt::SortOrder(-1)).size() - page->strokeContainers()->containerCount() != index.count())
+        return false;
+    const QRect bounds = part.boundingRect();
+    // QGraphicsView paints an item whose view bounds, widened by up to two
+    // pixels, meet the part.
+    QVector<StrokeIndex::Found> found;
+    if (!index.strokesIn(mapToScene(bounds.adjusted(-3, -3, 3, 3)).boundingRect(), &found))
+        return false;
+    struct Stacked
+    {
+        double z;
+        std::uint64_t order;
+        ShapePenItem *stroke;
+    };
+    std::vector<Stacked> stacked;
+    stacked.reserve(size_t(found.size()));
+    for (const StrokeIndex::Found &f : qAsConst(found)) {
+        ShapePenItem *stroke = f.stroke;
+        if (stroke == skipped)
+            continue;
+        if (!stroke->isVisible() && !StrokeContainers::pageParent(stroke) && stroke->childItems().isEmpty())
+            continue;
+        if (!paintsAsPlainItem(stroke))
+            return false;
+        stacked.push_back(Stacked{stroke->zValue(), f.order, stroke});
+    }
+    // As QGraphicsView stacks items of the page: by z, then in the order
+    // they joined it.
+    std::sort(stacked.begin(), stacked.end(), [](const Stacked &a, const Stacked &b) {
+        return a.z < b.z || (a.z == b.z && a.order < b.order);
+    });
+
+    QPaintEngine *engine = image.paintEngine();
+    engine->setSystemClip(part);
+    QPainter painter(&image);
+    paintViewportBackground(&painter, part);
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    if (isTransformed())
+        painter.setWorldTransform(viewportTransform());
+    paintBackgroundAsView(painter, part);
+    QWidget *port = viewport();
+    for (const Stacked &s : stacked) {
+        const PlainStroke plain = plainStroke(s.stroke);
+        if (part.intersects(plain.viewBounds))
+            paintPlainStroke(painter, bounds, plain, port);
+    }
+    page->itemsPaintedBy(&painter, port);
+    painter.end();
+    engine->setSystemClip(QRegion());
+    ++m_lookupRenders;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QDropEvent;
+class PageScene;
 class ShapePenItem;
 class ViewPaintCache;
 class VLViewport;
@@ -50,6 +51,9 @@ public:
     // How many of this view's paints of a large part of a full page were
     // shared between threads (for tests and diagnostics).
     int bandedRenders() const { return m_bandedRenders; }
+    // How many partial paints found their strokes through the page's
+    // lookup (for tests and diagnostics).
+    int lookupRenders() const { return m_lookupRenders; }
 
 signals:
     void displayMessage(QString text);
@@ -91,6 +95,8 @@ private:
     // plain item (no parent, children, effect, cache, clip or own opacity).
     bool paintsAsPlainItem(const ShapePenItem *stroke) const;
     bool canFollowLive(ShapePenItem *stroke) const;
+    // The same asked of each item of the page.
+    bool noItemStopsFollowing(const ShapePenItem *stroke) const;
     // How far (page units) from its bounds a stroke reports changes while it
     // is drawn in this view, and that area in viewport pixels.
     double liveReach(const ShapePenItem *stroke) const;
@@ -125,6 +131,17 @@ private:
     static constexpr int kLeastBandedPixels = 256 * 1024;
     static constexpr int kLeastBandedItems = 2000;
     bool renderStrokesInBands(QImage &image, const QRegion &part, ShapePenItem *skipped);
+    // Paints part of a page that holds only plain strokes as QGraphicsView
+    // paints it, finding the strokes there through the page's StrokeIndex
+    // instead of visiting every item; false (nothing painted) otherwise.
+    bool renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem *skipped);
+    // The view's background in part, as QGraphicsView paints it (through
+    // its background cache when that is on).
+    void paintBackgroundAsView(QPainter &painter, const QRegion &part);
+    // Whether the background comes out the same painted in any part on its
+    // own: plain colours and grid lines, not a picture or a gradient, whose
+    // sampling depends on where a paint's rows begin.
+    bool backgroundPaintsAlikeInParts(const PageScene *page) const;
     void rubberBandMoved(const QRect &band);
     void paintViewportBackground(QPainter *painter, const QRegion &region);
 
@@ -135,6 +152,7 @@ private:
     // QGraphicsView.
     bool m_fillingCache = false;
     int m_bandedRenders = 0;
+    int m_lookupRenders = 0;
     QRect m_rubberBand;
     bool m_cursorRefresh = true;
     PageWindow *m_Vellumo;

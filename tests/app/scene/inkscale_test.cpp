@@ -8,11 +8,15 @@
 #include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/webviewitem.h"
 #include "panels/ccoversheet.h"
+#include "scene/undocommands.h"
+#include "scene/strokeindex.h"
 #include "scene/viewpaintcache.h"
 
 #include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QScrollBar>
+#include <QSet>
 #include <QUndoStack>
 
 #include <cmath>
@@ -219,6 +224,59 @@ TEST_F(InkOnPage, EraserReachesAStrokeBeyondItsPoints)
     gesture({{x, 150}, {x, 180}, {x, 220}, {x, 250}});
     ASSERT_EQ(strokes().size(), 1);
     EXPECT_LT(strokes().first()->m_points.last().x(), end - 1);
+}
+
+// On a full page the eraser looks only at the strokes near its path: what
+// it cuts is still every stroke its path reaches, however long the stroke
+// or wide its pen, and nothing else.
+TEST_F(InkOnPage, EraserOnAFullPageCutsWhatItsPathReaches)
+{
+    page->setEraserSize(3); // 20 units: a pen of width w is reached (w + 20) / 2 from its points
+    const double x = scenePos({500, 0}).x();
+    const double top = scenePos({0, 60}).y();
+    const double bottom = scenePos({0, 700}).y();
+    // Ink all over the page beside the path, none within reach of it.
+    QVector<ShapePenItem *> filler;
+    for (int i = 0; i < 600; ++i) {
+        const double fx = (i % 2 ? x + 40 : x - 180) + (i % 7) * 3.5;
+        filler.append(finishedStroke(page, wave({fx, top + (i / 2) * 2.1}, 12, 10, 2), 2, i % 3 == 0));
+    }
+    const struct Case
+    {
+        const char *name;
+        QVector<QPointF> points;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"short, across the path", {{x - 30, 300}, {x - 10, 302}, {x + 15, 301}}, 2, true},
+        {"short, out of reach", {{x - 60, 320}, {x - 40, 322}, {x - 13, 321}}, 2, false},
+        {"wide pen reaching the path from afar", {{x - 70, 340}, {x - 45, 342}, {x - 20, 341}}, 30, true},
+        {"long, across the page and the path",
+         {{x - 450, top}, {x, (top + bottom) / 2}, {x + 400, bottom}},
+         3,
+         true},
+        {"long, beside the path",
+         {{x - 450, top}, {x - 200, (top + bottom) / 2}, {x - 30, bottom}},
+         3,
+         false},
+    };
+    QVector<ShapePenItem *> made;
+    for (const Case &c : cases)
+        made.append(finishedStroke(page, c.points, c.width, false));
+    QCoreApplication::processEvents();
+
+    window->setMode(ShapeMode::Eraser);
+    const int vx = view->mapFromScene(QPointF(x, 0)).x();
+    QVector<QPoint> path;
+    for (int y = 40; y <= 720; y += 8)
+        path.append({vx, y});
+    gesture(path);
+    for (int i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made.at(i)->scene() != page, cases[i].cut) << cases[i].name;
+    int kept = 0;
+    for (ShapePenItem *stroke : filler)
+        kept += stroke->scene() == page ? 1 : 0;
+    EXPECT_EQ(kept, filler.size()) << "strokes out of reach were cut";
 }
 
 TEST_F(InkOnPage, OneChangeRepaintsOnlyWhereItIs)
@@ -460,16 +518,23 @@ protected:
         return below;
     }
 
-    void expectAsPaintedAfresh(const std::string &what)
+    // Pixels within left out (viewport coordinates) are not compared.
+    void expectAsPaintedAfresh(const std::string &what, const QRect &leftOut = QRect())
     {
         SCOPED_TRACE(what);
         ASSERT_TRUE(view->isPaintCacheEnabled());
-        const QImage cached = shown();
+        QImage cached = shown();
         ASSERT_TRUE(view->paintCache().holds(view->scene())) << "the view paints from its cache";
         view->setPaintCacheEnabled(false);
         view->resetCachedContent();
-        const QImage direct = shown();
+        QImage direct = shown();
         view->setPaintCacheEnabled(true);
+        if (!leftOut.isEmpty()) {
+            for (QImage *image : {&cached, &direct}) {
+                QPainter blank(image);
+                blank.fillRect(leftOut, Qt::black);
+            }
+        }
         expectSamePixels(direct, cached, what.c_str());
     }
     QVector<QPoint> line(QPoint from, QPoint to, int n = 12)
@@ -945,6 +1010,319 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
     QApplication::setCursorFlashTime(flash);
 }
 
+// The page's lookup of its strokes answers as a walk over every stroke does,
+// whatever happened to them: each lookup is checked against the strokes'
+// scene bounds as they are then.
+TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
+{
+    QObject owner;
+    PageScene page(nullptr, 1, ShapeMode::Pen, &owner);
+    page.setSceneRect(0, 0, 1000, 700);
+    QVector<ShapePenItem *> all;
+    for (int i = 0; i < 120; ++i)
+        all.append(finishedStroke(&page, wave({10.5 + (i % 10) * 95, 12.25 + (i / 10) * 55}, 16, 4.3, 5),
+                                  1 + i % 6, i % 2 == 0));
+    // Half of them with their moves reported by Qt, as the pointer tool
+    // leaves every stroke; the rest as written.
+    for (int i = 0; i < all.size(); i += 2)
+        all[i]->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+    // One long enough to be kept apart from the grid.
+    ShapePenItem *wide = finishedStroke(&page, {{5, 5}, {990, 690}, {5, 690}}, 3, false);
+    wide->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+    ShapePenItem *drawing = nullptr;
+    ShapePenItem *held = nullptr;
+    std::unique_ptr<ShapePenItem> removed;
+    const auto draw = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            drawing->addPoint({500.0 + i * 14, 600.0 - i * 17});
+            drawing->refresh(nullptr, &page, false);
+        }
+    };
+
+    const auto check = [&](const char *what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(page.strokeIndex().count(), page.items().size());
+        const QRectF areas[] = {{0, 0, 1000, 700}, {300.5, 200.25, 40, 30}, {-50, -50, 60, 60},
+                                {640, 410, 1, 1},  {0, 350, 1000, 2},       {2000, 2000, 10, 10}};
+        for (const QRectF &area : areas) {
+            QVector<StrokeIndex::Found> found;
+            ASSERT_TRUE(page.strokeIndex().strokesIn(area, &found));
+            QSet<QGraphicsItem *> got;
+            for (const StrokeIndex::Found &f : found)
+                got.insert(f.stroke);
+            QSet<QGraphicsItem *> expected;
+            for (QGraphicsItem *item : page.items()) {
+                const QRectF b = item->sceneBoundingRect();
+                if (b.left() <= area.right() && area.left() <= b.right() && b.top() <= area.bottom()
+                    && area.top() <= b.bottom())
+                    expected.insert(item);
+            }
+            EXPECT_EQ(got, expected) << "area " << area.x() << "," << area.y() << " " << area.width() << "x"
+                                     << area.height();
+        }
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"written", [] {}},
+        {"moved by their points",
+         [&] {
+             all[3]->moveStrokes({230.5, 140});
+             all[4]->moveStrokes({-80, 300});
+         }},
+        {"moved, turned and scaled by Qt",
+         [&] {
+             all[6]->setPos(310.25, 95);
+             all[8]->setRotation(35);
+             all[10]->setScale(2.5);
+             all[12]->setTransform(QTransform::fromTranslate(-120, 44));
+         }},
+        {"moved by Qt without telling",
+         [&] {
+             all[5]->setPos(400, 250);
+             all[7]->setRotation(-20);
+         }},
+        {"wider pen",
+         [&] {
+             QPen pen = all[14]->m_pen;
+             pen.setWidth(40);
+             all[14]->setPen(pen);
+         }},
+        {"removed, deleted and put back",
+         [&] {
+             page.removeItem(all[20]);
+             removed.reset(all[20]);
+             delete all[21];
+             all[21] = nullptr;
+             page.removeItem(all[22]);
+             page.addItem(all[22]);
+         }},
+        {"given a parent that then moves",
+         [&] {
+             held = all[30];
+             held->setParentItem(all[31]);
+             all[31]->setPos(0, 260);
+         }},
+        {"let go by its parent", [&] { held->setParentItem(nullptr); }},
+        {"flag taken away, then moved",
+         [&] {
+             all[40]->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
+             all[40]->setPos(-300, 0);
+         }},
+        {"drawing begun",
+         [&] {
+             // With its moves reported: its growth is reported all the same.
+             drawing = new ShapePenItem(ShapeMode::Pen, nullptr, &page);
+             drawing->setPen(QPen(Qt::black, 4));
+             drawing->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+             page.addItem(drawing);
+             draw(0, 3);
+         }},
+        {"drawing grown", [&] { draw(3, 30); }},
+        {"drawn", [&] { drawing->refresh(nullptr, &page, true); }},
+        {"the long one cut short",
+         [&] {
+             wide->setPoints({{5, 5}, {60, 40}});
+             wide->redraw(&page);
+         }},
+        {"page emptied", [&] { page.clear(); }},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        check(step.name);
+    }
+}
+
+// Against a walk over every stroke, in arrival order: strokes of equal z
+// stack as Qt stacks them, in the order they last joined the page.
+TEST(StrokeLookup, KeepsTheOrderStrokesJoinedThePageIn)
+{
+    QObject owner;
+    PageScene page(nullptr, 1, ShapeMode::Pen, &owner);
+    ShapePenItem *a = finishedStroke(&page, wave({10, 10}, 10, 5, 3), 3, false);
+    ShapePenItem *b = finishedStroke(&page, wave({12, 11}, 10, 5, 3), 3, false);
+    const auto order = [&](ShapePenItem *stroke) {
+        QVector<StrokeIndex::Found> found;
+        page.strokeIndex().strokesIn(QRectF(0, 0, 100, 100), &found);
+        for (const StrokeIndex::Found &f : found)
+            if (f.stroke == stroke)
+                return f.order;
+        ADD_FAILURE() << "not found";
+        return std::uint64_t(0);
+    };
+    EXPECT_LT(order(a), order(b));
+    page.removeItem(a);
+    page.addItem(a);
+    EXPECT_GT(order(a), order(b)) << "put back, it joined last";
+    b->setParentItem(a);
+    b->setParentItem(nullptr);
+    EXPECT_GT(order(b), order(a)) << "let go by a parent, it joined last";
+}
+
+// The page in the window, dense with strokes, painted from the view's cache
+// after each step (its stale parts painted with the strokes the page's
+// lookup finds there) and compared with QGraphicsView's own paint of every
+// item.
+TEST_F(CachedView, PartsPaintedFromThePageLookupMatchQtsPaint)
+{
+    // Rows of short strokes close enough to overlap, in several pens, with
+    // highlighter among them; two strokes of equal z across them.
+    for (int i = 0; i < 420; ++i) {
+        const QPointF start = scenePos({60 + (i % 6) * 120, 80}) + QPointF(0.37 * (i % 3), (i / 6) * 7.3);
+        const bool highlighter = i % 9 == 4;
+        finishedStroke(page, wave(start, 26, 4.1, 3 + i % 3), highlighter ? 10 : 1 + i % 4, i % 2 == 0,
+                       highlighter ? ShapeMode::Highlighter : ShapeMode::Pen,
+                       highlighter ? "#e0d020" : (i % 2 ? "#402010" : "#104070"));
+    }
+    ShapePenItem *red =
+        finishedStroke(page, wave(scenePos({100, 300}), 40, 6.2, 4), 6, true, ShapeMode::Pen, "#d02020");
+    ShapePenItem *blue =
+        finishedStroke(page, wave(scenePos({104, 301}), 40, 6.2, -4), 6, true, ShapeMode::Pen, "#2020d0");
+    blue->setZValue(red->zValue());
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    QUndoStack *undo = page->undoStack();
+    ShapePenItem *added = nullptr;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+        bool lookedUp; // the page's lookup served the repaint
+    };
+    const Step steps[] = {
+        {"stroke added",
+         [&] {
+             added = finishedStroke(page, wave(scenePos({200, 150}), 30, 5.5, 9), 5, true);
+         },
+         true},
+        {"stroke deleted", [&] { delete added; }, true},
+        {"stroke of equal z put back, now above",
+         [&] {
+             page->removeItem(red);
+             page->addItem(red);
+         },
+         true},
+        {"stroke moved by its points", [&] { red->moveStrokes(QPointF(13.5, 6.25)); }, true},
+        {"stroke moved and turned by Qt",
+         [&] {
+             blue->setFlag(QGraphicsItem::ItemSendsGeometryChanges, true);
+             blue->setPos(20.5, -8.25);
+             blue->setRotation(6);
+         },
+         true},
+        {"stroke turned back without telling",
+         [&] {
+             blue->setFlag(QGraphicsItem::ItemSendsGeometryChanges, false);
+             blue->setRotation(0);
+             blue->setPos(0, 0);
+         },
+         true},
+        {"pen widened",
+         [&] {
+             QPen pen = red->m_pen;
+             pen.setWidth(21);
+             red->setPen(pen);
+             red->redraw(page);
+         },
+         true},
+        {"stroke raised", [&] { blue->setZValue(page->getZValue()); }, true},
+        {"pen stroke",
+         [&] {
+             gesture(line({150, 200}, {520, 330}));
+         },
+         true},
+        {"undo", [&] { undo->undo(); }, true},
+        {"redo", [&] { undo->redo(); }, true},
+        {"eraser cut across the rows",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({330, 90}, {345, 450}, 30));
+         },
+         true},
+        {"undo of the cut", [&] { undo->undo(); }, true},
+        {"redo of the cut", [&] { undo->redo(); }, true},
+        {"stroke half drawn",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             const QVector<QPoint> points = line({100, 420}, {600, 120}, 16);
+             press(points.first());
+             for (int i = 1; i < points.size(); ++i) {
+                 drag(points.at(i));
+                 QCoreApplication::processEvents();
+             }
+         },
+         false},
+        {"stroke finished",
+         [&] {
+             release({600, 120});
+         },
+         false},
+        {"background colour",
+         [&] { window->updateBackgroundSolidColor(QColor(200, 230, 250), true, true, false); }, true},
+        {"grid lines",
+         [&] {
+             window->updateBackgroundSolidColor(QColor(250, 250, 235), true, true, true);
+             window->backgroundGridLinesSet(true);
+             window->updateBackgroundGridLines(true, Qt::blue, 2, 40, 1.0, QSize(1024, 768), 0);
+         },
+         true},
+        {"zoomed in", [&] { window->zoomIn(); }, true},
+        {"eraser cut while zoomed",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({420, 100}, {400, 500}, 30));
+         },
+         true},
+        {"view turned",
+         [&] {
+             view->rotate(4);
+             finishedStroke(page, wave(scenePos({300, 300}), 30, 4.5, 7), 4, true);
+         },
+         true},
+        {"background picture: Qt paints",
+         [&] {
+             QImage picture(317, 203, QImage::Format_RGB32);
+             for (int y = 0; y < picture.height(); ++y)
+                 for (int x = 0; x < picture.width(); ++x)
+                     picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256));
+             // As the background dialog applies it: with the colour, which
+             // repaints the page.
+             window->updateBackgroundImage(&picture, 1, 0, 0.7);
+             window->updateBackgroundSolidColor(QColor(230, 240, 200), true, true, false);
+         },
+         false},
+        {"eraser cut over the picture",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({300, 120}, {280, 480}, 30));
+         },
+         false},
+        {"gradient: Qt paints",
+         [&] { window->updateBackgroundGradientColor(Qt::yellow, Qt::darkGreen, true, false, false); },
+         false},
+        {"picture added: Qt paints",
+         [&] {
+             QPixmap picture(120, 80);
+             picture.fill(QColor(30, 140, 60));
+             ASSERT_NE(page->addImageItem(&picture), nullptr);
+         },
+         false},
+    };
+    for (const Step &step : steps) {
+        shown();
+        const int before = view->lookupRenders();
+        step.run();
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh(step.name);
+        if (step.lookedUp) {
+            EXPECT_GT(view->lookupRenders(), before) << step.name << ": painted without the lookup";
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -1014,4 +1392,322 @@ TEST_F(CachedView, ShortStrokesWrittenQuicklyAllShowWhateverThePaintsMissed)
             expectAsPaintedAfresh("after the strokes");
         }
     }
+}
+
+// Whether the view follows a new stroke live, decided from the page's count
+// of its items by kind: anything that may repaint on its own below the
+// stroke, anything the view does not know and anything at or above the
+// stroke's z stops it, also when it arrives in the same turn as the press;
+// what the view knows does not. The pixels are those of a fresh paint
+// either way.
+TEST_F(CachedView, ANewStrokeIsFollowedOnlyWhereNothingElseMayChangeBelowIt)
+{
+    // A blinking caret would differ between two pictures taken apart.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    window->setMode(ShapeMode::Pen);
+    // A text box has the focus only on an active page.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    std::vector<std::unique_ptr<QGraphicsItem>> foreign;
+    const auto foreignItem = [&](QGraphicsItem *parent) {
+        auto *item = new QGraphicsRectItem(0, 0, 40, 30, parent);
+        item->setBrush(Qt::darkCyan);
+        item->setZValue(-1);
+        if (!parent) {
+            item->setPos(scenePos({600, 560}));
+            page->addItem(item);
+            foreign.emplace_back(item);
+        }
+        return item;
+    };
+    const auto strokeAtZ = [&](double z) {
+        QVector<QPointF> points = wave(scenePos({560, 520}), 20, 4, 5);
+        auto *stroke =
+            new ShapePenItem(ShapeMode::Pen, nullptr, page, points, QStringLiteral("#a03020"), z, 5);
+        stroke->refresh(nullptr, page, true);
+        page->addItem(stroke);
+    };
+    // The first two strokes of the page as the members of a new group.
+    const auto groupOfTwo = [&] {
+        auto *group = new SelectionGroup(page);
+        QList<QGraphicsItem *> members;
+        for (ShapePenItem *stroke : itemsOf<ShapePenItem>(ItemType::Stroke).mid(0, 2))
+            members.append(stroke);
+        group->setItems(members);
+        page->addToUndoStack(new CreateGroup(group, page));
+    };
+    // A text box written in the text mode, the pen chosen again.
+    ShapeTextItem *box = nullptr;
+    const auto writeBox = [&] {
+        window->setMode(ShapeMode::Text);
+        click({600, 600});
+        typeText(QStringLiteral("Ink 42"));
+        click({700, 650});
+        window->setMode(ShapeMode::Pen);
+        box = itemsOf<ShapeTextItem>(ItemType::TextBox).value(0);
+        ASSERT_NE(box, nullptr);
+        box->setZValue(-1);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before; // before the press, painted
+        std::function<void()> sameTurn; // after the press, before any paint
+        bool follows;
+        // Qt draws the dashed frame of a box with the focus with the dashes
+        // where the repaint's clip puts them: only the pixels elsewhere are
+        // those of a fresh paint.
+        QRect framed = QRect();
+    };
+    const Case cases[] = {
+        {"nothing else", nullptr, nullptr, true},
+        {"a web item below it, added in the same turn", nullptr,
+         [&] {
+             auto *web = new WebViewItem();
+             web->setZValue(-1);
+             web->setPos(scenePos({600, 520}));
+             page->addItem(web);
+         },
+         false},
+        {"a foreign item below it, added in the same turn", nullptr, [&] { foreignItem(nullptr); }, false},
+        {"a foreign item made as the child of ink on the page", nullptr,
+         [&] { foreignItem(itemsOf<ShapePenItem>(ItemType::Stroke).first()); }, false},
+        {"a foreign item that has gone again", [&] { foreign.clear(); }, nullptr, true},
+        {"a text box taking the focus in the same turn", writeBox,
+         [&] {
+             // As while it is being edited.
+             box->setTextInteractionFlags(Qt::TextEditorInteraction);
+             box->setFocus();
+             ASSERT_TRUE(page->isActive());
+             ASSERT_TRUE(box->hasFocus());
+         },
+         false, QRect(560, 560, 440, 120)},
+        {"a text box written and selected once (its handle beside it)",
+         [&] {
+             writeBox();
+             box->setSelected(true);
+             box->setSelected(false);
+         },
+         nullptr, true},
+        {"ink added at its z in the same turn", nullptr, [&] { strokeAtZ(page->currentStroke()->zValue()); },
+         false},
+        {"ink added above it in the same turn", nullptr,
+         [&] { strokeAtZ(page->currentStroke()->zValue() + 1); }, false},
+        {"ink grouped, taken off and put back",
+         [&] {
+             groupOfTwo();
+             page->undoStack()->undo();
+             page->undoStack()->redo();
+             ShapePenItem *last = itemsOf<ShapePenItem>(ItemType::Stroke).last();
+             page->deleteItem(last);
+             page->undoStack()->undo();
+         },
+         nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page->clearScene();
+        for (int i = 0; i < 8; ++i)
+            finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5,
+                           i % 2 == 0);
+        if (c.before)
+            c.before();
+        QCoreApplication::processEvents();
+        shown();
+        // Live following may give up under load (a late report of an earlier
+        // change): a stroke that may be followed is tried a few times.
+        bool followed = false;
+        for (int attempt = 0; attempt < (c.follows ? 3 : 1) && !followed; ++attempt) {
+            const QVector<QPoint> path = line({140, 150 + 30 * attempt}, {420, 170 + 30 * attempt}, 10);
+            press(path.first());
+            if (c.sameTurn)
+                c.sameTurn();
+            for (int i = 1; i < path.size(); ++i) {
+                drag(path.at(i));
+                QCoreApplication::processEvents();
+                shown();
+                followed = followed || view->paintCache().liveItem(page) == page->currentStroke();
+            }
+            expectAsPaintedAfresh("while drawn", c.framed);
+            release(path.last());
+            QCoreApplication::processEvents();
+            expectAsPaintedAfresh("released", c.framed);
+        }
+        EXPECT_EQ(followed, c.follows);
+        box = nullptr;
+    }
+    foreign.clear();
+    QApplication::setCursorFlashTime(flash);
+}
+
+// The page's count of its items by kind stays that of its items through
+// the edits that add, remove, regroup and free them; it is what lets a view
+// skip a walk over the page.
+TEST_F(CachedView, ThePageCountsItsItemsByKindThroughEveryEdit)
+{
+    const auto expectCounted = [&](const char *what) {
+        SCOPED_TRACE(what);
+        int known = 0;
+        int web = 0;
+        for (QGraphicsItem *item : page->items()) {
+            switch (item->type()) {
+            case ItemType::Web:
+                ++web;
+                break;
+            case ItemType::Stroke:
+            case ItemType::Shape:
+            case ItemType::TextBox:
+            case ItemType::Group:
+            case ItemType::GroupMarker:
+            case ItemType::Handle:
+                ++known;
+                break;
+            default:
+                ADD_FAILURE() << "an item of type " << item->type();
+            }
+        }
+        EXPECT_EQ(page->knownItemCount(), known);
+        EXPECT_EQ(page->webItemCount(), web);
+        EXPECT_EQ(page->otherItemCount(), 0);
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"strokes",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             for (int i = 0; i < 4; ++i)
+                 gesture(line({120, 120 + 40 * i}, {420, 140 + 40 * i}));
+         }},
+        {"a stroke selected (its handle and markers)",
+         [&] {
+             window->setPointerMode();
+             click({270, 170});
+         }},
+        {"the selected stroke deleted",
+         [&] {
+             const QList<QGraphicsItem *> selected = page->selectedItems();
+             ASSERT_FALSE(selected.isEmpty());
+             page->deleteItem(selected.first());
+         }},
+        {"undo", [&] { page->undoStack()->undo(); }},
+        {"a group of two",
+         [&] {
+             auto *group = new SelectionGroup(page);
+             QList<QGraphicsItem *> members;
+             for (ShapePenItem *stroke : itemsOf<ShapePenItem>(ItemType::Stroke).mid(0, 2))
+                 members.append(stroke);
+             group->setItems(members);
+             page->addToUndoStack(new CreateGroup(group, page));
+         }},
+        {"the group undone", [&] { page->undoStack()->undo(); }},
+        {"and redone", [&] { page->undoStack()->redo(); }},
+        {"a text box, selected",
+         [&] {
+             window->setMode(ShapeMode::Text);
+             click({300, 450});
+             typeText(QStringLiteral("Ink"));
+             click({700, 600});
+             window->setPointerMode();
+             if (ShapeTextItem *box = itemsOf<ShapeTextItem>(ItemType::TextBox).value(0))
+                 box->setSelected(true);
+         }},
+        {"a web item",
+         [&] {
+             auto *web = new WebViewItem();
+             web->setPos(scenePos({500, 500}));
+             page->addToUndoStack(new AddCommand(web, page));
+         }},
+        {"eraser cut",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({300, 100}, {305, 330}));
+         }},
+        {"everything undone",
+         [&] {
+             while (page->undoStack()->canUndo())
+                 page->undoStack()->undo();
+         }},
+        {"everything redone",
+         [&] {
+             while (page->undoStack()->canRedo())
+                 page->undoStack()->redo();
+         }},
+        {"a copy of the page", [&] { window->addPageAfter(); }},
+        {"the page cleared",
+         [&] {
+             window->pagePrevious();
+             page = window->m_currentPage;
+             page->clearScene();
+         }},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        page = window->m_currentPage;
+        // Markers of a freed handle go from the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectCounted(step.name);
+    }
+}
+
+// A change the view repaints leaves none of the page stale: the page marks
+// a wider margin around a change than the view repaints around it, and that
+// frame is painted with the change, not by a later paint on its own (the
+// first stroke after a full page was painted again paid for the whole
+// page's outline).
+TEST_F(CachedView, AChangeIsRepaintedWithoutAStaleFrameAroundIt)
+{
+    for (int i = 0; i < 20; ++i)
+        finishedStroke(page, wave({60.0 + 9 * (i % 8), 80.0 + 11 * i}, 40, 3.1, 5 + i % 4), 1 + i % 5,
+                       i % 2 == 0);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the pen chosen (every item changes)", [&] { window->setMode(ShapeMode::Pen); }},
+        {"the pointer chosen", [&] { window->setPointerMode(); }},
+        {"a stroke added",
+         [&] {
+             finishedStroke(page, wave({300.5, 300.25}, 20, 5.3, 8), 6, false);
+         }},
+        {"a stroke moved", [&] { itemsOf<ShapePenItem>(ItemType::Stroke).first()->moveBy(13.3, 7.6); }},
+        {"a stroke taken off",
+         [&] {
+             page->undoStack()->push(
+                 new DeleteCommand(page, itemsOf<ShapePenItem>(ItemType::Stroke).first()));
+         }},
+    };
+    // Counts the viewport's paints.
+    struct Paints : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    view->viewport()->installEventFilter(&paints);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::processEvents();
+        shown();
+        ASSERT_TRUE(view->paintCache().stale(page).isEmpty());
+        paints.count = 0;
+        c.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+        const QRegion stale = view->paintCache().stale(page);
+        EXPECT_TRUE(stale.isEmpty()) << "stale after the view's repaint: " << stale.boundingRect().width()
+                                     << "x" << stale.boundingRect().height() << " in " << stale.rectCount()
+                                     << " rectangles";
+        expectAsPaintedAfresh("after the change");
+    }
+    view->viewport()->removeEventFilter(&paints);
 }

@@ -154,6 +154,9 @@ public:
 
     void snap(const QString &step, bool save = false)
     {
+        // The pointer leaves the view: no item shows as hovered.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(port, &leave);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         Snapshot shot;
@@ -474,10 +477,12 @@ TEST(HeldStrokes, PeersStrokesInAMeetingLookTheSame)
                                  (strokes.at(30)->zValue() + strokes.at(31)->zValue()) / 2,
                                  run.page->getZValue()};
             int n = 0;
-            for (double z : zs)
-                meeting->putPen(QStringLiteral("peer%1").arg(++n), 0,
+            for (double z : zs) {
+                ++n;
+                meeting->putPen(QStringLiteral("peer%1").arg(n), 0,
                                 QStringLiteral("20,30,300,%1,500,40").arg(40 + n * 30),
                                 QStringLiteral("#008000"), z, 7, pageId);
+            }
             for (int i = 1; i <= n; ++i)
                 ASSERT_NE(run.page->findShapeItem(QStringLiteral("peer%1").arg(i)), nullptr);
             run.page->clearSelection();
