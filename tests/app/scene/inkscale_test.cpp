@@ -55,6 +55,13 @@ QVector<QPointF> wave(QPointF start, int n, double step, double height)
     return points;
 }
 
+// One named edit of a table-driven test.
+struct EditStep
+{
+    const char *name;
+    std::function<void()> run;
+};
+
 TEST(InkBounds, MatchThePaintedOutline)
 {
     struct Case
@@ -559,12 +566,7 @@ protected:
 TEST_F(CachedView, EveryEditPaintsTheSamePixelsAsPaintingEveryItem)
 {
     PageScene *first = page;
-    struct Step
-    {
-        const char *name;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
+    const EditStep steps[] = {
         {"pen stroke",
          [&] {
              window->setMode(ShapeMode::Pen);
@@ -651,7 +653,7 @@ TEST_F(CachedView, EveryEditPaintsTheSamePixelsAsPaintingEveryItem)
          }},
         {"cover sheet off", [&] { window->m_coverSheet->onViewUsecoversheet(); }},
     };
-    for (const Step &step : steps) {
+    for (const EditStep &step : steps) {
         // The cache is warm when the page changes.
         shown();
         step.run();
@@ -917,12 +919,7 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
     QApplication::setCursorFlashTime(0);
     window->setMode(ShapeMode::Pen);
     gesture(line({150, 200}, {450, 260}));
-    struct Step
-    {
-        const char *name;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
+    const EditStep steps[] = {
         {"background colour",
          [&] { window->updateBackgroundSolidColor(QColor(200, 230, 250), true, true, false); }},
         {"background gradient",
@@ -1001,7 +998,7 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
         {"full screen", [&] { window->setFullScreenView(); }},
         {"back from full screen", [&] { window->setNormalView(); }},
     };
-    for (const Step &step : steps) {
+    for (const EditStep &step : steps) {
         shown();
         step.run();
         page = window->m_currentPage;
@@ -1062,12 +1059,7 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
                                      << area.height();
         }
     };
-    struct Step
-    {
-        const char *name;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
+    const EditStep steps[] = {
         {"written", [] {}},
         {"moved by their points",
          [&] {
@@ -1131,7 +1123,7 @@ TEST(StrokeLookup, FindsTheStrokesWhoseBoundsMeetTheArea)
          }},
         {"page emptied", [&] { page.clear(); }},
     };
-    for (const Step &step : steps) {
+    for (const EditStep &step : steps) {
         step.run();
         check(step.name);
     }
@@ -1572,12 +1564,7 @@ TEST_F(CachedView, ThePageCountsItsItemsByKindThroughEveryEdit)
         EXPECT_EQ(page->webItemCount(), web);
         EXPECT_EQ(page->otherItemCount(), 0);
     };
-    struct Step
-    {
-        const char *name;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
+    const EditStep steps[] = {
         {"strokes",
          [&] {
              window->setMode(ShapeMode::Pen);
@@ -1646,7 +1633,7 @@ TEST_F(CachedView, ThePageCountsItsItemsByKindThroughEveryEdit)
              page->clearScene();
          }},
     };
-    for (const Step &step : steps) {
+    for (const EditStep &step : steps) {
         step.run();
         page = window->m_currentPage;
         // Markers of a freed handle go from the event loop.
@@ -1749,12 +1736,7 @@ TEST_F(CachedView, ThePageLookupStacksAndPlacesStrokesAsQtThroughEveryEdit)
         release(at + by);
     };
     QUndoStack *undo = page->undoStack();
-    struct Step
-    {
-        const char *name;
-        std::function<void()> run;
-    };
-    const Step steps[] = {
+    const EditStep steps[] = {
         {"written", [] {}},
         {"sent to back",
          [&] {
@@ -1847,7 +1829,7 @@ TEST_F(CachedView, ThePageLookupStacksAndPlacesStrokesAsQtThroughEveryEdit)
          }},
         {"pasted", [&] { run(window->m_pasteAction); }},
     };
-    for (const Step &step : steps) {
+    for (const EditStep &step : steps) {
         SCOPED_TRACE(step.name);
         step.run();
         QCoreApplication::processEvents();
