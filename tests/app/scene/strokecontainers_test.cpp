@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -300,6 +301,7 @@ int expectSameWithContainers(const Scenario &scenario, bool shared = false)
         EXPECT_EQ(a.listed.toStdString(), b.listed.toStdString()) << firstDifference(a.listed, b.listed);
         EXPECT_EQ(a.order.toStdString(), b.order.toStdString());
         EXPECT_TRUE(a.view == b.view) << "the view shows something else";
+
         EXPECT_TRUE(a.render == b.render) << "the page renders otherwise";
         EXPECT_TRUE(a.saved == b.saved) << "the saved file differs";
     }
@@ -577,6 +579,41 @@ TEST(HeldStrokes, SmallPagesStayFlatAndNewStrokesJoinTheTopContainer)
     run.page->clearScene();
     EXPECT_TRUE(run.page->items().isEmpty());
     EXPECT_TRUE(run.page->isPageEmpty(false));
+}
+
+// Raising or sinking every stroke of a large page takes each one out of its
+// container: that must cost about what it costs on a flat page, not a
+// search of the page per stroke.
+TEST(HeldStrokes, RaisingAndSinkingAWholePageCostsAsWithout)
+{
+    struct Run
+    {
+        qint64 ms = 0;
+        QString order;
+    };
+    const auto raiseAndSink = [](int threshold) {
+        PageRun run(threshold);
+        run.fill(2000);
+        run.draw(60, 300);
+        run.window->setPointerMode();
+        Run result;
+        QElapsedTimer clock;
+        clock.start();
+        for (QAction *action : {run.window->m_bringToFrontAction, run.window->m_sendToBackAction}) {
+            PageRun::run(run.window->m_selectAllAction);
+            PageRun::run(action);
+            QCoreApplication::processEvents();
+        }
+        result.ms = clock.elapsed();
+        run.page->clearSelection();
+        result.order = PageRun::describe(
+            run.page->items(QRectF(-1e6, -1e6, 2e6, 2e6), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder));
+        return result;
+    };
+    const Run flat = raiseAndSink(0);
+    const Run held = raiseAndSink(StrokeContainers::kDefaultThreshold);
+    EXPECT_EQ(flat.order.toStdString(), held.order.toStdString());
+    EXPECT_LT(held.ms, 2 * flat.ms + 500) << "flat " << flat.ms << " ms, with containers " << held.ms << " ms";
 }
 
 } // namespace
