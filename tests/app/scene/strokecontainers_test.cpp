@@ -72,6 +72,10 @@ public:
         window->resize(1000, 800);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The window fits the page to the view once, a second after it
+        // starts: before the scenario, not at a step that depends on how
+        // busy the machine is (the two runs would then differ by it).
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->firstViewDue(); }, 20000));
         page = window->m_currentPage;
         port = window->m_view->viewport();
         if (shared) {
@@ -579,6 +583,52 @@ TEST(HeldStrokes, SmallPagesStayFlatAndNewStrokesJoinTheTopContainer)
     run.page->clearScene();
     EXPECT_TRUE(run.page->items().isEmpty());
     EXPECT_TRUE(run.page->isPageEmpty(false));
+}
+
+TEST(HeldStrokes, EditingActionsOnHeldStrokesLookTheSame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(90);
+        run.draw(60, 300);
+        run.snap(QStringLiteral("gathered"));
+        run.window->setPointerMode();
+        auto strokes = run.strokes();
+        run.select({strokes.at(7), strokes.at(41)});
+        PageRun::run(run.window->m_duplicateAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("duplicated"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(15), strokes.at(66)});
+        PageRun::run(run.window->m_copyAction);
+        PageRun::run(run.window->m_pasteAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("pasted"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(22), strokes.at(70)});
+        PageRun::run(run.window->m_cutAction);
+        run.snap(QStringLiteral("cut"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(30), strokes.at(31), strokes.at(75)});
+        PageRun::run(run.window->m_rotateRightAction);
+        PageRun::run(run.window->m_flipHorAction);
+        PageRun::run(run.window->m_alignLeftAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("turned, flipped and aligned"), true);
+        // Everything at once, and back.
+        PageRun::run(run.window->m_selectAllAction);
+        run.snap(QStringLiteral("all selected"));
+        PageRun::run(run.window->m_deleteObjectAction);
+        run.snap(QStringLiteral("all deleted"), true);
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.snap(QStringLiteral("all back"), true);
+        run.page->undoStack()->redo();
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.draw(100, 200);
+        run.snap(QStringLiteral("drawn after all back"), true);
+    });
+    EXPECT_GT(containers, 0);
 }
 
 // Raising or sinking every stroke of a large page takes each one out of its
