@@ -631,8 +631,8 @@ TEST(HeldStrokes, EditingActionsOnHeldStrokesLookTheSame)
     EXPECT_GT(containers, 0);
 }
 
-// Raising or sinking every stroke of a large page takes each one out of its
-// container: that must cost about what it costs on a flat page, not a
+// Raising or sinking nearly every stroke of a large page takes each one out
+// of its container: that must cost about what it costs on a flat page, not a
 // search of the page per stroke.
 TEST(HeldStrokes, RaisingAndSinkingAWholePageCostsAsWithout)
 {
@@ -649,8 +649,11 @@ TEST(HeldStrokes, RaisingAndSinkingAWholePageCostsAsWithout)
         Run result;
         QElapsedTimer clock;
         clock.start();
+        // All but the stroke just drawn: the order actions are offered then.
+        ShapePenItem *newest = run.strokes().last();
         for (QAction *action : {run.window->m_bringToFrontAction, run.window->m_sendToBackAction}) {
             PageRun::run(run.window->m_selectAllAction);
+            newest->setSelected(false);
             PageRun::run(action);
             QCoreApplication::processEvents();
         }
