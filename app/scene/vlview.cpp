@@ -748,11 +748,7 @@ bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenIt
     QPaintEngine *engine = image.paintEngine();
     engine->setSystemClip(part);
     QPainter painter(&image);
-    paintViewportBackground(&painter, part);
-    painter.setRenderHints(painter.renderHints(), false);
-    painter.setRenderHints(renderHints(), true);
-    if (isTransformed())
-        painter.setWorldTransform(viewportTransform());
+    beginPaintAsView(painter, part);
     painter.save();
     drawBackground(&painter, exposed);
     painter.restore();
@@ -791,6 +787,15 @@ bool VLView::renderStrokesInBands(QImage &image, const QRegion &part, ShapePenIt
         worker.join();
     ++m_bandedRenders;
     return true;
+}
+
+void VLView::beginPaintAsView(QPainter &painter, const QRegion &part)
+{
+    paintViewportBackground(&painter, part);
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    if (isTransformed())
+        painter.setWorldTransform(viewportTransform());
 }
 
 void VLView::paintBackgroundAsView(QPainter &painter, const QRegion &part)
@@ -880,11 +885,7 @@ bool VLView::renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem
     QPaintEngine *engine = image.paintEngine();
     engine->setSystemClip(part);
     QPainter painter(&image);
-    paintViewportBackground(&painter, part);
-    painter.setRenderHints(painter.renderHints(), false);
-    painter.setRenderHints(renderHints(), true);
-    if (isTransformed())
-        painter.setWorldTransform(viewportTransform());
+    beginPaintAsView(painter, part);
     paintBackgroundAsView(painter, part);
     QWidget *port = viewport();
     for (const Stacked &s : stacked) {

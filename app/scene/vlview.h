@@ -137,6 +137,8 @@ private:
     bool renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem *skipped);
     // The view's background in part, as QGraphicsView paints it (through
     // its background cache when that is on).
+    // The viewport's fill, then hints and transform as QGraphicsView paints with.
+    void beginPaintAsView(QPainter &painter, const QRegion &part);
     void paintBackgroundAsView(QPainter &painter, const QRegion &part);
     // Whether the background comes out the same painted in any part on its
     // own: plain colours and grid lines, not a picture or a gradient, whose

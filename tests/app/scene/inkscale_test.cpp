@@ -30,6 +30,7 @@
 #include <cmath>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -1711,3 +1712,172 @@ TEST_F(CachedView, AChangeIsRepaintedWithoutAStaleFrameAroundIt)
     }
     view->viewport()->removeEventFilter(&paints);
 }
+
+namespace {
+
+// The page's lookup against Qt's own stacking of the page, through the
+// window's edits that restack, copy, regroup, move, cut and paste ink: the
+// lookup's order (z, then arrival) is the order a partial repaint paints
+// strokes in, and each stroke is found where it now lies.
+TEST_F(CachedView, ThePageLookupStacksAndPlacesStrokesAsQtThroughEveryEdit)
+{
+    window->setMode(ShapeMode::Pen);
+    for (int i = 0; i < 24; ++i)
+        gesture(line({100 + (i % 6) * 40, 100 + (i / 6) * 30}, {300 + (i % 6) * 40, 160 + (i / 6) * 30}, 10));
+    QCoreApplication::processEvents();
+    const auto strokes = [&] { return itemsOf<ShapePenItem>(ItemType::Stroke); };
+    const auto select = [&](const QList<int> &which) {
+        page->clearSelection();
+        const QList<ShapePenItem *> all = strokes();
+        for (int i : which)
+            all.at(i % all.size())->setSelected(true);
+    };
+    const auto run = [&](QAction *action) {
+        ASSERT_NE(action, nullptr);
+        action->setEnabled(true);
+        action->trigger();
+    };
+    // A drag of the stroke at index which from the middle of its points.
+    const auto dragStroke = [&](int which, QPoint by) {
+        ShapePenItem *stroke = strokes().at(which);
+        const QPoint at = view->mapFromScene(stroke->mapToScene(stroke->m_points.at(stroke->m_points.size() / 2)));
+        press(at);
+        for (int i = 1; i <= 6; ++i) {
+            drag(at + by * i / 6);
+            QCoreApplication::processEvents();
+        }
+        release(at + by);
+    };
+    QUndoStack *undo = page->undoStack();
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"written", [] {}},
+        {"sent to back",
+         [&] {
+             window->setPointerMode();
+             select({3, 5, 7});
+             run(window->m_sendToBackAction);
+         }},
+        {"brought forward (to the z of what it meets)",
+         [&] {
+             select({1});
+             run(window->m_bringForwardAction);
+         }},
+        {"sent backward",
+         [&] {
+             select({2});
+             run(window->m_sendBackwardAction);
+         }},
+        {"undo", [&] { undo->undo(); }},
+        {"redo", [&] { undo->redo(); }},
+        {"duplicated",
+         [&] {
+             select({4, 6});
+             run(window->m_duplicateAction);
+         }},
+        {"grouped",
+         [&] {
+             select({8, 9, 10});
+             run(window->m_groupAction);
+         }},
+        {"ungrouped",
+         [&] {
+             page->clearSelection();
+             for (QGraphicsItem *group : itemsOf<QGraphicsItem>(ItemType::Group))
+                 group->setSelected(true);
+             run(window->m_ungroupAction);
+         }},
+        {"ungroup undone", [&] { undo->undo(); }},
+        {"group undone", [&] { undo->undo(); }},
+        {"given the z of another, grouped and let go again (it joins last)",
+         [&] {
+             page->clearSelection();
+             const QList<ShapePenItem *> all = strokes();
+             ShapePenItem *a = all.at(11);
+             const double old = a->zValue();
+             a->setZValue(all.at(12)->zValue());
+             undo->push(new ZValueCommand(a, old));
+             select({11, 13});
+             run(window->m_groupAction);
+             page->clearSelection();
+             for (QGraphicsItem *group : itemsOf<QGraphicsItem>(ItemType::Group))
+                 group->setSelected(true);
+             run(window->m_ungroupAction);
+         }},
+        {"moved by Qt alone",
+         [&] {
+             page->clearSelection();
+             ShapePenItem *stroke = strokes().at(14);
+             ASSERT_TRUE(stroke->flags() & QGraphicsItem::ItemSendsGeometryChanges);
+             stroke->setPos(stroke->pos() + QPointF(150, 90));
+         }},
+        {"dragged by Qt",
+         [&] {
+             page->clearSelection();
+             dragStroke(0, {21, 14});
+         }},
+        {"selection dragged",
+         [&] {
+             select({0, 1, 2, 3});
+             dragStroke(1, {21, -14});
+         }},
+        {"turned", [&] { run(window->m_rotateRightAction); }},
+        {"flipped", [&] { run(window->m_flipHorAction); }},
+        {"turn and flip undone",
+         [&] {
+             undo->undo();
+             undo->undo();
+         }},
+        {"erased",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({200, 80}, {230, 300}, 20));
+         }},
+        {"erase undone", [&] { undo->undo(); }},
+        {"erase redone", [&] { undo->redo(); }},
+        {"cut",
+         [&] {
+             window->setPointerMode();
+             select({0, 2});
+             run(window->m_cutAction);
+         }},
+        {"pasted", [&] { run(window->m_pasteAction); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        QCoreApplication::processEvents();
+        QVector<StrokeIndex::Found> found;
+        ASSERT_TRUE(page->strokeIndex().strokesIn(page->sceneRect().adjusted(-200, -200, 200, 200), &found, 1 << 20));
+        std::vector<StrokeIndex::Found> stacked(found.begin(), found.end());
+        std::sort(stacked.begin(), stacked.end(), [](const StrokeIndex::Found &a, const StrokeIndex::Found &b) {
+            const double za = a.stroke->zValue(), zb = b.stroke->zValue();
+            return za < zb || (za == zb && a.order < b.order);
+        });
+        QList<QGraphicsItem *> ours;
+        for (const StrokeIndex::Found &f : stacked)
+            if (!f.stroke->parentItem())
+                ours.append(f.stroke);
+        // Qt sorts the items it finds in an area as it stacks them.
+        QList<QGraphicsItem *> qts;
+        const auto inArea = page->items(page->sceneRect().adjusted(-200, -200, 200, 200),
+                                        Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+        for (QGraphicsItem *item : inArea)
+            if (item->type() == ItemType::Stroke && !item->parentItem())
+                qts.append(item);
+        ASSERT_GT(qts.size(), 10);
+        EXPECT_EQ(ours, qts) << "stacked differently";
+        for (ShapePenItem *stroke : strokes()) {
+            QVector<StrokeIndex::Found> at;
+            page->strokeIndex().strokesIn(stroke->sceneBoundingRect(), &at);
+            EXPECT_TRUE(std::any_of(at.begin(), at.end(), [&](const StrokeIndex::Found &f) { return f.stroke == stroke; }))
+                << "not found where it lies";
+        }
+    }
+}
+
+} // namespace

@@ -280,13 +280,16 @@ TEST_F(RealWindowMenus, FullScreenFromTheViewMenuAndBackByFullScreenOff)
     EXPECT_FALSE(window->menuBar()->isVisible());
 
     window->m_fullScreenOffAction->trigger();
+    // What the window asks for. The state the X server reports back is not
+    // checked: with no window manager (as here) nobody clears the hidden
+    // window's full-screen property, which Qt only adds to, so the echo
+    // depends on whether Qt had seen the window unmapped yet.
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->fullScreenMode; }, 10000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
-    // The X server's answer to the earlier full-screen request can still be
-    // on its way when the window is shown again: wait for the state to settle.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !(window->windowHandle()->windowStates() & Qt::WindowFullScreen); }, 10000));
     EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_TRUE(window->m_mainToolBar->isVisible());
 }
 
 TEST_F(RealWindowMenus, PageKeysActOnlyWhileEnabled)

@@ -176,6 +176,29 @@ TEST_F(Interchange, OnePageDocumentKeepsItsItemsDirectlyInsideSvg)
     EXPECT_EQ(svg.lastChildElement().attribute("id").toInt(), r->m_id);
 }
 
+TEST_F(Interchange, ItemsAreWrittenInTheirStackingOrderAfterAChangeOfZ)
+{
+    // A reader stacks items in file order: an item raised or lowered after
+    // it was made must be written where it now stacks.
+    auto w = newWindow(1);
+    PageScene *page = w->getPageScenes().at(0);
+    ShapePenItem *first = stroke(page, {10, 10}, {90, 40});
+    ShapeItem *second = shape(page, ShapeMode::Rectangle, {100, 100, 80, 40});
+    ShapePenItem *third = stroke(page, {20, 60}, {120, 90});
+    first->setZValue(page->getZValue());
+    third->setZValue(-1);
+
+    XMLWriter writer(w.get());
+    ASSERT_TRUE(writer.save(path("stacked.iwb")));
+    const QDomElement svg = parse(path("stacked.iwb")).documentElement().firstChildElement();
+    QList<int> ids;
+    for (QDomElement e = svg.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.hasAttribute("id"))
+            ids.append(e.attribute("id").toInt());
+    }
+    EXPECT_EQ(ids, QList<int>({third->m_id, second->m_id, first->m_id}));
+}
+
 TEST_F(Interchange, ThreePagesGoIntoOnePagesetWithNumberedPages)
 {
     auto w = newWindow(3);
