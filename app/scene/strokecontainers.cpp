@@ -245,6 +245,18 @@ void StrokeContainers::clear(double a, double b, QGraphicsItem *item)
 
 void StrokeContainers::itemChanged(QGraphicsItem *item)
 {
+    // Every content item's z passes here when it joins the page or changes:
+    // a z beyond all of them is no other item's (the common case of raising
+    // or sinking a selection, which must not search the page per item).
+    const double newZ = item->zValue();
+    const bool zOfNoOther = !m_zSeen || newZ > m_zHighest || newZ < m_zLowest;
+    if (!m_zSeen) {
+        m_zSeen = true;
+        m_zLowest = m_zHighest = newZ;
+    } else {
+        m_zLowest = std::min(m_zLowest, newZ);
+        m_zHighest = std::max(m_zHighest, newZ);
+    }
     if (m_busy)
         return;
     if (m_byLo.empty()) {
@@ -264,7 +276,7 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
         BusyScope busy(m_busy);
         item->setParentItem(nullptr);
         noteEjected(item);
-        const auto met =
+        const auto met = zOfNoOther ? QList<QGraphicsItem *>() :
             m_page->items(item->sceneBoundingRect(), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
         for (QGraphicsItem *other : met) {
             if (other != item && !other->parentItem() && other->zValue() == item->zValue()

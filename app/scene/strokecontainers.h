@@ -113,6 +113,10 @@ private:
     // finished (or another begins without it being finished).
     QPointer<ShapePenItem> m_drawn;
     int m_loose = 0;
+    // Bounds of every z a content item of the page has had.
+    double m_zLowest = 0;
+    double m_zHighest = 0;
+    bool m_zSeen = false;
     int m_gatherFailedAt = -1;
     bool m_busy = false;
     bool m_emptied = false;

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +72,10 @@ public:
         window->resize(1000, 800);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The window fits the page to the view once, a second after it
+        // starts: before the scenario, not at a step that depends on how
+        // busy the machine is (the two runs would then differ by it).
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->firstViewDue(); }, 20000));
         page = window->m_currentPage;
         port = window->m_view->viewport();
         if (shared) {
@@ -300,6 +305,7 @@ int expectSameWithContainers(const Scenario &scenario, bool shared = false)
         EXPECT_EQ(a.listed.toStdString(), b.listed.toStdString()) << firstDifference(a.listed, b.listed);
         EXPECT_EQ(a.order.toStdString(), b.order.toStdString());
         EXPECT_TRUE(a.view == b.view) << "the view shows something else";
+
         EXPECT_TRUE(a.render == b.render) << "the page renders otherwise";
         EXPECT_TRUE(a.saved == b.saved) << "the saved file differs";
     }
@@ -577,6 +583,90 @@ TEST(HeldStrokes, SmallPagesStayFlatAndNewStrokesJoinTheTopContainer)
     run.page->clearScene();
     EXPECT_TRUE(run.page->items().isEmpty());
     EXPECT_TRUE(run.page->isPageEmpty(false));
+}
+
+TEST(HeldStrokes, EditingActionsOnHeldStrokesLookTheSame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(90);
+        run.draw(60, 300);
+        run.snap(QStringLiteral("gathered"));
+        run.window->setPointerMode();
+        auto strokes = run.strokes();
+        run.select({strokes.at(7), strokes.at(41)});
+        PageRun::run(run.window->m_duplicateAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("duplicated"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(15), strokes.at(66)});
+        PageRun::run(run.window->m_copyAction);
+        PageRun::run(run.window->m_pasteAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("pasted"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(22), strokes.at(70)});
+        PageRun::run(run.window->m_cutAction);
+        run.snap(QStringLiteral("cut"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(30), strokes.at(31), strokes.at(75)});
+        PageRun::run(run.window->m_rotateRightAction);
+        PageRun::run(run.window->m_flipHorAction);
+        PageRun::run(run.window->m_alignLeftAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("turned, flipped and aligned"), true);
+        // Everything at once, and back.
+        PageRun::run(run.window->m_selectAllAction);
+        run.snap(QStringLiteral("all selected"));
+        PageRun::run(run.window->m_deleteObjectAction);
+        run.snap(QStringLiteral("all deleted"), true);
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.snap(QStringLiteral("all back"), true);
+        run.page->undoStack()->redo();
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.draw(100, 200);
+        run.snap(QStringLiteral("drawn after all back"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
+// Raising or sinking nearly every stroke of a large page takes each one out
+// of its container: that must cost about what it costs on a flat page, not a
+// search of the page per stroke.
+TEST(HeldStrokes, RaisingAndSinkingAWholePageCostsAsWithout)
+{
+    struct Run
+    {
+        qint64 ms = 0;
+        QString order;
+    };
+    const auto raiseAndSink = [](int threshold) {
+        PageRun run(threshold);
+        run.fill(2000);
+        run.draw(60, 300);
+        run.window->setPointerMode();
+        Run result;
+        QElapsedTimer clock;
+        clock.start();
+        // All but the stroke just drawn: the order actions are offered then.
+        ShapePenItem *newest = run.strokes().last();
+        for (QAction *action : {run.window->m_bringToFrontAction, run.window->m_sendToBackAction}) {
+            PageRun::run(run.window->m_selectAllAction);
+            newest->setSelected(false);
+            PageRun::run(action);
+            QCoreApplication::processEvents();
+        }
+        result.ms = clock.elapsed();
+        run.page->clearSelection();
+        result.order = PageRun::describe(
+            run.page->items(QRectF(-1e6, -1e6, 2e6, 2e6), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder));
+        return result;
+    };
+    const Run flat = raiseAndSink(0);
+    const Run held = raiseAndSink(StrokeContainers::kDefaultThreshold);
+    EXPECT_EQ(flat.order.toStdString(), held.order.toStdString());
+    EXPECT_LT(held.ms, 2 * flat.ms + 500) << "flat " << flat.ms << " ms, with containers " << held.ms << " ms";
 }
 
 } // namespace
