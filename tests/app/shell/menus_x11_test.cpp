@@ -7,6 +7,7 @@
 #include "items/shapeitem.h"
 #include "items/shapetextitem.h"
 #include "menus/vlmenu.h"
+#include "scene/strokecontainers.h"
 
 #include <realinput.h>
 
@@ -318,3 +319,48 @@ TEST_F(RealWindowMenus, PageKeysActOnlyWhileEnabled)
 }
 
 } // namespace
+
+// A stroke held with the finished strokes of a large page is picked and
+// dragged by the pointer like any other, at the first press.
+TEST_F(RealWindowMenus, AStrokeOfALargePageIsPickedAndDragged)
+{
+    StrokeContainers::setThreshold(20);
+    struct Restore
+    {
+        ~Restore() { StrokeContainers::setThreshold(StrokeContainers::kDefaultThreshold); }
+    } restore;
+    // Strokes written in quick succession would join a group instead.
+    window->options.autoGroup = false;
+    tool("Pen")->trigger();
+    QList<QPoint> starts;
+    for (int i = 0; i < 24; ++i) {
+        const QPoint from(30 + (i % 4) * 150, 30 + (i / 4) * 50);
+        starts.append(from);
+        input.drag(viewport(), from, from + QPoint(100, 12));
+    }
+    const auto strokes = [&] {
+        int n = 0;
+        for (QGraphicsItem *item : page()->items())
+            n += item->type() == ItemType::Stroke;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strokes() == 24; }, 10000)) << strokes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page()->strokeContainers()->containerCount() > 0; }, 10000));
+
+    tool("Pointer")->trigger();
+    // The second stroke, held since the page was gathered.
+    const QPoint on = starts.at(1) + QPoint(50, 6);
+    QGraphicsItem *picked = nullptr;
+    for (QGraphicsItem *item : page()->items(window->m_view->mapToScene(on)))
+        if (item->type() == ItemType::Stroke && !picked)
+            picked = item;
+    ASSERT_NE(picked, nullptr);
+    ASSERT_TRUE(StrokeContainers::isContainer(picked->parentItem()));
+    // A moved stroke may keep its position and move its points instead.
+    const QPointF before = picked->sceneBoundingRect().center();
+    input.drag(viewport(), on, on + QPoint(40, 60));
+    const QPointF moved = window->m_view->mapToScene(on + QPoint(40, 60)) - window->m_view->mapToScene(on);
+    const auto at = [&] { return picked->sceneBoundingRect().center(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (at() - before - moved).manhattanLength() < 2; }, 10000))
+        << at().x() - before.x() << "," << at().y() - before.y();
+}
