@@ -124,6 +124,11 @@ void StrokeContainers::dropContainer(StrokeContainer *container)
 {
     BusyScope busy(m_busy);
     m_byLo.erase(container->lo);
+    deleteContainer(container);
+}
+
+void StrokeContainers::deleteContainer(StrokeContainer *container)
+{
     const auto children = container->childItems();
     for (QGraphicsItem *child : children)
         child->setParentItem(nullptr);
@@ -433,12 +438,7 @@ void StrokeContainers::gather()
     }
     m_loose = 0;
     for (auto &entry : old) {
-        StrokeContainer *container = entry.second;
-        const auto children = container->childItems();
-        for (QGraphicsItem *child : children)
-            child->setParentItem(nullptr);
-        container->owner = nullptr;
-        delete container;
+        deleteContainer(entry.second);
     }
 }
 
@@ -448,12 +448,7 @@ void StrokeContainers::releaseAll()
     std::map<double, StrokeContainer *> all;
     all.swap(m_byLo);
     for (auto &entry : all) {
-        StrokeContainer *container = entry.second;
-        const auto children = container->childItems();
-        for (QGraphicsItem *child : children)
-            child->setParentItem(nullptr);
-        container->owner = nullptr;
-        delete container;
+        deleteContainer(entry.second);
     }
     m_looseSeen = false;
     m_looseMax = 0;

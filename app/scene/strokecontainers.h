@@ -89,6 +89,8 @@ private:
     bool containable(const QGraphicsItem *item) const;
     StrokeContainer *newContainer(double lowest);
     void dropContainer(StrokeContainer *container);
+    // Its strokes back to the top level, then the container goes.
+    static void deleteContainer(StrokeContainer *container);
     // Keeps every container's range clear of [a, b]; a stroke of z equal to
     // that of the item (which has just come to the top level) goes below it.
     void clear(double a, double b, QGraphicsItem *item);
