@@ -55,6 +55,17 @@ QVector<QPointF> wave(QPointF start, int n, double step, double height)
     return points;
 }
 
+// A blinking caret would differ between two pictures taken apart: no
+// blinking while it lives, the old rate after.
+struct CaretStill
+{
+    const int flash = QApplication::cursorFlashTime();
+    CaretStill() { QApplication::setCursorFlashTime(0); }
+    ~CaretStill() { QApplication::setCursorFlashTime(flash); }
+    CaretStill(const CaretStill &) = delete;
+    CaretStill &operator=(const CaretStill &) = delete;
+};
+
 // One named edit of a table-driven test.
 struct EditStep
 {
@@ -914,9 +925,7 @@ TEST_F(CachedView, StrokesWrittenBetweenTwoPaintsAcrossTheFollowedOneAllShow)
 
 TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
 {
-    // A blinking caret would differ between two pictures taken apart.
-    const int flash = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
+    const CaretStill still;
     window->setMode(ShapeMode::Pen);
     gesture(line({150, 200}, {450, 260}));
     const EditStep steps[] = {
@@ -1005,7 +1014,6 @@ TEST_F(CachedView, OpenGesturesAndBackgroundsPaintAsAfresh)
         QCoreApplication::processEvents();
         expectAsPaintedAfresh(step.name);
     }
-    QApplication::setCursorFlashTime(flash);
 }
 
 // The page's lookup of its strokes answers as a walk over every stroke does,
@@ -1395,9 +1403,7 @@ TEST_F(CachedView, ShortStrokesWrittenQuicklyAllShowWhateverThePaintsMissed)
 // either way.
 TEST_F(CachedView, ANewStrokeIsFollowedOnlyWhereNothingElseMayChangeBelowIt)
 {
-    // A blinking caret would differ between two pictures taken apart.
-    const int flash = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
+    const CaretStill still;
     window->setMode(ShapeMode::Pen);
     // A text box has the focus only on an active page.
     window->activateWindow();
@@ -1531,7 +1537,6 @@ TEST_F(CachedView, ANewStrokeIsFollowedOnlyWhereNothingElseMayChangeBelowIt)
         box = nullptr;
     }
     foreign.clear();
-    QApplication::setCursorFlashTime(flash);
 }
 
 // The page's count of its items by kind stays that of its items through
