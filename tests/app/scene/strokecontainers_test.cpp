@@ -485,6 +485,207 @@ TEST(HeldStrokes, AnEraseRepaintsOnlyWhatItCutsAndKeepsTheContainers)
     QObject::disconnect(watch);
 }
 
+// A straight run of points from x0 to x1 at height y (a gentle wave),
+// drawn with the given tool.
+void drawWith(PageRun &run, ShapeMode::Mode mode, double x0, double x1, double y)
+{
+    run.window->setMode(mode);
+    QVector<QPointF> points;
+    for (double x = x0; x <= x1; x += 12)
+        points.append(QPointF(x, y + 4 * std::sin(x / 20)));
+    run.gesture(points);
+}
+
+// An eraser gesture straight down through the rows of fill() from first to
+// last, one row per move, at the given point of the given column (0 to 11,
+// best where the waves cross their rows' middle: 4 and 8): a move that
+// cut two strokes would cut them in the order the page lists them, which
+// depends on where they lie in memory, and give their pieces ids in that
+// order.
+void eraseDown(PageRun &run, int column, int point, int first, int last)
+{
+    const double x = 20 + column * 70 + point * 6;
+    QVector<QPointF> points{{x, 7.5 + 24 * first}};
+    for (int row = first; row <= last; ++row)
+        points.append(QPointF(x, 31.5 + 24 * row));
+    run.page->setEraserSize(1);
+    run.window->setMode(ShapeMode::Eraser);
+    run.gesture(points);
+}
+
+void eraseThrough(PageRun &run, const QVector<QPointF> &points)
+{
+    run.page->setEraserSize(3);
+    run.window->setMode(ShapeMode::Eraser);
+    run.gesture(points);
+}
+
+// Enough strokes raised one by one that the next finished stroke makes a
+// large page gather its strokes anew.
+void regather(PageRun &run, int from)
+{
+    run.window->setPointerMode();
+    const auto strokes = run.strokes();
+    QList<QGraphicsItem *> chosen;
+    for (int i = from; i < from + kLowThreshold + 1; ++i)
+        chosen.append(strokes.at(i));
+    run.select(chosen);
+    PageRun::run(run.window->m_bringToFrontAction);
+    run.page->clearSelection();
+    run.draw(300, 980);
+}
+
+// Erasing the same ink again and again (pieces of pieces), through strokes
+// of two containers in one gesture, with undo and redo in between.
+TEST(HeldStrokes, ErasingAgainUndoAndRedoLookTheSame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        // 38 rows: more strokes than one container takes.
+        run.fill(300);
+        run.draw(60, 960);
+        drawWith(run, ShapeMode::Highlighter, 40, 300, 125);
+        run.snap(QStringLiteral("gathered"));
+        eraseDown(run, 1, 4, 0, 37);
+        eraseDown(run, 1, 8, 0, 37);
+        eraseDown(run, 1, 6, 3, 20);
+        run.snap(QStringLiteral("erased thrice"), true);
+        for (int i = 0; i < 2; ++i)
+            run.page->undoStack()->undo();
+        run.snap(QStringLiteral("two undone"), true);
+        run.page->undoStack()->redo();
+        run.snap(QStringLiteral("one redone"), true);
+        run.page->undoStack()->undo();
+        run.page->undoStack()->redo();
+        run.page->undoStack()->redo();
+        run.snap(QStringLiteral("all redone"), true);
+        eraseDown(run, 1, 2, 2, 30);
+        run.snap(QStringLiteral("erased again"), true);
+        run.page->undoStack()->undo();
+        run.draw(90, 110);
+        run.snap(QStringLiteral("undone and drawn over"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
+// A container at the most it takes (twice what a gather puts in one):
+// the next piece splits it.
+TEST(HeldStrokes, ErasingAFullContainerLooksTheSame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(300);
+        run.draw(60, 960);
+        run.snap(QStringLiteral("gathered"));
+        // Every column cut once through the first container's 32 rows.
+        for (int column = 0; column < 8; ++column)
+            eraseDown(run, column, 4, 0, 31);
+        run.snap(QStringLiteral("first container full"), true);
+        eraseDown(run, 0, 8, 0, 31);
+        run.snap(QStringLiteral("cut again"), true);
+        run.page->undoStack()->undo();
+        run.page->undoStack()->undo();
+        run.snap(QStringLiteral("undone"), true);
+        run.page->undoStack()->redo();
+        run.page->undoStack()->redo();
+        run.draw(80, 500);
+        run.snap(QStringLiteral("redone and drawn"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
+// Pieces of a cut stroke share its z: raising, sinking, grouping, selecting
+// and moving one of them, and the page gathering its strokes again after
+// they joined a container.
+TEST(HeldStrokes, EqualZPiecesEditedLookTheSame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(64);
+        run.draw(60, 300);
+        run.snap(QStringLiteral("gathered"));
+        eraseDown(run, 1, 4, 0, 5);
+        eraseDown(run, 1, 8, 0, 5);
+        run.snap(QStringLiteral("erased"), true);
+        run.window->setPointerMode();
+        auto strokes = run.strokes();
+        ShapePenItem *piece = strokes.last();
+        ASSERT_TRUE(piece->m_erasedPiece);
+        run.select({piece});
+        PageRun::run(run.window->m_bringToFrontAction);
+        run.snap(QStringLiteral("piece to front"));
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.snap(QStringLiteral("piece to front undone"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(strokes.size() - 2)});
+        PageRun::run(run.window->m_sendToBackAction);
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.snap(QStringLiteral("piece to back undone"), true);
+        strokes = run.strokes();
+        run.select({strokes.at(strokes.size() - 1), strokes.at(strokes.size() - 3), strokes.at(4)});
+        PageRun::run(run.window->m_groupAction);
+        run.snap(QStringLiteral("pieces grouped"), true);
+        eraseDown(run, 1, 2, 0, 5);
+        run.snap(QStringLiteral("group erased"), true);
+        run.page->undoStack()->undo();
+        run.page->undoStack()->undo();
+        run.page->clearSelection();
+        run.snap(QStringLiteral("grouping undone"), true);
+        // A piece dragged over its neighbours.
+        run.window->setPointerMode();
+        strokes = run.strokes();
+        ShapePenItem *moved = strokes.at(strokes.size() - 2);
+        const QPointF from = moved->sceneBoundingRect().center();
+        run.select({moved});
+        run.gesture({from, from + QPointF(5, 5), from + QPointF(20, 12), from + QPointF(20, 12)});
+        run.page->clearSelection();
+        run.snap(QStringLiteral("piece moved"), true);
+        regather(run, 30);
+        run.snap(QStringLiteral("regathered"), true);
+        eraseDown(run, 1, 6, 0, 5);
+        run.snap(QStringLiteral("erased after regathering"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
+// A highlighter stroke across a pen stroke, each cut in two; the page
+// gathers its strokes again, which leaves pieces of equal z out of
+// containers; then a pen piece takes the highlighter's z (as a peer's
+// change of z does). The pen piece came to the page last: Qt stacks it
+// above the highlighter's pieces.
+TEST(HeldStrokes, PiecesLeftOutOfAGatherKeepTheirPlaceAmongTies)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(64);
+        drawWith(run, ShapeMode::Pen, 40, 400, 300);
+        drawWith(run, ShapeMode::Highlighter, 200, 560, 305);
+        run.snap(QStringLiteral("drawn"));
+        // The highlighter first, where only it lies; then the pen stroke.
+        eraseThrough(run, {{480, 270}, {480, 340}});
+        eraseThrough(run, {{120, 270}, {120, 340}});
+        run.snap(QStringLiteral("both cut"), true);
+        regather(run, 10);
+        run.snap(QStringLiteral("regathered"), true);
+        ShapePenItem *penPiece = nullptr;
+        double highlighterZ = 0;
+        int pieces = 0;
+        for (ShapePenItem *stroke : run.strokes()) {
+            if (!stroke->m_erasedPiece)
+                continue;
+            ++pieces;
+            if (stroke->m_mode == ShapeMode::Highlighter)
+                highlighterZ = stroke->zValue();
+            else if (stroke->sceneBoundingRect().right() > 300)
+                penPiece = stroke;
+        }
+        ASSERT_EQ(pieces, 4);
+        ASSERT_NE(penPiece, nullptr);
+        ASSERT_NE(highlighterZ, 0);
+        penPiece->setZValue(highlighterZ);
+        run.snap(QStringLiteral("pen piece at the highlighter's z"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
 TEST(HeldStrokes, OtherItemsAndPeersStrokesAmongHeldOnes)
 {
     const int containers = expectSameWithContainers([](PageRun &run) {
