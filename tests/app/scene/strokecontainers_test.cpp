@@ -543,22 +543,25 @@ TEST(HeldStrokes, ErasingAgainUndoAndRedoLookTheSame)
         // 38 rows: more strokes than one container takes.
         run.fill(300);
         run.draw(60, 960);
-        drawWith(run, ShapeMode::Highlighter, 40, 300, 125);
+        // Right of the rows, cut apart from them: a move that cut it and a
+        // stroke of a row would cut them in no set order.
+        drawWith(run, ShapeMode::Highlighter, 620, 900, 125);
         run.snap(QStringLiteral("gathered"));
         eraseDown(run, 1, 4, 0, 37);
         eraseDown(run, 1, 8, 0, 37);
-        eraseDown(run, 1, 6, 3, 20);
-        run.snap(QStringLiteral("erased thrice"), true);
-        for (int i = 0; i < 2; ++i)
+        eraseThrough(run, {{700, 100}, {700, 150}});
+        eraseThrough(run, {{760, 100}, {760, 150}});
+        run.snap(QStringLiteral("erased twice"), true);
+        for (int i = 0; i < 3; ++i)
             run.page->undoStack()->undo();
-        run.snap(QStringLiteral("two undone"), true);
+        run.snap(QStringLiteral("three undone"), true);
         run.page->undoStack()->redo();
         run.snap(QStringLiteral("one redone"), true);
         run.page->undoStack()->undo();
         run.page->undoStack()->redo();
         run.page->undoStack()->redo();
         run.snap(QStringLiteral("all redone"), true);
-        eraseDown(run, 1, 2, 2, 30);
+        eraseDown(run, 2, 4, 2, 30);
         run.snap(QStringLiteral("erased again"), true);
         run.page->undoStack()->undo();
         run.draw(90, 110);
@@ -624,24 +627,24 @@ TEST(HeldStrokes, EqualZPiecesEditedLookTheSame)
         run.select({strokes.at(strokes.size() - 1), strokes.at(strokes.size() - 3), strokes.at(4)});
         PageRun::run(run.window->m_groupAction);
         run.snap(QStringLiteral("pieces grouped"), true);
-        eraseDown(run, 1, 2, 0, 5);
+        eraseDown(run, 4, 4, 0, 0);
         run.snap(QStringLiteral("group erased"), true);
         run.page->undoStack()->undo();
         run.page->undoStack()->undo();
         run.page->clearSelection();
         run.snap(QStringLiteral("grouping undone"), true);
-        // A piece dragged over its neighbours.
+        // A piece dragged away (clear of the rows the next gestures cut).
         run.window->setPointerMode();
         strokes = run.strokes();
         ShapePenItem *moved = strokes.at(strokes.size() - 2);
         const QPointF from = moved->sceneBoundingRect().center();
         run.select({moved});
-        run.gesture({from, from + QPointF(5, 5), from + QPointF(20, 12), from + QPointF(20, 12)});
+        run.gesture({from, from + QPointF(5, 5), from + QPointF(300, 400), from + QPointF(300, 400)});
         run.page->clearSelection();
         run.snap(QStringLiteral("piece moved"), true);
         regather(run, 30);
         run.snap(QStringLiteral("regathered"), true);
-        eraseDown(run, 1, 6, 0, 5);
+        eraseDown(run, 4, 8, 0, 5);
         run.snap(QStringLiteral("erased after regathering"), true);
     });
     EXPECT_GT(containers, 0);
@@ -682,6 +685,35 @@ TEST(HeldStrokes, PiecesLeftOutOfAGatherKeepTheirPlaceAmongTies)
         ASSERT_NE(highlighterZ, 0);
         penPiece->setZValue(highlighterZ);
         run.snap(QStringLiteral("pen piece at the highlighter's z"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
+// Strokes of one z that went back to the top level, each at its time, and
+// then a newer stroke that takes their z (peers' changes of z): Qt stacks
+// them in the order they came, below it.
+TEST(HeldStrokes, TiesBackAtTheTopLevelStackInTheOrderTheyCame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(64);
+        run.draw(60, 300);
+        eraseDown(run, 1, 4, 0, 0);
+        run.draw(60, 12);
+        run.snap(QStringLiteral("cut and drawn over"));
+        const auto strokes = run.strokes();
+        ShapePenItem *newest = strokes.last();
+        ShapePenItem *old = strokes.at(5);
+        double pieceZ = 0;
+        for (ShapePenItem *stroke : strokes) {
+            if (stroke->m_erasedPiece)
+                pieceZ = stroke->zValue();
+        }
+        ASSERT_NE(pieceZ, 0);
+        newest->setZValue(run.page->getZValue());
+        old->setZValue(pieceZ);
+        run.snap(QStringLiteral("an old stroke at the pieces' z"), true);
+        newest->setZValue(pieceZ);
+        run.snap(QStringLiteral("the newest too"), true);
     });
     EXPECT_GT(containers, 0);
 }
