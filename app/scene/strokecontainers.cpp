@@ -186,6 +186,7 @@ void StrokeContainers::orderTies(QGraphicsItem *item)
         }
     }
     const double z = item->zValue();
+    std::vector<ShapePenItem *> below;
     for (auto it = m_ejected.find(z); it != m_ejected.end() && it.key() == z;) {
         ShapePenItem *stroke = it->stroke;
         if (!stroke || stroke->scene() != m_page || stroke->parentItem() || stroke->m_arrival != it->arrival
@@ -195,9 +196,15 @@ void StrokeContainers::orderTies(QGraphicsItem *item)
             continue;
         }
         if (stroke != item && PageScene::stacksBelow(stroke, item))
-            stroke->stackBefore(item);
+            below.push_back(stroke);
         ++it;
     }
+    // Each goes just below the item: in the order they came, or the later
+    // would end up below the earlier (the list keeps the latest noted first).
+    std::sort(below.begin(), below.end(),
+              [](const ShapePenItem *a, const ShapePenItem *b) { return a->m_arrival < b->m_arrival; });
+    for (ShapePenItem *stroke : below)
+        stroke->stackBefore(item);
 }
 
 void StrokeContainers::split(StrokeContainer *container, double a, double b, QGraphicsItem *item)
@@ -457,7 +464,15 @@ void StrokeContainers::gather()
         }
     }
     m_loose = 0;
+    // What stays out (strokes of equal z, the pieces of a cut stroke among
+    // them) goes back to the top level after everything there: noted, so
+    // that an item taking their z later stacks among them by arrival.
     for (auto &entry : old) {
+        const auto children = entry.second->childItems();
+        for (QGraphicsItem *child : children) {
+            child->setParentItem(nullptr);
+            noteEjected(child);
+        }
         deleteContainer(entry.second);
     }
 }
