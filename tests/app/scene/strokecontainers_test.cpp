@@ -689,6 +689,40 @@ TEST(HeldStrokes, PiecesLeftOutOfAGatherKeepTheirPlaceAmongTies)
     EXPECT_GT(containers, 0);
 }
 
+// Strokes sunk below the page's first (negative z, containers of their
+// own after the page gathers again) cut, the cut undone and redone.
+TEST(HeldStrokes, SunkStrokesErasedLookTheSame)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(64);
+        run.draw(60, 300);
+        run.window->setPointerMode();
+        const auto strokes = run.strokes();
+        QList<QGraphicsItem *> sunk;
+        for (int i = 0; i < 64; ++i) {
+            if (i % 8 >= 1 && i % 8 <= 3)
+                sunk.append(strokes.at(i));
+        }
+        run.select(sunk);
+        PageRun::run(run.window->m_sendToBackAction);
+        run.page->clearSelection();
+        run.draw(60, 330);
+        run.snap(QStringLiteral("sunk and gathered"), true);
+        eraseDown(run, 1, 4, 0, 7);
+        eraseDown(run, 2, 8, 0, 7);
+        run.snap(QStringLiteral("sunk strokes cut"), true);
+        run.page->undoStack()->undo();
+        run.snap(QStringLiteral("one cut undone"), true);
+        run.page->undoStack()->redo();
+        run.window->setPointerMode();
+        run.select({run.strokes().last()});
+        PageRun::run(run.window->m_bringToFrontAction);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("redone, a piece raised"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
 // Strokes of one z that went back to the top level, each at its time, and
 // then a newer stroke that takes their z (peers' changes of z): Qt stacks
 // them in the order they came, below it.
