@@ -818,6 +818,44 @@ TEST(HeldStrokes, PeersStrokesInAMeetingLookTheSame)
     EXPECT_GT(containers, 0);
 }
 
+// Peers' strokes at the z of a held stroke join its container one after
+// another; one of them is taken away by its peer, another comes, and the
+// held stroke itself is cut: all of one z, stacked in the order they came.
+TEST(HeldStrokes, PeersStrokesTiedWithAHeldOneComeAndGo)
+{
+    const int containers = expectSameWithContainers(
+        [](PageRun &run) {
+            run.fill(48);
+            run.draw(60, 300);
+            run.snap(QStringLiteral("gathered"));
+            StateManager *meeting = run.window->m_stateManager.get();
+            ASSERT_NE(meeting, nullptr);
+            const QString pageId = run.page->pageIdText();
+            const double z = run.strokes().at(9)->zValue(); // row 1, column 1
+            const auto put = [&](const QString &uuid, int y) {
+                // Beside the held stroke, not over it: the eraser's move
+                // below cuts that stroke alone.
+                meeting->putPen(uuid, 0, QStringLiteral("170,%1,280,%2,360,%1").arg(y).arg(y + 20),
+                                QStringLiteral("#008000"), z, 9, pageId);
+                ASSERT_NE(run.page->findShapeItem(uuid), nullptr);
+            };
+            put(QStringLiteral("peerA"), 40);
+            put(QStringLiteral("peerB"), 50);
+            run.page->clearSelection();
+            run.snap(QStringLiteral("two peers' strokes at a held z"), true);
+            meeting->removeItem(QStringLiteral("peerA"), pageId);
+            put(QStringLiteral("peerC"), 45);
+            run.page->clearSelection();
+            run.snap(QStringLiteral("one gone, another come"), true);
+            eraseDown(run, 1, 4, 1, 1);
+            run.snap(QStringLiteral("the held stroke cut"), true);
+            run.page->undoStack()->undo();
+            run.snap(QStringLiteral("cut undone"), true);
+        },
+        true);
+    EXPECT_GT(containers, 0);
+}
+
 TEST(HeldStrokes, FilesAndPagesLookTheSame)
 {
     QTemporaryDir folder;
