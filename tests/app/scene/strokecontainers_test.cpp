@@ -856,6 +856,34 @@ TEST(HeldStrokes, PeersStrokesTiedWithAHeldOneComeAndGo)
     EXPECT_GT(containers, 0);
 }
 
+// A held stroke takes the z of a newer shape that lies elsewhere (as a
+// peer's change of z does), then the shape is moved over it: the stroke
+// came first and stays below the shape, as Qt stacks them without
+// containers.
+TEST(HeldStrokes, AHeldStrokeTakingTheZOfANewerItemElsewhereStaysBelowIt)
+{
+    const int containers = expectSameWithContainers([](PageRun &run) {
+        run.fill(48);
+        run.draw(60, 300);
+        auto *shape = new ShapeItem(ShapeMode::FilledRectangle, nullptr);
+        shape->m_page = run.page;
+        shape->setBrush(QBrush(Qt::darkYellow));
+        shape->setRect(QRectF(400, 400, 120, 60));
+        shape->setCenterPoint();
+        shape->setZValue(run.page->getZValue());
+        run.page->addShapeItem(shape);
+        run.page->clearSelection();
+        run.snap(QStringLiteral("a shape below the rows"));
+        ShapePenItem *old = run.strokes().at(9);
+        old->setZValue(shape->zValue());
+        run.snap(QStringLiteral("an old stroke at the shape's z"), true);
+        shape->setPos(old->sceneBoundingRect().center());
+        ASSERT_TRUE(shape->sceneBoundingRect().intersects(old->sceneBoundingRect()));
+        run.snap(QStringLiteral("the shape moved over it"), true);
+    });
+    EXPECT_GT(containers, 0);
+}
+
 TEST(HeldStrokes, FilesAndPagesLookTheSame)
 {
     QTemporaryDir folder;
