@@ -488,6 +488,44 @@ BENCHMARK(BM_WindowEraseCut50)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same gesture on a page where the user had selected a stroke (a click
+// on it in the select mode) and then cleared the selection: the stroke
+// keeps its hidden selection handle. Counter: the view's repaints served by
+// the page's lookup per gesture (and its undo).
+void BM_WindowEraseCut50AfterSelection(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    WindowPage shown(n);
+    const QVector<QPointF> gesture = cut50Gesture(n);
+    shown.window->setMode(ShapeMode::Pointer);
+    WindowPage::settle();
+    // A stroke away from the gesture's column.
+    const QPointF on = strokePoints(n, kColumns - 1).at(kStrokePoints / 2);
+    shown.gesture({on, on});
+    if (shown.page->selectedItems().isEmpty())
+        state.SkipWithError("the click selected no stroke");
+    shown.page->clearSelection();
+    shown.window->setMode(ShapeMode::Eraser);
+    WindowPage::settle();
+    const int lookups0 = shown.window->m_view->lookupRenders();
+    for (auto _ : state) {
+        shown.window->setMode(ShapeMode::Eraser);
+        shown.gesture(gesture);
+        state.PauseTiming();
+        shown.page->undoStack()->undo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["lookup_renders"] = benchmark::Counter(shown.window->m_view->lookupRenders() - lookups0,
+                                                          benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowEraseCut50AfterSelection)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Times the paints of the widgets it watches: each paint event is passed
 // on from inside the filter.
 class PaintClock : public QObject
