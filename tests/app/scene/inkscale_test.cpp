@@ -427,7 +427,8 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 
 // A large paint of a page full of strokes is shared between threads, each a
 // band of rows: every pixel as one paint of the whole, at a fractional and
-// at a rotated view transform.
+// at a rotated view transform, and once strokes were selected and
+// deselected.
 TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
 {
     if (QThread::idealThreadCount() < 2)
@@ -445,17 +446,39 @@ TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
     VLView view(nullptr);
     showBare(view, page, QSize(1000, 700));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QTransform transforms[] = {QTransform::fromScale(0.93, 0.93), QTransform().rotate(3).scale(0.87, 0.87)};
-    for (const QTransform &transform : transforms) {
-        SCOPED_TRACE(transform.isRotating() ? "rotated" : "scaled");
-        view.setTransform(transform);
-        view.setPaintCacheEnabled(false);
-        const QImage direct = shownOnScreen(view);
+    const QList<QGraphicsItem *> strokes = page.items();
+    const struct
+    {
+        const char *name;
+        QTransform transform;
+        std::function<void()> before;
+    } cases[] = {
+        {"scaled", QTransform::fromScale(0.93, 0.93), [] {}},
+        {"rotated", QTransform().rotate(3).scale(0.87, 0.87), [] {}},
+        {"strokes selected and deselected (their handles stay, hidden)", QTransform::fromScale(0.93, 0.93),
+         [&] {
+             for (int i = 0; i < 6; ++i) {
+                 auto *stroke = static_cast<ShapePenItem *>(strokes.at(i * 300));
+                 stroke->setSelected(true);
+                 stroke->showHandles(true);
+                 ASSERT_TRUE(stroke->handle() && stroke->handle()->isVisible());
+             }
+             page.clearSelection();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        view.setTransform(c.transform);
+        // In bands first: Qt's paint of every item would be the first to
+        // paint (and so hide) a handle left showing.
         view.setPaintCacheEnabled(true);
         view.invalidatePaintCache();
         const int banded = view.bandedRenders();
         const QImage shared = shownOnScreen(view);
         EXPECT_GT(view.bandedRenders(), banded) << "the page was painted on one thread";
+        view.setPaintCacheEnabled(false);
+        const QImage direct = shownOnScreen(view);
         expectSamePixels(direct, shared, "painted in bands");
     }
 }
