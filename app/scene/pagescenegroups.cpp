@@ -28,7 +28,7 @@ void PageScene::noteItemChange(QGraphicsItem *item, int change)
             base->m_arrival = ++arrivals;
     }
     if (page->m_containers)
-        page->m_containers->itemChanged(item);
+        page->m_containers->itemChanged(item, arrived);
 }
 
 bool PageScene::stacksBelow(const QGraphicsItem *a, const QGraphicsItem *b)

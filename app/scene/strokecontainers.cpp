@@ -248,7 +248,22 @@ void StrokeContainers::clear(double a, double b, QGraphicsItem *item)
         split(container, a, b, item);
 }
 
-void StrokeContainers::itemChanged(QGraphicsItem *item)
+bool StrokeContainers::joinAtItsZ(QGraphicsItem *item)
+{
+    const double z = item->zValue();
+    auto it = m_byLo.upper_bound(z);
+    if (it == m_byLo.begin())
+        return false;
+    StrokeContainer *container = std::prev(it)->second;
+    if (z > container->hi || container->held >= 2 * kPerContainer || !containable(item))
+        return false;
+    BusyScope busy(m_busy);
+    forgetEjected(item);
+    item->setParentItem(container);
+    return true;
+}
+
+void StrokeContainers::itemChanged(QGraphicsItem *item, bool arrived)
 {
     // Every content item's z passes here when it joins the page or changes:
     // a z beyond all of them is no other item's (the common case of raising
@@ -293,6 +308,11 @@ void StrokeContainers::itemChanged(QGraphicsItem *item)
     } else if (parent) {
         return;
     }
+    // The pieces of a cut stroke come with its z, as does a stroke an undo
+    // puts back: splitting their container would move the strokes above
+    // them to another, repainting all of them for nothing.
+    if (arrived && joinAtItsZ(item))
+        return;
     const double z = item->zValue();
     clear(z - kMargin, z + kMargin, item);
     orderTies(item);

@@ -40,9 +40,10 @@ protected:
 
 // Keeps the plain finished strokes of a large page in containers while the
 // page stacks, paints, saves and sends exactly as it would without them: a
-// container holds strokes of distinct z, and its z range holds no z of any
-// other top-level item (nor comes within kMargin of one, the room a
-// selection handle takes above its item). Whatever would break that makes a
+// container's z range holds no z of any other top-level item (nor comes
+// within kMargin of one, the room a selection handle takes above its item),
+// and strokes of equal z in a container (the pieces of a cut stroke) joined
+// it in the order they came to the page. Whatever would break that makes a
 // container split, or its strokes go back to the top level.
 class StrokeContainers
 {
@@ -75,8 +76,9 @@ public:
     // A stroke the pen has just finished: joins the topmost container when
     // that is exact; the first one on a large page gathers the page.
     void strokeFinished(ShapePenItem *stroke);
-    // A content item joined the page, changed z or changed parent.
-    void itemChanged(QGraphicsItem *item);
+    // A content item joined the page, changed z or changed parent;
+    // `arrived` when it has just come to the page's top level.
+    void itemChanged(QGraphicsItem *item, bool arrived);
     // Every stroke back to the top level, no container left.
     void releaseAll();
     // Puts the page's plain strokes into containers: once a large page has
@@ -95,6 +97,10 @@ private:
     // that of the item (which has just come to the top level) goes below it.
     void clear(double a, double b, QGraphicsItem *item);
     void split(StrokeContainer *container, double a, double b, QGraphicsItem *item);
+    // A stroke that has just come with a z inside a container's range joins
+    // that container, where Qt stacks it as at the top level: above the
+    // strokes of its z that came before it.
+    bool joinAtItsZ(QGraphicsItem *item);
     void noteLoose(double z);
     void dropEmpty();
     // A stroke back at the top level stands, among items of its z, where

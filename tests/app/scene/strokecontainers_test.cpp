@@ -214,8 +214,9 @@ public:
         return keys.join(QLatin1Char(' '));
     }
 
-    // What containers promise, checked directly: distinct z inside, ranges
-    // that no other item at the top level comes near.
+    // What containers promise, checked directly: strokes of equal z inside
+    // in the order they came, ranges that no other item at the top level
+    // comes near.
     void checkContainers()
     {
         QList<QGraphicsItem *> top;
@@ -230,13 +231,15 @@ public:
             EXPECT_EQ(container->zValue(), container->lo);
             EXPECT_EQ(container->pos(), QPointF());
             EXPECT_TRUE(container->transform().isIdentity());
-            double last = -1e300;
+            const QGraphicsItem *last = nullptr;
             for (QGraphicsItem *child : container->childItems()) {
                 EXPECT_EQ(child->type(), ItemType::Stroke);
-                EXPECT_GT(child->zValue(), last);
+                if (last) {
+                    EXPECT_TRUE(PageScene::stacksBelow(last, child));
+                }
                 EXPECT_GE(child->zValue(), container->lo);
                 EXPECT_LE(child->zValue(), container->hi);
-                last = child->zValue();
+                last = child;
             }
             for (QGraphicsItem *other : qAsConst(top)) {
                 const double z = other->zValue();
@@ -432,6 +435,54 @@ TEST(HeldStrokes, ErasingLooksTheSame)
         run.snap(QStringLiteral("drawn after erasing"), true);
     });
     EXPECT_GT(containers, 0);
+}
+
+// The pieces of a cut stroke, and the stroke an undo puts back, come with
+// its z, inside a container's range: they join that container. Splitting it
+// would move every stroke above them to another container, and each stroke
+// moved is repainted: an erase on a large page repainted most of it.
+TEST(HeldStrokes, AnEraseRepaintsOnlyWhatItCutsAndKeepsTheContainers)
+{
+    PageRun run(kLowThreshold);
+    run.fill(96);
+    run.draw(60, 400);
+    run.snap(QStringLiteral("gathered"));
+    const int containers = run.page->strokeContainers()->containerCount();
+    ASSERT_GE(containers, 1);
+    const QList<ShapePenItem *> before = run.strokes();
+
+    run.page->setEraserSize(3);
+    run.window->setMode(ShapeMode::Eraser);
+    QCoreApplication::processEvents();
+    QRectF repainted;
+    const auto watch = QObject::connect(run.page, &QGraphicsScene::changed, [&](const QList<QRectF> &rects) {
+        for (const QRectF &r : rects)
+            repainted |= r;
+    });
+    // Down the middle of the second column of strokes, over the rows of the
+    // containers in the middle of the page.
+    run.gesture({{122, 80}, {124, 120}, {126, 160}, {128, 200}});
+    QCoreApplication::processEvents();
+
+    QRectF cutArea;
+    for (ShapePenItem *stroke : before) {
+        if (!run.strokes().contains(stroke))
+            cutArea |= stroke->sceneBoundingRect();
+    }
+    ASSERT_FALSE(cutArea.isEmpty()) << "the gesture cut nothing";
+    const QRectF reach = cutArea.adjusted(-4, -4, 4, 4);
+    EXPECT_TRUE(reach.contains(repainted)) << "repainted " << repainted.x() << "," << repainted.y() << " "
+                                           << repainted.width() << "x" << repainted.height();
+    EXPECT_EQ(run.page->strokeContainers()->containerCount(), containers);
+    run.snap(QStringLiteral("erased"));
+
+    repainted = QRectF();
+    run.page->undoStack()->undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reach.contains(repainted));
+    EXPECT_EQ(run.page->strokeContainers()->containerCount(), containers);
+    run.snap(QStringLiteral("undone"));
+    QObject::disconnect(watch);
 }
 
 TEST(HeldStrokes, OtherItemsAndPeersStrokesAmongHeldOnes)
