@@ -1152,6 +1152,13 @@ QVariant ShapePenItem::itemChange(GraphicsItemChange change, const QVariant &val
             }
         }
         break;
+    case ItemSelectedHasChanged:
+        // Deselected, the handle paints nothing and would hide at its next
+        // paint: hidden now, the page's views paint the stroke as a plain
+        // one without waiting for a paint of the whole page.
+        if (!value.toBool() && m_handle && !handleResizing() && m_handle->isVisible())
+            handleEnableItems(false);
+        break;
     default:
         break;
     }

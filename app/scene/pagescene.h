@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPen>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <QUndoStack>
 
@@ -115,6 +116,11 @@ public:
     // learns what the page holds without a walk over it.
     int knownItemCount() const { return m_knownItems; }
     int webItemCount() const { return m_webItems; }
+    // Of the known items, the selection handles and their markers, and how
+    // many of those show: hidden (an item deselected keeps its handle),
+    // they paint nothing.
+    int handlePartCount() const { return m_handleParts; }
+    int shownHandlePartCount() const { return m_shownHandles.size(); }
     // Items of no kind counted (or not yet counted: an item made as the
     // child of one on the page joins it unseen until recountItems).
     int otherItemCount() const;
@@ -437,9 +443,12 @@ private:
     int m_notesAtMaxZ = 0;
     int m_knownItems = 0;
     int m_webItems = 0;
+    int m_handleParts = 0;
+    QSet<const QGraphicsItem *> m_shownHandles;
     double m_topAsideZ = std::numeric_limits<double>::lowest();
     void countItem(QGraphicsItem *item, Counted kind, int step);
     void noteAsideZ(QGraphicsItem *item, Counted kind);
+    void noteHandleShown(const QGraphicsItem *item, bool shown);
     // Strokes still on the page when it goes are let go by its destructor.
     StrokeIndex m_strokeIndex;
     std::unique_ptr<StrokeContainers> m_containers;

@@ -11,6 +11,8 @@ void PageScene::recountItems()
 {
     m_knownItems = 0;
     m_webItems = 0;
+    m_handleParts = 0;
+    m_shownHandles.clear();
     const auto all = items(Qt::SortOrder(-1));
     for (QGraphicsItem *item : all) {
         switch (item->type()) {
@@ -22,6 +24,9 @@ void PageScene::recountItems()
             if (!item->parentItem())
                 m_topAsideZ = qMax(m_topAsideZ, item->zValue());
             ++m_knownItems;
+            ++m_handleParts;
+            if (item->isVisible())
+                m_shownHandles.insert(item);
             break;
         case ItemType::Stroke:
         case ItemType::Shape:
@@ -43,8 +48,22 @@ void PageScene::countItem(QGraphicsItem *item, Counted kind, int step)
         m_webItems += step;
     else
         m_knownItems += step;
+    if (item->type() == ItemType::Handle) {
+        m_handleParts += step;
+        noteHandleShown(item, step > 0 && item->isVisible());
+    }
     if (step > 0)
         noteAsideZ(item, kind);
+}
+
+void PageScene::noteHandleShown(const QGraphicsItem *item, bool shown)
+{
+    // Kept by item: a notice that repeats what the page knows changes
+    // nothing.
+    if (shown)
+        m_shownHandles.insert(item);
+    else
+        m_shownHandles.remove(item);
 }
 
 void PageScene::noteAsideZ(QGraphicsItem *item, Counted kind)
@@ -72,6 +91,11 @@ void PageScene::countItemChange(QGraphicsItem *item, Counted kind, QGraphicsItem
     case QGraphicsItem::ItemParentHasChanged:
     case QGraphicsItem::ItemZValueHasChanged:
         page->noteAsideZ(item, kind);
+        break;
+    case QGraphicsItem::ItemVisibleHasChanged:
+        // Told of changes its parent made too.
+        if (item->type() == ItemType::Handle)
+            page->noteHandleShown(item, item->isVisible());
         break;
     default:
         break;

@@ -520,12 +520,22 @@ ShapePenItem *VLView::liveStroke() const
     return paintsAsPlainItem(stroke) ? stroke : nullptr;
 }
 
+bool VLView::showsAChild(const QGraphicsItem *item)
+{
+    // Qt paints no hidden child and, unless the item clips its children,
+    // paints the item as if it had none: a deselected stroke keeps its
+    // hidden selection handle.
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QGraphicsItem *child) { return child->isVisible(); });
+}
+
 bool VLView::paintsAsPlainItem(const ShapePenItem *stroke) const
 {
     const QGraphicsScene *page = scene();
-    return page && stroke->scene() == page && !StrokeContainers::pageParent(stroke)
-        && stroke->childItems().isEmpty() && !stroke->graphicsEffect()
-        && stroke->cacheMode() == QGraphicsItem::NoCache && stroke->opacity() == 1.0 && stroke->isVisible()
+    return page && stroke->scene() == page && !StrokeContainers::pageParent(stroke) && !showsAChild(stroke)
+        && !stroke->graphicsEffect() && stroke->cacheMode() == QGraphicsItem::NoCache
+        && stroke->opacity() == 1.0 && stroke->isVisible()
         && !(stroke->flags()
              & (QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
                 | QGraphicsItem::ItemIgnoresTransformations))
@@ -847,10 +857,15 @@ bool VLView::renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem
     auto *page = qobject_cast<PageScene *>(scene());
     if (!page || !m_rubberBand.isEmpty() || !backgroundPaintsAlikeInParts(page))
         return false;
-    // Only where every item of the page is a stroke it keeps in its lookup
-    // (a list of the page's items is shared, not copied).
+    // Only where every item of the page is a stroke it keeps in its lookup,
+    // a container or a hidden selection handle (or marker) of a stroke (a
+    // list of the page's items is shared, not copied). A handle that shows
+    // may reach beyond its stroke: Qt paints the page then.
     StrokeIndex &index = page->strokeIndex();
-    if (page->items(Qt::SortOrder(-1)).size() - page->strokeContainers()->containerCount() != index.count())
+    if (page->shownHandlePartCount() != 0
+        || page->items(Qt::SortOrder(-1)).size() - page->strokeContainers()->containerCount()
+                - page->handlePartCount()
+            != index.count())
         return false;
     const QRect bounds = part.boundingRect();
     // QGraphicsView paints an item whose view bounds, widened by up to two
@@ -870,7 +885,8 @@ bool VLView::renderFoundStrokes(QImage &image, const QRegion &part, ShapePenItem
         ShapePenItem *stroke = f.stroke;
         if (stroke == skipped)
             continue;
-        if (!stroke->isVisible() && !StrokeContainers::pageParent(stroke) && stroke->childItems().isEmpty())
+        // Hidden, nothing of it shows, nor of its children.
+        if (!stroke->isVisible() && !StrokeContainers::pageParent(stroke))
             continue;
         if (!paintsAsPlainItem(stroke))
             return false;

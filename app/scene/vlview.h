@@ -92,8 +92,10 @@ private:
     // item of the page changes on its own while it is drawn.
     ShapePenItem *liveStroke() const;
     // Whether this view paints stroke exactly as QGraphicsView paints a
-    // plain item (no parent, children, effect, cache, clip or own opacity).
+    // plain item (no parent, child shown, effect, cache, clip or own
+    // opacity).
     bool paintsAsPlainItem(const ShapePenItem *stroke) const;
+    static bool showsAChild(const QGraphicsItem *item);
     bool canFollowLive(ShapePenItem *stroke) const;
     // The same asked of each item of the page.
     bool noItemStopsFollowing(const ShapePenItem *stroke) const;

@@ -553,6 +553,39 @@ BENCHMARK(BM_WindowEraseCut50Packed)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// The gesture of BM_WindowEraseCut50 on the same pages, where the user had
+// selected a stroke (a click on it in the select mode) and then cleared the
+// selection: the stroke keeps its hidden selection handle. Counter: the
+// view's repaints served by the page's lookup per gesture (and its undo).
+void BM_WindowEraseCut50AfterSelection(benchmark::State &state)
+{
+    WindowPage shown(int(state.range(0)), fillPageAroundFirstColumn);
+    shown.window->setMode(ShapeMode::Pointer);
+    shown.settle();
+    // The stroke farthest right, away from the gesture.
+    ShapePenItem *far = nullptr;
+    for (QGraphicsItem *item : shown.page->items()) {
+        if (item->type() == ItemType::Stroke
+            && (!far || item->sceneBoundingRect().right() > far->sceneBoundingRect().right()))
+            far = static_cast<ShapePenItem *>(item);
+    }
+    const QPointF on = far ? far->mapToScene(far->path().pointAtPercent(0.5)) : QPointF();
+    shown.gesture({on, on});
+    if (shown.page->selectedItems().isEmpty())
+        state.SkipWithError("the click selected no stroke");
+    shown.page->clearSelection();
+    const int lookups0 = shown.window->m_view->lookupRenders();
+    eraseInWindow(state, shown, cut50Gesture(kErasePageBase));
+    state.counters["lookup_renders"] = benchmark::Counter(shown.window->m_view->lookupRenders() - lookups0,
+                                                          benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowEraseCut50AfterSelection)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(10)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Times the paints of the widgets it watches: each paint event is passed
 // on from inside the filter.
 class PaintClock : public QObject

@@ -10,15 +10,34 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <cstring>
 
-// A loopback port that was free a moment ago.
+// A loopback port that was free a moment ago. Chosen below the range the
+// system hands out to outgoing connections: a port from that range can be
+// taken by any connection made on the machine (parallel tests make many)
+// before the program the test starts binds it.
 inline quint16 freePort()
 {
+    int handedOutFrom = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int low = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+        if (ok)
+            handedOutFrom = low;
+    }
+    const int first = 10000;
+    for (int attempt = 0; handedOutFrom - first > 1000 && attempt < 200; ++attempt) {
+        const auto port = quint16(first + QRandomGenerator::global()->bounded(handedOutFrom - first));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();

@@ -8,9 +8,11 @@
 #include "items/selectiongroup.h"
 #include "items/shapepenitem.h"
 #include "items/shapetextitem.h"
+#include "items/vlobjecthandle.h"
 #include "items/webviewitem.h"
 #include "panels/ccoversheet.h"
 #include "scene/undocommands.h"
+#include "scene/strokecontainers.h"
 #include "scene/strokeindex.h"
 #include "scene/viewpaintcache.h"
 
@@ -425,7 +427,8 @@ TEST(InkPainting, CachedStrokesPaintTheSamePixelsAsEveryPath)
 
 // A large paint of a page full of strokes is shared between threads, each a
 // band of rows: every pixel as one paint of the whole, at a fractional and
-// at a rotated view transform.
+// at a rotated view transform, and once strokes were selected and
+// deselected.
 TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
 {
     if (QThread::idealThreadCount() < 2)
@@ -443,17 +446,39 @@ TEST(InkPainting, AFullPageIsPaintedInBandsWithTheSamePixels)
     VLView view(nullptr);
     showBare(view, page, QSize(1000, 700));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QTransform transforms[] = {QTransform::fromScale(0.93, 0.93), QTransform().rotate(3).scale(0.87, 0.87)};
-    for (const QTransform &transform : transforms) {
-        SCOPED_TRACE(transform.isRotating() ? "rotated" : "scaled");
-        view.setTransform(transform);
-        view.setPaintCacheEnabled(false);
-        const QImage direct = shownOnScreen(view);
+    const QList<QGraphicsItem *> strokes = page.items();
+    const struct
+    {
+        const char *name;
+        QTransform transform;
+        std::function<void()> before;
+    } cases[] = {
+        {"scaled", QTransform::fromScale(0.93, 0.93), [] {}},
+        {"rotated", QTransform().rotate(3).scale(0.87, 0.87), [] {}},
+        {"strokes selected and deselected (their handles stay, hidden)", QTransform::fromScale(0.93, 0.93),
+         [&] {
+             for (int i = 0; i < 6; ++i) {
+                 auto *stroke = static_cast<ShapePenItem *>(strokes.at(i * 300));
+                 stroke->setSelected(true);
+                 stroke->showHandles(true);
+                 ASSERT_TRUE(stroke->handle() && stroke->handle()->isVisible());
+             }
+             page.clearSelection();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        view.setTransform(c.transform);
+        // In bands first: Qt's paint of every item would be the first to
+        // paint (and so hide) a handle left showing.
         view.setPaintCacheEnabled(true);
         view.invalidatePaintCache();
         const int banded = view.bandedRenders();
         const QImage shared = shownOnScreen(view);
         EXPECT_GT(view.bandedRenders(), banded) << "the page was painted on one thread";
+        view.setPaintCacheEnabled(false);
+        const QImage direct = shownOnScreen(view);
         expectSamePixels(direct, shared, "painted in bands");
     }
 }
@@ -1539,6 +1564,154 @@ TEST_F(CachedView, ANewStrokeIsFollowedOnlyWhereNothingElseMayChangeBelowIt)
     foreign.clear();
 }
 
+// A stroke once selected keeps its selection handle, hidden: repaints of
+// the page go through its lookup again once nothing shows a handle, and
+// every picture matches Qt's paint, also while one does; on a page whose
+// strokes stand in holders too.
+class CachedViewAfterSelection : public CachedView, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override { StrokeContainers::setThreshold(StrokeContainers::kDefaultThreshold); }
+    // A view point on the stroke's line.
+    QPoint on(const ShapePenItem *stroke) const
+    {
+        return view->mapFromScene(stroke->mapToScene(stroke->path().pointAtPercent(0.5)));
+    }
+    QPoint markerOf(const ShapePenItem *stroke, int position) const
+    {
+        const VLResizeMarker *marker = stroke->handle() ? stroke->handle()->marker(position) : nullptr;
+        return marker ? view->mapFromScene(marker->sceneBoundingRect().center()) : QPoint();
+    }
+};
+
+TEST_P(CachedViewAfterSelection, RepaintsGoThroughThePageLookupAgainWithQtsPixels)
+{
+    const bool holders = GetParam();
+    if (holders)
+        StrokeContainers::setThreshold(100);
+    QVector<ShapePenItem *> strokes;
+    for (int i = 0; i < 320; ++i) {
+        const QPointF start = scenePos({60 + (i % 8) * 80, 80}) + QPointF(0.31 * (i % 3), (i / 8) * 9.7);
+        strokes.append(finishedStroke(page, wave(start, 16, 4.3, 3), 1 + i % 3, i % 2 == 0, ShapeMode::Pen,
+                                      i % 2 ? "#402010" : "#104070"));
+    }
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->strokeContainers()->containerCount() > 0, holders);
+    // In the last row and column: nothing below or right of its markers.
+    ShapePenItem *target = strokes.last();
+    ShapePenItem *inBand = strokes.at(8 * 8 + 1);
+    QUndoStack *undo = page->undoStack();
+    const QPoint off(700, 600);
+    const auto expectNoHandleShown = [&] {
+        EXPECT_TRUE(page->selectedItems().isEmpty());
+        EXPECT_EQ(page->shownHandlePartCount(), 0);
+        ASSERT_NE(target->handle(), nullptr);
+        EXPECT_FALSE(target->handle()->isVisible());
+    };
+    enum class Lookup { Serves, Any };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+        Lookup lookup;
+    };
+    const Step steps[] = {
+        {"a stroke selected by a click",
+         [&] {
+             window->setPointerMode();
+             click(on(target));
+             ASSERT_TRUE(target->isSelected());
+             ASSERT_TRUE(target->handle() && target->handle()->isVisible());
+         },
+         Lookup::Any},
+        {"the selected stroke dragged", [&] { gesture(line(on(target), on(target) + QPoint(30, 20))); },
+         Lookup::Any},
+        {"deselected by a click off it",
+         [&] {
+             click(off);
+             expectNoHandleShown();
+         },
+         Lookup::Serves},
+        {"eraser cut across the rows",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line({250, 90}, {265, 480}, 30));
+         },
+         Lookup::Serves},
+        {"undo of the cut", [&] { undo->undo(); }, Lookup::Serves},
+        {"several selected by a band",
+         [&] {
+             window->setPointerMode();
+             gesture(line({40, 150}, {300, 260}));
+             ASSERT_GT(page->selectedItems().size(), 1);
+             ASSERT_TRUE(inBand->isSelected());
+             EXPECT_GT(page->shownHandlePartCount(), 0);
+         },
+         Lookup::Any},
+        {"moved together", [&] { gesture(line(on(inBand), on(inBand) + QPoint(25, 15))); }, Lookup::Any},
+        {"deselected together",
+         [&] {
+             click(off);
+             expectNoHandleShown();
+             EXPECT_FALSE(inBand->handle()->isVisible());
+         },
+         Lookup::Serves},
+        {"a stroke selected again", [&] { click(on(target)); }, Lookup::Any},
+        {"a stroke added over its rotate marker, away from it",
+         [&] {
+             ASSERT_TRUE(target->handle() && target->handle()->rotator());
+             const QRectF marker = target->handle()->rotator()->sceneBoundingRect();
+             ASSERT_FALSE(marker.intersects(target->sceneBoundingRect()));
+             // Over the marker's top: clear of the stem the frame draws
+             // below it, beyond the frame's own bounds, which a partial
+             // paint of Qt's leaves out.
+             finishedStroke(page, wave(marker.center() - QPointF(20, 15), 10, 4, 2), 2, false);
+         },
+         Lookup::Any},
+        {"resized through its handle",
+         [&] {
+             ASSERT_TRUE(target->isSelected());
+             const QRectF was = target->sceneBoundingRect();
+             const QPoint corner = markerOf(target, 4);
+             ASSERT_FALSE(corner.isNull());
+             gesture(line(corner, corner + QPoint(40, 30), 8));
+             ASSERT_NE(target->sceneBoundingRect(), was) << "the drag resized the stroke";
+         },
+         Lookup::Any},
+        {"deselected after the resize",
+         [&] {
+             click(off);
+             expectNoHandleShown();
+         },
+         Lookup::Serves},
+        {"undo of the resize", [&] { undo->undo(); }, Lookup::Serves},
+        {"redo of the resize", [&] { undo->redo(); }, Lookup::Serves},
+        {"eraser cut across the once selected",
+         [&] {
+             window->setMode(ShapeMode::Eraser);
+             gesture(line(on(inBand) + QPoint(-30, -40), on(target) + QPoint(10, 20), 30));
+         },
+         Lookup::Serves},
+        {"undo of that cut", [&] { undo->undo(); }, Lookup::Serves},
+    };
+    for (const Step &step : steps) {
+        shown();
+        const int before = view->lookupRenders();
+        step.run();
+        QCoreApplication::processEvents();
+        expectAsPaintedAfresh(step.name);
+        if (step.lookup == Lookup::Serves) {
+            EXPECT_GT(view->lookupRenders(), before) << step.name << ": painted without the lookup";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CachedViewAfterSelection, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "InHolders" : "Flat");
+                         });
+
 // The page's count of its items by kind stays that of its items through
 // the edits that add, remove, regroup and free them; it is what lets a view
 // skip a walk over the page.
@@ -1548,7 +1721,13 @@ TEST_F(CachedView, ThePageCountsItsItemsByKindThroughEveryEdit)
         SCOPED_TRACE(what);
         int known = 0;
         int web = 0;
+        int handleParts = 0;
+        int shownHandleParts = 0;
         for (QGraphicsItem *item : page->items()) {
+            if (item->type() == ItemType::Handle) {
+                ++handleParts;
+                shownHandleParts += item->isVisible() ? 1 : 0;
+            }
             switch (item->type()) {
             case ItemType::Web:
                 ++web;
@@ -1567,6 +1746,8 @@ TEST_F(CachedView, ThePageCountsItsItemsByKindThroughEveryEdit)
         }
         EXPECT_EQ(page->knownItemCount(), known);
         EXPECT_EQ(page->webItemCount(), web);
+        EXPECT_EQ(page->handlePartCount(), handleParts);
+        EXPECT_EQ(page->shownHandlePartCount(), shownHandleParts);
         EXPECT_EQ(page->otherItemCount(), 0);
     };
     const EditStep steps[] = {
