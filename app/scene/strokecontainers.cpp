@@ -199,12 +199,16 @@ void StrokeContainers::orderTies(QGraphicsItem *item)
             below.push_back(stroke);
         ++it;
     }
-    // Each goes just below the item: in the order they came, or the later
-    // would end up below the earlier (the list keeps the latest noted first).
+    // In the order they came (the list keeps the latest noted first): the
+    // latest goes below the item, each earlier one below the next (Qt moves
+    // a stroke only when it stands above the one it is to go below).
     std::sort(below.begin(), below.end(),
               [](const ShapePenItem *a, const ShapePenItem *b) { return a->m_arrival < b->m_arrival; });
-    for (ShapePenItem *stroke : below)
-        stroke->stackBefore(item);
+    const QGraphicsItem *next = item;
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+        (*it)->stackBefore(next);
+        next = *it;
+    }
 }
 
 void StrokeContainers::split(StrokeContainer *container, double a, double b, QGraphicsItem *item)
