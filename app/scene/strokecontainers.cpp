@@ -301,21 +301,26 @@ void StrokeContainers::itemChanged(QGraphicsItem *item, bool arrived)
     QGraphicsItem *parent = item->parentItem();
     if (isContainer(parent)) {
         // Joining is ours: only a change of z comes here. The stroke leaves
-        // first and then counts as any item coming to the top level; of the
-        // items of its new z that it meets, those that came after it stay
-        // above it.
+        // first and then counts as any item coming to the top level; the
+        // items of its new z that came after it stay above it, wherever
+        // they lie (one moved over it later must cover it). The page's list
+        // is walked as Qt's own area query would walk it.
         BusyScope busy(m_busy);
         item->setParentItem(nullptr);
         noteEjected(item);
-        const auto met = zOfNoOther ? QList<QGraphicsItem *>() :
-            m_page->items(item->sceneBoundingRect(), Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
-        for (QGraphicsItem *other : met) {
-            if (other != item && !other->parentItem() && other->zValue() == item->zValue()
-                && PageScene::stacksBelow(item, other)) {
-                item->stackBefore(other);
-                break;
+        const QGraphicsItem *firstLater = nullptr;
+        if (!zOfNoOther) {
+            const double z = item->zValue();
+            const auto all = m_page->items(Qt::SortOrder(-1));
+            for (QGraphicsItem *other : all) {
+                if (other != item && !other->parentItem() && !isContainer(other) && other->zValue() == z
+                    && PageScene::stacksBelow(item, other)
+                    && (!firstLater || PageScene::stacksBelow(other, firstLater)))
+                    firstLater = other;
             }
         }
+        if (firstLater)
+            item->stackBefore(firstLater);
     } else if (parent) {
         return;
     }
