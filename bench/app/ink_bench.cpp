@@ -466,7 +466,7 @@ struct WindowPage
     }
 };
 
-constexpr int kWindowStrokes = 40;
+constexpr int kWindowStrokes = 100;
 
 // Strokes drawn by the pen through the view, over the ink already there:
 // press, 20 moves, release, the event loop running after each. The strokes
