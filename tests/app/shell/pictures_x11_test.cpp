@@ -76,6 +76,21 @@ int picturePixels(QToolBar *bar, QAction *action)
     return differing(with, without);
 }
 
+// The same, asked again for a while until the picture shows: a bar just
+// shown (a window just made full screen) may not be on the screen yet when
+// first grabbed on a busy machine. A missing picture still fails.
+int picturePixelsOnceShown(QToolBar *bar, QAction *action)
+{
+    int pixels = -1;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            pixels = picturePixels(bar, action);
+            return pixels > 40;
+        },
+        10000);
+    return shown ? pixels : qMin(pixels, 40);
+}
+
 class RealDisplayPictures : public ModesFixture
 {
 protected:
@@ -97,12 +112,12 @@ TEST_F(RealDisplayPictures, ToolBarPageArrowsShowTheirPictures)
     ASSERT_NE(bar, nullptr);
     for (QAction *arrow : {window->m_previousPageTBAction, window->m_nextPageTBAction}) {
         SCOPED_TRACE(arrow->text().toStdString());
-        EXPECT_GT(picturePixels(bar, arrow), 40);
+        EXPECT_GT(picturePixelsOnceShown(bar, arrow), 40);
     }
     // Disabled on the last page, the next arrow still shows (greyed).
     window->pageNext();
     ASSERT_FALSE(window->m_nextPageTBAction->isEnabled());
-    EXPECT_GT(picturePixels(bar, window->m_nextPageTBAction), 40);
+    EXPECT_GT(picturePixelsOnceShown(bar, window->m_nextPageTBAction), 40);
 }
 
 // The main tool bar of a first start's window: the grey gradient behind its
@@ -200,7 +215,7 @@ TEST_F(RealDisplayPictures, FullScreenBarShowsEveryControl)
         SCOPED_TRACE(control.name);
         ASSERT_NE(control.action, nullptr);
         ASSERT_TRUE(bar->actions().contains(control.action));
-        EXPECT_GT(picturePixels(bar, control.action), 40);
+        EXPECT_GT(picturePixelsOnceShown(bar, control.action), 40);
     }
     // The page label: light text on the dark bar.
     QLabel *label = bar->findChild<QLabel *>();
