@@ -1707,6 +1707,114 @@ TEST_P(CachedViewAfterSelection, RepaintsGoThroughThePageLookupAgainWithQtsPixel
     }
 }
 
+// A selected stroke that leaves the page (deleted, its drawing undone)
+// takes its shown handle with it: the frame and the rotate stem it drew go
+// from the view's pixels too, and the page's lookup serves the view again.
+TEST_P(CachedViewAfterSelection, ASelectedStrokeLeavingThePageTakesItsHandlePixels)
+{
+    if (GetParam())
+        StrokeContainers::setThreshold(100);
+    QVector<ShapePenItem *> strokes;
+    for (int i = 0; i < 160; ++i) {
+        const QPointF start = scenePos({60 + (i % 8) * 80, 80}) + QPointF(0.31 * (i % 3), (i / 8) * 9.7);
+        strokes.append(finishedStroke(page, wave(start, 16, 4.3, 3), 1 + i % 3, i % 2 == 0));
+    }
+    window->setMode(ShapeMode::Pen);
+    QCoreApplication::processEvents();
+    QUndoStack *undo = page->undoStack();
+    const auto selectOne = [&](ShapePenItem *stroke) {
+        window->setPointerMode();
+        click(on(stroke));
+        ASSERT_TRUE(stroke->isSelected());
+        ASSERT_TRUE(stroke->handle() && stroke->handle()->isVisible());
+        QCoreApplication::processEvents();
+        shown();
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a selected stroke deleted",
+         [&] {
+             selectOne(strokes.at(8 * 10 + 3));
+             page->deleteItem(strokes.at(8 * 10 + 3));
+         }},
+        {"its deletion undone", [&] { undo->undo(); }},
+        {"a selected stroke erased",
+         [&] {
+             ShapePenItem *stroke = strokes.at(8 * 16 + 4);
+             selectOne(stroke);
+             window->setMode(ShapeMode::Eraser);
+             const QPoint at = on(stroke);
+             gesture(line(at + QPoint(-5, -30), at + QPoint(5, 30), 20));
+         }},
+        {"a selected stroke deleted outright (as a peer's removal does)",
+         [&] {
+             ShapePenItem *stroke = strokes.at(8 * 18 + 1);
+             selectOne(stroke);
+             strokes.removeOne(stroke);
+             delete stroke;
+         }},
+        {"a selected stroke resized, the resize undone while it stays selected",
+         [&] {
+             ShapePenItem *stroke = strokes.at(8 * 12 + 5);
+             selectOne(stroke);
+             const QPoint corner = markerOf(stroke, 4);
+             ASSERT_FALSE(corner.isNull());
+             gesture(line(corner, corner + QPoint(40, 30), 8));
+             QCoreApplication::processEvents();
+             shown();
+             undo->undo();
+             QCoreApplication::processEvents();
+             expectAsPaintedAfresh("undone, still selected");
+             click({700, 600});
+         }},
+        {"a selected stroke dragged, the move undone while it stays selected",
+         [&] {
+             ShapePenItem *stroke = strokes.at(8 * 14 + 2);
+             selectOne(stroke);
+             click(on(stroke));
+             gesture(line(on(stroke), on(stroke) + QPoint(30, 40)));
+             QCoreApplication::processEvents();
+             shown();
+             undo->undo();
+             QCoreApplication::processEvents();
+             expectAsPaintedAfresh("undone, still selected");
+             click({700, 600});
+         }},
+        {"a new stroke selected, then its drawing undone",
+         [&] {
+             window->setMode(ShapeMode::Pen);
+             gesture(line({300, 420}, {420, 440}));
+             ShapePenItem *fresh = nullptr;
+             for (ShapePenItem *stroke : itemsOf<ShapePenItem>(ItemType::Stroke))
+                 if (!strokes.contains(stroke))
+                     fresh = stroke;
+             ASSERT_NE(fresh, nullptr);
+             selectOne(fresh);
+             undo->undo();
+         }},
+    };
+    for (const Step &step : steps) {
+        shown();
+        step.run();
+        QCoreApplication::processEvents();
+        const int before = view->lookupRenders();
+        expectAsPaintedAfresh(step.name);
+        EXPECT_EQ(page->shownHandlePartCount(), 0) << step.name;
+        // A stroke drawn afterwards is painted through the lookup again.
+        window->setMode(ShapeMode::Pen);
+        gesture(line({500, 150}, {560, 170}, 6));
+        QCoreApplication::processEvents();
+        shown();
+        EXPECT_GT(view->lookupRenders(), before) << step.name << ": painted without the lookup";
+        undo->undo();
+        QCoreApplication::processEvents();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, CachedViewAfterSelection, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "InHolders" : "Flat");
