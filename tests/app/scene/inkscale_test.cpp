@@ -1815,6 +1815,57 @@ TEST_P(CachedViewAfterSelection, ASelectedStrokeLeavingThePageTakesItsHandlePixe
     }
 }
 
+// A text box's handle stands beside it at the top level: the box deleted
+// while selected leaves no shown handle part behind, nor a count of one,
+// and the page of strokes goes through its lookup again.
+TEST_F(CachedView, ATextBoxDeletedWhileSelectedLeavesNoHandleShown)
+{
+    for (int i = 0; i < 40; ++i)
+        finishedStroke(page, wave(scenePos({60 + (i % 8) * 80, 80}) + QPointF(0, (i / 8) * 12.5), 16, 4.3, 3), 2,
+                       false);
+    const auto expectCounted = [&](const char *what) {
+        int parts = 0;
+        int shownParts = 0;
+        for (QGraphicsItem *item : page->items())
+            if (item->type() == ItemType::Handle) {
+                ++parts;
+                shownParts += item->isVisible() ? 1 : 0;
+            }
+        EXPECT_EQ(page->handlePartCount(), parts) << what;
+        EXPECT_EQ(page->shownHandlePartCount(), shownParts) << what;
+    };
+    window->setMode(ShapeMode::Text);
+    click({300, 450});
+    typeText(QStringLiteral("Ink"));
+    click({700, 600});
+    window->setPointerMode();
+    ShapeTextItem *box = itemsOf<ShapeTextItem>(ItemType::TextBox).value(0);
+    ASSERT_NE(box, nullptr);
+    box->setSelected(true);
+    QCoreApplication::processEvents();
+    shown();
+    expectCounted("selected");
+    page->deleteItem(box);
+    QCoreApplication::processEvents();
+    expectCounted("deleted");
+    expectAsPaintedAfresh("the box deleted");
+    click({700, 600});
+    QCoreApplication::processEvents();
+    expectCounted("clicked off");
+    EXPECT_EQ(page->shownHandlePartCount(), 0);
+    const int before = view->lookupRenders();
+    window->setMode(ShapeMode::Pen);
+    gesture(line({500, 350}, {560, 370}, 6));
+    QCoreApplication::processEvents();
+    expectAsPaintedAfresh("a stroke after");
+    EXPECT_GT(view->lookupRenders(), before) << "painted without the lookup";
+    page->undoStack()->undo();
+    page->undoStack()->undo();
+    QCoreApplication::processEvents();
+    expectCounted("the deletion undone");
+    expectAsPaintedAfresh("the deletion undone");
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, CachedViewAfterSelection, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "InHolders" : "Flat");
