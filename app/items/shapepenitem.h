@@ -158,6 +158,8 @@ private:
     // The path is about to change: a selection outline made before no
     // longer stands.
     void pathChanged();
+    // Drops the selection outline kept for this stroke, if any.
+    void forgetOutline() const;
     // What paint() draws: the path (as a number of points of m_points),
     // pen and brush last handed over for painting (a plain value, not an
     // item of its own: a stroke is kept for each line on a page).
