@@ -246,6 +246,11 @@ TEST_F(ReaderFuzz, InterchangeFiles)
         "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + QByteArray(40, ' ')
             + utf16("<svg><polyline points=\"1,2 3,4\"/>" + lookalikeTags(100) + "</svg>", false).mid(2),
         "<svg>" + manyAttributes("polyline points=\"1,2 3,4\"") + "/></svg>",
+        // Pictures whose header tells less than the decoder makes.
+        "<svg><image x=\"5\" y=\"6\" xlink:href=\"data:image/png;base64,"
+            + hostile::iconHolding(hostile::hugePng(8192, 8193, 16, 6)).toBase64()
+            + "\"/><image xlink:href=\"data:image/jpeg;base64,"
+            + hostile::progressiveJpeg(10000, 8192).toBase64() + "\"/></svg>",
         "<!DOCTYPE svg [<!ATTLIST polyline" + QByteArray(" d CDATA \"1\"").repeated(300)
             + ">]><svg><polyline points=\"1,2 3,4\"/></svg>",
     };
