@@ -374,10 +374,29 @@ TEST_F(HostileFiles, SingleElementsLargerThanTheReadersTake)
         {"cdata.svg", "<svg><polyline points=\"1,1 5,5\"/><svg:textarea><![CDATA[",
          "]]></svg:textarea></svg>"},
     };
-    // The same text in UTF-16, where it takes twice the bytes (a piece is
-    // what the reader holds: characters as decoded), made of characters
-    // whose bytes include "<" and ">"; and a file written in single bytes up
-    // to a declaration naming UTF-16, which the reader then follows.
+    for (const auto &c : cases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        const QString file = writeLong(c.name, c.head, mebibyte, megabytes, c.tail);
+        if (file.endsWith(".proc"))
+            EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
+        else
+            EXPECT_FALSE(w->openDataFile(file)) << c.name;
+        EXPECT_EQ(w->getPageScenes().size(), 1) << c.name;
+        EXPECT_TRUE(itemsOf<ShapePenItem>(w->m_currentPage).isEmpty()) << c.name;
+        ASSERT_EQ(messages().size(), 1) << c.name;
+        EXPECT_TRUE(messages().first().contains(QStringLiteral("larger than %1 MiB").arg(megabytes - 1)))
+            << messages().first().toStdString();
+    }
+}
+
+// The same in UTF-16, where a piece takes twice the bytes (a piece is what
+// the reader holds: characters as decoded), made of characters whose bytes
+// include "<" and ">"; and a file written in single bytes up to a
+// declaration naming UTF-16, which the reader then follows.
+TEST_F(HostileFiles, SingleUtf16PiecesLargerThanTheReadersTake)
+{
+    const int megabytes = int(BoundedXmlFile::kLargestPiece >> 20) + 1;
     const QByteArray wideMebibyte = encoded(lookalikeTags(1 << 18), 2, false, false);
     const QByteArray declaration = "<?xml version=\"1.0\"  encoding=\"UTF-16LE\"?>";
     const struct
@@ -410,20 +429,6 @@ TEST_F(HostileFiles, SingleElementsLargerThanTheReadersTake)
         EXPECT_TRUE(itemsOf<ShapePenItem>(w->m_currentPage).isEmpty()) << c.name;
         EXPECT_TRUE(itemsOf<ShapeTextItem>(w->m_currentPage).isEmpty()) << c.name;
         ASSERT_EQ(messages().size(), 1) << c.name << " " << messages().join('\n').toStdString();
-        EXPECT_TRUE(messages().first().contains(QStringLiteral("larger than %1 MiB").arg(megabytes - 1)))
-            << messages().first().toStdString();
-    }
-    for (const auto &c : cases) {
-        questions.asked.clear();
-        auto w = newWindow();
-        const QString file = writeLong(c.name, c.head, mebibyte, megabytes, c.tail);
-        if (file.endsWith(".proc"))
-            EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
-        else
-            EXPECT_FALSE(w->openDataFile(file)) << c.name;
-        EXPECT_EQ(w->getPageScenes().size(), 1) << c.name;
-        EXPECT_TRUE(itemsOf<ShapePenItem>(w->m_currentPage).isEmpty()) << c.name;
-        ASSERT_EQ(messages().size(), 1) << c.name;
         EXPECT_TRUE(messages().first().contains(QStringLiteral("larger than %1 MiB").arg(megabytes - 1)))
             << messages().first().toStdString();
     }
