@@ -1,6 +1,7 @@
 #include "cwhmenudescription.h"
 
 #include "shared/outsidefile.h"
+#include "shared/xmlbounds.h"
 
 #include <QDebug>
 #include <QFile>
@@ -31,17 +32,25 @@ quint32 unsignedAttribute(const QDomElement &e, const QString &name)
 // Menu descriptions are small and shallow. The document parser recurses once
 // per level of nesting, so the depth is checked first by a reader that does
 // not; a DTD (and with it any entity) has no place in a menu description.
+// That reader's check of an element's attributes costs the square of their
+// number, so they are counted before it meets them.
 constexpr int kMaxDescriptionDepth = 256;
 constexpr qint64 kMaxDescriptionBytes = 16 * 1024 * 1024;
 
 // The content of an opened description, or nothing when it is too large,
-// nested too deep, declares a DTD or is no well-formed XML (which would give
-// an empty document anyway).
+// has an element of too many attributes, nested too deep, declares a DTD or
+// is no well-formed XML (which would give an empty document anyway).
 QByteArray checkedDescription(QFile &file)
 {
     const QByteArray data = file.read(kMaxDescriptionBytes + 1);
     if (data.size() > kMaxDescriptionBytes) {
         qDebug() << "Menu description too large:" << outsideFilePath(file);
+        return QByteArray();
+    }
+    const XmlBounds::Fault fault = XmlBounds::measure(data, kMaxDescriptionBytes);
+    if (fault != XmlBounds::Fault::None) {
+        qDebug().noquote() << "Menu description with" << XmlBounds::describe(fault, kMaxDescriptionBytes)
+                           << "ignored:" << outsideFilePath(file);
         return QByteArray();
     }
     QXmlStreamReader reader(data);

@@ -7,19 +7,42 @@ class QImageReader;
 
 // Every picture that comes from outside (files the user picks or drops,
 // pictures inside documents, the gallery's folder, the clipboard, a meeting)
-// is decoded here. The size the picture announces is checked before anything
-// is decoded, so a damaged or hostile header cannot make us allocate
-// gigabytes: at most kMaxImagePixels pixels of 4 bytes, 512 MiB.
+// is decoded here. What decoding it takes is read from its header before
+// anything is decoded, so a damaged or hostile header cannot make us
+// allocate gigabytes: at most kMaxImagePixels pixels and kMaxImageBytes.
 
 // The largest picture we decode, in pixels (a 16k by 8k panorama fits).
 constexpr qint64 kMaxImagePixels = 16384LL * 8192LL;
+// What decoding one picture may take: the largest picture at 4 bytes a
+// pixel, 512 MiB. Pictures the decoder keeps at more bytes a pixel (16 bits
+// a sample) or decodes with more beside (a progressive JPEG's
+// coefficients) are smaller.
+constexpr qint64 kMaxImageBytes = 4 * kMaxImagePixels;
 
 // True when a picture of this size may be decoded.
 bool imageSizeAllowed(const QSize &size);
 
+// What the decoder of a picture will make, told by its header: the size of
+// the picture, the bytes of the picture it decodes (at least 4 a pixel,
+// which showing it takes) and those with what it holds beside while
+// decoding. The picture inside a container (an icon's PNG) and the format
+// the content has, whatever the file's name says, count. Not known for
+// damaged headers and for formats whose cost cannot be told before decoding
+// (SVG drawings decode the pictures they name without this check).
+struct PictureFootprint
+{
+    QSize size;
+    qint64 imageBytes = 0;
+    qint64 peakBytes = 0;
+    bool known() const { return size.isValid() && !size.isEmpty() && peakBytes > 0; }
+};
+// Asked before the reader has read anything; the reader reads the picture
+// afterwards as if it had not been asked.
+PictureFootprint pictureFootprint(QImageReader &reader);
+
 // What the pictures of one document may decode to in all: four of the
-// largest, 2 GiB. Each picture is within the limit above, but a small file
-// could hold many.
+// largest, 2 GiB, counted in pixels of 4 bytes. Each picture is within the
+// limit above, but a small file could hold many.
 constexpr qint64 kMaxDocumentImagePixels = 4 * kMaxImagePixels;
 
 // While one lives, the pictures this thread decodes through the functions
@@ -44,8 +67,8 @@ private:
 };
 
 // Decodes what reader reads. False (with a diagnostic line naming what) when
-// it is not a picture, announces no size or one over the limit, or is
-// damaged; image is left untouched then. image may be null to only check.
+// it is not a picture, its footprint is not known or over the limits, or it
+// is damaged; image is left untouched then. image may be null to only check.
 bool readImage(QImageReader &reader, QImage *image, const QString &what);
 
 // How many pictures these functions have refused in this process so far. A

@@ -1,6 +1,7 @@
 #include "vlmenuxml.h"
 
 #include "shared/outsidefile.h"
+#include "shared/xmlbounds.h"
 
 #include <QDebug>
 #include <QFile>
@@ -26,10 +27,18 @@ VLMenuXML::VLMenuXML(const QString &path)
         qDebug().nospace() << "could not read " << path;
         return;
     }
-    m_loaded = true;
-    m_path = path;
     const QByteArray data = file.readAll();
     file.close();
+    // The stream reader's check of an element's attributes costs the square
+    // of their number: they are counted before it meets them.
+    const XmlBounds::Fault fault = XmlBounds::measure(data, data.size());
+    if (fault != XmlBounds::Fault::None) {
+        qDebug().nospace().noquote() << "not reading \"" << path
+                                     << "\": " << XmlBounds::describe(fault, data.size());
+        return;
+    }
+    m_loaded = true;
+    m_path = path;
 
     QStringList streamNames;
     int depth = 0;

@@ -653,17 +653,21 @@ void StateManager::putImage(const QString &pageId, const QString &uuid, const QB
     }
     if (!page || findItem(page, uuid))
         return;
-    QBuffer buffer;
-    buffer.setData(image);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.width() > maxRemoteImageSide || size.height() > maxRemoteImageSide) {
-        qDebug() << "StateManager: remote picture refused, too large:" << size;
-        return;
+    {
+        // The size the decoder would make (an icon's inner picture, not what
+        // the icon announces).
+        QBuffer buffer;
+        buffer.setData(image);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = pictureFootprint(reader).size;
+        if (size.width() > maxRemoteImageSide || size.height() > maxRemoteImageSide) {
+            qDebug() << "StateManager: remote picture refused, too large:" << size;
+            return;
+        }
     }
     QImage decoded;
-    if (!readImage(reader, &decoded, QStringLiteral("remote picture")))
+    if (!readImageData(image, &decoded, QByteArray(), QStringLiteral("remote picture")))
         return;
     QPixmap pixmap = QPixmap::fromImage(decoded);
     auto *shape = new ShapeItem(ShapeMode::Image, page->itemMenu());

@@ -2,6 +2,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "shared/xmlbounds.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -152,6 +153,14 @@ void UpdateCheck::handleRetrieveUpdateUrl()
 UpdateCheck::Offer UpdateCheck::parseDescriptor(const QByteArray &bytes, const QString &systemKey)
 {
     Offer offer;
+    // The reader's check of an element's attributes costs the square of
+    // their number: they are counted before it meets them.
+    const XmlBounds::Fault fault = XmlBounds::measure(bytes, bytes.size());
+    if (fault != XmlBounds::Fault::None) {
+        qDebug().noquote() << "update check: descriptor with" << XmlBounds::describe(fault, bytes.size())
+                           << "ignored";
+        return offer;
+    }
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd() && !reader.hasError()) {

@@ -173,9 +173,9 @@ bool Vellumo::openDataFile(QString path)
         m_pgThumbnail->setImportInProgress(false);
     wait.restore();
     if (opened && refusedImageCount() != refusedBefore) {
-        const QString text = tr("Pictures in %1 that are damaged, are no regular files, are larger than "
-                                "16384 x 8192 pixels or go beyond 2 GiB of pictures in one document were "
-                                "left out.")
+        const QString text = tr("Pictures in %1 that are damaged, are no regular files, are drawings (SVG), "
+                                "are larger than 16384 x 8192 pixels or 512 MiB decoded or go beyond 2 GiB "
+                                "of pictures in one document were left out.")
                                  .arg(path);
         displayMessage(text);
         showInformation(text);

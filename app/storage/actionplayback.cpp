@@ -75,8 +75,8 @@ bool ActionPlayback::readFile(const QString &fileName)
         return false;
     }
     if (!file->check()) {
-        if (file->pieceTooLarge())
-            m_error = m_refusal = file->tooLargeMessage();
+        if (file->refused())
+            m_error = m_refusal = file->refusalMessage();
         return false;
     }
     m_file = std::move(file);

@@ -7,17 +7,8 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr unsigned twoBytes(char a, char b)
-{
-    return (unsigned(uchar(a)) << 8) | uchar(b);
-}
-
-} // namespace
-
-BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece)
-    : QFile(path), m_largest(largestPiece)
+BoundedXmlFile::BoundedXmlFile(const QString &path, qint64 largestPiece, int mostAttributes)
+    : QFile(path), m_bounds(largestPiece, mostAttributes)
 {
 }
 
@@ -35,14 +26,13 @@ bool BoundedXmlFile::open(OpenMode)
         return false;
     }
     m_length = size();
-    m_tooLarge = false;
     restart();
     return true;
 }
 
 bool BoundedXmlFile::atEnd() const
 {
-    return !isOpen() || m_tooLarge || m_delivered >= m_length;
+    return !isOpen() || refused() || m_delivered >= m_length;
 }
 
 qint64 BoundedXmlFile::bytesAvailable() const
@@ -50,12 +40,28 @@ qint64 BoundedXmlFile::bytesAvailable() const
     return atEnd() ? 0 : m_length - m_delivered;
 }
 
-QString BoundedXmlFile::tooLargeMessage() const
+QString BoundedXmlFile::refusalMessage() const
 {
-    return QCoreApplication::translate("BoundedXmlFile",
-                                       "The file holds a single element or text larger than %1 MiB; "
-                                       "it is not read.")
-        .arg(m_largest >> 20);
+    switch (m_bounds.fault()) {
+    case XmlBounds::Fault::None:
+        break;
+    case XmlBounds::Fault::PieceTooLarge:
+        return QCoreApplication::translate("BoundedXmlFile",
+                                           "The file holds a single element or text larger than %1 MiB; "
+                                           "it is not read.")
+            .arg(m_bounds.largestPiece() >> 20);
+    case XmlBounds::Fault::TooManyAttributes:
+        return QCoreApplication::translate("BoundedXmlFile",
+                                           "The file holds an element with more than %1 attributes; "
+                                           "it is not read.")
+            .arg(m_bounds.mostAttributes());
+    case XmlBounds::Fault::Declaration:
+        return QCoreApplication::translate("BoundedXmlFile",
+                                           "The file's XML declaration does not end within its first %1 "
+                                           "bytes; it is not read.")
+            .arg(XmlBounds::kStartBytes);
+    }
+    return QString();
 }
 
 QString BoundedXmlFile::entityRefusal(const QXmlStreamReader &reader)
@@ -75,11 +81,7 @@ void BoundedXmlFile::restart()
 {
     QFile::seek(0);
     m_delivered = 0;
-    m_state = State::Text;
-    m_piece = 0;
-    m_quote = 0;
-    m_brackets = 0;
-    m_recent = 0;
+    m_bounds.restart();
 }
 
 bool BoundedXmlFile::check()
@@ -89,7 +91,7 @@ bool BoundedXmlFile::check()
     restart();
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     bool ok = true;
-    while (m_delivered < m_length) {
+    while (ok && m_delivered < m_length) {
         const qint64 got =
             QFile::readData(chunk.data(), std::min<qint64>(chunk.size(), m_length - m_delivered));
         if (got <= 0) {
@@ -97,121 +99,38 @@ bool BoundedXmlFile::check()
             break;
         }
         m_delivered += got;
-        if (!scan(chunk.constData(), got)) {
-            ok = false;
-            break;
-        }
+        ok = m_bounds.add(chunk.constData(), got);
     }
-    restart();
+    ok = ok && m_bounds.finish();
+    if (ok) {
+        restart();
+    } else {
+        // A refusal stays told (and the file reads as ended) until it is
+        // opened again.
+        QFile::seek(0);
+        m_delivered = 0;
+    }
     return ok;
 }
 
 qint64 BoundedXmlFile::readData(char *data, qint64 maxSize)
 {
-    if (m_tooLarge || m_delivered >= m_length)
+    if (refused() || m_delivered >= m_length)
         return 0;
-    const qint64 got = QFile::readData(data, std::min(maxSize, m_length - m_delivered));
+    // Whole reads, short only at the end: the reader takes up a declared
+    // encoding again from where its first read began.
+    const qint64 wanted = std::min(maxSize, m_length - m_delivered);
+    qint64 got = 0;
+    while (got < wanted) {
+        const qint64 more = QFile::readData(data + got, wanted - got);
+        if (more <= 0)
+            break;
+        got += more;
+    }
     if (got <= 0)
         return got;
     m_delivered += got;
-    if (!scan(data, got))
+    if (!m_bounds.add(data, got) || (m_delivered >= m_length && !m_bounds.finish()))
         return 0;
     return got;
-}
-
-void BoundedXmlFile::begin(State state)
-{
-    m_state = state;
-    m_piece = 0;
-    m_quote = 0;
-}
-
-bool BoundedXmlFile::scan(const char *data, qint64 size)
-{
-    // A piece of markup counts from its "<" to its ">"; text counts the
-    // bytes between markup.
-    for (qint64 i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c == 0)
-            continue;
-        const unsigned recent = m_recent;
-        m_recent = ((m_recent << 8) | uchar(c)) & 0xffffff;
-        bool ended = false;
-        switch (m_state) {
-        case State::Text:
-            if (c == '<')
-                begin(State::Open);
-            break;
-        case State::Open:
-            if (c == '!')
-                m_state = State::Bang;
-            else if (c == '?')
-                m_state = State::Instruction;
-            else if (c == '>')
-                ended = true;
-            else
-                m_state = State::Tag;
-            break;
-        case State::Bang:
-            if (c == '-')
-                m_state = State::BangDash;
-            else if (c == '[')
-                m_state = State::CData;
-            else if (c == '>')
-                ended = true;
-            else
-                m_state = State::Declaration;
-            break;
-        case State::BangDash:
-            m_state = c == '-' ? State::Comment : State::Declaration;
-            break;
-        case State::Tag:
-            if (m_quote) {
-                if (c == m_quote)
-                    m_quote = 0;
-            } else if (c == '"' || c == '\'') {
-                m_quote = c;
-            } else if (c == '>') {
-                ended = true;
-            }
-            break;
-        case State::Comment:
-            ended = c == '>' && (recent & 0xffff) == twoBytes('-', '-');
-            break;
-        case State::CData:
-            ended = c == '>' && (recent & 0xffff) == twoBytes(']', ']');
-            break;
-        case State::Instruction:
-            ended = c == '>' && (recent & 0xff) == uchar('?');
-            break;
-        case State::Declaration:
-            if (m_quote) {
-                if (c == m_quote)
-                    m_quote = 0;
-            } else if (c == '"' || c == '\'') {
-                m_quote = c;
-            } else if (c == '-' && recent == ((twoBytes('<', '!') << 8) | uchar('-'))) {
-                m_state = State::DeclComment; // a comment inside the document type
-            } else if (c == '[') {
-                ++m_brackets;
-            } else if (c == ']') {
-                --m_brackets;
-            } else if (c == '>' && m_brackets <= 0) {
-                m_brackets = 0;
-                ended = true;
-            }
-            break;
-        case State::DeclComment:
-            if (c == '>' && (recent & 0xffff) == twoBytes('-', '-'))
-                m_state = State::Declaration;
-            break;
-        }
-        if (++m_piece > m_largest) {
-            m_tooLarge = true;
-            return false;
-        }
-        if (ended)
-            begin(State::Text);
-    }
-    return true;
 }

@@ -74,8 +74,8 @@ bool XMLReader::read(const QString &fileName)
     // The whole file is checked before anything is read from it: a file
     // that cannot be read whole changes nothing.
     if (!m_file->open() || !m_file->check()) {
-        if (m_file->pieceTooLarge())
-            m_refusal = m_file->tooLargeMessage();
+        if (m_file->refused())
+            m_refusal = m_file->refusalMessage();
         m_file.reset();
         return false;
     }
@@ -121,8 +121,8 @@ bool XMLReader::read(const QString &fileName)
     const bool refused = !m_refusal.isEmpty();
     if (!refused && m_reader.error() == QXmlStreamReader::CustomError)
         m_refusal = m_reader.errorString();
-    else if (!refused && m_file->pieceTooLarge())
-        m_refusal = m_file->tooLargeMessage();
+    else if (!refused && m_file->refused())
+        m_refusal = m_file->refusalMessage();
 
     m_reader.setDevice(nullptr);
     m_file->close();

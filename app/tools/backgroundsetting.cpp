@@ -559,8 +559,9 @@ void BackgroundSetting::showRefusedPicture(const QString &path)
 {
     ModalQuestions::instance().message(
         QMessageBox::Warning, this, tr("Background"),
-        tr("%1 cannot be used: it is no regular picture file, it is damaged, or it is larger than %2 pixels.")
-            .arg(path.left(200), QStringLiteral("16384 x 8192")),
+        tr("%1 cannot be used: it is no regular picture file, it is damaged, or it is larger than %2 pixels "
+           "or %3 decoded.")
+            .arg(path.left(200), QStringLiteral("16384 x 8192"), QStringLiteral("512 MiB")),
         QMessageBox::Ok, QMessageBox::Ok);
 }
 

@@ -2,6 +2,7 @@
 // the shipped description holds.
 #include "dialfixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 
@@ -119,6 +120,33 @@ TEST_F(DescriptionTest, ReaderRules)
         EXPECT_EQ(bad.mainMenu.numSlots, 0);
         EXPECT_TRUE(bad.subMenus.isEmpty());
     }
+}
+
+// The document reader's check of an element's attributes costs the square
+// of their number: beyond a bound no real menu comes near, the description
+// gives no menus, before the reader meets the element.
+TEST_F(DescriptionTest, AnElementWithMoreAttributesThanAnyMenuGivesNoMenus)
+{
+    const auto withAttributes = [](int count) {
+        QString list;
+        for (int i = 0; i < count; ++i)
+            list += QStringLiteral(" a%1=''").arg(i);
+        return writeDoc("<MainMenu Id='M' NumSlots='1'><Item Id='A'" + list + "/></MainMenu>");
+    };
+    const QString atBound = withAttributes(255);
+    EXPECT_EQ(CWhMenuDescription(atBound, 0).mainMenu.items.value(0).id, "A");
+    EXPECT_EQ(CWhMenuDescription::countMainMenus(atBound), 1);
+    const QString beyond = withAttributes(256);
+    EXPECT_EQ(CWhMenuDescription(beyond, 0).mainMenu.numSlots, 0);
+    EXPECT_EQ(CWhMenuDescription::countMainMenus(beyond), 0);
+
+    // 200,000 attributes kept the reader busy for over a minute.
+    QElapsedTimer clock;
+    clock.start();
+    const QString many = withAttributes(200000);
+    EXPECT_EQ(CWhMenuDescription(many, 0).mainMenu.numSlots, 0);
+    EXPECT_EQ(CWhMenuDescription::countMainMenus(many), 0);
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 TEST_F(DescriptionTest, ShippedDescription)

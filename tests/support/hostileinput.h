@@ -1,11 +1,16 @@
 #pragma once
-// Hostile input shared by the tests of the readers: a complete PNG that
-// declares a huge picture in little space, a FIFO that reports whether
-// anything waited on it, and the process's peak memory.
+// Hostile input shared by the tests of the readers: complete pictures that
+// declare a huge picture in little space (PNG of 8 or 16 bits a sample, a
+// progressive JPEG, an icon holding a PNG, a GIF of a huge screen), a FIFO
+// that reports whether anything waited on it, and the process's peak
+// memory.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QString>
 #include <QtEndian>
 
@@ -36,23 +41,26 @@ inline void chunk(QByteArray &png, const char *type, const QByteArray &data)
     png.append(crc, 4);
 }
 
-// A complete, valid RGB PNG of black pixels: 20000 x 20000 takes about
-// 1.1 MB and would decode to 1.6 GB.
-inline QByteArray hugePng(quint32 width = 20000, quint32 height = 20000)
+// A complete, valid PNG of black pixels, RGB of 8 bits a sample unless
+// told otherwise (colour type 6 is RGBA): 20000 x 20000 takes about 1.1 MB
+// and would decode to 1.6 GB.
+inline QByteArray hugePng(quint32 width = 20000, quint32 height = 20000, int bits = 8, int colourType = 2)
 {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(width, header.data());
     qToBigEndian<quint32>(height, header.data() + 4);
-    header[8] = 8; // bits per sample
-    header[9] = 2; // RGB
+    header[8] = char(bits); // bits per sample
+    header[9] = char(colourType);
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     chunk(png, "IHDR", header);
+    const int samples = colourType == 6 ? 4 : colourType == 4 ? 2 : colourType == 2 ? 3 : 1;
+    const int bytesPerPixel = samples * bits / 8;
 
     // Deflating 1.2 GB of zeros takes seconds; instead one band of rows is
     // deflated into a self-contained piece (a full flush resets the window)
     // and repeated, and the checksum of the whole is combined from the band's.
     const quint32 bandRows = height % 100 == 0 ? 100 : 1;
-    const QByteArray band(int(bandRows * (1 + 3 * width)), '\0'); // filter byte 0, black pixels
+    const QByteArray band(int(bandRows * (1 + bytesPerPixel * width)), '\0'); // filter byte 0, black pixels
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE);
     auto run = [&z, &band](int flush, bool input) {
@@ -92,6 +100,70 @@ inline const QByteArray &theHugePng()
 {
     static const QByteArray png = hugePng();
     return png;
+}
+
+// A small picture encoded by Qt's own writer.
+inline QByteArray encoded(const QImage &image, const char *format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+// A progressive JPEG of 64 x 32 whose frame header then declares another
+// size: the decoder keeps every coefficient of the declared picture. Its
+// colour is sampled at a quarter, or in full (4:4:4) when asked.
+inline QByteArray progressiveJpeg(quint16 width, quint16 height, bool fullColour = false)
+{
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg = encoded(image, "jpeg", true);
+    // Marker, length, precision, height, width, components, then each
+    // component's id, sampling and table.
+    const int frame = jpeg.indexOf("\xff\xc2");
+    if (frame > 0) {
+        qToBigEndian<quint16>(height, jpeg.data() + frame + 5);
+        qToBigEndian<quint16>(width, jpeg.data() + frame + 7);
+        if (fullColour)
+            jpeg[frame + 11] = 0x11;
+    }
+    return jpeg;
+}
+
+// An icon file of one entry that announces 16 x 16 and holds a PNG.
+inline QByteArray iconHolding(const QByteArray &png)
+{
+    QByteArray icon(22, '\0');
+    qToLittleEndian<quint16>(1, icon.data() + 2); // an icon
+    qToLittleEndian<quint16>(1, icon.data() + 4); // one entry
+    icon[6] = 16;
+    icon[7] = 16;
+    qToLittleEndian<quint16>(1, icon.data() + 10); // planes
+    qToLittleEndian<quint16>(32, icon.data() + 12); // bits
+    qToLittleEndian<quint32>(quint32(png.size()), icon.data() + 14);
+    qToLittleEndian<quint32>(22, icon.data() + 18); // where the PNG starts
+    return icon + png;
+}
+
+// A GIF whose logical screen is width x height and whose one frame is 16 x
+// 16: the decoder makes a picture of the screen.
+inline QByteArray gifOfScreen(quint16 width, quint16 height)
+{
+    QByteArray gif("GIF89a");
+    char size[4];
+    qToLittleEndian<quint16>(width, size);
+    qToLittleEndian<quint16>(height, size + 2);
+    gif.append(size, 4);
+    gif.append("\x80\x00\x00", 3); // a global table of two colours
+    gif.append("\x00\x00\x00\xff\xff\xff", 6);
+    gif.append("\x2c\x00\x00\x00\x00\x10\x00\x10\x00\x00", 10); // the frame
+    gif.append("\x02\x02\x44\x01\x00", 5); // clear, a pixel, end
+    gif.append('\x3b');
+    return gif;
 }
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)

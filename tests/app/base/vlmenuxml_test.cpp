@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -180,4 +181,36 @@ TEST(EditionMenuFilter, AFileThatDoesNotOpenSaysWhich)
     qInstallMessageHandler(previous);
     ASSERT_EQ(g_debugLines.size(), 1);
     EXPECT_EQ(g_debugLines.first().toStdString(), ("could not read \"" + path + "\"").toStdString());
+}
+
+// The reader's check of an element's attributes costs the square of their
+// number: a menu file with an element beyond a bound no real one comes near
+// is not read, as one that does not open (every item offered), and says so.
+TEST(EditionMenuFilter, AnElementWithMoreAttributesThanAnyMenuFileIsNotRead)
+{
+    const auto withAttributes = [](int count) {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += " a" + QByteArray::number(i) + "=''";
+        return "<Menus><Menu><Item Name=\"Save\"" + list + "/></Menu></Menus>";
+    };
+    const VLMenuXML atBound(writeFile("bound.xml", withAttributes(255)));
+    EXPECT_TRUE(atBound.isLoaded());
+    EXPECT_TRUE(atBound.isMenuEnabled("Save"));
+    EXPECT_FALSE(atBound.isMenuEnabled("Print"));
+
+    // 200,000 attributes kept the reader busy for over a minute.
+    for (const int count : {256, 200000}) {
+        g_debugLines.clear();
+        QElapsedTimer clock;
+        clock.start();
+        const QtMessageHandler previous = qInstallMessageHandler(collectDebugLine);
+        const VLMenuXML beyond(writeFile("beyond.xml", withAttributes(count)));
+        qInstallMessageHandler(previous);
+        EXPECT_LT(clock.elapsed(), 30000) << count;
+        EXPECT_FALSE(beyond.isLoaded()) << count;
+        EXPECT_TRUE(beyond.isMenuEnabled("Print")) << count;
+        EXPECT_EQ(g_debugLines.filter("more than 256 attributes").size(), 1)
+            << g_debugLines.join('\n').toStdString();
+    }
 }

@@ -15,6 +15,7 @@
 #include "scene/undocommands.h"
 
 #include "fakeseams.h"
+#include "hostileinput.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -453,6 +454,17 @@ TEST_F(StateManagerTest, RemoteStrokesAndImages)
     manager->putImage("P1", "junk", QByteArray("not a picture"), 0, 0, 1, 1, 1, 0);
     EXPECT_EQ(first->findShapeItem("big"), nullptr) << "over 8192 pixels on a side";
     EXPECT_EQ(first->findShapeItem("junk"), nullptr);
+    // What the picture really decodes to counts: an icon that announces
+    // 16 x 16 and holds a 16-bit PNG of 8192 x 8193, and a progressive JPEG
+    // of 8192 x 8192 whose coefficients take 384 MiB beside its 256 MiB.
+    const long before = hostile::peakMiB();
+    manager->putImage("P1", "icon", hostile::iconHolding(hostile::hugePng(8192, 8193, 16, 6)), 0, 0, 16, 16,
+                      1, 0);
+    manager->putImage("P1", "progressive", hostile::progressiveJpeg(8192, 8192, true), 0, 0, 8192, 8192, 1,
+                      0);
+    EXPECT_EQ(first->findShapeItem("icon"), nullptr);
+    EXPECT_EQ(first->findShapeItem("progressive"), nullptr);
+    EXPECT_LT(hostile::peakMiB() - before, 128);
 }
 
 TEST_F(StateManagerTest, RemoteObjectsDeletedHereReachTheServer)

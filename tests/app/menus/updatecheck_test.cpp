@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
@@ -31,6 +32,15 @@ QByteArray entry(const char *type, const char *base, const char *downloads)
 {
     return QByteArray("<os><type>") + type + "</type><base>" + base + "</base><downloads>" + downloads
         + "</downloads></os>";
+}
+
+// count attributes a0='' a1='' ... for one tag.
+QByteArray attributeList(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += " a" + QByteArray::number(i) + "=''";
+    return list;
 }
 
 QByteArray descriptor(const QByteArray &entries)
@@ -154,6 +164,12 @@ TEST(UpdateDescriptor, WhichEntryCounts)
          descriptor(entry("all", "1.3.0", "http://d/b")) + "<os><type>all</type><base>9", "1.3.0",
          "http://d/b"},
         {"not XML at all", "<html>Not found", "", ""},
+        // The reader's check of an element's attributes costs the square of
+        // their number: beyond a bound the descriptor is not read.
+        {"an element with more attributes than any descriptor has",
+         descriptor("<os" + attributeList(257) + "><type>all</type><base>1.4.0</base></os>"), "", ""},
+        {"an element at the bound",
+         descriptor("<os" + attributeList(256) + "><type>all</type><base>1.4.0</base></os>"), "1.4.0", ""},
         {"empty reply", "", "", ""},
     };
     for (const Case &c : cases) {
@@ -162,6 +178,18 @@ TEST(UpdateDescriptor, WhichEntryCounts)
         EXPECT_EQ(offer.version.toStdString(), c.version);
         EXPECT_EQ(offer.downloadAt.toStdString(), c.download);
     }
+}
+
+// 200,000 attributes in one element kept the reader busy for over a minute.
+TEST(UpdateDescriptor, ManyAttributesAreRefusedBeforeTheReaderMeetsThem)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const UpdateCheck::Offer offer = UpdateCheck::parseDescriptor(
+        descriptor("<os" + attributeList(200000) + "><type>all</type><base>1.4.0</base></os>"),
+        QStringLiteral("linux"));
+    EXPECT_TRUE(offer.version.isEmpty());
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 TEST(UpdateDescriptor, VersionComparison)

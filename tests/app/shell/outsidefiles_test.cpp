@@ -111,6 +111,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
     }
     QString path(const QString &name) const { return folder + QLatin1Char('/') + name; }
+    // Every way a picture reaches the window, with this picture.
+    void refusedOnEveryPath(const QByteArray &png);
 
     void dropOn(QWidget *target, const QString &file, bool asUrl)
     {
@@ -138,10 +140,22 @@ protected:
 
 // Every way a picture reaches the window reads its size first: the huge
 // picture is refused on each (with the diagnostic of the one check), and
-// the process's peak memory does not grow by anything like its 1.6 GB.
+// the process's peak memory does not grow by anything like its 1.6 GB; so
+// is an icon named as a PNG that announces 16 x 16 and holds a 16-bit PNG
+// of 537 MB.
 TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
 {
-    const QByteArray &png = hostile::theHugePng();
+    const long before = hostile::peakMiB();
+    for (const QByteArray &png :
+         {hostile::theHugePng(), hostile::iconHolding(hostile::hugePng(8192, 8193, 16, 6))})
+        refusedOnEveryPath(png);
+    // The largest picture any one file may make us decode is 512 MiB; these
+    // are refused before anything is allocated for them.
+    EXPECT_LT(hostile::peakMiB() - before, 256);
+}
+
+void OutsideFiles::refusedOnEveryPath(const QByteArray &png)
+{
     ASSERT_LT(png.size(), 2 * 1024 * 1024);
     const QString picture = path("huge.png");
     ASSERT_TRUE(hostile::writeFile(picture, png));
@@ -215,7 +229,6 @@ TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
          }},
     };
 
-    const long before = hostile::peakMiB();
     for (const auto &way : ways) {
         window->deleteAllPages();
         questions.asked.clear();
@@ -231,9 +244,6 @@ TEST_F(OutsideFiles, AHugePictureIsRefusedOnEveryPath)
             EXPECT_TRUE(questions.asked.last().text.contains(QStringLiteral("were left out"))) << way.way;
         }
     }
-    // The largest picture any one file may make us decode is 512 MiB; this
-    // one is refused before anything is allocated for it.
-    EXPECT_LT(hostile::peakMiB() - before, 256);
 }
 
 // Pictures a text names (<img src> in the HTML of a native text record or

@@ -15,6 +15,7 @@
 #include "scene/pagescene.h"
 #include "shell/vellumo.h"
 #include "storage/boundedxmlfile.h"
+#include "shared/xmlbounds.h"
 #include "storage/vellumofilemanager.h"
 
 #include <fakeseams.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -68,6 +70,42 @@ std::string masterDocument(int width, int height, int pages)
         d.tail(page, width, height);
     }
     return d.s;
+}
+
+// Text in UTF-16 or UTF-32, little- or big-endian, with or without a byte
+// order mark.
+QByteArray encoded(const QString &text, int unitBytes, bool bigEndian, bool mark)
+{
+    QByteArray bytes;
+    const QVector<uint> points = ((mark ? QStringLiteral("\uFEFF") : QString()) + text).toUcs4();
+    for (const uint point : points) {
+        if (unitBytes == 4) {
+            for (int i = 0; i < 4; ++i)
+                bytes.append(char(point >> (8 * (bigEndian ? 3 - i : i))));
+            continue;
+        }
+        const ushort unit = ushort(point); // the tests use the first plane only
+        bytes.append(char(bigEndian ? unit >> 8 : unit & 0xff));
+        bytes.append(char(bigEndian ? unit & 0xff : unit >> 8));
+    }
+    return bytes;
+}
+
+// Characters whose UTF-16 and UTF-32 code units hold the bytes of "<" and
+// ">": a run of them is text to a reader and looks like tiny tags to one
+// that goes by bytes.
+QString lookalikeTags(int pairs)
+{
+    return QString(QChar(0x3C41)).append(QChar(0x3E41)).repeated(pairs);
+}
+
+// count attributes a0="" a1="" ... for one tag.
+QByteArray attributes(int count)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += " a" + QByteArray::number(i) + "=\"\"";
+    return list;
 }
 
 class HostileFiles : public DocumentFixture
@@ -352,6 +390,50 @@ TEST_F(HostileFiles, SingleElementsLargerThanTheReadersTake)
     }
 }
 
+// The same in UTF-16, where a piece takes twice the bytes (a piece is what
+// the reader holds: characters as decoded), made of characters whose bytes
+// include "<" and ">"; and a file written in single bytes up to a
+// declaration naming UTF-16, which the reader then follows.
+TEST_F(HostileFiles, SingleUtf16PiecesLargerThanTheReadersTake)
+{
+    const int megabytes = int(BoundedXmlFile::kLargestPiece >> 20) + 1;
+    const QByteArray wideMebibyte = encoded(lookalikeTags(1 << 18), 2, false, false);
+    const QByteArray declaration = "<?xml version=\"1.0\"  encoding=\"UTF-16LE\"?>";
+    const struct
+    {
+        const char *name;
+        QByteArray head;
+        QByteArray tail;
+    } wideCases[] = {
+        {"utf16.svg", encoded("<svg><polyline points=\"1,1 5,5\"/><text><tspan>", 2, false, true),
+         encoded("</tspan></text></svg>", 2, false, false)},
+        {"utf16.proc", encoded("<proc time=\"5\"><NewPage/><svg:textarea>", 2, true, false),
+         encoded("</svg:textarea><NewPage/></proc>\n", 2, true, false)},
+        // The reader goes on in the declared encoding from the character
+        // after the declaration, counted as it was read: the bytes between
+        // are passed over.
+        {"declared.iwb",
+         declaration + QByteArray(declaration.size(), ' ')
+             + encoded("<svg><polyline points=\"1,1 5,5\"/><text><tspan>", 2, false, false),
+         encoded("</tspan></text></svg>", 2, false, false)},
+    };
+    for (const auto &c : wideCases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        const QString file = writeLong(c.name, c.head, wideMebibyte, 2 * megabytes, c.tail);
+        if (file.endsWith(".proc"))
+            EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
+        else
+            EXPECT_FALSE(w->openDataFile(file)) << c.name;
+        EXPECT_EQ(w->getPageScenes().size(), 1) << c.name;
+        EXPECT_TRUE(itemsOf<ShapePenItem>(w->m_currentPage).isEmpty()) << c.name;
+        EXPECT_TRUE(itemsOf<ShapeTextItem>(w->m_currentPage).isEmpty()) << c.name;
+        ASSERT_EQ(messages().size(), 1) << c.name << " " << messages().join('\n').toStdString();
+        EXPECT_TRUE(messages().first().contains(QStringLiteral("larger than %1 MiB").arg(megabytes - 1)))
+            << messages().first().toStdString();
+    }
+}
+
 // Text within the bound per piece but not per box: many spans that add up
 // to more than a box takes. Reading stops there with a message; what came
 // before stays.
@@ -519,4 +601,115 @@ TEST_F(HostileFiles, ReplayOfAFileThatIsNoRecordingStaysSilent)
     EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
     EXPECT_EQ(w->getPageScenes().size(), 1);
     EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+}
+
+// Pieces are counted in characters as the reader decodes them, whatever the
+// encoding: told by a byte order mark, by how the first "<" is written, or
+// by the declaration, which the reader follows from the character after it.
+TEST_F(HostileFiles, PiecesAreCountedInCharactersAsTheReaderDecodes)
+{
+    const QByteArray declaration = "<?xml version=\"1.0\"  encoding=\"UTF-16LE\"?>";
+    // The bytes the reader passes over after a declaration that changes the
+    // width of a character: it goes on at the same character count.
+    const QByteArray passedOver(declaration.size(), ' ');
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool accepted;
+    } cases[] = {
+        {"UTF-16 text of lookalike tags", encoded("<r>" + lookalikeTags(33) + "</r>", 2, false, true), false},
+        {"big-endian UTF-16 text of lookalike tags without a mark",
+         encoded("<r>" + lookalikeTags(33) + "</r>", 2, true, false), false},
+        {"UTF-32 text of lookalike tags", encoded("<r>" + lookalikeTags(33) + "</r>", 4, false, false),
+         false},
+        {"big-endian UTF-32 text of lookalike tags with a mark",
+         encoded("<r>" + lookalikeTags(33) + "</r>", 4, true, true), false},
+        {"UTF-16 text of the bound", encoded("<r>" + QString(64, QChar(0x4E2D)) + "</r>", 2, false, true),
+         true},
+        {"a UTF-16 tag of the bound", encoded("<r a='" + QString(55, QChar(0x4E2D)) + "'/>", 2, true, true),
+         true},
+        {"UTF-16 named by the declaration",
+         declaration + passedOver + encoded("<r>" + lookalikeTags(33) + "</r>", 2, false, false), false},
+        {"UTF-16 named by the declaration, within the bound",
+         declaration + passedOver + encoded("<r>" + lookalikeTags(31) + "</r>", 2, false, false), true},
+    };
+    for (const auto &c : cases) {
+        BoundedXmlFile file(write("piece.xml", c.content), 64);
+        ASSERT_TRUE(file.open()) << c.name;
+        EXPECT_EQ(file.check(), c.accepted) << c.name;
+        EXPECT_EQ(file.pieceTooLarge(), !c.accepted) << c.name;
+        QXmlStreamReader reader(&file);
+        while (!reader.atEnd())
+            reader.readNext();
+        EXPECT_EQ(reader.hasError(), !c.accepted) << c.name << " " << reader.errorString().toStdString();
+    }
+
+    // Where the reader takes up a declared encoding depends on how much it
+    // has read when the declaration ends: one not ended at the start of the
+    // file is refused, whatever its size.
+    BoundedXmlFile longDeclaration(
+        write("declaration.xml", "<?xml version=\"1.0\"" + QByteArray(5000, ' ') + "encoding=\"UTF-16\"?>"),
+        BoundedXmlFile::kLargestPiece);
+    ASSERT_TRUE(longDeclaration.open());
+    EXPECT_FALSE(longDeclaration.check());
+}
+
+// Qt's reader checks each attribute of an element against those before it:
+// time grows with the square of their number. Beyond the bound the file is
+// refused whole with a message, before the reader meets the element; so are
+// defaults a document type would add to an element. At the bound it reads.
+TEST_F(HostileFiles, ElementsWithMoreAttributesThanTheReadersTake)
+{
+    constexpr int most = XmlBounds::kMostAttributes;
+    QByteArray defaults;
+    for (int i = 0; i <= most; ++i)
+        defaults += " d" + QByteArray::number(i) + " CDATA \"1\"";
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool refused;
+    } cases[] = {
+        {"beyond.svg",
+         "<svg><polyline points=\"1,1 5,5\"/><polyline points=\"2,2 6,6\"" + attributes(most) + "/></svg>",
+         true},
+        {"bound.iwb", "<svg><polyline points=\"1,1 5,5\"" + attributes(most - 1) + "/></svg>", false},
+        {"first.proc",
+         "<?xml version=\"1.0\"?>\n<proc time=\"5\"" + attributes(most) + "><NewPage/></proc>\n", true},
+        {"defaults.svg",
+         "<!DOCTYPE svg [<!ATTLIST polyline" + defaults + ">]><svg><polyline points=\"1,1 5,5\"/></svg>",
+         true},
+        {"utf16.svg",
+         encoded("<svg><polyline points=\"1,1 5,5\"" + QString::fromLatin1(attributes(most)) + "/></svg>", 2,
+                 true, true),
+         true},
+    };
+    for (const auto &c : cases) {
+        questions.asked.clear();
+        auto w = newWindow();
+        const QString file = write(c.name, c.content);
+        if (file.endsWith(".proc"))
+            EXPECT_EQ(w->checkArguments({"vellumo", "-m", file}), -1);
+        else
+            EXPECT_EQ(w->openDataFile(file), !c.refused) << c.name;
+        EXPECT_EQ(w->getPageScenes().size(), 1) << c.name;
+        EXPECT_EQ(itemsOf<ShapePenItem>(w->m_currentPage).size(), c.refused ? 0 : 1) << c.name;
+        if (!c.refused) {
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(messages().size(), 1) << c.name;
+        EXPECT_TRUE(messages().first().contains(QStringLiteral("more than %1 attributes").arg(most)))
+            << messages().first().toStdString();
+    }
+
+    // 200,000 attributes in 2.3 MB kept the reader busy for over a minute.
+    QElapsedTimer clock;
+    clock.start();
+    auto w = newWindow();
+    EXPECT_FALSE(w->openDataFile(
+        write("many.svg", "<svg><polyline points=\"1,1 5,5\"" + attributes(200000) + "/></svg>")));
+    EXPECT_TRUE(itemsOf<ShapePenItem>(w->m_currentPage).isEmpty());
+    EXPECT_LT(clock.elapsed(), 30000);
 }

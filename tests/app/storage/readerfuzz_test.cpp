@@ -31,6 +31,32 @@ constexpr quint32 kSeed = 20261217;
 constexpr qint64 kBudgetMs = 3000;
 constexpr int kMaxRounds = 400;
 
+// Text in UTF-16, little- or big-endian, with a byte order mark.
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff", 2) : QByteArray("\xff\xfe", 2);
+    for (const QChar c : text) {
+        bytes.append(char(bigEndian ? c.unicode() >> 8 : c.unicode() & 0xff));
+        bytes.append(char(bigEndian ? c.unicode() & 0xff : c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+// Characters whose code units hold the bytes of "<" and ">".
+QString lookalikeTags(int pairs)
+{
+    return QString(QChar(0x3C41)).append(QChar(0x3E41)).repeated(pairs);
+}
+
+// An element of more attributes than the readers take.
+QByteArray manyAttributes(const QByteArray &tag)
+{
+    QByteArray element = "<" + tag;
+    for (int i = 0; i < 300; ++i)
+        element += " a" + QByteArray::number(i) + "=\"1\"";
+    return element;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -212,6 +238,21 @@ TEST_F(ReaderFuzz, InterchangeFiles)
         "<svg><text x=\"1\" y=\"20\">" + QByteArray("<tspan>").repeated(20000) + "deep"
             + QByteArray("</tspan>").repeated(20000)
             + "</text><polyline points=\"nan,1 1e300,2 3,-1e20\"/></svg>",
+        // Text in UTF-16 made of characters that hold markup bytes, an
+        // element of many attributes, and defaults from a document type.
+        utf16("<svg><polyline points=\"1,2 3,4\"/><text><tspan>" + lookalikeTags(2000)
+                  + "</tspan></text></svg>",
+              false),
+        "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>" + QByteArray(40, ' ')
+            + utf16("<svg><polyline points=\"1,2 3,4\"/>" + lookalikeTags(100) + "</svg>", false).mid(2),
+        "<svg>" + manyAttributes("polyline points=\"1,2 3,4\"") + "/></svg>",
+        // Pictures whose header tells less than the decoder makes.
+        "<svg><image x=\"5\" y=\"6\" xlink:href=\"data:image/png;base64,"
+            + hostile::iconHolding(hostile::hugePng(8192, 8193, 16, 6)).toBase64()
+            + "\"/><image xlink:href=\"data:image/jpeg;base64,"
+            + hostile::progressiveJpeg(10000, 8192).toBase64() + "\"/></svg>",
+        "<!DOCTYPE svg [<!ATTLIST polyline" + QByteArray(" d CDATA \"1\"").repeated(300)
+            + ">]><svg><polyline points=\"1,2 3,4\"/></svg>",
     };
     run(seeds, QStringLiteral("fuzz.iwb"), true, [this](const QString &file) { window->openDataFile(file); });
 }
@@ -230,6 +271,8 @@ TEST_F(ReaderFuzz, Recordings)
         head + QByteArray("<svg:g>").repeated(20000) + body + QByteArray("</svg:g>").repeated(20000)
             + "</proc>\n",
         head + body.repeated(3) + "</proc>\n",
+        utf16(QString::fromLatin1(head + body) + lookalikeTags(2000) + "</proc>\n", true),
+        "<?xml version=\"1.0\"?>\n" + manyAttributes("proc time=\"1000000\"") + ">\n" + body + "</proc>\n",
     };
     run(seeds, QStringLiteral("fuzz.proc"), true, [this](const QString &file) {
         window->m_actionPlayback->readFile(file);
