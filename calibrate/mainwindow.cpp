@@ -15,8 +15,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <cstdio>
-
 static void initPenalignerResources()
 {
     Q_INIT_RESOURCE(penaligner);
@@ -82,7 +80,9 @@ MainWindow::MainWindow(QWidget *parent)
     const int count = calibrationLayoutCount(kLayout);
     for (int i = 0; i < count; ++i) {
         const QPoint c = targetCentre(i, W, H);
-        std::printf("MainWindow::MainWindow(QWidget*) x:y %d:%d\n", c.x(), c.y());
+        // A developer's line, with the program's other debug lines (off in a
+        // user's build) rather than on standard output.
+        qDebug("MainWindow::MainWindow(QWidget*) x:y %d:%d", c.x(), c.y());
         auto *label = new QLabel(this);
         label->setPixmap(m_dot);
         label->setGeometry(centredOn(c, m_dot.size()));

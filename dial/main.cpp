@@ -3,6 +3,8 @@
 
 #include <singleapplication.h>
 
+#include <shared/debuglines.h>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -36,6 +38,7 @@ int runWheel(SingleApplication &app)
 
 int main(int argc, char **argv)
 {
+    debuglines::applyBuildDefault();
     Q_INIT_RESOURCE(orvixdial);
     // One wheel program per user and program file.
     const QString identity =

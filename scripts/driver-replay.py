@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Lets a packet file stand in for the receiver of a running driver.
 
-    scripts/driver-replay.py [--port 7802] --screen WIDTHxHEIGHT FILE
-    scripts/driver-replay.py [--port 7802] --receiver
+    scripts/driver-replay.py [--port PORT] --screen WIDTHxHEIGHT FILE
+    scripts/driver-replay.py [--port PORT] --receiver
 
 The first form sends the driver a calibration that maps the board area
 0..4000 by 0..3000 (where resources/replay/pen-trial.raw keeps its pen) onto
 a screen of that size, then has it replay FILE, a plain file name in its
 dump folder, and waits until the driver reports the replay connected. The
-second form sets the connection back to the receiver. Standard library only.
+second form sets the connection back to the receiver. The port is --port,
+else ORVIX_DRIVER_PORT (as for the driver, the wheel and penaligner), else
+7802. Standard library only.
 """
 import argparse
+import os
 import socket
 import struct
 import sys
@@ -75,9 +78,23 @@ def wait_for_status(sock, timeout_s, connection=None):
     return False
 
 
+DEFAULT_PORT = 7802
+
+
+def default_port():
+    # The variable the driver itself reads; a value that is no client's port
+    # leaves the default.
+    text = os.environ.get("ORVIX_DRIVER_PORT", "")
+    try:
+        port = int(text)
+    except ValueError:
+        return DEFAULT_PORT
+    return port if 0 < port <= 65535 else DEFAULT_PORT
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, default=7802)
+    parser.add_argument("--port", type=int, default=default_port())
     parser.add_argument("--screen", help="the screen size, WIDTHxHEIGHT (xdpyinfo | grep dimensions)")
     parser.add_argument("--receiver", action="store_true", help="back to the receiver")
     parser.add_argument("file", nargs="?", help="a plain file name in the driver's dump folder")
@@ -85,7 +102,13 @@ def main():
     if not args.receiver and (not args.file or not args.screen):
         parser.error("give --screen and a file name, or --receiver")
 
-    with socket.create_connection(("127.0.0.1", args.port)) as sock:
+    try:
+        sock = socket.create_connection(("127.0.0.1", args.port), timeout=10)
+    except OSError as error:
+        print("driver-replay: no driver answers on 127.0.0.1 port %d (%s): is Orvix_Viroze_Driver running, "
+              "and on that port (ORVIX_DRIVER_PORT)?" % (args.port, error.strerror or error), file=sys.stderr)
+        return 1
+    with sock:
         sock.sendall(control([SUBSCRIBE, 0], b"driver-replay"))
         if args.receiver:
             # The driver refuses a client that has closed before it was

@@ -18,7 +18,7 @@ packages=(
   xvfb xauth x11-utils xcompmgr trayer
   poppler-utils
   librsvg2-bin libxml2-utils breeze-icon-theme
-  python3
+  python3 xdg-utils
 
   qt5keychain-dev gnome-keyring dbus dbus-daemon openssl locales
 )

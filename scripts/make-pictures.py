@@ -13,6 +13,8 @@ shows (an icon of the Breeze theme, Debian package breeze-icon-theme, or
   active      a white icon on a blue button, for the dark tool bars
   disabled    a pale icon on a grey button
   up          a light icon on nothing, for the wheel's dark ring
+  ring        the icon in its own dark ink on nothing, for the wheel's light
+              outer ring (a light icon would vanish on its grey)
   updisabled  a dim grey icon on nothing, the ring's disabled look
   centre      a white icon on a blue disc, for the middle of the wheel
 
@@ -162,6 +164,16 @@ GLYPHS = {
     'square-shaded': lambda: shape_square('none', hatch=True),
     'ellipse-filled': lambda: '<ellipse cx="12" cy="12" rx="9" ry="7" fill="%s" stroke="%s" stroke-width="1.6"/>'
     % (INK, INK),
+    # Outlines and a line drawn bold enough to read on the wheel's light
+    # outer ring, where the theme's thin ones fade into its grey.
+    'square-outline': lambda: '<rect x="4" y="5" width="16" height="14" rx="1" fill="none" stroke="%s" '
+    'stroke-width="2.2"/>' % INK,
+    'ellipse-outline': lambda: '<ellipse cx="12" cy="12" rx="8.5" ry="6.5" fill="none" stroke="%s" '
+    'stroke-width="2.2"/>' % INK,
+    # Short enough to fit the ring's band whole, and slanting across it in
+    # its slot (lower left) so that it does not pass for a slot separator.
+    'line': lambda: '<line x1="5.5" y1="8" x2="18.5" y2="16" stroke="%s" stroke-width="2.6" '
+    'stroke-linecap="round"/>' % INK,
     'arrow-both': arrow_both,
     'arrow-to': arrow_to,
     'cover-sheet': cover_sheet,
@@ -240,6 +252,9 @@ def picture(kind, source, variant, x, y, w, h, uid):
         if keep:
             return plate + glyph
         return plate + '<g filter="url(#%s)">%s</g>' % (tint, glyph)
+    if variant == 'ring':
+        m = side * 0.08
+        return glyph_element(kind, source, x + m, y + m, side - 2 * m, uid)
     if variant in ('up', 'updisabled'):
         m = side * 0.08
         glyph = glyph_element(kind, source, x + m, y + m, side - 2 * m, uid)

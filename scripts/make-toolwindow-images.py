@@ -54,6 +54,31 @@ def outline(a, b, c, d, t=0.06):
     return lambda u, v: box(a, b, c, d)(u, v) and not box(a + t, b + t, c - t, d - t)(u, v)
 
 
+def bowl(top, bottom, left, right, t):
+    """The right-hand round of a letter: bars from the stem at left out to
+    where a half ring of thickness t closes them between top and bottom."""
+    cy, ry = (top + bottom) / 2, (bottom - top) / 2
+    rx = min(ry, right - left)
+    cx = right - rx
+
+    def g(u, v):
+        if not top <= v <= bottom:
+            return False
+        if u <= cx:
+            return left <= u and (v <= top + t or v >= bottom - t)
+        outer = ((u - cx) / rx) ** 2 + ((v - cy) / ry) ** 2 <= 1
+        inner = ((u - cx) / (rx - t)) ** 2 + ((v - cy) / (ry - t)) ** 2 <= 1
+        return outer and not inner
+    return g
+
+
+def bold_b():
+    # A heavy "B": the stem and two rounds, the lower one wider, so that
+    # it reads as bold and not as an "E".
+    t = .13
+    return union(box(.27, .18, .27 + t, .82), bowl(.18, .5 + t / 2, .27, .66, t), bowl(.5 - t / 2, .82, .27, .73, t))
+
+
 BLUE, GREEN, GREY, RED, ORANGE = (45, 95, 160), (50, 130, 80), (90, 91, 93), (170, 50, 50), (200, 120, 30)
 
 ICONS = {
@@ -64,7 +89,7 @@ ICONS = {
     'text_indent_right.png': union(hbars((.25, .2, .8), (.5, .2, .55), (.75, .2, .8)), box(.7, .42, .8, .58)),
     'text_bullets.png': union(hbars((.3, .4, .8), (.5, .4, .8), (.7, .4, .8)),
                               box(.2, .26, .28, .34), box(.2, .46, .28, .54), box(.2, .66, .28, .74)),
-    'text_bold.png': union(box(.3, .2, .45, .8), box(.3, .2, .65, .32), box(.3, .45, .65, .55), box(.3, .7, .68, .8)),
+    'text_bold.png': bold_b(),
     'text_italic.png': lambda u, v: .2 <= v <= .8 and abs(u - (0.62 - 0.25 * v)) < .08,
     'text_underline.png': union(box(.3, .2, .38, .65), box(.62, .2, .7, .65), box(.3, .58, .7, .65), box(.25, .78, .75, .84)),
     'text_big.png': union(box(.25, .2, .75, .3), box(.45, .2, .55, .8)),

@@ -8,6 +8,7 @@
 #include "base/helpers.h"
 #include "menus/menuaction.h"
 #include "menus/menuwindow.h"
+#include "menus/toolbartips.h"
 #include "menus/vlobjectactions.h"
 #include "menus/vloptions.h"
 
@@ -222,6 +223,7 @@ void VLMenu::setupToolbars()
     gap->setFixedWidth(5);
     gap->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     bar->addWidget(gap);
+    new ToolBarTips(bar);
 }
 
 void VLMenu::createCursors()

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
@@ -130,7 +131,17 @@ QUrl VLMenu::helpUrl(const QString &programFolder, const QString &localeName)
 
 void VLMenu::launchHelp()
 {
-    QDesktopServices::openUrl(helpUrl(QCoreApplication::applicationDirPath(), QLocale::system().name()));
+    const QUrl page = helpUrl(QCoreApplication::applicationDirPath(), QLocale::system().name());
+    if (QDesktopServices::openUrl(page))
+        return;
+    // Without a launcher (xdg-open) or a browser nothing would show: the
+    // user learns where the page is, to open it by hand.
+    ModalQuestions::instance().message(
+        QMessageBox::Warning, m_vellumo->menuMainWindow(), tr("Help"),
+        tr("The help page could not be opened: no program on this computer opens web pages "
+           "(xdg-open and a web browser are needed).\n\nOpen it in a web browser: %1")
+            .arg(QDir::toNativeSeparators(page.toLocalFile())),
+        QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void VLMenu::retrieveUpdateUrl()

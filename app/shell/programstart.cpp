@@ -10,6 +10,8 @@
 
 #include <modalquestions.h>
 
+#include <shared/debuglines.h>
+
 #include <singleapplication.h>
 
 #include <QDebug>
@@ -51,7 +53,9 @@ int installTranslators(QCoreApplication *app, const QString &folder, const QStri
             ++installed;
             continue;
         }
-        if (localeName != QLatin1String("en_US"))
+        // "C" is what a system without a chosen language reports (LANG=C,
+        // C.UTF-8 or unset): the program's own English texts, as for en_US.
+        if (localeName != QLatin1String("en_US") && localeName != QLatin1String("C"))
             qDebug() << QStringLiteral("Couldn't load locale [") + localeName + QStringLiteral("]: missing '")
                     + path + QStringLiteral("'");
     }
@@ -107,6 +111,7 @@ UpdateCheck *checkForUpdates(Vellumo *window, const QString &descriptorUrl)
 
 int vellumoMain(int &argc, char **argv)
 {
+    debuglines::applyBuildDefault();
     ensureVellumoResources();
     SingleApplication app(argc, argv, QString::fromLatin1(kApplicationId));
     const QString message = startMessage(argc, argv);

@@ -59,13 +59,19 @@
 namespace {
 
 // A tool bar docked in a main window paints a gradient background black
-// unless its rule also sets a border; "border: none" keeps the look.
+// unless its rule also sets a border; "border: none" keeps the look. The
+// button under the pointer is lit but stays dark enough for its white label
+// (the style's own hover panel is near white), and the tool tips keep dark
+// text on a light ground (they take the bar's rules, white text included).
 const char *const kToolbarStyle =
     "QToolBar {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #6E777F, stop:1 #3C464F);"
     "border: none;}"
     "QWidget {\ncolor: #FFFFFF;\npadding-left: 8px;\npadding-right: 8px;\npadding-top: 2px;\n"
     "padding-bottom: 2px;\n}QToolButton:checked {background: #A8A8A8;color: #FFC313;}"
-    "QToolButton::pressed {background: #A8A8A8;color: #FFC313;}";
+    "QToolButton::pressed {background: #A8A8A8;color: #FFC313;}"
+    "QToolButton:hover:!checked {background: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 #85909A, "
+    "stop:1 #4C5863); border: none; border-radius: 4px;}"
+    "QToolTip {color: #232629; background: #F7F7F2; border: 1px solid #3C464F; padding: 2px;}";
 const char *const kToolbarStyleMac =
     "QToolBar {margins: 1px;spacing: 0px;\nbackground: qlineargradient(x1:0 y1:0 x2:0 y2:1, stop:0 "
     "#6E777F, stop:1 #3C464F);\nheight: 63px;\n}QWidget {\nbackground: qlineargradient(x1:0 y1:0 "

@@ -191,9 +191,47 @@ void ServiceHost::printHelp() const
           + runOptionsHelp());
 }
 
+QString ServiceHost::unsafeProgramReason(const QString &programPath)
+{
+    const QString clean = QDir::cleanPath(programPath);
+    if (!QDir::isAbsolutePath(clean))
+        return QStringLiteral("%1 is no absolute path").arg(programPath);
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString walked;
+    for (int i = -1; i < parts.size(); ++i) {
+        walked = i < 0 ? QStringLiteral("/") : walked + (i ? QStringLiteral("/") : QString()) + parts.at(i);
+        const bool program = i == parts.size() - 1;
+        struct stat st;
+        if (::lstat(QFile::encodeName(walked).constData(), &st) != 0)
+            return QStringLiteral("%1: %2").arg(walked, QString::fromLocal8Bit(std::strerror(errno)));
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("%1 is a symbolic link").arg(walked);
+        if (program ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))
+            return QStringLiteral("%1 is not a %2").arg(walked, program ? QStringLiteral("regular file")
+                                                                        : QStringLiteral("folder"));
+        if (st.st_uid != 0)
+            return QStringLiteral("%1 belongs to user %2, not to root").arg(walked).arg(st.st_uid);
+        const bool othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersMayWrite && (program || !(st.st_mode & S_ISVTX)))
+            return QStringLiteral("%1 may be written by its group or by others").arg(walked);
+    }
+    return QString();
+}
+
 int ServiceHost::install()
 {
-    const QString program = QFileInfo(QString::fromLocal8Bit(m_argv[0])).absoluteFilePath();
+    // The file that runs, whatever name or link started it: that is what
+    // systemd will run as root.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString unsafe = unsafeProgramReason(program);
+    if (!unsafe.isEmpty()) {
+        print(QStringLiteral("The service %1 is not installed: it would run %2 as root, and %3, so another "
+                             "user could change what root runs. Install the programs where only root may "
+                             "change them (for example: sudo cmake --install build-run) and run -install "
+                             "from there.")
+                  .arg(m_name, program, unsafe));
+        return 1;
+    }
     const QString path = unitFolder() + QLatin1Char('/') + unitName();
     QDir().mkpath(unitFolder());
     QSaveFile file(path);

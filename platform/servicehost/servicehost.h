@@ -39,6 +39,12 @@ public:
     QString controlSocketPath() const;
     // The unit file text for this service and program.
     QString unitText(const QString &programPath) const;
+    // Why root must not run the program at this absolute path from a unit:
+    // a user other than root could replace it, or a folder on its way (one
+    // such a user owns or that its group or others may write; a sticky
+    // folder such as /tmp excepted, where only an entry's owner may move
+    // it). Empty when only root can change what would run.
+    static QString unsafeProgramReason(const QString &programPath);
 
 protected:
     virtual QCoreApplication *createApplication(int &argc, char **argv) = 0;

@@ -512,6 +512,49 @@ TEST_F(WheelPaintTest, EveryCellTheMenusNameHoldsItsOwnPicture)
         }
 }
 
+// The outer ring is a light grey band (201, 201, 201): a picture on it, such
+// as the shapes of the shape ring, must be dark enough to be seen there.
+TEST_F(WheelPaintTest, OuterRingPicturesStandOutFromTheRingsGrey)
+{
+    int pictures = 0;
+    for (const CWhMenuDescription &d : wheel->menus()) {
+        QVector<const SubMenu *> middle;
+        for (const Item &item : d.mainMenu.items) {
+            const auto found = d.subMenus.constFind(item.action.submenu);
+            if (found != d.subMenus.constEnd())
+                middle.append(&found.value());
+        }
+        for (const SubMenu *ring : middle)
+            for (const Item &opener : ring->items) {
+                const auto outer = d.subMenus.constFind(opener.action.submenu);
+                if (outer == d.subMenus.constEnd())
+                    continue;
+                for (const Item &item : outer.value().items) {
+                    const Bitmap &b = item.enabledPresentation.bitmap;
+                    if (!b.image || b.image != d.enabledImage)
+                        continue;
+                    SCOPED_TRACE(item.id.toStdString());
+                    const QRect cell(int(b.offsetX * 32), int(b.offsetY * 32), 32, 32);
+                    const QImage &grid = gridImage(kEn);
+                    int opaque = 0, lightness = 0;
+                    for (int y = cell.top(); y <= cell.bottom(); ++y)
+                        for (int x = cell.left(); x <= cell.right(); ++x) {
+                            const QColor c = grid.pixelColor(x, y);
+                            if (c.alpha() < 128)
+                                continue;
+                            ++opaque;
+                            lightness += c.lightness();
+                        }
+                    // As bold as the arrows' strokes, and dark on the grey.
+                    ASSERT_GE(opaque, 40);
+                    EXPECT_LT(lightness / opaque, 201 - 80) << "mean lightness on the grey";
+                    ++pictures;
+                }
+            }
+    }
+    EXPECT_GE(pictures, 8);
+}
+
 // Pressed with the pen, each item of a main menu shows its own picture, one
 // pixel down and right. (No release: that would run the item's command.)
 TEST_F(WheelPaintTest, TheItemUnderThePenShowsItsPicture)

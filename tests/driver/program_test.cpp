@@ -10,11 +10,16 @@
 #include "otheruser.h"
 
 #include <QDir>
+#include <QProcess>
+
+#include <functional>
 
 #include <csignal>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(DriverProgram, WithoutReceiverReportsNotConnectedAndKeepsTrying)
 {
@@ -224,6 +229,75 @@ TEST(DriverProgram, ServiceOptionsOnLinuxTerms)
         ASSERT_TRUE(uninstall.waitForFinished());
         EXPECT_EQ(uninstall.exitCode(), 0);
         EXPECT_FALSE(QFile::exists(testenv::root() + "/units/orvix-mirel.service"));
+    }
+}
+
+TEST(DriverProgram, InstallRefusesAProgramAnotherUserCouldChange)
+{
+    // The unit makes root run the program: a copy of the driver is placed
+    // where someone else could swap it, folder by folder, and -install must
+    // refuse with the place and the reason, writing no unit.
+    if (!otheruser::whyNot().empty())
+        GTEST_SKIP() << otheruser::whyNot();
+    prepareDriverEnvironment();
+    const QString built = ChildProgram::programPath("Orvix_Viroze_Driver");
+    const QString unit = testenv::root() + "/units/orvix-mirel.service";
+    const auto chmod = [](const QString &path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    const auto chown = [](const QString &path, uid_t uid) {
+        return ::chown(QFile::encodeName(path).constData(), uid, uid) == 0;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &folder, const QString &program)> spoil;
+        const char *reason; // empty: installs
+    };
+    const Case cases[] = {
+        {"folder-of-another-user", [&](const QString &f, const QString &) { return chown(f, otheruser::kUid); },
+         "belongs to user 65534"},
+        {"folder-anyone-writes", [&](const QString &f, const QString &) { return chmod(f, 0777); },
+         "may be written by its group or by others"},
+        {"folder-group-writes", [&](const QString &f, const QString &) { return chmod(f, 0775); },
+         "may be written by its group or by others"},
+        {"program-of-another-user",
+         [&](const QString &, const QString &p) { return chown(p, otheruser::kUid) && chmod(p, 0755); },
+         "belongs to user 65534"},
+        {"program-anyone-writes", [&](const QString &, const QString &p) { return chmod(p, 0777); },
+         "may be written by its group or by others"},
+        // A sticky folder (as /tmp) lets nobody but an entry's owner move it.
+        {"below-a-sticky-folder", [&](const QString &f, const QString &) { return chmod(f + "/..", 01777); },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testenv::root() + "/" + c.name + "/bin";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString program = folder + "/Orvix_Viroze_Driver";
+        ASSERT_TRUE(QFile::copy(built, program));
+        ASSERT_TRUE(chmod(program, 0755));
+        ASSERT_TRUE(chmod(folder, 0755));
+        ASSERT_TRUE(c.spoil(folder, program));
+        QFile::remove(unit);
+
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(program, {"-install"});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(install.readAll());
+        if (*c.reason) {
+            EXPECT_EQ(install.exitCode(), 1) << qPrintable(said);
+            EXPECT_TRUE(said.contains("is not installed")) << qPrintable(said);
+            EXPECT_TRUE(said.contains(c.reason)) << qPrintable(said);
+            EXPECT_TRUE(said.contains(program)) << qPrintable(said);
+            EXPECT_FALSE(QFile::exists(unit));
+        } else {
+            EXPECT_EQ(install.exitCode(), 0) << qPrintable(said);
+            QFile written(unit);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.readAll().contains("ExecStart=" + QFile::encodeName(program) + "\n"));
+        }
     }
 }
 

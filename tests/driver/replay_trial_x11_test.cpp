@@ -1,8 +1,8 @@
 // The README's trial without a board, followed as written on an X server of
 // the test's own: the shipped packet file goes into the driver's default dump
-// folder, the driver and the wheel start from the build, the replay script
-// calibrates and plays the file; the wheel appears and the pen moves the
-// pointer to the end of the recorded stroke.
+// folder, the driver (its settings in a scratch folder) and the wheel start
+// from the build, the replay script calibrates and plays the file; the wheel
+// appears and the pen moves the pointer to the end of the recorded stroke.
 #include <childprogram.h>
 #include <realinput.h>
 #include <testenvironment.h>
@@ -14,11 +14,14 @@
 #include <QCursor>
 #include <QDir>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 
 TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
 {
-    // The driver's port is the test's own; the dump folder is the one the
-    // README names, in the (private) home.
+    // The driver's port is the test's own, given as the README gives another
+    // port to the driver, the wheel and the script: ORVIX_DRIVER_PORT. The
+    // dump folder is the one the README names, in the (private) home.
     const quint16 port = freePort();
     qputenv("ORVIX_DRIVER_PORT", QByteArray::number(port));
 
@@ -35,6 +38,10 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
         dumps, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     ASSERT_TRUE(QFile::copy(ORVIX_SOURCE_DIR "/resources/replay/pen-trial.raw", dumps + "/pen-trial.raw"));
     qputenv("ORVIX_DRIVER_DUMP_DIR", QFile::encodeName(dumps));
+    // settings=$(mktemp -d); the driver started with ORVIX_DRIVER_SETTINGS_DIR="$settings".
+    QTemporaryDir settings(testenv::root() + QStringLiteral("/settings-XXXXXX"));
+    ASSERT_TRUE(settings.isValid());
+    qputenv("ORVIX_DRIVER_SETTINGS_DIR", QFile::encodeName(settings.path()));
 
     ChildProgram driver;
     ASSERT_TRUE(driver.start("Orvix_Viroze_Driver", {"-e"}));
@@ -52,13 +59,19 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
     QProcess replay;
     replay.setProcessChannelMode(QProcess::MergedChannels);
     replay.start(QStringLiteral("python3"),
-                 {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--port", QString::number(port), "--screen",
+                 {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--screen",
                   QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), "pen-trial.raw"});
     ASSERT_TRUE(replay.waitForFinished(60000));
     const QString replayed = QString::fromLocal8Bit(replay.readAll());
     ASSERT_EQ(replay.exitCode(), 0) << qPrintable(replayed + driver.output());
     EXPECT_TRUE(replayed.contains("replaying pen-trial.raw")) << qPrintable(replayed);
     EXPECT_TRUE(early.waitForFinished(30000)) << qPrintable(early.output());
+    // The calibration the script sent is kept in the scratch folder (written
+    // out once the driver's event loop gets to it).
+    const QString conf = settings.path() + QStringLiteral("/Kelvra/orvixstylusdriver.conf");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QSettings(conf, QSettings::NativeFormat).contains(QStringLiteral("point9")); }, 30000))
+        << qPrintable(driver.output().right(4000));
 
     // The receiver counts as connected: the wheel shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !x.windowOf(wheel.pid()).isEmpty(); }, 60000))
@@ -101,7 +114,7 @@ TEST(ReplayTrial, TheShippedFileShowsTheWheelAndMovesThePointer)
     QProcess back;
     back.setProcessChannelMode(QProcess::MergedChannels);
     back.start(QStringLiteral("python3"),
-               {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--port", QString::number(port), "--receiver"});
+               {ORVIX_SOURCE_DIR "/scripts/driver-replay.py", "--receiver"});
     ASSERT_TRUE(back.waitForFinished(60000));
     const QString answer = QString::fromLocal8Bit(back.readAll());
     EXPECT_EQ(back.exitCode(), 0) << qPrintable(answer + driver.output().right(4000));

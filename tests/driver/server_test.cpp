@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 
 #include <atomic>
@@ -641,4 +642,42 @@ TEST_F(Server, TheExampleClientPrintsPositions)
     EXPECT_EQ(example.exitCode(), 0) << example.readAllStandardError().constData();
     EXPECT_EQ(example.readAllStandardOutput(),
               "status connected=0 palette=0\n120 340 1\nrecord 14\n-5 7 0\n");
+}
+
+TEST_F(Server, TheReplayScriptTakesThePortFromTheDriversVariable)
+{
+    // No --port: the script must find the driver where ORVIX_DRIVER_PORT says.
+    QProcess replay;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVIX_DRIVER_PORT", QString::number(iface->serverPort()));
+    replay.setProcessEnvironment(env);
+    replay.start("python3", {QStringLiteral(ORVIX_SCRIPTS_DIR "/driver-replay.py"), "--receiver"});
+    ASSERT_TRUE(replay.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return iface->clientCount() == 1 || replay.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(iface->clientCount(), 1) << replay.readAllStandardError().constData();
+    replay.kill();
+    replay.waitForFinished(10000);
+}
+
+TEST_F(Server, TheReplayScriptSaysInOneLineThatNoDriverAnswers)
+{
+    // A socket bound but not listening holds the port and refuses connections.
+    QTcpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString port = QString::number(holder.localPort());
+    QProcess replay;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ORVIX_DRIVER_PORT", port);
+    replay.setProcessEnvironment(env);
+    for (const QStringList &arguments :
+         {QStringList{"--receiver"}, QStringList{"--screen", "1280x1024", "pen-trial.raw"}}) {
+        replay.start("python3", QStringList{QStringLiteral(ORVIX_SCRIPTS_DIR "/driver-replay.py")} + arguments);
+        ASSERT_TRUE(replay.waitForFinished(30000));
+        const QString said = QString::fromLocal8Bit(replay.readAllStandardError());
+        EXPECT_NE(replay.exitCode(), 0) << qPrintable(said);
+        EXPECT_EQ(said.count('\n'), 1) << qPrintable(said);
+        EXPECT_TRUE(said.contains("port " + port)) << qPrintable(said);
+        EXPECT_FALSE(said.contains("Traceback")) << qPrintable(said);
+    }
 }

@@ -237,3 +237,40 @@ TEST(Pictures, ThemeLicenceShipsBesideThePictures)
         EXPECT_GT(file.size(), 1000) << name;
     }
 }
+
+// The text tool's Bold button shows a "B": besides its stem the letter is
+// closed on the right in every row (its two rounds), where an "E" shows
+// only its stem between the bars.
+TEST(Pictures, BoldButtonShowsAB)
+{
+    initResources();
+    const QImage image = QImage(QStringLiteral(":/images/text_bold.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(image.isNull());
+    const auto glyph = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return qAlpha(p) > 128 && qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+    };
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (glyph(x, y))
+                box |= QRect(x, y, 1, 1);
+    ASSERT_GT(box.height(), 12);
+    // The stem: the columns the glyph fills from top to bottom.
+    int stemRight = box.left();
+    while (stemRight + 1 <= box.right()) {
+        int filled = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            filled += glyph(stemRight + 1, y) ? 1 : 0;
+        if (filled < box.height())
+            break;
+        ++stemRight;
+    }
+    EXPECT_LT(stemRight - box.left(), box.width() / 2);
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        int right = 0;
+        for (int x = stemRight + 2; x <= box.right(); ++x)
+            right += glyph(x, y) ? 1 : 0;
+        EXPECT_GT(right, 0) << "row " << y << " shows only the stem";
+    }
+}

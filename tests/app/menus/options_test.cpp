@@ -16,11 +16,13 @@
 #include <testenvironment.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -420,6 +422,27 @@ TEST_F(OptionsCommands, HelpOpensALocalFileAddress)
     EXPECT_FALSE(catcher.opened.at(0).toString().startsWith("file:////"));
     EXPECT_TRUE(catcher.opened.at(0).toLocalFile().endsWith("/Help.htm"));
     EXPECT_EQ(catcher.opened.at(1), QUrl("https://www.kelvra.com/get"));
+}
+
+TEST_F(OptionsCommands, HelpThatNoProgramOpensIsNamedInTheWindow)
+{
+    // Nothing takes file addresses here (no launcher, no handler), as on a
+    // desktop without xdg-open or a browser: the window names the page.
+    questions.asked.clear();
+    menus()->launchHelp();
+    ASSERT_EQ(questions.asked.size(), 1);
+    const QString page = VLMenu::helpUrl(QCoreApplication::applicationDirPath(), QLocale::system().name())
+                             .toLocalFile();
+    EXPECT_TRUE(questions.asked.at(0).text.contains(page)) << qPrintable(questions.asked.at(0).text);
+    EXPECT_EQ(questions.asked.at(0).title, QStringLiteral("Help"));
+
+    // Opened, it asks nothing.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    menus()->launchHelp();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(questions.asked.size(), 1);
 }
 
 #include "options_test.moc"

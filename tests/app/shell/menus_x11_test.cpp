@@ -11,8 +11,10 @@
 
 #include <realinput.h>
 
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QWindow>
 
 namespace {
@@ -364,3 +366,62 @@ TEST_F(RealWindowMenus, AStrokeOfALargePageIsPickedAndDragged)
     EXPECT_TRUE(QTest::qWaitFor([&] { return (at() - before - moved).manhattanLength() < 2; }, 10000))
         << at().x() - before.x() << "," << at().y() - before.y();
 }
+
+TEST_F(RealWindowMenus, TheHelpPageNamesTheKeysTheMenusShow)
+{
+    // On X the platform's keys are the Linux ones (Redo is Ctrl+Shift+Z):
+    // each row of the page's key table names the key its menu entry shows,
+    // and only keys of that entry.
+    QFile page(VLMenu::helpUrl(qEnvironmentVariable("ORVIX_BIN_DIR"), QStringLiteral("en_US")).toLocalFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << qPrintable(page.fileName());
+    const QString html = QString::fromUtf8(page.readAll());
+    const auto entry = [](QMenu *menu, const char *text) -> QAction * {
+        for (QAction *action : menu->actions())
+            if (action->text() == QLatin1String(text))
+                return action;
+        return nullptr;
+    };
+    const QMap<QString, QAction *> entries{
+        {"New", window->m_newAction},
+        {"Open", window->m_openAction},
+        {"Save", window->m_saveAction},
+        {"Undo", window->m_undoAction},
+        {"Redo", window->m_redoAction},
+        {"Previous page", window->m_previousPageAction},
+        {"Next page", window->m_nextPageAction},
+        {"New page", entry(window->m_pageMainMenu, "New Page")},
+        {"Full screen", window->m_fullScreenAction},
+        {"Zoom in", window->m_zoomInAction},
+        {"Zoom out", window->m_zoomOutAction},
+        {"Fit to page", window->m_fitToPageAction},
+        {"This help", entry(window->m_helpMenu, "Contents")},
+    };
+    // Keys of the page itself, not of a menu entry.
+    const QStringList notInMenus{"Leave full screen"};
+
+    const QRegularExpression row(QStringLiteral("<tr><td>(.*?)</td><td>(.*?)</td></tr>"));
+    const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QStringList covered;
+    auto rows = row.globalMatch(html);
+    while (rows.hasNext()) {
+        const QRegularExpressionMatch match = rows.next();
+        const QString command = match.captured(2).remove(tag);
+        if (notInMenus.contains(command))
+            continue;
+        SCOPED_TRACE(command.toStdString());
+        ASSERT_TRUE(entries.contains(command)) << "a key table row that names no menu entry";
+        QAction *entry = entries.value(command);
+        ASSERT_NE(entry, nullptr);
+        const QList<QKeySequence> keys = entry->shortcuts();
+        ASSERT_FALSE(keys.isEmpty());
+        const QStringList named = match.captured(1).remove(tag).split(QStringLiteral(" or "));
+        EXPECT_TRUE(named.contains(keys.first().toString(QKeySequence::NativeText)))
+            << "the menu shows " << qPrintable(keys.first().toString(QKeySequence::NativeText)) << ", the page "
+            << qPrintable(named.join(", "));
+        for (const QString &key : named)
+            EXPECT_TRUE(keys.contains(QKeySequence::fromString(key, QKeySequence::NativeText))) << qPrintable(key);
+        covered << command;
+    }
+    EXPECT_EQ(covered.size(), entries.size()) << qPrintable(covered.join(", "));
+}
+

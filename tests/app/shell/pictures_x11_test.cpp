@@ -11,6 +11,7 @@
 #include <realinput.h>
 #include <secretstore.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -186,6 +187,74 @@ TEST_F(RealDisplayPictures, MainToolBarGradientAndControls)
     EXPECT_LT(bar->width() - gap.right(), 12);
     const QRect fullScreen = bar->widgetForAction(window->m_fullScreenPageAction)->geometry();
     EXPECT_GT(topButton.left() - fullScreen.right(), 100);
+}
+
+// The button under the pointer stays dark enough for its white label, and
+// its tool tip shows off the bar instead of over the neighbours' labels.
+TEST_F(RealDisplayPictures, ToolBarButtonUnderThePointerKeepsItsLabelAndItsNeighbours)
+{
+    QToolBar *bar = window->m_mainToolBar;
+    ASSERT_NE(bar, nullptr);
+    QWidget *button = bar->widgetForAction(window->m_addImageAction);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    settle(bar);
+    RealInput input;
+    input.moveTo(button, button->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->underMouse(); }, 10000));
+
+    // The lit button's ground, at its corners where neither picture nor
+    // label paints: no lighter than a mid grey.
+    int darkest = 255, lightest = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle(bar);
+            const QImage lit = screenGrab(button);
+            darkest = 255;
+            lightest = 0;
+            for (const QPoint corner : {QPoint(4, 4), QPoint(lit.width() - 5, 4), QPoint(4, lit.height() - 5),
+                                        QPoint(lit.width() - 5, lit.height() - 5)}) {
+                darkest = qMin(darkest, qGray(lit.pixel(corner)));
+                lightest = qMax(lightest, qGray(lit.pixel(corner)));
+            }
+            return lightest < 150;
+        },
+        10000))
+        << "the hovered button's corners are as light as " << lightest;
+
+    // The tip comes after a moment; it must leave the bar's labels free.
+    QWidget *tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (widget->inherits("QTipLabel") && widget->isVisible())
+                    tip = widget;
+            return tip != nullptr;
+        },
+        15000));
+    const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(tip->geometry().intersects(barOnScreen))
+        << "tip at " << tip->x() << "," << tip->y() << " " << tip->width() << "x" << tip->height() << ", bar at "
+        << barOnScreen.y() << ".." << barOnScreen.bottom();
+    // Dark text on a light ground, whatever the bar's white text says (asked
+    // again until the tip is on the screen).
+    int darkText = 0, lightGround = 0, area = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            settle(tip);
+            const QImage shown = screenGrab(tip);
+            area = shown.width() * shown.height();
+            darkText = lightGround = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    darkText += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+                    lightGround += qGray(shown.pixel(x, y)) > 200 ? 1 : 0;
+                }
+            return darkText > 10 && lightGround > area / 2;
+        },
+        10000))
+        << darkText << " dark and " << lightGround << " light pixels of " << area;
+    input.moveTo(QPoint(0, 0));
 }
 
 TEST_F(RealDisplayPictures, FullScreenBarShowsEveryControl)

@@ -271,12 +271,19 @@ TEST(ProgramStart, TranslatorsFromTheProgramFolder)
     const int english = installTranslators(QCoreApplication::instance(), folder, QStringLiteral("en_US"));
     const QStringList englishLines = captured;
     captured.clear();
+    // "C" is the locale of a system where no language was chosen (LANG=C,
+    // C.UTF-8 or unset): the untranslated English texts, nothing missing.
+    const int posix = installTranslators(QCoreApplication::instance(), folder, QStringLiteral("C"));
+    const QStringList posixLines = captured;
+    captured.clear();
     const int french = installTranslators(QCoreApplication::instance(), folder, QStringLiteral("fr_FR"));
     const QStringList frenchLines = captured;
     qInstallMessageHandler(previous);
 
     EXPECT_EQ(english, 0);
     EXPECT_TRUE(englishLines.isEmpty());
+    EXPECT_EQ(posix, 0);
+    EXPECT_TRUE(posixLines.isEmpty()) << qPrintable(posixLines.join('\n'));
     EXPECT_EQ(french, 1);
     ASSERT_EQ(frenchLines.size(), 3);
     EXPECT_EQ(frenchLines.at(0),
